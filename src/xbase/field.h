@@ -1,0 +1,31 @@
+#pragma once
+// Field descriptors and the error type shared by the table and index code.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pemk::xbase {
+
+struct FieldDef {
+    std::string name;  // upper case, at most 10 characters
+    char type = 'C';   // 'C' text, 'N' number, 'D' date (yyyymmdd), 'L' logical (read only)
+    int length = 0;    // width in bytes
+    int decimals = 0;  // for 'N'
+    int offset = 0;    // byte offset in the record buffer; byte 0 is the deleted flag, so the first field is at 1
+};
+
+using FieldList = std::vector<FieldDef>;
+
+// Any failure of the engine that is not an expected "in use" condition.
+class XbaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An index file whose contents cannot be trusted; callers treat the index as missing.
+class CdxFormatError : public XbaseError {
+public:
+    using XbaseError::XbaseError;
+};
+
+} // namespace pemk::xbase
