@@ -1,0 +1,73 @@
+#pragma once
+// The process-wide named values of the program, in one context object that every
+// routine reaches through App::get(). Values keep their historical upper-case names.
+#include <QDate>
+#include <QString>
+
+#include <memory>
+
+namespace pemk::core {
+
+// Ends the program from anywhere: thrown by routines that must stop the run,
+// caught once in main(), which closes every table and returns the code.
+struct ProgramExit {
+    int code = 0;
+};
+
+struct App {
+    static App& get();
+    // Puts every value back to its state before start-up (used by tests that run
+    // several start-ups in one process).
+    static void reset();
+
+    // Start-up.
+    QString TMAE;      // data root, no trailing separator
+    QString CDLL;      // folder of required runtime files
+    QString CBITMAPS;  // folder of bitmaps and the company logo (with trailing separator)
+    QString TVER = QStringLiteral("05.2017.01");
+    QString CSERVER, CUSER, CPASSWORD;  // support file-transfer server (settings)
+    int TCTDCRIA = 1;
+
+    // Opening and the open company.
+    QString SIS, TSIS, USUARIO;
+    QString VNUMREMP = QStringLiteral("  ");
+    QString VRASOEMP = QStringLiteral(" ");
+    QString TEMP;       // company folder name "EMPnn"
+    QString VPLANECF;   // tax regime code of the company
+    bool TEMSENHA = false;
+    QString SRASOEMP;   // office name (setting)
+
+    // Current period.
+    QString TMES, TANO, TMEAN, TMEPOS, TMEANPOS, TMEANANT, TANOANTERIOR, TANOPOSTERIOR;
+    bool TEMDIFE = false;
+
+    // Account mask of the company (or of a closed year's control archive).
+    int V_NDI = 0;
+    QString V_GRAUS;
+
+    // Report state.
+    int TIPOREL = 0;
+    QString CTITULO;
+    int NTAM = 0;
+    int NPAG = 0;
+    QString VPERIODO;
+    QDate VDATAPER;
+
+    // Screen size of the main window's screen.
+    int RESVER = 0;
+    int RESVE2 = 0;
+
+    // Network-error flag: set when an open is refused because another process holds
+    // the file, or an append lock is refused.
+    bool NETERR = false;
+    // Default open mode of the table helpers.
+    bool EXCLUSIVE = false;
+
+    // Company folder path (TMAE + "/" + TEMP).
+    QString companyPath() const;
+    // A file of the data root or of the company folder, resolved without regard to case.
+    QString rootFile(const QString& name) const;
+    QString companyFile(const QString& name) const;
+};
+
+} // namespace pemk::core
