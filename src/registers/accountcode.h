@@ -7,8 +7,9 @@
 // The routines are free of screens and tables. Those that need the chart
 // reach it through the small interfaces below (ReducedCodeIndex, ChartCursor);
 // the table-bound adapters live with the chart table code.
+#include "base/money.h"
+
 #include <QString>
-#include <QtGlobal>
 #include <optional>
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace pemk::registers {
 // The company's account mask, as copied from the control record in use at the
 // start of an operation (V_NDI from C_NDI, V_GRAUS from C_GRAUS).
 struct AccountMask {
-    int V_NDI = 0;     // length of a full code in masked form, separators included
+    int V_NDI = 0;    // length of a full code in masked form, separators included
     QString V_GRAUS;   // separator positions, two digits each ("02040709")
 };
 
@@ -79,24 +80,24 @@ ReducedCodeCheck GERAPLACOD(QString& field, const ReducedCodeIndex& chart);
 // whatever it held. False (field unchanged) only when the sequence is exhausted.
 bool G_ERAPLA2(QString& field, const ReducedCodeIndex& chart);
 
-// Amounts in cents (two decimals).
-using Cents = qint64;
+// Amounts with two decimals.
+using Amount = base::Money;
 
 // One chart record's figures of the month being reported (the fields the
 // report names P<mm>SI, P<mm>DE, P<mm>CR, P<mm>SF).
 struct MonthFigures {
-    Cents si = 0;  // opening balance
-    Cents de = 0;  // debits
-    Cents cr = 0;  // credits
-    Cents sf = 0;  // closing balance
+    Amount si {};  // opening balance
+    Amount de {};  // debits
+    Amount cr {};  // credits
+    Amount sf {};  // closing balance
 };
 
 // Roll-up accumulators: opening balance, debits, credits, closing balance.
 struct RollUpTotals {
-    Cents SS4 = 0;
-    Cents SS5 = 0;
-    Cents SS6 = 0;
-    Cents SS7 = 0;
+    Amount SS4 {};
+    Amount SS5 {};
+    Amount SS6 {};
+    Amount SS7 {};
     bool operator==(const RollUpTotals&) const = default;
 };
 

@@ -183,9 +183,19 @@ TEST(AccountCode, ReducedCodeSequenceEnds)
 
 namespace {
 
-ChartRow row(const char* code, Cents si, Cents de, Cents cr)
+using pemk::base::Money;
+
+ChartRow row(const char* code, qint64 si, qint64 de, qint64 cr)
 {
-    return {QString::fromLatin1(code).leftJustified(15, QLatin1Char(' ')), {si, de, cr, si + de - cr}};
+    return {QString::fromLatin1(code).leftJustified(15, QLatin1Char(' ')),
+            {Money::fromCents(si), Money::fromCents(de), Money::fromCents(cr),
+             Money::fromCents(si + de - cr)}};
+}
+
+RollUpTotals totals(qint64 ss4, qint64 ss5, qint64 ss6, qint64 ss7)
+{
+    return {Money::fromCents(ss4), Money::fromCents(ss5), Money::fromCents(ss6),
+            Money::fromCents(ss7)};
 }
 
 // A small chart in code order; only the analytic (eight-digit) accounts carry
@@ -231,25 +241,25 @@ TEST(AccountCode, RollUpParentsEqualTheSumOfTheirChildren)
         }
         EXPECT_EQ(rollUpAccount(chart, i), expected);
     }
-    EXPECT_EQ(rollUpAccount(chart, 0), (RollUpTotals{138156, 3251, 6001, 135406}));
-    EXPECT_EQ(rollUpAccount(chart, 3), (RollUpTotals{15000, 2550, 5999, 11551}));
+    EXPECT_EQ(rollUpAccount(chart, 0), totals(138156, 3251, 6001, 135406));
+    EXPECT_EQ(rollUpAccount(chart, 3), totals(15000, 2550, 5999, 11551));
 }
 
 TEST(AccountCode, RollUpWithoutBalancesAndCursorPosition)
 {
     const auto chart = fixtureChart();
     // movement only: SS4 untouched, SS7 debits minus credits, added to what is there
-    RollUpTotals ss{7, 0, 0, 100};
+    RollUpTotals ss = totals(7, 0, 0, 100);
     ChartRowsCursor cursor(chart, 1);
     SOMA_CONTA(2, QStringLiteral("11"), cursor, ss, false);
-    EXPECT_EQ(ss, (RollUpTotals{7, 3250, 5999, 100 + 3250 - 5999}));
+    EXPECT_EQ(ss, totals(7, 3250, 5999, 100 + 3250 - 5999));
     EXPECT_EQ(cursor.position(), 8u);  // stops on the first account outside the prefix
 
     // an analytic account alone; the last account stops at the end of the chart
-    EXPECT_EQ(rollUpAccount(chart, 5), (RollUpTotals{5000, 0, 4999, 1}));
+    EXPECT_EQ(rollUpAccount(chart, 5), totals(5000, 0, 4999, 1));
     ChartRowsCursor last(chart, chart.size() - 1);
     RollUpTotals tail;
     SOMA_CONTA(8, QStringLiteral("21010010"), last, tail);
-    EXPECT_EQ(tail, (RollUpTotals{1, 1, 1, 1}));
+    EXPECT_EQ(tail, totals(1, 1, 1, 1));
     EXPECT_TRUE(last.eof());
 }
