@@ -160,14 +160,21 @@ bool TDosPrn::writeOut(std::string_view bytes)
     return true;
 }
 
-void TDosPrn::appendCodes(const QString& joined)
+std::string TDosPrn::CodeBytes(const QString& codes)
 {
-    const QStringList pieces = joined.split(QLatin1Char(','));
+    std::string bytes;
+    const QStringList pieces = codes.split(QLatin1Char(','));
     for (const QString& piece : pieces) {
         if (piece.isEmpty())
             break;
-        cBuffer += char(static_cast<unsigned char>(pieceValue(piece) & 0xFF));
+        bytes += char(static_cast<unsigned char>(pieceValue(piece) & 0xFF));
     }
+    return bytes;
+}
+
+void TDosPrn::appendCodes(const QString& joined)
+{
+    cBuffer += CodeBytes(joined);
 }
 
 void TDosPrn::EndPage()

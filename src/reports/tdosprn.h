@@ -86,6 +86,10 @@ public:
     // Copies a whole file to the output; false when it cannot be read or written.
     bool PrintFile(const QString& fileName);
 
+    // The bytes a byte-code text stands for, as Command appends them
+    // ("27,64" gives 1B 40; the first empty piece ends the list).
+    static std::string CodeBytes(const QString& codes);
+
     // The file the stream writes (empty before New).
     QString fileName() const { return cPort; }
     // False once creating, writing or closing the output has failed.

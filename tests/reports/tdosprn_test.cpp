@@ -139,6 +139,14 @@ TEST(TDosPrn, ByteStreamTable)
     }
 }
 
+TEST(TDosPrn, CodeBytesForThePreview)
+{
+    TDosPrn p;
+    EXPECT_EQ(TDosPrn::CodeBytes(p.cCompress), std::string("\x0f"));
+    EXPECT_EQ(TDosPrn::CodeBytes(QStringLiteral("27,64,,1")), std::string("\x1b\x40"));
+    EXPECT_EQ(TDosPrn::CodeBytes(QStringLiteral("")), std::string());
+}
+
 TEST(TDosPrn, EachRunWritesItsOwnFile)
 {
     TempDir dir;
