@@ -1,0 +1,1303 @@
+#include "xbase/table.h"
+
+#include "xbase/dbf.h"
+#include "xbase/lock.h"
+#include "xbase/path.h"
+
+#if __has_include("xbase/cdx.h") && !defined(PEMK_XBASE_NO_CDX)
+#include "xbase/cdx.h"
+#include "xbase/keyexpr.h"
+#define PEMK_XBASE_HAVE_CDX 1
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace pemk::xbase {
+
+namespace {
+
+std::mutex& registryMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::set<Table*>& registry()
+{
+    static std::set<Table*> r;
+    return r;
+}
+
+std::atomic<long long> gAppendWaitMs{10000};
+
+std::chrono::milliseconds appendWait()
+{
+    return std::chrono::milliseconds(gAppendWaitMs.load());
+}
+
+[[noreturn]] void ioFail(const std::string& what, const std::string& path)
+{
+    throw XbaseError(what + " " + path + ": " + std::strerror(errno));
+}
+
+void preadAll(int fd, void* buf, size_t n, off_t at, const std::string& path)
+{
+    auto* p = static_cast<char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::pread(fd, p, n, at);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            ioFail("cannot read", path);
+        }
+        if (r == 0)
+            throw XbaseError("unexpected end of file in " + path);
+        p += r;
+        n -= size_t(r);
+        at += r;
+    }
+}
+
+void pwriteAll(int fd, const void* buf, size_t n, off_t at, const std::string& path)
+{
+    auto* p = static_cast<const char*>(buf);
+    while (n > 0) {
+        ssize_t r = ::pwrite(fd, p, n, at);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            ioFail("cannot write", path);
+        }
+        p += r;
+        n -= size_t(r);
+        at += r;
+    }
+}
+
+bool iequals(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+std::string trimRight(std::string s)
+{
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
+        s.pop_back();
+    return s;
+}
+
+std::string trim(std::string_view s)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && s[a] == ' ')
+        ++a;
+    while (b > a && s[b - 1] == ' ')
+        --b;
+    return std::string(s.substr(a, b - a));
+}
+
+} // namespace
+
+struct Table::Impl {
+    std::string path;
+    int fd = -1;
+    bool exclusive = false;
+    DbfHeader hdr;
+    uint32_t count = 0;
+    std::string blank;
+    std::string rec;  // current record (blank at end of file)
+    std::string orig; // current record as stored
+    uint32_t recno = 1;
+    bool atEof = true, atBof = false, wasFound = false;
+    bool dirty = false;
+    bool headerDated = false;
+    std::set<uint32_t> locked;
+    bool fileLocked = false;
+
+#ifdef PEMK_XBASE_HAVE_CDX
+    struct Tag {
+        std::string name;
+        std::string expr;
+        KeyExpr key;
+        int cdxTag;
+        bool isDate;
+    };
+    std::string cdxPath;
+    int cdxFd = -1;
+    std::unique_ptr<CdxFile> cdx;
+    std::vector<Tag> tagList;
+    std::optional<CdxEntry> cur;
+#endif
+    int order = 0;
+    int indexDepth = 0;
+
+    off_t recordOffset(uint32_t n) const
+    {
+        return off_t(hdr.headerLength) + off_t(n - 1) * off_t(hdr.recordLength);
+    }
+
+    // ---- header count ----
+    void refreshCount()
+    {
+        if (exclusive)
+            return;
+        unsigned char b[4];
+        preadAll(fd, b, 4, kDbfCountOffset, path);
+        uint32_t h = uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) |
+                     (uint32_t(b[3]) << 24);
+        count = clampCount(h);
+    }
+
+    uint32_t clampCount(uint32_t headerCount) const
+    {
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            ioFail("cannot read", path);
+        off_t data = st.st_size - off_t(hdr.headerLength);
+        uint64_t present = data > 0 ? uint64_t(data) / hdr.recordLength : 0;
+        return uint32_t(std::min<uint64_t>(headerCount, present));
+    }
+
+    void writeCount(uint32_t n)
+    {
+        unsigned char b[7];
+        size_t at = kDbfCountOffset;
+        size_t len = 4;
+        unsigned char* p = b + 3;
+        if (!headerDated) {
+            std::time_t now = std::time(nullptr);
+            std::tm tm{};
+            localtime_r(&now, &tm);
+            b[0] = static_cast<unsigned char>(tm.tm_year % 256);
+            b[1] = static_cast<unsigned char>(tm.tm_mon + 1);
+            b[2] = static_cast<unsigned char>(tm.tm_mday);
+            at = 1;
+            len = 7;
+            headerDated = true;
+        }
+        for (int i = 0; i < 4; ++i)
+            p[i] = static_cast<unsigned char>(n >> (8 * i));
+        pwriteAll(fd, len == 7 ? b : p, len, off_t(at), path);
+    }
+
+    // ---- records ----
+    void load(uint32_t n)
+    {
+        rec.resize(hdr.recordLength);
+        preadAll(fd, rec.data(), rec.size(), recordOffset(n), path);
+        orig = rec;
+        recno = n;
+        atEof = false;
+        dirty = false;
+    }
+
+    void toEof()
+    {
+        recno = count + 1;
+        rec = blank;
+        orig = blank;
+        atEof = true;
+        dirty = false;
+#ifdef PEMK_XBASE_HAVE_CDX
+        cur.reset();
+#endif
+    }
+
+    bool deletedAt(uint32_t n)
+    {
+        char c;
+        preadAll(fd, &c, 1, recordOffset(n), path);
+        return c == '*';
+    }
+
+    bool mayWrite(uint32_t n) const
+    {
+        return exclusive || fileLocked || locked.count(n);
+    }
+
+    void requireWritable()
+    {
+        if (fd < 0)
+            throw XbaseError("table is closed");
+        if (atEof)
+            throw XbaseError("no current record in " + path);
+        if (!mayWrite(recno))
+            throw XbaseError("record " + std::to_string(recno) + " of " + path + " is not locked");
+    }
+
+    // ---- index locking ----
+    struct IndexGuard {
+        Impl& t;
+        bool taken = false;
+        IndexGuard(Impl& tbl, LockKind kind) : t(tbl)
+        {
+            if (!t.exclusive && t.indexDepth == 0) {
+                lockRange(t.fd, lockbytes::kIndex, 1, kind);
+                taken = true;
+            }
+            ++t.indexDepth;
+        }
+        ~IndexGuard()
+        {
+            --t.indexDepth;
+            if (taken) {
+                try {
+                    unlockRange(t.fd, lockbytes::kIndex, 1);
+                } catch (...) {
+                }
+            }
+        }
+    };
+
+#ifdef PEMK_XBASE_HAVE_CDX
+    std::string keyOf(const Tag& tg, const std::string& r) const { return tg.key.evaluate(r); }
+
+    void openIndex()
+    {
+        std::string p = indexPath(path);
+        auto found = findNoCase(p);
+        if (!found)
+            return;
+        cdxPath = *found;
+        cdxFd = ::open(cdxPath.c_str(), O_RDWR | O_CLOEXEC);
+        if (cdxFd < 0)
+            return;
+        try {
+            IndexGuard g(*this, LockKind::Read);
+            cdx = std::make_unique<CdxFile>(cdxFd);
+            for (const auto& info : cdx->tags()) {
+                KeyExpr k(info.expr, hdr.fields);
+                addTagEntry(info.name, info.expr, std::move(k), cdx->findTag(info.name));
+            }
+        } catch (const XbaseError&) {
+            // An index that cannot be read counts as missing; the index check rebuilds it.
+            dropIndexFile();
+        }
+    }
+
+    void addTagEntry(const std::string& name, const std::string& expr, KeyExpr k, int cdxTag)
+    {
+        bool isDate = false;
+        if (k.keyType() == 'N') {
+            std::string e = trim(expr);
+            for (const auto& f : hdr.fields)
+                if (iequals(f.name, e) && f.type == 'D')
+                    isDate = true;
+        }
+        tagList.push_back(Tag{name, expr, std::move(k), cdxTag, isDate});
+    }
+
+    void dropIndexFile()
+    {
+        cdx.reset();
+        tagList.clear();
+        order = 0;
+        cur.reset();
+        if (cdxFd >= 0) {
+            ::close(cdxFd);
+            cdxFd = -1;
+        }
+        if (!cdxPath.empty())
+            ::unlink(cdxPath.c_str());
+        cdxPath.clear();
+        setIndexFlag(false);
+    }
+
+    void setIndexFlag(bool on)
+    {
+        unsigned char f = on ? kDbfHasIndex : 0;
+        if (hdr.flags == f)
+            return;
+        hdr.flags = f;
+        pwriteAll(fd, &f, 1, kDbfFlagsOffset, path);
+    }
+
+    void ensureIndexFile()
+    {
+        if (cdx)
+            return;
+        cdxPath = resolvePath(indexPath(path));
+        cdxFd = ::open(cdxPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (cdxFd < 0)
+            ioFail("cannot create", cdxPath);
+        CdxFile::createEmpty(cdxFd);
+        cdx = std::make_unique<CdxFile>(cdxFd);
+        setIndexFlag(true);
+    }
+
+    void insertKeys(const std::string& r, uint32_t n)
+    {
+        for (auto& tg : tagList)
+            cdx->insertKey(tg.cdxTag, keyOf(tg, r), n);
+    }
+
+    // The current entry of the current order for the current record.
+    void syncCursor()
+    {
+        if (order > 0 && !atEof)
+            cur = CdxEntry{keyOf(tagList[size_t(order - 1)], rec), recno};
+        else
+            cur.reset();
+    }
+
+    // Moves to an index entry, passing over deleted records and entries beyond the data
+    // (a writer that stopped before its record was counted) in the given direction.
+    bool settle(std::optional<CdxEntry> e, bool forward)
+    {
+        const int tag = tagList[size_t(order - 1)].cdxTag;
+        while (e) {
+            if (e->recno >= 1 && e->recno <= count) {
+                load(e->recno);
+                if (rec[0] != '*') {
+                    cur = e;
+                    return true;
+                }
+            } else if (e->recno > count) {
+                refreshCount();
+                if (e->recno <= count)
+                    continue;
+            }
+            e = forward ? cdx->next(tag, *e) : cdx->prev(tag, *e);
+        }
+        return false;
+    }
+#endif
+
+    // ---- writing the current record ----
+    void flush()
+    {
+        if (!dirty || atEof)
+            return;
+        pwriteAll(fd, rec.data(), rec.size(), recordOffset(recno), path);
+#ifdef PEMK_XBASE_HAVE_CDX
+        if (cdx && !tagList.empty()) {
+            IndexGuard g(*this, LockKind::Write);
+            for (auto& tg : tagList) {
+                std::string oldKey = keyOf(tg, orig), newKey = keyOf(tg, rec);
+                if (oldKey != newKey) {
+                    cdx->deleteKey(tg.cdxTag, oldKey, recno);
+                    cdx->insertKey(tg.cdxTag, newKey, recno);
+                }
+            }
+        }
+#endif
+        orig = rec;
+        dirty = false;
+#ifdef PEMK_XBASE_HAVE_CDX
+        syncCursor();
+#endif
+    }
+
+    // Appends one full record; in shared mode it becomes locked. False when the append lock
+    // could not be had.
+    bool appendRaw(const std::string& r)
+    {
+        flush();
+        bool appendLocked = false;
+        if (!exclusive && !fileLocked) {
+            using namespace std::chrono;
+            auto until = steady_clock::now() + appendWait();
+            auto pause = microseconds(50);
+            while (!tryLockRange(fd, lockbytes::kAppend, 1, LockKind::Write)) {
+                if (steady_clock::now() > until)
+                    return false;
+                std::this_thread::sleep_for(pause);
+                pause = std::min<microseconds>(pause * 2, milliseconds(5));
+            }
+            appendLocked = true;
+        }
+        struct Release {
+            Impl& t;
+            bool on;
+            ~Release()
+            {
+                if (on)
+                    try {
+                        unlockRange(t.fd, lockbytes::kAppend, 1);
+                    } catch (...) {
+                    }
+            }
+        } release{*this, appendLocked};
+
+        if (exclusive) {
+            // The count is ours alone.
+        } else {
+            refreshCount();
+        }
+        const uint32_t n = count + 1;
+        if (!exclusive && !fileLocked) {
+            releaseRecordLocks();
+            if (!tryLockRange(fd, lockbytes::kRecords + n, 1, LockKind::Write))
+                return false;
+            locked.insert(n);
+        }
+        std::string out = r;
+        out.push_back(char(kDbfEof));
+        pwriteAll(fd, out.data(), out.size(), recordOffset(n), path);
+        writeCount(n); // after the record: a crash before this leaves the old count
+        count = n;
+#ifdef PEMK_XBASE_HAVE_CDX
+        if (cdx && !tagList.empty()) {
+            IndexGuard g(*this, LockKind::Write);
+            insertKeys(r, n);
+        }
+#endif
+        rec = r;
+        orig = r;
+        recno = n;
+        atEof = atBof = false;
+        dirty = false;
+#ifdef PEMK_XBASE_HAVE_CDX
+        syncCursor();
+#endif
+        return true;
+    }
+
+    void releaseRecordLocks()
+    {
+        for (uint32_t n : locked)
+            unlockRange(fd, lockbytes::kRecords + n, 1);
+        locked.clear();
+    }
+
+    void releaseAll()
+    {
+        if (exclusive || fd < 0)
+            return;
+        releaseRecordLocks();
+        if (fileLocked) {
+            unlockRange(fd, lockbytes::kFileStart, lockbytes::kFileLength);
+            fileLocked = false;
+        }
+    }
+
+    // ---- natural order moves ----
+    void firstVisibleFrom(uint32_t n)
+    {
+        for (;; ++n) {
+            if (n > count) {
+                refreshCount();
+                if (n > count) {
+                    toEof();
+                    return;
+                }
+            }
+            load(n);
+            if (rec[0] != '*')
+                return;
+        }
+    }
+
+    // False when there is none before (or at) n.
+    bool lastVisibleFrom(uint32_t n)
+    {
+        for (; n >= 1; --n) {
+            load(n);
+            if (rec[0] != '*')
+                return true;
+        }
+        return false;
+    }
+
+    const FieldDef& fieldOf(FieldRef f) const
+    {
+        if (f.position() > 0) {
+            if (size_t(f.position()) > hdr.fields.size())
+                throw XbaseError("field position " + std::to_string(f.position()) +
+                                 " beyond the fields of " + path);
+            return hdr.fields[size_t(f.position() - 1)];
+        }
+        for (const auto& fd : hdr.fields)
+            if (iequals(fd.name, f.name()))
+                return fd;
+        throw XbaseError("no field " + std::string(f.name()) + " in " + path);
+    }
+
+    std::string_view bytes(const FieldDef& f) const
+    {
+        return std::string_view(rec).substr(size_t(f.offset), size_t(f.length));
+    }
+
+    void put(const FieldDef& f, std::string_view text)
+    {
+        requireWritable();
+        std::string v(text.substr(0, size_t(f.length)));
+        v.resize(size_t(f.length), ' ');
+        if (std::string_view(rec).substr(size_t(f.offset), size_t(f.length)) != v) {
+            rec.replace(size_t(f.offset), size_t(f.length), v);
+            dirty = true;
+        }
+    }
+
+    void ensureOpen() const
+    {
+        if (fd < 0)
+            throw XbaseError("table is closed");
+    }
+};
+
+// ------------------------------------------------------------------------------------------
+
+Table::Table(std::unique_ptr<Impl> impl) : d(std::move(impl))
+{
+    std::lock_guard g(registryMutex());
+    registry().insert(this);
+}
+
+Table::~Table()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+    std::lock_guard g(registryMutex());
+    registry().erase(this);
+}
+
+void Table::create(const std::string& path, const FieldList& fields)
+{
+    FieldList laid = layoutFields(fields);
+    std::string target = resolvePath(path);
+    std::string header = buildDbfHeader(laid, 0, false);
+    header.push_back(char(kDbfEof));
+    int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        ioFail("cannot create", target);
+    // Refuse to replace a table another open holds.
+    if (!tryLockRange(fd, lockbytes::kOpen, 1, LockKind::Write)) {
+        ::close(fd);
+        throw XbaseError("cannot create " + target + ": the table is in use");
+    }
+    try {
+        if (::ftruncate(fd, 0) != 0)
+            ioFail("cannot create", target);
+        pwriteAll(fd, header.data(), header.size(), 0, target);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+    eraseIndex(target);
+}
+
+OpenResult Table::open(const std::string& path, OpenMode mode)
+{
+    auto found = findNoCase(path);
+    if (!found)
+        throw XbaseError("table not found: " + path);
+    auto impl = std::make_unique<Impl>();
+    impl->path = *found;
+    impl->exclusive = mode == OpenMode::Exclusive;
+    impl->fd = ::open(impl->path.c_str(), O_RDWR | O_CLOEXEC);
+    if (impl->fd < 0)
+        ioFail("cannot open", impl->path);
+    struct Closer {
+        Impl* i;
+        ~Closer()
+        {
+            if (i && i->fd >= 0)
+                ::close(i->fd);
+        }
+    } closer{impl.get()};
+    if (!tryLockRange(impl->fd, lockbytes::kOpen, 1,
+                      impl->exclusive ? LockKind::Write : LockKind::Read))
+        return OpenResult{OpenStatus::InUse, nullptr};
+
+    try {
+        unsigned char start[32];
+        ssize_t got = ::pread(impl->fd, start, sizeof start, 0);
+        if (got < 0)
+            ioFail("cannot read", impl->path);
+        size_t hl = dbfHeaderLength(start, size_t(got));
+        std::string h(hl, '\0');
+        got = ::pread(impl->fd, h.data(), hl, 0);
+        if (got < 0)
+            ioFail("cannot read", impl->path);
+        impl->hdr = parseDbfHeader(reinterpret_cast<const unsigned char*>(h.data()), size_t(got));
+    } catch (const XbaseError& e) {
+        throw XbaseError(impl->path + ": " + e.what());
+    }
+    impl->blank.assign(impl->hdr.recordLength, ' ');
+    impl->count = impl->clampCount(impl->hdr.recordCount);
+#ifdef PEMK_XBASE_HAVE_CDX
+    impl->openIndex();
+#endif
+    closer.i = nullptr;
+    std::unique_ptr<Table> t(new Table(std::move(impl)));
+    t->goTop();
+    return OpenResult{OpenStatus::Ok, std::move(t)};
+}
+
+std::string Table::indexPath(const std::string& tablePath)
+{
+    std::string p = withExtension(tablePath, ".CDX");
+    if (auto f = findNoCase(p))
+        return *f;
+    // Written in the case of the table's extension.
+    size_t slash = tablePath.find_last_of('/');
+    size_t dot = tablePath.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+        dot + 1 < tablePath.size() && std::islower(static_cast<unsigned char>(tablePath[dot + 1])))
+        return withExtension(tablePath, ".cdx");
+    return p;
+}
+
+bool Table::exists(const std::string& path) { return fileExists(path); }
+
+bool Table::erase(const std::string& path)
+{
+    eraseIndex(path);
+    return eraseFile(path);
+}
+
+bool Table::eraseIndex(const std::string& tablePath)
+{
+    return eraseFile(withExtension(tablePath, ".CDX"));
+}
+
+bool Table::rename(const std::string& from, const std::string& to)
+{
+    if (!renameFile(from, to))
+        return false;
+    eraseIndex(from);
+    return true;
+}
+
+void Table::setAppendWait(std::chrono::milliseconds wait)
+{
+    gAppendWaitMs = wait.count();
+}
+
+void Table::closeAll()
+{
+    std::vector<Table*> all;
+    {
+        std::lock_guard g(registryMutex());
+        all.assign(registry().begin(), registry().end());
+    }
+    for (Table* t : all)
+        t->close();
+}
+
+void Table::close()
+{
+    if (!d || d->fd < 0)
+        return;
+    std::exception_ptr err;
+    try {
+        d->flush();
+    } catch (...) {
+        err = std::current_exception();
+    }
+#ifdef PEMK_XBASE_HAVE_CDX
+    d->cdx.reset();
+    d->tagList.clear();
+    if (d->cdxFd >= 0)
+        ::close(d->cdxFd);
+    d->cdxFd = -1;
+#endif
+    ::close(d->fd); // releases every lock of this open
+    d->fd = -1;
+    d->locked.clear();
+    d->fileLocked = false;
+    if (err)
+        std::rethrow_exception(err);
+}
+
+bool Table::isOpen() const { return d->fd >= 0; }
+bool Table::isExclusive() const { return d->exclusive; }
+const std::string& Table::path() const { return d->path; }
+
+const FieldList& Table::fields() const { return d->hdr.fields; }
+int Table::fieldCount() const { return int(d->hdr.fields.size()); }
+
+std::string Table::fieldName(int position) const
+{
+    if (position < 1 || size_t(position) > d->hdr.fields.size())
+        return {};
+    return d->hdr.fields[size_t(position - 1)].name;
+}
+
+int Table::fieldPos(std::string_view name) const
+{
+    for (size_t i = 0; i < d->hdr.fields.size(); ++i)
+        if (iequals(d->hdr.fields[i].name, name))
+            return int(i + 1);
+    return 0;
+}
+
+const FieldDef& Table::field(FieldRef f) const { return d->fieldOf(f); }
+
+uint32_t Table::recCount()
+{
+    d->ensureOpen();
+    d->refreshCount();
+    return d->count;
+}
+
+uint32_t Table::recNo() const { return d->recno; }
+bool Table::eof() const { return d->atEof; }
+bool Table::bof() const { return d->atBof; }
+bool Table::found() const { return d->wasFound; }
+
+void Table::goTop()
+{
+    d->ensureOpen();
+    d->flush();
+    d->refreshCount();
+    d->atBof = false;
+#ifdef PEMK_XBASE_HAVE_CDX
+    if (d->order > 0) {
+        bool ok;
+        {
+            Impl::IndexGuard g(*d, LockKind::Read);
+            ok = d->settle(d->cdx->first(d->tagList[size_t(d->order - 1)].cdxTag), true);
+        }
+        if (!ok) {
+            d->toEof();
+            d->atBof = true;
+        }
+        return;
+    }
+#endif
+    d->firstVisibleFrom(1);
+    if (d->atEof)
+        d->atBof = true;
+}
+
+void Table::goBottom()
+{
+    d->ensureOpen();
+    d->flush();
+    d->refreshCount();
+    d->atBof = false;
+#ifdef PEMK_XBASE_HAVE_CDX
+    if (d->order > 0) {
+        bool ok;
+        {
+            Impl::IndexGuard g(*d, LockKind::Read);
+            ok = d->settle(d->cdx->last(d->tagList[size_t(d->order - 1)].cdxTag), false);
+        }
+        if (!ok) {
+            d->toEof();
+            d->atBof = true;
+        }
+        return;
+    }
+#endif
+    if (!d->lastVisibleFrom(d->count)) {
+        d->toEof();
+        d->atBof = true;
+    }
+}
+
+void Table::skip(long n)
+{
+    d->ensureOpen();
+    d->flush();
+    d->atBof = false;
+    d->wasFound = false;
+    if (n == 0) {
+        if (!d->atEof)
+            d->load(d->recno);
+        return;
+    }
+#ifdef PEMK_XBASE_HAVE_CDX
+    if (d->order > 0) {
+        const int tag = d->tagList[size_t(d->order - 1)].cdxTag;
+        Impl::IndexGuard g(*d, LockKind::Read);
+        for (; n > 0 && !d->atEof; --n) {
+            if (!d->cur || !d->settle(d->cdx->next(tag, *d->cur), true))
+                d->toEof();
+        }
+        for (; n < 0; ++n) {
+            std::optional<CdxEntry> e;
+            if (d->atEof) {
+                d->refreshCount();
+                e = d->cdx->last(tag);
+            } else if (d->cur) {
+                e = d->cdx->prev(tag, *d->cur);
+            }
+            if (!d->settle(e, false)) {
+                // Before the first record: stay on the first one.
+                auto keep = d->cur;
+                if (!d->settle(d->cdx->first(tag), true))
+                    d->toEof();
+                (void)keep;
+                d->atBof = true;
+                break;
+            }
+        }
+        return;
+    }
+#endif
+    for (; n > 0 && !d->atEof; --n)
+        d->firstVisibleFrom(d->recno + 1);
+    for (; n < 0; ++n) {
+        uint32_t from = d->atEof ? (d->refreshCount(), d->count) : d->recno - 1;
+        if (!d->lastVisibleFrom(from)) {
+            d->firstVisibleFrom(1);
+            d->atBof = true;
+            break;
+        }
+    }
+}
+
+void Table::goTo(uint32_t recno)
+{
+    d->ensureOpen();
+    d->flush();
+    d->atBof = false;
+    if (recno < 1 || recno > d->count)
+        d->refreshCount();
+    if (recno < 1 || recno > d->count) {
+        d->toEof();
+        return;
+    }
+    d->load(recno);
+#ifdef PEMK_XBASE_HAVE_CDX
+    d->syncCursor();
+#endif
+}
+
+std::string Table::raw(FieldRef f) const
+{
+    return std::string(d->bytes(d->fieldOf(f)));
+}
+
+std::string Table::str(FieldRef f) const { return trimRight(raw(f)); }
+
+int64_t Table::scaled(FieldRef f) const
+{
+    const FieldDef& fd = d->fieldOf(f);
+    int64_t v = 0;
+    if (!parseScaled(d->bytes(fd), fd.decimals, v))
+        return 0;
+    return v;
+}
+
+double Table::number(FieldRef f) const
+{
+    std::string t = trim(d->bytes(d->fieldOf(f)));
+    if (t.empty())
+        return 0.0;
+    char* end = nullptr;
+    double v = std::strtod(t.c_str(), &end);
+    return end == t.c_str() ? 0.0 : v;
+}
+
+std::string Table::date(FieldRef f) const
+{
+    std::string v(d->bytes(d->fieldOf(f)));
+    if (trim(v).empty())
+        return std::string(8, ' ');
+    return v;
+}
+
+bool Table::logical(FieldRef f) const
+{
+    std::string_view v = d->bytes(d->fieldOf(f));
+    return !v.empty() && std::strchr("TtYy", v[0]) && v[0] != '\0';
+}
+
+bool Table::isDeleted() const { return !d->atEof && d->rec[0] == '*'; }
+
+void Table::setStr(FieldRef f, std::string_view text) { d->put(d->fieldOf(f), text); }
+
+void Table::setScaled(FieldRef f, int64_t value)
+{
+    const FieldDef& fd = d->fieldOf(f);
+    if (fd.type != 'N' && fd.type != 'F')
+        throw XbaseError("field " + fd.name + " is not a number");
+    d->put(fd, formatScaled(value, fd.length, fd.decimals));
+}
+
+void Table::setNumber(FieldRef f, double value)
+{
+    const FieldDef& fd = d->fieldOf(f);
+    if (!std::isfinite(value))
+        throw XbaseError("invalid number for field " + fd.name);
+    double s = std::round(value * std::pow(10.0, fd.decimals));
+    if (std::fabs(s) > 9.2e18)
+        throw XbaseError("number out of range for field " + fd.name);
+    setScaled(f, static_cast<int64_t>(s));
+}
+
+void Table::setDate(FieldRef f, std::string_view yyyymmdd)
+{
+    const FieldDef& fd = d->fieldOf(f);
+    std::string t = trim(yyyymmdd);
+    if (!t.empty() && (t.size() != 8 || !std::all_of(t.begin(), t.end(), [](char c) {
+                           return c >= '0' && c <= '9';
+                       })))
+        throw XbaseError("invalid date \"" + t + "\" for field " + fd.name);
+    d->put(fd, t);
+}
+
+void Table::setLogical(FieldRef f, bool value) { d->put(d->fieldOf(f), value ? "T" : "F"); }
+
+void Table::commit()
+{
+    d->ensureOpen();
+    d->flush();
+}
+
+bool Table::append()
+{
+    d->ensureOpen();
+    return d->appendRaw(d->blank);
+}
+
+void Table::deleteRecord()
+{
+    d->requireWritable();
+    if (d->rec[0] != '*') {
+        d->rec[0] = '*';
+        d->dirty = true;
+    }
+    d->flush();
+}
+
+void Table::recall()
+{
+    d->requireWritable();
+    if (d->rec[0] != ' ') {
+        d->rec[0] = ' ';
+        d->dirty = true;
+    }
+    d->flush();
+}
+
+void Table::pack()
+{
+    d->ensureOpen();
+    if (!d->exclusive)
+        throw XbaseError("pack needs the table open exclusively: " + d->path);
+    d->flush();
+    uint32_t out = 0;
+    std::string r(d->hdr.recordLength, ' ');
+    for (uint32_t n = 1; n <= d->count; ++n) {
+        preadAll(d->fd, r.data(), r.size(), d->recordOffset(n), d->path);
+        if (r[0] == '*')
+            continue;
+        ++out;
+        if (out != n)
+            pwriteAll(d->fd, r.data(), r.size(), d->recordOffset(out), d->path);
+    }
+    char eofByte = char(kDbfEof);
+    pwriteAll(d->fd, &eofByte, 1, d->recordOffset(out + 1), d->path);
+    d->writeCount(out);
+    if (::ftruncate(d->fd, d->recordOffset(out + 1) + 1) != 0)
+        ioFail("cannot pack", d->path);
+    d->count = out;
+#ifdef PEMK_XBASE_HAVE_CDX
+    if (d->cdx) {
+        std::vector<std::pair<std::string, std::string>> defs;
+        for (auto& t : d->tagList)
+            defs.emplace_back(t.name, t.expr);
+        int keepOrder = d->order;
+        d->dropIndexFile();
+        for (auto& [name, expr] : defs)
+            createTag(name, expr);
+        d->order = keepOrder;
+    }
+#endif
+    goTop();
+}
+
+void Table::zap()
+{
+    d->ensureOpen();
+    if (!d->exclusive)
+        throw XbaseError("zap needs the table open exclusively: " + d->path);
+    d->dirty = false;
+    char eofByte = char(kDbfEof);
+    pwriteAll(d->fd, &eofByte, 1, d->recordOffset(1), d->path);
+    d->writeCount(0);
+    if (::ftruncate(d->fd, d->recordOffset(1) + 1) != 0)
+        ioFail("cannot zap", d->path);
+    d->count = 0;
+#ifdef PEMK_XBASE_HAVE_CDX
+    if (d->cdx) {
+        std::vector<std::pair<std::string, std::string>> defs;
+        for (auto& t : d->tagList)
+            defs.emplace_back(t.name, t.expr);
+        int keepOrder = d->order;
+        d->dropIndexFile();
+        for (auto& [name, expr] : defs)
+            createTag(name, expr);
+        d->order = keepOrder;
+    }
+#endif
+    goTop();
+}
+
+uint32_t Table::appendFrom(Table& source)
+{
+    d->ensureOpen();
+    source.d->ensureOpen();
+    source.d->flush();
+    struct Map {
+        const FieldDef* to;
+        const FieldDef* from;
+    };
+    std::vector<Map> map;
+    for (const auto& f : d->hdr.fields)
+        for (const auto& g : source.d->hdr.fields)
+            if (iequals(f.name, g.name))
+                map.push_back({&f, &g});
+    source.d->refreshCount();
+    uint32_t appended = 0;
+    std::string src(source.d->hdr.recordLength, ' ');
+    for (uint32_t n = 1; n <= source.d->count; ++n) {
+        preadAll(source.d->fd, src.data(), src.size(), source.d->recordOffset(n), source.d->path);
+        if (src[0] == '*')
+            continue;
+        std::string r = d->blank;
+        for (const auto& m : map) {
+            std::string_view in = std::string_view(src).substr(size_t(m.from->offset),
+                                                              size_t(m.from->length));
+            std::string v;
+            const char ft = m.from->type, tt = m.to->type;
+            const bool fromNum = ft == 'N' || ft == 'F', toNum = tt == 'N' || tt == 'F';
+            if (toNum) {
+                int64_t s = 0;
+                if ((fromNum || ft == 'C') && parseScaled(in, m.from->decimals, s) &&
+                    !trim(in).empty())
+                    v = formatScaled(rescale(s, m.from->decimals, m.to->decimals),
+                                     m.to->length, m.to->decimals);
+            } else if (tt == 'D') {
+                if (ft == 'D' || ft == 'C')
+                    v = std::string(in);
+            } else if (tt == 'L') {
+                if (ft == 'L')
+                    v = std::string(in);
+            } else if (tt == 'C') {
+                v = fromNum ? trim(in) : std::string(in);
+            }
+            v.resize(size_t(m.to->length), ' ');
+            r.replace(size_t(m.to->offset), size_t(m.to->length), v);
+        }
+        if (!d->appendRaw(r))
+            throw XbaseError("cannot append to " + d->path + ": the table is locked");
+        ++appended;
+    }
+    source.d->atEof = true; // its position was not kept
+    source.goTop();
+    return appended;
+}
+
+bool Table::lockRecord(uint32_t recno)
+{
+    d->ensureOpen();
+    d->flush();
+    if (recno == 0) {
+        if (d->atEof)
+            return false;
+        recno = d->recno;
+    }
+    if (d->exclusive)
+        return true;
+    if (d->fileLocked) {
+        unlockRange(d->fd, lockbytes::kFileStart, lockbytes::kFileLength);
+        d->fileLocked = false;
+    }
+    if (d->locked.count(recno) && d->locked.size() == 1)
+        return true;
+    d->releaseRecordLocks();
+    if (!tryLockRange(d->fd, lockbytes::kRecords + recno, 1, LockKind::Write))
+        return false;
+    d->locked.insert(recno);
+    if (!d->atEof && d->recno == recno) {
+        d->load(recno); // what we change from here is the stored record
+#ifdef PEMK_XBASE_HAVE_CDX
+        d->syncCursor();
+#endif
+    }
+    return true;
+}
+
+bool Table::lockFile()
+{
+    d->ensureOpen();
+    d->flush();
+    if (d->exclusive || d->fileLocked)
+        return true;
+    d->releaseRecordLocks();
+    if (!tryLockRange(d->fd, lockbytes::kFileStart, lockbytes::kFileLength, LockKind::Write))
+        return false;
+    d->fileLocked = true;
+    if (!d->atEof)
+        d->load(d->recno);
+    return true;
+}
+
+bool Table::isLocked(uint32_t recno) const
+{
+    return d->fd >= 0 && d->mayWrite(recno);
+}
+
+void Table::unlock()
+{
+    d->ensureOpen();
+    d->flush();
+    d->releaseAll();
+}
+
+// ---- index ----------------------------------------------------------------------------------
+
+#ifdef PEMK_XBASE_HAVE_CDX
+
+bool Table::hasIndex() const { return d->cdx != nullptr; }
+
+std::vector<TagInfo> Table::tags()
+{
+    std::vector<TagInfo> out;
+    for (const auto& t : d->tagList)
+        out.push_back({t.name, t.expr});
+    return out;
+}
+
+int Table::tagCount() { return int(d->tagList.size()); }
+
+void Table::createTag(std::string_view name, std::string_view keyExpr)
+{
+    d->ensureOpen();
+    d->flush();
+    KeyExpr key(keyExpr, d->hdr.fields);
+    for (const auto& t : d->tagList)
+        if (iequals(t.name, name))
+            throw XbaseError("tag " + std::string(name) + " already exists in " + d->path);
+    Impl::IndexGuard g(*d, LockKind::Write);
+    d->refreshCount();
+    std::vector<CdxEntry> keys;
+    keys.reserve(d->count);
+    // Read the records in large slices: a tag build reads the whole table.
+    const size_t recLen = d->hdr.recordLength;
+    const uint32_t perSlice = uint32_t(std::max<size_t>(1, (1u << 20) / recLen));
+    std::string buf;
+    for (uint32_t n = 1; n <= d->count; n += perSlice) {
+        uint32_t k = std::min(perSlice, d->count - n + 1);
+        buf.resize(size_t(k) * recLen);
+        preadAll(d->fd, buf.data(), buf.size(), d->recordOffset(n), d->path);
+        for (uint32_t i = 0; i < k; ++i)
+            keys.push_back(CdxEntry{key.evaluate(std::string_view(buf).substr(i * recLen, recLen)),
+                                    n + i});
+    }
+    d->ensureIndexFile();
+    int idx = d->cdx->addTag(name, keyExpr, key.keyType(), key.keyLength(), std::move(keys));
+    d->addTagEntry(std::string(name), std::string(keyExpr), std::move(key), idx);
+    d->order = int(d->tagList.size());
+    d->syncCursor();
+}
+
+bool Table::setOrder(int position)
+{
+    d->ensureOpen();
+    d->flush();
+    if (position < 0 || size_t(position) > d->tagList.size())
+        return false;
+    d->order = position;
+    d->syncCursor();
+    return true;
+}
+
+bool Table::setOrder(std::string_view tagName)
+{
+    for (size_t i = 0; i < d->tagList.size(); ++i)
+        if (iequals(d->tagList[i].name, tagName))
+            return setOrder(int(i + 1));
+    return false;
+}
+
+int Table::order() const { return d->order; }
+
+bool Table::seek(std::string_view key, bool soft)
+{
+    d->ensureOpen();
+    if (d->order == 0)
+        throw XbaseError("seek without an index order in " + d->path);
+    const auto& tg = d->tagList[size_t(d->order - 1)];
+    if (tg.key.keyType() == 'N') {
+        if (tg.isDate)
+            return seekRaw(encodeDateKey(trim(key)), soft);
+        std::string t = trim(key);
+        return seekRaw(encodeNumericKey(t.empty() ? 0.0 : std::strtod(t.c_str(), nullptr)), soft);
+    }
+    return seekRaw(key, soft);
+}
+
+bool Table::seekNumber(double value, bool soft)
+{
+    d->ensureOpen();
+    if (d->order == 0)
+        throw XbaseError("seek without an index order in " + d->path);
+    const auto& tg = d->tagList[size_t(d->order - 1)];
+    if (tg.key.keyType() != 'N')
+        throw XbaseError("tag " + tg.name + " is not numeric");
+    return seekRaw(encodeNumericKey(value), soft);
+}
+
+bool Table::seekRaw(std::string_view key, bool soft)
+{
+    d->ensureOpen();
+    if (d->order == 0)
+        throw XbaseError("seek without an index order in " + d->path);
+    const auto& tg = d->tagList[size_t(d->order - 1)];
+    d->flush();
+    std::string k(key.substr(0, size_t(tg.key.keyLength())));
+    d->atBof = false;
+    d->refreshCount();
+    bool ok;
+    {
+        Impl::IndexGuard g(*d, LockKind::Read);
+        ok = d->settle(d->cdx->seekGE(tg.cdxTag, k), true);
+    }
+    d->wasFound = ok && d->cur->key.compare(0, k.size(), k) == 0;
+    if (!ok || (!d->wasFound && !soft))
+        d->toEof();
+    return d->wasFound;
+}
+
+std::string Table::currentKey() const
+{
+    if (d->order == 0 || d->atEof)
+        return {};
+    return d->tagList[size_t(d->order - 1)].key.evaluate(d->rec);
+}
+
+#else
+
+bool Table::hasIndex() const { return false; }
+std::vector<TagInfo> Table::tags() { return {}; }
+int Table::tagCount() { return 0; }
+void Table::createTag(std::string_view, std::string_view)
+{
+    throw XbaseError("index support is not built");
+}
+bool Table::setOrder(int position) { return position == 0; }
+bool Table::setOrder(std::string_view) { return false; }
+int Table::order() const { return 0; }
+bool Table::seek(std::string_view, bool) { throw XbaseError("seek without an index order"); }
+bool Table::seekNumber(double, bool) { throw XbaseError("seek without an index order"); }
+bool Table::seekRaw(std::string_view, bool) { throw XbaseError("seek without an index order"); }
+std::string Table::currentKey() const { return {}; }
+
+#endif
+
+} // namespace pemk::xbase

@@ -1,0 +1,175 @@
+#pragma once
+// A dBASE table with its production compound index: the engine's public interface.
+//
+// Positions of fields and tags are 1-based, as in xBase. Deleted records are hidden from
+// every move (top, bottom, skip, seek); go to a record number still reaches it.
+// Text is raw Windows-1252 bytes; callers convert.
+//
+// In shared mode a record must be locked (lockRecord, or the lock an append takes, or
+// lockFile) before it is changed. Changes are buffered per record and written by commit()
+// or by any move, lock change or close.
+#include "xbase/field.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pemk::xbase {
+
+enum class OpenMode { Shared, Exclusive };
+enum class OpenStatus { Ok, InUse };
+
+class Table;
+
+struct OpenResult {
+    OpenStatus status = OpenStatus::Ok;
+    std::unique_ptr<Table> table;
+    bool inUse() const { return status == OpenStatus::InUse; }
+    explicit operator bool() const { return table != nullptr; }
+};
+
+// A field named or given by 1-based position.
+class FieldRef {
+public:
+    FieldRef(int position) : pos_(position) {}
+    FieldRef(std::string_view name) : name_(name) {}
+    FieldRef(const char* name) : name_(name) {}
+    FieldRef(const std::string& name) : name_(name) {}
+    int position() const { return pos_; }
+    std::string_view name() const { return name_; }
+
+private:
+    int pos_ = 0;
+    std::string_view name_;
+};
+
+struct TagInfo {
+    std::string name;
+    std::string expr;
+};
+
+class Table {
+public:
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    // ---- files ----
+    // Creates an empty table (replacing a file of the same name, whatever its case) and erases
+    // its index file. Fields: C, N, D (and L). Throws XbaseError.
+    static void create(const std::string& path, const FieldList& fields);
+    // Opens a table; its index file of the same base name is opened when present (an index
+    // file that cannot be read is erased and counts as missing). When another open prevents
+    // the mode asked for, returns status InUse and no table. Throws XbaseError when the file
+    // is missing or is no readable table.
+    static OpenResult open(const std::string& path, OpenMode mode = OpenMode::Shared);
+    // The production index file's path for a table path (".CDX" beside it; an existing file
+    // is found without regard to case).
+    static std::string indexPath(const std::string& tablePath);
+    static bool exists(const std::string& path);
+    // Erases a table and its index file; false when the table file was missing.
+    static bool erase(const std::string& path);
+    static bool eraseIndex(const std::string& tablePath);
+    // Renames a table file (its index file is erased: it stays valid only beside its table).
+    static bool rename(const std::string& from, const std::string& to);
+    // How long an append waits for another process's append or file lock (default 10 s).
+    static void setAppendWait(std::chrono::milliseconds wait);
+    // Closes every table this process has open.
+    static void closeAll();
+
+    void close();
+    bool isOpen() const;
+    bool isExclusive() const;
+    const std::string& path() const;
+
+    // ---- structure ----
+    const FieldList& fields() const;
+    int fieldCount() const;
+    // Name of the field at 1-based position; empty beyond the last field.
+    std::string fieldName(int position) const;
+    // 1-based position of a field (any case); 0 when there is none.
+    int fieldPos(std::string_view name) const;
+    const FieldDef& field(FieldRef f) const;
+
+    // ---- position ----
+    uint32_t recCount();  // records in the file, deleted ones included
+    uint32_t recNo() const; // current record; recCount()+1 at the end
+    bool eof() const;
+    bool bof() const;
+    bool found() const;   // result of the last seek
+    void goTop();
+    void goBottom();
+    void skip(long n = 1);
+    void goTo(uint32_t recno);
+
+    // ---- fields of the current record ----
+    std::string raw(FieldRef f) const;      // stored bytes, padded
+    std::string str(FieldRef f) const;      // text without trailing blanks
+    int64_t scaled(FieldRef f) const;       // N: value x 10^decimals (cents for N 19.2)
+    double number(FieldRef f) const;
+    std::string date(FieldRef f) const;     // D: "yyyymmdd", or 8 blanks when empty
+    bool logical(FieldRef f) const;
+    bool isDeleted() const;
+
+    void setStr(FieldRef f, std::string_view text);     // truncated or blank-padded
+    void setScaled(FieldRef f, int64_t value);          // value x 10^decimals of the field
+    void setNumber(FieldRef f, double value);
+    void setDate(FieldRef f, std::string_view yyyymmdd); // blank or empty clears
+    void setLogical(FieldRef f, bool value);
+    void commit();
+
+    // Appends a blank record and makes it current; in shared mode it is locked (other
+    // record locks of this table are released). False when another process kept the table
+    // locked for the whole append wait (see setAppendWait).
+    bool append();
+    void deleteRecord();
+    void recall();
+    // Exclusive only: removes deleted records for good and rebuilds every tag.
+    void pack();
+    // Exclusive only: removes every record.
+    void zap();
+    // Appends every record of `source` that is not deleted; fields are matched by name and
+    // converted (C truncated or padded, N rescaled, D copied). Returns records appended.
+    uint32_t appendFrom(Table& source);
+
+    // ---- locks (shared mode; always granted in exclusive mode) ----
+    // One attempt to lock a record (default: the current one); releases the other locks of
+    // this table first.
+    bool lockRecord(uint32_t recno = 0);
+    bool lockFile();
+    bool isLocked(uint32_t recno) const;
+    void unlock();
+
+    // ---- index ----
+    bool hasIndex() const;
+    std::vector<TagInfo> tags();
+    int tagCount();
+    // Builds a tag over every record (ascending) and makes it the current order.
+    void createTag(std::string_view name, std::string_view keyExpr);
+    // 0 = natural order; otherwise tag position (creation order). False when there is no such tag.
+    bool setOrder(int position);
+    bool setOrder(std::string_view tagName);
+    int order() const;
+    // Seeks in the current order: the first record whose key starts with `key` (blank-padded
+    // keys match a shorter value as a prefix). Not found: end of file, or with `soft` the
+    // first greater key. Returns found().
+    bool seek(std::string_view key, bool soft = false);
+    // On a numeric or date tag, seek() takes the number's text or the date as "yyyymmdd".
+    bool seekNumber(double value, bool soft = false);
+    // Seeks the key bytes as the index stores them (e.g. from currentKey()).
+    bool seekRaw(std::string_view key, bool soft = false);
+    // The current order's key of the current record.
+    std::string currentKey() const;
+
+    struct Impl;
+
+private:
+    explicit Table(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace pemk::xbase

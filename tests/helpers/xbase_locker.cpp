@@ -1,0 +1,35 @@
+// Second process for lock tests: opens a table, takes a lock, says so, waits for a line on
+// stdin, then exits (its locks go with it).
+// Usage: xbase_locker PATH shared|exclusive [record N | file]
+// Prints "ready", or "inuse" when the open was refused, or "refused" when the lock was.
+#include "xbase/table.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+using namespace pemk::xbase;
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: xbase_locker PATH shared|exclusive [record N | file]\n");
+        return 2;
+    }
+    const std::string mode = argv[2];
+    auto r = Table::open(argv[1], mode == "exclusive" ? OpenMode::Exclusive : OpenMode::Shared);
+    if (r.inUse()) {
+        std::printf("inuse\n");
+        return 0;
+    }
+    bool ok = true;
+    if (argc >= 5 && std::string(argv[3]) == "record")
+        ok = r.table->lockRecord(uint32_t(std::stoul(argv[4])));
+    else if (argc >= 4 && std::string(argv[3]) == "file")
+        ok = r.table->lockFile();
+    std::printf(ok ? "ready\n" : "refused\n");
+    std::fflush(stdout);
+    std::string line;
+    std::getline(std::cin, line);
+    return 0;
+}

@@ -1,0 +1,218 @@
+// Cross-process behaviour: record and file locks, exclusive opens, concurrent appends and a
+// writer killed half-way.
+#include "support/testsupport.h"
+#include "xbase/table.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace pemk::xbase;
+using pemk::test::TempDir;
+
+namespace {
+
+// A helper program kept running while the test works against it.
+class Helper {
+public:
+    explicit Helper(const QString& name, const QStringList& args)
+    {
+        p_.setProgram(pemk::test::helperProgram(name));
+        p_.setArguments(args);
+        p_.setProcessChannelMode(QProcess::SeparateChannels);
+        p_.start();
+        started_ = p_.waitForStarted(30000);
+    }
+    ~Helper()
+    {
+        if (p_.state() != QProcess::NotRunning) {
+            p_.kill();
+            p_.waitForFinished(30000);
+        }
+    }
+    bool started() const { return started_; }
+    // The next line of its output, without the line end (empty on time-out or exit).
+    std::string line(int timeoutMs = 60000)
+    {
+        while (!p_.canReadLine()) {
+            if (p_.state() == QProcess::NotRunning || !p_.waitForReadyRead(timeoutMs))
+                break;
+        }
+        return p_.readLine().trimmed().toStdString();
+    }
+    // Lets a locker go and waits for it to end; returns its exit code.
+    int release()
+    {
+        p_.write("\n");
+        p_.closeWriteChannel();
+        return finish();
+    }
+    int finish(int timeoutMs = 300000)
+    {
+        if (!p_.waitForFinished(timeoutMs))
+            return -2;
+        if (p_.exitStatus() != QProcess::NormalExit)
+            return -3;
+        if (p_.exitCode() != 0)
+            std::fprintf(stderr, "%s\n", p_.readAllStandardError().constData());
+        return p_.exitCode();
+    }
+    void kill()
+    {
+        p_.kill();
+        p_.waitForFinished(30000);
+    }
+
+private:
+    QProcess p_;
+    bool started_ = false;
+};
+
+FieldList appendFields()
+{
+    return {{"ID", 'C', 10, 0}, {"NUM", 'N', 8, 0}, {"DT", 'D', 8, 0}, {"NOTE", 'C', 30, 0}};
+}
+
+void makeTable(const std::string& p, int records)
+{
+    Table::create(p, appendFields());
+    auto t = Table::open(p, OpenMode::Exclusive).table;
+    for (int i = 1; i <= records; ++i) {
+        t->append();
+        t->setStr("ID", "R" + std::to_string(i));
+    }
+}
+
+} // namespace
+
+TEST(TableProcess, RecordLockHeldByAnotherProcess)
+{
+    TempDir dir;
+    const std::string p = dir.str() + "/locks.dbf";
+    makeTable(p, 3);
+    Helper h("xbase_locker", {QString::fromStdString(p), "shared", "record", "2"});
+    ASSERT_TRUE(h.started());
+    ASSERT_EQ(h.line(), "ready");
+    auto t = Table::open(p, OpenMode::Shared).table;
+    EXPECT_FALSE(t->lockRecord(2));
+    EXPECT_FALSE(t->lockFile());
+    EXPECT_TRUE(t->lockRecord(1));
+    EXPECT_TRUE(t->lockRecord(3));
+    ASSERT_EQ(h.release(), 0);
+    EXPECT_TRUE(t->lockRecord(2));
+    t->goTo(2);
+    t->setStr("NOTE", "changed");
+    t->commit();
+
+    // And the other way round: our file lock keeps the other process from its record.
+    ASSERT_TRUE(t->lockFile());
+    Helper h2("xbase_locker", {QString::fromStdString(p), "shared", "record", "1"});
+    EXPECT_EQ(h2.line(), "refused");
+    EXPECT_EQ(h2.release(), 0);
+}
+
+TEST(TableProcess, ExclusiveOpenInAnotherProcess)
+{
+    TempDir dir;
+    const std::string p = dir.str() + "/excl.dbf";
+    makeTable(p, 1);
+    {
+        Helper h("xbase_locker", {QString::fromStdString(p), "exclusive"});
+        ASSERT_EQ(h.line(), "ready");
+        auto r = Table::open(p, OpenMode::Shared);
+        EXPECT_TRUE(r.inUse());
+        EXPECT_FALSE(r.table);
+        EXPECT_TRUE(Table::open(p, OpenMode::Exclusive).inUse());
+        ASSERT_EQ(h.release(), 0);
+    }
+    EXPECT_FALSE(Table::open(p, OpenMode::Shared).inUse());
+    auto shared = Table::open(p, OpenMode::Shared).table;
+    Helper h("xbase_locker", {QString::fromStdString(p), "exclusive"});
+    EXPECT_EQ(h.line(), "inuse");
+    EXPECT_EQ(h.release(), 0);
+}
+
+TEST(TableProcess, TwoProcessesAppendConcurrently)
+{
+    TempDir dir;
+    const std::string p = dir.str() + "/APPEND.DBF";
+    Table::create(p, appendFields());
+    if (auto t = Table::open(p, OpenMode::Exclusive).table; t) {
+        try {
+            t->createTag("BYID", "ID");
+            t->createTag("BYNUM", "NUM");
+            t->createTag("BYDATE", "DTOS(DT)+ID");
+        } catch (const XbaseError&) {
+            // Built without index support: the appends are still checked.
+        }
+    }
+    const int each = 5000;
+    Helper a("xbase_appender", {QString::fromStdString(p), QString::number(each), "A"});
+    Helper b("xbase_appender", {QString::fromStdString(p), QString::number(each), "B"});
+    ASSERT_EQ(a.finish(), 0);
+    ASSERT_EQ(b.finish(), 0);
+
+    auto t = Table::open(p, OpenMode::Shared).table;
+    ASSERT_EQ(t->recCount(), uint32_t(2 * each));
+    std::set<std::string> ids;
+    for (t->goTop(); !t->eof(); t->skip())
+        ids.insert(t->str("ID"));
+    EXPECT_EQ(ids.size(), size_t(2 * each));
+    EXPECT_EQ(ids.count("A004999") + ids.count("B000000"), 2u);
+    const int tags = t->tagCount();
+    for (int tag = 1; tag <= tags; ++tag) {
+        for (uint32_t n = 1; n <= t->recCount(); ++n) {
+            t->setOrder(0);
+            t->goTo(n);
+            t->setOrder(tag);
+            const std::string key = t->currentKey();
+            bool hit = t->seekRaw(key);
+            while (hit && !t->eof() && t->recNo() != n && t->currentKey() == key)
+                t->skip();
+            ASSERT_EQ(t->recNo(), n) << "tag " << tag;
+        }
+    }
+}
+
+TEST(TableProcess, KilledWriterLeavesAReadableTable)
+{
+    TempDir dir;
+    const std::string p = dir.str() + "/killed.dbf";
+    Table::create(p, appendFields());
+    if (auto t = Table::open(p, OpenMode::Exclusive).table; t) {
+        try {
+            t->createTag("BYID", "ID");
+        } catch (const XbaseError&) {
+        }
+    }
+    Helper h("xbase_appender", {QString::fromStdString(p), "100000000", "K"});
+    ASSERT_EQ(h.line(), "started");
+    // Let it write for a while, then kill it without warning.
+    for (int i = 0; i < 40 && QFileInfo(QString::fromStdString(p)).size() < 200000; ++i)
+        QThread::msleep(25);
+    h.kill();
+
+    auto t = Table::open(p, OpenMode::Exclusive).table;
+    ASSERT_TRUE(t);
+    const int64_t size = QFileInfo(QString::fromStdString(p)).size();
+    const int64_t headerLen = 32 + 4 * 32 + 1, recLen = 1 + 10 + 8 + 8 + 30;
+    const int64_t present = (size - headerLen) / recLen;
+    const uint32_t count = t->recCount();
+    EXPECT_GT(count, 0u);
+    // The count is the records present, or one fewer when it stopped between the record and
+    // the header.
+    EXPECT_TRUE(int64_t(count) == present || int64_t(count) + 1 == present)
+        << count << " of " << present;
+    uint32_t seen = 0;
+    for (t->goTop(); !t->eof(); t->skip()) {
+        ++seen;
+        // The last record may still be blank: appended, not yet filled in.
+        if (t->recNo() < count)
+            ASSERT_EQ(t->str("ID").substr(0, 1), "K") << t->recNo();
+    }
+    EXPECT_EQ(seen, count);
+    ASSERT_TRUE(t->append());
+    EXPECT_EQ(t->recCount(), count + 1);
+}
