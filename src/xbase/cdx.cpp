@@ -1,0 +1,1209 @@
+#include "xbase/cdx.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pemk::xbase {
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+constexpr int P = CdxFile::kPageSize;
+constexpr int kLeafHeader = 24;
+constexpr int kLeafArea = P - kLeafHeader;  // 488
+constexpr int kInteriorHeader = 12;
+constexpr int kInteriorArea = P - kInteriorHeader;  // 500
+constexpr int kMaxDepth = 32;
+constexpr uint16_t kFreeMark = 0xFFFF;  // attribute word of a page on our free list
+constexpr int kDirKeyLength = 10;
+constexpr uint8_t kDirOptions = 0xE0;   // compact, compound, structural
+constexpr uint8_t kTagOptions = 0x60;   // compact, compound
+constexpr uint8_t kOptionFor = 0x08;
+constexpr int kKeyTypeByte = 500;       // our record of the key type inside the reserved area
+
+using Page = std::array<uint8_t, P>;
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t le32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint32_t be32(const uint8_t* p)
+{
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
+}
+void put16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    }
+}
+void putBe32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    }
+}
+
+[[noreturn]] void bad(const std::string& why)
+{
+    throw CdxFormatError("damaged index file: " + why);
+}
+
+struct Item {
+    std::string key;
+    uint32_t recno = 0;
+    uint32_t child = 0;  // interior nodes only
+};
+
+int cmpKey(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    if (n > 0) {
+        int c = std::memcmp(a.data(), b.data(), n);
+        if (c != 0) {
+            return c < 0 ? -1 : 1;
+        }
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+int cmpEntry(std::string_view ak, uint32_t ar, std::string_view bk, uint32_t br)
+{
+    int c = cmpKey(ak, bk);
+    if (c != 0) {
+        return c;
+    }
+    return ar < br ? -1 : (ar > br ? 1 : 0);
+}
+
+// Compares the first key.size() bytes of an index key with a search key.
+int cmpPrefix(std::string_view indexKey, std::string_view key)
+{
+    return cmpKey(indexKey.substr(0, key.size()), key);
+}
+
+int bitsFor(uint64_t v)
+{
+    int b = 1;
+    while (b < 64 && (uint64_t{1} << b) - 1 < v) {
+        ++b;
+    }
+    return b;
+}
+
+// Bit layout of a compressed leaf.
+struct LeafLayout {
+    int recBits = 0;
+    int dupBits = 0;
+    int trailBits = 0;
+    int bytes = 0;
+};
+
+LeafLayout leafLayout(int keyLen, uint32_t maxRecno)
+{
+    LeafLayout l;
+    l.dupBits = l.trailBits = bitsFor(static_cast<uint64_t>(keyLen));
+    const int need = bitsFor(maxRecno) + l.dupBits + l.trailBits;
+    l.bytes = std::max(3, (need + 7) / 8);
+    l.recBits = std::min(32, l.bytes * 8 - l.dupBits - l.trailBits);
+    return l;
+}
+
+int trailCount(std::string_view key, char trail)
+{
+    int n = 0;
+    for (size_t i = key.size(); i > 0 && key[i - 1] == trail; --i) {
+        ++n;
+    }
+    return n;
+}
+
+int commonPrefix(std::string_view a, std::string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    size_t i = 0;
+    while (i < n && a[i] == b[i]) {
+        ++i;
+    }
+    return static_cast<int>(i);
+}
+
+// Leading bytes a key shares with the previous one, limited so that neither key's trailing
+// run is counted (readers that fill the trailing run with zero bytes then still agree).
+int dupCount(std::string_view prev, int prevTrail, std::string_view key, int trail, int keyLen)
+{
+    return std::min({commonPrefix(prev, key), keyLen - trail, keyLen - prevTrail});
+}
+
+} // namespace
+
+struct CdxFile::Tree {
+    uint32_t header = 0;
+    int keyLen = 0;
+    char trail = ' ';
+};
+
+struct CdxFile::Node {
+    uint32_t off = 0;
+    uint16_t attr = 0;  // 1 root, 2 leaf
+    uint32_t left = kNone;
+    uint32_t right = kNone;
+    std::vector<Item> items;
+    bool leaf() const { return (attr & 2) != 0; }
+    bool root() const { return (attr & 1) != 0; }
+};
+
+namespace {
+
+using Tree = CdxFile::Tree;
+using Node = CdxFile::Node;
+
+// Page access on the caller's descriptor; every read is bounds-checked against the size
+// the file had at the start of the call (plus what this call appended).
+struct Io {
+    int fd;
+    uint64_t& size;
+
+    void read(uint64_t off, void* buf, size_t n) const
+    {
+        if (off > size || n > size - off) {
+            bad("read past the end of the file");
+        }
+        auto* p = static_cast<uint8_t*>(buf);
+        while (n > 0) {
+            ssize_t r = ::pread(fd, p, n, static_cast<off_t>(off));
+            if (r < 0 && errno == EINTR) {
+                continue;
+            }
+            if (r <= 0) {
+                bad("short read");
+            }
+            p += r;
+            off += static_cast<uint64_t>(r);
+            n -= static_cast<size_t>(r);
+        }
+    }
+
+    void write(uint64_t off, const void* buf, size_t n)
+    {
+        const auto* p = static_cast<const uint8_t*>(buf);
+        uint64_t at = off;
+        size_t left = n;
+        while (left > 0) {
+            ssize_t r = ::pwrite(fd, p, left, static_cast<off_t>(at));
+            if (r < 0 && errno == EINTR) {
+                continue;
+            }
+            if (r < 0) {
+                throw XbaseError(std::string("cannot write index file: ") + std::strerror(errno));
+            }
+            p += r;
+            at += static_cast<uint64_t>(r);
+            left -= static_cast<size_t>(r);
+        }
+        size = std::max(size, off + n);
+    }
+
+    void checkNodeOffset(uint32_t off) const
+    {
+        if (off == kNone || off % P != 0 || off < 2 * P || uint64_t{off} + P > size) {
+            bad("page pointer " + std::to_string(off) + " out of range");
+        }
+    }
+
+    Page page(uint32_t off) const
+    {
+        checkNodeOffset(off);
+        Page pg;
+        read(off, pg.data(), P);
+        return pg;
+    }
+
+    void writePage(uint32_t off, const Page& pg) { write(off, pg.data(), P); }
+
+    uint32_t u32(uint64_t off) const
+    {
+        uint8_t b[4];
+        read(off, b, 4);
+        return le32(b);
+    }
+
+    void putU32(uint64_t off, uint32_t v)
+    {
+        uint8_t b[4];
+        put32(b, v);
+        write(off, b, 4);
+    }
+};
+
+Node decode(const Page& pg, uint32_t off, const Tree& t)
+{
+    Node n;
+    n.off = off;
+    n.attr = le16(pg.data());
+    if (n.attr > 3) {
+        bad("bad node attribute at " + std::to_string(off));
+    }
+    const int count = le16(pg.data() + 2);
+    n.left = le32(pg.data() + 4);
+    n.right = le32(pg.data() + 8);
+    const int L = t.keyLen;
+    if (!n.leaf()) {
+        if (count * (L + 8) > kInteriorArea) {
+            bad("too many keys in interior node");
+        }
+        n.items.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const uint8_t* e = pg.data() + kInteriorHeader + i * (L + 8);
+            Item& it = n.items[static_cast<size_t>(i)];
+            it.key.assign(reinterpret_cast<const char*>(e), static_cast<size_t>(L));
+            it.recno = be32(e + L);
+            it.child = be32(e + L + 4);
+        }
+        return n;
+    }
+    if (count == 0) {
+        return n;
+    }
+    const int recBits = pg[20], dupBits = pg[21], trailBits = pg[22], bytes = pg[23];
+    if (bytes < 1 || bytes > 8 || recBits < 1 || recBits > 32 || dupBits > 8 || trailBits > 8 ||
+        recBits + dupBits + trailBits > bytes * 8) {
+        bad("bad leaf layout");
+    }
+    const int infoEnd = kLeafHeader + count * bytes;
+    if (infoEnd > P) {
+        bad("too many keys in leaf");
+    }
+    const uint64_t recMask = (uint64_t{1} << recBits) - 1;
+    const uint64_t dupMask = (uint64_t{1} << dupBits) - 1;
+    const uint64_t trailMask = (uint64_t{1} << trailBits) - 1;
+    n.items.resize(static_cast<size_t>(count));
+    int pos = P;
+    const std::string* prev = nullptr;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* e = pg.data() + kLeafHeader + i * bytes;
+        uint64_t v = 0;
+        for (int b = bytes - 1; b >= 0; --b) {
+            v = (v << 8) | e[b];
+        }
+        const uint32_t rec = static_cast<uint32_t>(v & recMask);
+        const int dup = static_cast<int>((v >> recBits) & dupMask);
+        const int trail = static_cast<int>((v >> (recBits + dupBits)) & trailMask);
+        if (dup + trail > L || (i == 0 && dup > 0)) {
+            bad("bad key compression counts");
+        }
+        const int stored = L - dup - trail;
+        if (pos - stored < infoEnd) {
+            bad("leaf keys overlap");
+        }
+        pos -= stored;
+        Item& it = n.items[static_cast<size_t>(i)];
+        it.key.reserve(static_cast<size_t>(L));
+        if (dup > 0) {
+            it.key.assign(*prev, 0, static_cast<size_t>(dup));
+        }
+        it.key.append(reinterpret_cast<const char*>(pg.data() + pos), static_cast<size_t>(stored));
+        it.key.append(static_cast<size_t>(trail), t.trail);
+        it.recno = rec;
+        prev = &it.key;
+    }
+    return n;
+}
+
+bool encodeLeaf(const Item* items, size_t count, uint16_t attr, uint32_t left, uint32_t right,
+                const Tree& t, Page& pg)
+{
+    pg.fill(0);
+    const int L = t.keyLen;
+    uint32_t maxRec = 0;
+    for (size_t i = 0; i < count; ++i) {
+        maxRec = std::max(maxRec, items[i].recno);
+    }
+    const LeafLayout lay = leafLayout(L, maxRec);
+    int pos = P;
+    const int infoEnd = kLeafHeader + static_cast<int>(count) * lay.bytes;
+    if (infoEnd > P) {
+        return false;
+    }
+    int prevTrail = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& key = items[i].key;
+        const int trail = trailCount(key, t.trail);
+        const int dup = i == 0 ? 0 : dupCount(items[i - 1].key, prevTrail, key, trail, L);
+        const int stored = L - dup - trail;
+        if (pos - stored < infoEnd) {
+            return false;
+        }
+        pos -= stored;
+        std::memcpy(pg.data() + pos, key.data() + dup, static_cast<size_t>(stored));
+        const uint64_t v = uint64_t{items[i].recno} | (uint64_t(dup) << lay.recBits) |
+                           (uint64_t(trail) << (lay.recBits + lay.dupBits));
+        uint8_t* e = pg.data() + kLeafHeader + i * static_cast<size_t>(lay.bytes);
+        for (int b = 0; b < lay.bytes; ++b) {
+            e[b] = static_cast<uint8_t>(v >> (8 * b));
+        }
+        prevTrail = trail;
+    }
+    put16(pg.data(), attr);
+    put16(pg.data() + 2, static_cast<uint16_t>(count));
+    put32(pg.data() + 4, left);
+    put32(pg.data() + 8, right);
+    put16(pg.data() + 12, static_cast<uint16_t>(pos - infoEnd));
+    put32(pg.data() + 14, static_cast<uint32_t>((uint64_t{1} << lay.recBits) - 1));
+    pg[18] = static_cast<uint8_t>((1u << lay.dupBits) - 1);
+    pg[19] = static_cast<uint8_t>((1u << lay.trailBits) - 1);
+    pg[20] = static_cast<uint8_t>(lay.recBits);
+    pg[21] = static_cast<uint8_t>(lay.dupBits);
+    pg[22] = static_cast<uint8_t>(lay.trailBits);
+    pg[23] = static_cast<uint8_t>(lay.bytes);
+    return true;
+}
+
+bool encodeInterior(const Item* items, size_t count, uint16_t attr, uint32_t left, uint32_t right,
+                    const Tree& t, Page& pg)
+{
+    pg.fill(0);
+    const int L = t.keyLen;
+    if (static_cast<int>(count) * (L + 8) > kInteriorArea) {
+        return false;
+    }
+    put16(pg.data(), attr);
+    put16(pg.data() + 2, static_cast<uint16_t>(count));
+    put32(pg.data() + 4, left);
+    put32(pg.data() + 8, right);
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* e = pg.data() + kInteriorHeader + i * static_cast<size_t>(L + 8);
+        std::memcpy(e, items[i].key.data(), static_cast<size_t>(L));
+        putBe32(e + L, items[i].recno);
+        putBe32(e + L + 4, items[i].child);
+    }
+    return true;
+}
+
+bool encode(const Node& n, const Tree& t, Page& pg)
+{
+    return n.leaf() ? encodeLeaf(n.items.data(), n.items.size(), n.attr, n.left, n.right, t, pg)
+                    : encodeInterior(n.items.data(), n.items.size(), n.attr, n.left, n.right, t, pg);
+}
+
+Node readNode(const Io& io, const Tree& t, uint32_t off)
+{
+    return decode(io.page(off), off, t);
+}
+
+uint32_t rootOf(const Io& io, const Tree& t)
+{
+    const uint32_t r = io.u32(t.header);
+    io.checkNodeOffset(r);
+    return r;
+}
+
+// Free pages are chained through the list head in the file header (offset 4).
+uint32_t allocPage(Io& io)
+{
+    const uint32_t head = io.u32(4);
+    if (head != kNone) {
+        bool ok = head % P == 0 && head >= 2 * P && uint64_t{head} + P <= io.size;
+        if (ok) {
+            Page pg;
+            io.read(head, pg.data(), P);
+            if (le16(pg.data()) == kFreeMark) {
+                io.putU32(4, le32(pg.data() + 4));
+                return head;
+            }
+        }
+        io.putU32(4, kNone);  // a list we cannot follow is dropped, never trusted
+    }
+    uint32_t off = static_cast<uint32_t>((io.size + P - 1) / P * P);
+    if (uint64_t{off} + P >= kNone) {
+        throw XbaseError("index file too large");
+    }
+    Page zero{};
+    io.writePage(off, zero);
+    return off;
+}
+
+void freePage(Io& io, uint32_t off)
+{
+    Page pg{};
+    put16(pg.data(), kFreeMark);
+    put32(pg.data() + 4, io.u32(4));
+    io.writePage(off, pg);
+    io.putU32(4, off);
+}
+
+void patchLink(Io& io, uint32_t off, int at, uint32_t value)
+{
+    io.checkNodeOffset(off);
+    io.putU32(uint64_t{off} + static_cast<uint64_t>(at), value);
+}
+
+struct Step {
+    Node node;
+    size_t idx;
+};
+
+size_t firstAtLeast(const Node& n, std::string_view key, uint32_t rec)
+{
+    size_t i = 0;
+    while (i < n.items.size() && cmpEntry(n.items[i].key, n.items[i].recno, key, rec) < 0) {
+        ++i;
+    }
+    return i;
+}
+
+size_t firstGreater(const Node& n, std::string_view key, uint32_t rec)
+{
+    auto it = std::upper_bound(n.items.begin(), n.items.end(), 0, [&](int, const Item& x) {
+        return cmpEntry(key, rec, x.key, x.recno) < 0;
+    });
+    return static_cast<size_t>(it - n.items.begin());
+}
+
+// Writes a changed node and carries its effects upwards: new high keys into the parents,
+// splits of nodes that no longer fit, a new root when the root splits.
+void store(Io& io, const Tree& t, std::vector<Step>& path, Node node)
+{
+    for (;;) {
+        Page pg;
+        if (encode(node, t, pg)) {
+            io.writePage(node.off, pg);
+            if (path.empty() || node.items.empty()) {
+                return;
+            }
+            Step& up = path.back();
+            Item& e = up.node.items[up.idx];
+            const Item& mx = node.items.back();
+            if (e.key == mx.key && e.recno == mx.recno) {
+                return;
+            }
+            e.key = mx.key;
+            e.recno = mx.recno;
+            node = std::move(up.node);
+            path.pop_back();
+            continue;
+        }
+        const size_t n = node.items.size();
+        if (n < 2) {
+            throw XbaseError("index key does not fit in a page");
+        }
+        // Split point: as even as possible, both halves must fit.
+        Node right;
+        right.attr = static_cast<uint16_t>(node.attr & ~1);
+        const bool wasRoot = node.root();
+        node.attr = static_cast<uint16_t>(node.attr & ~1);
+        Page lp, rp;
+        size_t s = n / 2;
+        bool done = false;
+        for (size_t tries = 0; tries < n && !done; ++tries) {
+            const bool lok = node.leaf() ? encodeLeaf(node.items.data(), s, node.attr, 0, 0, t, lp)
+                                         : encodeInterior(node.items.data(), s, node.attr, 0, 0, t, lp);
+            const bool rok = node.leaf()
+                                 ? encodeLeaf(node.items.data() + s, n - s, right.attr, 0, 0, t, rp)
+                                 : encodeInterior(node.items.data() + s, n - s, right.attr, 0, 0, t, rp);
+            if (lok && rok) {
+                done = true;
+            } else if (!lok && s > 1) {
+                --s;
+            } else if (!rok && s + 1 < n) {
+                ++s;
+            } else {
+                break;
+            }
+        }
+        if (!done) {
+            throw XbaseError("index node cannot be split");
+        }
+        right.off = allocPage(io);
+        right.items.assign(std::make_move_iterator(node.items.begin() + static_cast<long>(s)),
+                           std::make_move_iterator(node.items.end()));
+        node.items.resize(s);
+        right.left = node.off;
+        right.right = node.right;
+        node.right = right.off;
+        if (right.right != kNone) {
+            patchLink(io, right.right, 4, right.off);
+        }
+        encode(right, t, rp);
+        io.writePage(right.off, rp);
+        encode(node, t, lp);
+        io.writePage(node.off, lp);
+        Item lmax{node.items.back().key, node.items.back().recno, node.off};
+        Item rmax{right.items.back().key, right.items.back().recno, right.off};
+        if (wasRoot) {
+            Node root;
+            root.off = allocPage(io);
+            root.attr = 1;
+            root.items.push_back(std::move(lmax));
+            root.items.push_back(std::move(rmax));
+            Page pg2;
+            if (!encode(root, t, pg2)) {
+                throw XbaseError("index key does not fit in a page");
+            }
+            io.writePage(root.off, pg2);
+            io.putU32(t.header, root.off);
+            return;
+        }
+        Step& up = path.back();
+        up.node.items[up.idx] = std::move(lmax);
+        up.node.items.insert(up.node.items.begin() + static_cast<long>(up.idx) + 1, std::move(rmax));
+        node = std::move(up.node);
+        path.pop_back();
+    }
+}
+
+void insertInto(Io& io, const Tree& t, const std::string& key, uint32_t rec)
+{
+    std::vector<Step> path;
+    Node node = readNode(io, t, rootOf(io, t));
+    while (!node.leaf()) {
+        if (path.size() >= kMaxDepth) {
+            bad("tree too deep");
+        }
+        if (node.items.empty()) {
+            bad("empty interior node");
+        }
+        size_t i = std::min(firstAtLeast(node, key, rec), node.items.size() - 1);
+        const uint32_t child = node.items[i].child;
+        path.push_back({std::move(node), i});
+        node = readNode(io, t, child);
+    }
+    const size_t pos = firstGreater(node, key, rec);
+    node.items.insert(node.items.begin() + static_cast<long>(pos), Item{key, rec, 0});
+    store(io, t, path, std::move(node));
+}
+
+bool removeFrom(Io& io, const Tree& t, const std::string& key, uint32_t rec)
+{
+    std::vector<Step> path;
+    Node node = readNode(io, t, rootOf(io, t));
+    while (!node.leaf()) {
+        if (path.size() >= kMaxDepth) {
+            bad("tree too deep");
+        }
+        const size_t i = firstAtLeast(node, key, rec);
+        if (i >= node.items.size()) {
+            return false;
+        }
+        const uint32_t child = node.items[i].child;
+        path.push_back({std::move(node), i});
+        node = readNode(io, t, child);
+    }
+    const size_t j = firstAtLeast(node, key, rec);
+    if (j >= node.items.size() || node.items[j].key != key || node.items[j].recno != rec) {
+        return false;
+    }
+    node.items.erase(node.items.begin() + static_cast<long>(j));
+    // An emptied node leaves the tree: unlinked from its neighbours, its page freed, its
+    // entry removed from the parent (which may empty in turn).
+    while (node.items.empty() && !path.empty()) {
+        if (node.left != kNone) {
+            patchLink(io, node.left, 8, node.right);
+        }
+        if (node.right != kNone) {
+            patchLink(io, node.right, 4, node.left);
+        }
+        freePage(io, node.off);
+        Step& up = path.back();
+        up.node.items.erase(up.node.items.begin() + static_cast<long>(up.idx));
+        node = std::move(up.node);
+        path.pop_back();
+    }
+    if (node.items.empty()) {  // the root lost its last key: an empty root leaf
+        node.attr = 3;
+        node.left = node.right = kNone;
+    }
+    store(io, t, path, std::move(node));
+    return true;
+}
+
+// Walks to the neighbour leaf in one direction until one holds keys; bounded by the
+// number of pages, so a cycle of sibling pointers cannot hang.
+std::optional<Node> walk(const Io& io, const Tree& t, Node from, bool toRight)
+{
+    uint64_t steps = io.size / P + 1;
+    while (steps-- > 0) {
+        const uint32_t nxt = toRight ? from.right : from.left;
+        if (nxt == kNone) {
+            return std::nullopt;
+        }
+        from = readNode(io, t, nxt);
+        if (!from.leaf()) {
+            bad("sibling of a leaf is not a leaf");
+        }
+        if (!from.items.empty()) {
+            return from;
+        }
+    }
+    bad("cycle in sibling pointers");
+}
+
+CdxEntry toEntry(const Item& it) { return CdxEntry{it.key, it.recno}; }
+
+// Finds the first entry for which `atLeast` holds (a predicate that is false then true
+// along the index order).
+template <class Pred>
+std::optional<CdxEntry> lowerBound(const Io& io, const Tree& t, Pred atLeast)
+{
+    Node node = readNode(io, t, rootOf(io, t));
+    for (int depth = 0; !node.leaf(); ++depth) {
+        if (depth >= kMaxDepth) {
+            bad("tree too deep");
+        }
+        auto it = std::find_if(node.items.begin(), node.items.end(), atLeast);
+        if (it == node.items.end()) {
+            return std::nullopt;
+        }
+        node = readNode(io, t, it->child);
+    }
+    auto it = std::find_if(node.items.begin(), node.items.end(), atLeast);
+    if (it != node.items.end()) {
+        return toEntry(*it);
+    }
+    auto nb = walk(io, t, std::move(node), true);
+    if (!nb) {
+        return std::nullopt;
+    }
+    return toEntry(nb->items.front());
+}
+
+// The last entry for which `atLeast` fails.
+template <class Pred>
+std::optional<CdxEntry> lastBefore(const Io& io, const Tree& t, Pred atLeast)
+{
+    Node node = readNode(io, t, rootOf(io, t));
+    for (int depth = 0; !node.leaf(); ++depth) {
+        if (depth >= kMaxDepth) {
+            bad("tree too deep");
+        }
+        if (node.items.empty()) {
+            bad("empty interior node");
+        }
+        auto it = std::find_if(node.items.begin(), node.items.end(), atLeast);
+        if (it == node.items.end()) {
+            --it;
+        }
+        node = readNode(io, t, it->child);
+    }
+    auto it = std::find_if(node.items.begin(), node.items.end(), atLeast);
+    if (it != node.items.begin()) {
+        return toEntry(*(it - 1));
+    }
+    auto nb = walk(io, t, std::move(node), false);
+    if (!nb) {
+        return std::nullopt;
+    }
+    return toEntry(nb->items.back());
+}
+
+std::array<uint8_t, 2 * P> makeHeader(uint32_t root, uint32_t freeList, int keyLen, uint8_t options,
+                                      std::string_view expr, std::string_view forExpr, char keyType)
+{
+    std::array<uint8_t, 2 * P> h{};
+    put32(h.data(), root);
+    put32(h.data() + 4, freeList);
+    put16(h.data() + 12, static_cast<uint16_t>(keyLen));
+    h[14] = options;
+    h[15] = 1;
+    h[kKeyTypeByte] = static_cast<uint8_t>(keyType);
+    put16(h.data() + 502, 0);  // ascending
+    put16(h.data() + 504, static_cast<uint16_t>(expr.size() + 1 + forExpr.size() + 1));
+    put16(h.data() + 506, static_cast<uint16_t>(forExpr.size() + 1));
+    put16(h.data() + 510, static_cast<uint16_t>(expr.size() + 1));
+    std::memcpy(h.data() + P, expr.data(), expr.size());
+    std::memcpy(h.data() + P + expr.size() + 1, forExpr.data(), forExpr.size());
+    return h;
+}
+
+std::string upperAscii(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 32);
+        }
+    }
+    return out;
+}
+
+std::string dirKey(std::string_view name)
+{
+    std::string k = upperAscii(name);
+    k.resize(kDirKeyLength, ' ');
+    return k;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+void CdxFile::createEmpty(int fd)
+{
+    if (::ftruncate(fd, 0) != 0) {
+        throw XbaseError(std::string("cannot truncate index file: ") + std::strerror(errno));
+    }
+    uint64_t size = 0;
+    Io io{fd, size};
+    auto h = makeHeader(2 * P, kNone, kDirKeyLength, kDirOptions, {}, {}, 'C');
+    h[kKeyTypeByte] = 0;
+    io.write(0, h.data(), h.size());
+    Tree dir{0, kDirKeyLength, ' '};
+    Page pg;
+    encodeLeaf(nullptr, 0, 3, kNone, kNone, dir, pg);
+    io.writePage(2 * P, pg);
+}
+
+CdxFile::CdxFile(int fd) : fd_(fd)
+{
+    loadDirectory();
+}
+
+void CdxFile::invalidate()
+{
+    loadDirectory();
+}
+
+void CdxFile::refreshSize()
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        throw XbaseError(std::string("cannot read index file size: ") + std::strerror(errno));
+    }
+    fileSize_ = static_cast<uint64_t>(st.st_size);
+}
+
+CdxFile::Tree CdxFile::directoryTree()
+{
+    return Tree{0, kDirKeyLength, ' '};
+}
+
+CdxFile::Tree CdxFile::treeOf(int tag)
+{
+    const CdxTagInfo& info = this->tag(tag);
+    return Tree{info.headerOffset, info.keyLength, info.keyType == 'C' ? ' ' : '\0'};
+}
+
+const CdxTagInfo& CdxFile::tag(int position) const
+{
+    if (position < 0 || position >= static_cast<int>(tags_.size())) {
+        throw XbaseError("no index tag at position " + std::to_string(position + 1));
+    }
+    return tags_[static_cast<size_t>(position)];
+}
+
+void CdxFile::loadDirectory()
+{
+    tags_.clear();
+    refreshSize();
+    if (fileSize_ < 3 * P || fileSize_ % P != 0 || fileSize_ >= kNone) {
+        bad("bad file size");
+    }
+    Io io{fd_, fileSize_};
+    std::array<uint8_t, 2 * P> h;
+    io.read(0, h.data(), h.size());
+    if (le16(h.data() + 12) != kDirKeyLength || (h[14] & 0x60) != 0x60) {
+        bad("not a compound index");
+    }
+    Tree dir = directoryTree();
+    std::vector<CdxTagInfo> found;
+    std::set<uint32_t> offsets;
+    for (const CdxEntry& e : entries(dir)) {
+        CdxTagInfo info;
+        info.name = e.key;
+        while (!info.name.empty() && (info.name.back() == ' ' || info.name.back() == '\0')) {
+            info.name.pop_back();
+        }
+        info.headerOffset = e.recno;
+        if (info.name.empty() || e.recno % P != 0 || e.recno < 2 * P ||
+            uint64_t{e.recno} + 2 * P > fileSize_ || !offsets.insert(e.recno).second) {
+            bad("bad tag directory entry");
+        }
+        std::array<uint8_t, 2 * P> th;
+        io.read(e.recno, th.data(), th.size());
+        info.keyLength = le16(th.data() + 12);
+        if (info.keyLength < 1 || info.keyLength > kMaxKeyLength) {
+            bad("bad key length in tag " + info.name);
+        }
+        const char* pool = reinterpret_cast<const char*>(th.data() + P);
+        const void* z1 = std::memchr(pool, 0, P);
+        if (z1 == nullptr) {
+            bad("bad expression in tag " + info.name);
+        }
+        info.expr.assign(pool, static_cast<const char*>(z1));
+        const char* f = static_cast<const char*>(z1) + 1;
+        const void* z2 = std::memchr(f, 0, static_cast<size_t>(pool + P - f));
+        info.forExpr.assign(f, z2 ? static_cast<const char*>(z2) : pool + P);
+        if (info.expr.empty()) {
+            bad("empty key expression in tag " + info.name);
+        }
+        const char kt = static_cast<char>(th[kKeyTypeByte]);
+        info.keyType = (kt == 'N' && info.keyLength == 8) ? 'N' : 'C';
+        found.push_back(std::move(info));
+    }
+    std::sort(found.begin(), found.end(),
+              [](const CdxTagInfo& a, const CdxTagInfo& b) { return a.headerOffset < b.headerOffset; });
+    tags_ = std::move(found);
+    for (int i = 0; i < tagCount(); ++i) {
+        Io io2{fd_, fileSize_};
+        rootOf(io2, treeOf(i));
+    }
+}
+
+int CdxFile::findTag(std::string_view name) const
+{
+    const std::string want = upperAscii(name);
+    for (size_t i = 0; i < tags_.size(); ++i) {
+        if (upperAscii(tags_[i].name) == want) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int CdxFile::addTag(std::string_view name, std::string_view expr, char keyType, int keyLength,
+                    std::vector<CdxEntry> keys, std::string_view forExpr)
+{
+    if (name.empty() || name.size() > kMaxTagName ||
+        !std::all_of(name.begin(), name.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        })) {
+        throw XbaseError("invalid tag name \"" + std::string(name) + "\"");
+    }
+    if (keyType != 'C' && keyType != 'N') {
+        throw XbaseError("invalid key type");
+    }
+    if (keyLength < 1 || keyLength > kMaxKeyLength || (keyType == 'N' && keyLength != 8)) {
+        throw XbaseError("invalid key length " + std::to_string(keyLength));
+    }
+    if (expr.empty() || expr.size() + forExpr.size() + 2 > static_cast<size_t>(P) ||
+        expr.find('\0') != std::string_view::npos || forExpr.find('\0') != std::string_view::npos) {
+        throw XbaseError("invalid key expression");
+    }
+    loadDirectory();
+    if (findTag(name) >= 0) {
+        throw XbaseError("index tag " + upperAscii(name) + " already exists");
+    }
+    std::vector<Item> items;
+    items.reserve(keys.size());
+    for (CdxEntry& e : keys) {
+        if (e.key.size() != static_cast<size_t>(keyLength)) {
+            throw XbaseError("index key of wrong length");
+        }
+        items.push_back(Item{std::move(e.key), e.recno, 0});
+    }
+    keys.clear();
+    keys.shrink_to_fit();
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return cmpEntry(a.key, a.recno, b.key, b.recno) < 0;
+    });
+
+    const Tree t{0, keyLength, keyType == 'C' ? ' ' : '\0'};
+    const uint32_t base = static_cast<uint32_t>((fileSize_ + P - 1) / P * P);
+
+    // Leaves: filled greedily with the layout the largest record number needs.
+    uint32_t maxRec = 0;
+    for (const Item& it : items) {
+        maxRec = std::max(maxRec, it.recno);
+    }
+    const int entryBytes = leafLayout(keyLength, maxRec).bytes;
+    std::vector<size_t> starts{0};
+    {
+        int used = 0;
+        size_t inLeaf = 0;
+        int prevTrail = 0;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const int trail = trailCount(items[i].key, t.trail);
+            int dup = inLeaf == 0 ? 0 : dupCount(items[i - 1].key, prevTrail, items[i].key, trail, keyLength);
+            int need = entryBytes + keyLength - dup - trail;
+            if (inLeaf > 0 && used + need > kLeafArea) {
+                starts.push_back(i);
+                used = 0;
+                inLeaf = 0;
+                need = entryBytes + keyLength - trail;
+            }
+            used += need;
+            ++inLeaf;
+            prevTrail = trail;
+        }
+    }
+    std::vector<uint8_t> buf(2 * P);
+    auto newPage = [&]() {
+        const size_t at = buf.size();
+        buf.resize(at + P);
+        return at;
+    };
+    auto offsetOf = [&](size_t at) { return static_cast<uint32_t>(base + at); };
+    if (uint64_t{base} + 2 * P + (starts.size() * 2 + 8) * uint64_t{P} >= kNone) {
+        throw XbaseError("index file too large");
+    }
+
+    std::vector<Item> level;  // high key and page of each node of the level just written
+    const size_t nLeaves = starts.size();
+    const size_t firstLeaf = buf.size();
+    for (size_t k = 0; k < nLeaves; ++k) {
+        const size_t at = newPage();
+        const size_t b = starts[k];
+        const size_t e = k + 1 < nLeaves ? starts[k + 1] : items.size();
+        const uint16_t attr = nLeaves == 1 ? 3 : 2;
+        const uint32_t left = k == 0 ? kNone : offsetOf(firstLeaf + (k - 1) * P);
+        const uint32_t right = k + 1 == nLeaves ? kNone : offsetOf(firstLeaf + (k + 1) * P);
+        Page pg;
+        if (!encodeLeaf(items.data() + b, e - b, attr, left, right, t, pg)) {
+            throw XbaseError("index build failed to pack a leaf");
+        }
+        std::memcpy(buf.data() + at, pg.data(), P);
+        if (e > b) {
+            level.push_back(Item{items[e - 1].key, items[e - 1].recno, offsetOf(at)});
+        }
+    }
+    items.clear();
+    items.shrink_to_fit();
+    uint32_t root = offsetOf(firstLeaf);
+    const size_t fan = static_cast<size_t>(kInteriorArea / (keyLength + 8));
+    while (level.size() > 1) {
+        const size_t count = (level.size() + fan - 1) / fan;
+        const size_t first = buf.size();
+        std::vector<Item> up;
+        for (size_t k = 0; k < count; ++k) {
+            const size_t at = newPage();
+            const size_t b = k * fan;
+            const size_t e = std::min(level.size(), b + fan);
+            const uint16_t attr = count == 1 ? 1 : 0;
+            const uint32_t left = k == 0 ? kNone : offsetOf(first + (k - 1) * P);
+            const uint32_t right = k + 1 == count ? kNone : offsetOf(first + (k + 1) * P);
+            Page pg;
+            encodeInterior(level.data() + b, e - b, attr, left, right, t, pg);
+            std::memcpy(buf.data() + at, pg.data(), P);
+            up.push_back(Item{level[e - 1].key, level[e - 1].recno, offsetOf(at)});
+        }
+        level = std::move(up);
+        root = level.front().child;
+    }
+    const auto h = makeHeader(root, kNone, keyLength, static_cast<uint8_t>(kTagOptions | (forExpr.empty() ? 0 : kOptionFor)),
+                              expr, forExpr, keyType);
+    std::memcpy(buf.data(), h.data(), h.size());
+
+    Io io{fd_, fileSize_};
+    io.write(base, buf.data(), buf.size());
+    buf.clear();
+    buf.shrink_to_fit();
+    insertInto(io, directoryTree(), dirKey(name), base);
+    loadDirectory();
+    for (int i = 0; i < tagCount(); ++i) {
+        if (tags_[static_cast<size_t>(i)].headerOffset == base) {
+            return i;
+        }
+    }
+    bad("new tag missing from the directory");
+}
+
+void CdxFile::insertKey(int tagPos, std::string_view key, uint32_t recno)
+{
+    refreshSize();
+    const Tree t = treeOf(tagPos);
+    if (key.size() != static_cast<size_t>(t.keyLen)) {
+        throw XbaseError("index key of wrong length");
+    }
+    Io io{fd_, fileSize_};
+    insertInto(io, t, std::string(key), recno);
+}
+
+bool CdxFile::deleteKey(int tagPos, std::string_view key, uint32_t recno)
+{
+    refreshSize();
+    const Tree t = treeOf(tagPos);
+    if (key.size() != static_cast<size_t>(t.keyLen)) {
+        return false;
+    }
+    Io io{fd_, fileSize_};
+    return removeFrom(io, t, std::string(key), recno);
+}
+
+std::optional<CdxEntry> CdxFile::first(int tagPos)
+{
+    refreshSize();
+    const Tree t = treeOf(tagPos);
+    Io io{fd_, fileSize_};
+    return lowerBound(io, t, [](const Item&) { return true; });
+}
+
+std::optional<CdxEntry> CdxFile::last(int tagPos)
+{
+    refreshSize();
+    const Tree t = treeOf(tagPos);
+    Io io{fd_, fileSize_};
+    return lastBefore(io, t, [](const Item&) { return false; });
+}
+
+std::optional<CdxEntry> CdxFile::seekGE(int tagPos, std::string_view key)
+{
+    refreshSize();
+    const Tree t = treeOf(tagPos);
+    key = key.substr(0, static_cast<size_t>(t.keyLen));
+    Io io{fd_, fileSize_};
+    return lowerBound(io, t, [key](const Item& it) { return cmpPrefix(it.key, key) >= 0; });
+}
+
+std::optional<CdxEntry> CdxFile::next(int tagPos, const CdxEntry& cur)
+{
+    refreshSize();
+    const Tree t = treeOf(tagPos);
+    Io io{fd_, fileSize_};
+    return lowerBound(io, t, [&cur](const Item& it) { return cmpEntry(it.key, it.recno, cur.key, cur.recno) > 0; });
+}
+
+std::optional<CdxEntry> CdxFile::prev(int tagPos, const CdxEntry& cur)
+{
+    refreshSize();
+    const Tree t = treeOf(tagPos);
+    Io io{fd_, fileSize_};
+    return lastBefore(io, t, [&cur](const Item& it) { return cmpEntry(it.key, it.recno, cur.key, cur.recno) >= 0; });
+}
+
+std::vector<CdxEntry> CdxFile::entries(int tagPos)
+{
+    refreshSize();
+    return entries(treeOf(tagPos));
+}
+
+std::vector<CdxEntry> CdxFile::entries(const Tree& t)
+{
+    Io io{fd_, fileSize_};
+    std::vector<CdxEntry> out;
+    Node node = readNode(io, t, rootOf(io, t));
+    for (int depth = 0; !node.leaf(); ++depth) {
+        if (depth >= kMaxDepth || node.items.empty()) {
+            bad("bad interior node");
+        }
+        node = readNode(io, t, node.items.front().child);
+    }
+    uint64_t steps = fileSize_ / P + 1;
+    for (;;) {
+        for (const Item& it : node.items) {
+            out.push_back(toEntry(it));
+        }
+        if (node.right == kNone) {
+            break;
+        }
+        if (steps-- == 0) {
+            bad("cycle in sibling pointers");
+        }
+        node = readNode(io, t, node.right);
+        if (!node.leaf()) {
+            bad("sibling of a leaf is not a leaf");
+        }
+    }
+    return out;
+}
+
+void CdxFile::validate()
+{
+    loadDirectory();
+    Io io{fd_, fileSize_};
+    std::set<uint32_t> used{0, P};  // the file header
+    auto claim = [&](uint32_t off) {
+        io.checkNodeOffset(off);
+        if (!used.insert(off).second) {
+            bad("page " + std::to_string(off) + " used twice");
+        }
+    };
+    std::vector<Tree> trees{directoryTree()};
+    for (int i = 0; i < tagCount(); ++i) {
+        const uint32_t h = tags_[static_cast<size_t>(i)].headerOffset;
+        claim(h);
+        claim(h + P);
+        trees.push_back(treeOf(i));
+    }
+    for (const Tree& t : trees) {
+        // Breadth-first, level by level: checks attributes, high keys, key order, equal
+        // leaf depth and the sibling chains.
+        const uint32_t rootOff = rootOf(io, t);
+        claim(rootOff);
+        std::vector<Node> levelNodes;
+        levelNodes.push_back(readNode(io, t, rootOff));
+        std::vector<std::optional<Item>> expectMax(1);
+        for (int depth = 0;; ++depth) {
+            if (depth >= kMaxDepth) {
+                bad("tree too deep");
+            }
+            const bool leafLevel = levelNodes.front().leaf();
+            std::vector<Node> below;
+            std::vector<std::optional<Item>> belowMax;
+            std::optional<Item> prevItem;
+            for (size_t k = 0; k < levelNodes.size(); ++k) {
+                const Node& n = levelNodes[k];
+                const uint16_t wantAttr = static_cast<uint16_t>((leafLevel ? 2 : 0) | (depth == 0 ? 1 : 0));
+                if (n.attr != wantAttr) {
+                    bad("bad node attribute");
+                }
+                const uint32_t wantLeft = k == 0 ? kNone : levelNodes[k - 1].off;
+                const uint32_t wantRight = k + 1 == levelNodes.size() ? kNone : levelNodes[k + 1].off;
+                if (n.left != wantLeft || n.right != wantRight) {
+                    bad("bad sibling pointers");
+                }
+                if (n.items.empty()) {
+                    if (depth == 0 && leafLevel) {
+                        continue;
+                    }
+                    bad("empty node");
+                }
+                for (const Item& it : n.items) {
+                    if (it.key.size() != static_cast<size_t>(t.keyLen)) {
+                        bad("bad key length");
+                    }
+                    if (prevItem && cmpEntry(prevItem->key, prevItem->recno, it.key, it.recno) > 0) {
+                        bad("keys out of order");
+                    }
+                    prevItem = it;
+                }
+                const auto& want = expectMax[k];
+                if (want && (n.items.back().key != want->key || n.items.back().recno != want->recno)) {
+                    bad("interior key differs from its child's last key");
+                }
+                if (!leafLevel) {
+                    for (const Item& it : n.items) {
+                        claim(it.child);
+                        below.push_back(readNode(io, t, it.child));
+                        belowMax.emplace_back(it);
+                    }
+                }
+            }
+            if (leafLevel) {
+                break;
+            }
+            for (const Node& b : below) {
+                if (b.leaf() != below.front().leaf()) {
+                    bad("leaves at different depths");
+                }
+            }
+            levelNodes = std::move(below);
+            expectMax = std::move(belowMax);
+        }
+    }
+    // The free list: our marked pages only, each once.
+    uint32_t f = io.u32(4);
+    while (f != kNone) {
+        claim(f);
+        Page pg;
+        io.read(f, pg.data(), P);
+        if (le16(pg.data()) != kFreeMark) {
+            bad("free list points at a page in use");
+        }
+        f = le32(pg.data() + 4);
+    }
+}
+
+} // namespace pemk::xbase

@@ -1,0 +1,96 @@
+#pragma once
+// Compound index files in the FoxPro CDX layout: a tag directory (itself a small B-tree of
+// tag names) and one B-tree per tag with compressed leaf keys, in 512-byte pages.
+//
+// The caller owns the descriptor: it opens, locks and closes it. Every call reads the pages
+// it needs afresh with pread(), so other processes may change the file between calls; the
+// tag list is read when the object is made and again by invalidate().
+#include "xbase/field.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pemk::xbase {
+
+struct CdxTagInfo {
+    std::string name;     // upper case, at most 10 characters
+    std::string expr;     // key expression as written when the tag was made
+    std::string forExpr;  // filter expression, empty when none
+    char keyType = 'C';   // 'C' character key, 'N' 8-byte numeric key (numbers and dates)
+    int keyLength = 0;
+    uint32_t headerOffset = 0;
+};
+
+struct CdxEntry {
+    std::string key;
+    uint32_t recno = 0;
+    bool operator==(const CdxEntry&) const = default;
+};
+
+class CdxFile {
+public:
+    static constexpr int kPageSize = 512;
+    static constexpr int kMaxKeyLength = 240;
+    static constexpr int kMaxTagName = 10;
+
+    // Truncates the file to a valid compound index with no tags.
+    static void createEmpty(int fd);
+
+    // Reads and checks the header and the tag directory; CdxFormatError on anything
+    // unreadable or inconsistent.
+    explicit CdxFile(int fd);
+
+    // Re-reads the header and the tag directory (after another process rebuilt the file).
+    void invalidate();
+
+    // Tags in creation order (position 0 = first created).
+    std::vector<CdxTagInfo> tags() const { return tags_; }
+    const CdxTagInfo& tag(int position) const;
+    int tagCount() const { return static_cast<int>(tags_.size()); }
+    // Position of a tag by name, case-insensitive; -1 when missing.
+    int findTag(std::string_view name) const;
+
+    // Builds a tag from its keys (each of keyLength bytes; sorted here by key bytes, then by
+    // record number), writes its tree bottom-up and enters it in the directory. Returns the
+    // tag's position. XbaseError for a bad name, duplicate name, bad key length or key.
+    int addTag(std::string_view name, std::string_view expr, char keyType, int keyLength,
+               std::vector<CdxEntry> keys, std::string_view forExpr = {});
+
+    // Key maintenance; the key must be exactly keyLength bytes.
+    void insertKey(int tag, std::string_view key, uint32_t recno);
+    bool deleteKey(int tag, std::string_view key, uint32_t recno); // false when not present
+
+    std::optional<CdxEntry> first(int tag);
+    std::optional<CdxEntry> last(int tag);
+    // First entry whose key, compared over the length of `key` (a shorter key seeks by
+    // prefix), is >= key; among equal keys the lowest record number.
+    std::optional<CdxEntry> seekGE(int tag, std::string_view key);
+    // The entry after / before (cur.key, cur.recno) in index order; cur need not exist.
+    std::optional<CdxEntry> next(int tag, const CdxEntry& cur);
+    std::optional<CdxEntry> prev(int tag, const CdxEntry& cur);
+
+    // Full structural check of the directory and every tag: CdxFormatError on any fault.
+    void validate();
+
+    // Every entry of a tag in index order (tests and checks).
+    std::vector<CdxEntry> entries(int tag);
+
+    struct Tree;  // internal
+    struct Node;  // internal
+
+private:
+    void refreshSize();
+    void loadDirectory();
+    Tree treeOf(int tag);
+    Tree directoryTree();
+    std::vector<CdxEntry> entries(const Tree& t);
+
+    int fd_;
+    uint64_t fileSize_ = 0;
+    std::vector<CdxTagInfo> tags_;
+};
+
+} // namespace pemk::xbase
