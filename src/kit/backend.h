@@ -1,0 +1,91 @@
+#pragma once
+// The kit's back-end switch. Every screen talks to the kit's objects; the
+// objects hand what must be shown (dialogs, message boxes, tones, the main
+// window) to the back-end in force: real Qt widgets, or the scripted back-end
+// that runs screens headless from a list of steps.
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace pemk::kit {
+
+class Dialog;
+class Control;
+class MainWindow;
+
+enum class MsgKind { Info, Alert, Stop, YesNo };
+enum class MsgAnswer { Ok, Yes, No, Cancel };
+
+// One tone of the PC speaker: frequency in Hz, length in clock ticks (1/18.2 s).
+struct Tone {
+    int hz = 1000;
+    int ticks = 1;
+};
+
+// A file or folder choice.
+struct FileChoice {
+    QString title;
+    QString filter;  // "Textos (*.txt)" style; empty for all files
+    bool folder = false;
+    QString start;   // folder to start in
+};
+
+class Backend {
+public:
+    virtual ~Backend();
+
+    // Runs a modal dialog until Dialog::end(); returns the result code.
+    virtual int runDialog(Dialog& dlg) = 0;
+    // The dialog's shown values changed (values, WHEN, captions, focus).
+    virtual void refresh(Dialog& dlg) = 0;
+    // Dialog::end() was called while the dialog runs.
+    virtual void closeDialog(Dialog& dlg) = 0;
+
+    virtual MsgAnswer message(MsgKind kind, const QString& title, const QString& text) = 0;
+    // One-line input box; nullopt when cancelled.
+    virtual std::optional<QString> input(const QString& title, const QString& prompt,
+                                         const QString& initial) = 0;
+    // Wait box: shows the text while the action runs.
+    virtual void wait(const QString& title, const QString& text, const std::function<void()>& action) = 0;
+    virtual void tones(const std::vector<Tone>& seq) = 0;
+    virtual std::optional<QString> chooseFile(const FileChoice& choice) = 0;
+
+    // Non-modal wait dialog (shown until hidden by the caller).
+    virtual void showWaitDialog(const QString& title, const QString& text, const QString& bitmap) = 0;
+    virtual void hideWaitDialog() = 0;
+
+    virtual int runMainWindow(MainWindow& win) = 0;
+    virtual void refresh(MainWindow& win) = 0;
+    virtual void closeMainWindow(MainWindow& win) = 0;
+
+    // Lets pending user events (a Cancel press) be handled during a long action.
+    virtual void processEvents() = 0;
+    // Runs fn after the current event has been handled (ms: timer delay).
+    virtual void defer(int ms, std::function<void()> fn) = 0;
+};
+
+// The back-end in force; the Qt back-end unless another was installed.
+Backend& backend();
+// Installs a back-end (nullptr: back to the Qt one). The caller keeps ownership.
+void setBackend(Backend* b);
+
+// Installs a back-end for the lifetime of the object.
+class ScopedBackend {
+public:
+    explicit ScopedBackend(Backend& b) : previous_(currentOrNull()) { setBackend(&b); }
+    ~ScopedBackend() { setBackend(previous_); }
+    ScopedBackend(const ScopedBackend&) = delete;
+    ScopedBackend& operator=(const ScopedBackend&) = delete;
+    static Backend* currentOrNull();
+
+private:
+    Backend* previous_;
+};
+
+// Captions compare without their '&' accelerator marks, surrounding blanks,
+// a trailing ':' and letter case.
+QString normalizeCaption(const QString& caption);
+bool sameCaption(const QString& a, const QString& b);
+
+} // namespace pemk::kit

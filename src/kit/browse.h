@@ -1,0 +1,100 @@
+#pragma once
+// The browse: a list over a row source, with columns, an optional order
+// selector, optional in-cell editing and optional column totals.
+#include "kit/controls.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace pemk::kit {
+
+// What a browse lists. Rows are numbered from 0 in the order in force.
+class RowSource {
+public:
+    virtual ~RowSource();
+    virtual int rowCount() const = 0;
+    virtual int currentRow() const = 0;
+    virtual void goTo(int row) = 0;
+    virtual QString cell(int row, int column) const = 0;
+
+    // Orders offered by the order selector (captions); empty: no selector.
+    virtual QStringList orders() const { return {}; }
+    virtual int currentOrder() const { return 0; }
+    virtual void setOrder(int) {}
+
+    // In-cell editing: whether a column may be edited, and the write of a
+    // checked text; false when the write failed (the source says why).
+    virtual bool canEdit(int) const { return false; }
+    virtual bool setCell(int, int, const QString&) { return false; }
+
+    // A total shown under a column, when the source keeps one.
+    virtual std::optional<QString> total(int) const { return std::nullopt; }
+};
+
+// A row source over rows held in memory.
+class ListSource : public RowSource {
+public:
+    explicit ListSource(std::vector<QStringList> rows = {}) : rows_(std::move(rows)) {}
+    int rowCount() const override { return static_cast<int>(rows_.size()); }
+    int currentRow() const override { return current_; }
+    void goTo(int row) override;
+    QString cell(int row, int column) const override;
+    bool canEdit(int column) const override { return editable.contains(column); }
+    bool setCell(int row, int column, const QString& text) override;
+    std::vector<QStringList>& rows() { return rows_; }
+    QList<int> editable;
+
+private:
+    std::vector<QStringList> rows_;
+    int current_ = 0;
+};
+
+struct Column {
+    QString header;
+    int width = 0;                      // pixels; 0: from the header
+    Qt::Alignment align = Qt::AlignLeft;
+};
+
+class Browse : public Control {
+public:
+    Browse(Dialog& d, Rect r, RowSource& source);
+    bool takesFocus() const override { return true; }
+
+    RowSource& source() const { return source_; }
+    Browse& addColumn(const QString& header, int width = 0, Qt::Alignment align = Qt::AlignLeft);
+    const std::vector<Column>& columns() const { return columns_; }
+    int columnIndex(const QString& header) const;  // -1 when none
+
+    int currentRow() const { return source_.currentRow(); }
+    // Moves to a row (runs onChange).
+    void pick(int row);
+    // Moves to the first row whose cell in column holds text (trimmed, case
+    // ignored); false when none.
+    bool pick(int column, const QString& text);
+    // Double click / Enter on the current row.
+    void activate();
+    void setOrder(int order);
+
+    // In-cell edit of the current row: VALID-like check first (may show a
+    // message), then the source's write. False when refused.
+    bool editCell(int column, const QString& text);
+    std::function<bool(int row, int column, QString& text)> validEdit;
+
+    std::function<void()> onChange;   // current row changed
+    std::function<void()> onActivate; // double click or Enter
+    std::function<void(int)> onOrder; // order selector changed
+    bool showTotals = false;
+
+    // The source's rows changed: the back-end shows them again.
+    void refreshRows();
+    int revision() const { return revision_; }
+
+private:
+    RowSource& source_;
+    std::vector<Column> columns_;
+    int revision_ = 0;
+};
+
+} // namespace pemk::kit

@@ -1,0 +1,309 @@
+#include "kit/dialog.h"
+
+#include "kit/backend.h"
+
+namespace pemk::kit {
+
+Dialog::Dialog(QString title, int width, int height, Units units)
+    : title_(std::move(title)), width_(width), height_(height), units_(units)
+{
+}
+
+Dialog::~Dialog() = default;
+
+void Dialog::setTitle(const QString& t)
+{
+    title_ = t;
+    refresh();
+}
+
+template <class T, class... A> T& Dialog::add(A&&... a)
+{
+    auto c = std::make_unique<T>(*this, std::forward<A>(a)...);
+    T& ref = *c;
+    controls_.push_back(std::move(c));
+    return ref;
+}
+
+Say& Dialog::say(int row, int col, const QString& text, int w, int h)
+{
+    return add<Say>(Rect{row, col, w, h}, text);
+}
+
+Get& Dialog::get(int row, int col, Binding b, const QString& picture, int w, int h)
+{
+    return add<Get>(Rect{row, col, w, h}, std::move(b), picture);
+}
+
+Get& Dialog::password(int row, int col, Binding b, const QString& picture, int w, int h)
+{
+    Get& g = get(row, col, std::move(b), picture, w, h);
+    g.password = true;
+    return g;
+}
+
+Button& Dialog::button(int row, int col, const QString& caption, int w, int h, std::function<void()> action)
+{
+    return add<Button>(Rect{row, col, w, h}, caption, std::move(action));
+}
+
+Button& Dialog::okButton(int row, int col, std::function<void()> action, int w, int h)
+{
+    if (!action)
+        action = [this] { end(IdOk); };
+    Button& b = button(row, col, "&Ok", w, h, std::move(action));
+    b.bitmap = "RES_OK";
+    return b;
+}
+
+Button& Dialog::cancelButton(int row, int col, std::function<void()> action, int w, int h)
+{
+    if (!action)
+        action = [this] { end(IdCancel); };
+    Button& b = button(row, col, "&Cancela", w, h, std::move(action));
+    b.bitmap = "RES_CANCELA";
+    b.cancel = true;
+    return b;
+}
+
+Combo& Dialog::combo(int row, int col, const QStringList& items, int current, int w, int h)
+{
+    return add<Combo>(Rect{row, col, w, h}, items, current);
+}
+
+Radio& Dialog::radio(int row, int col, const QStringList& items, int current, int w, int h)
+{
+    return add<Radio>(Rect{row, col, w, h}, items, current);
+}
+
+Check& Dialog::check(int row, int col, const QString& caption, bool& var, int w, int h)
+{
+    return add<Check>(Rect{row, col, w, h}, caption, var);
+}
+
+Group& Dialog::group(int row, int col, int w, int h, const QString& caption)
+{
+    return add<Group>(Rect{row, col, w, h}, caption);
+}
+
+Bitmap& Dialog::picture(int row, int col, int w, int h, const QString& resource)
+{
+    return add<Bitmap>(Rect{row, col, w, h}, resource);
+}
+
+Meter& Dialog::meter(int row, int col, int w, int h, int total)
+{
+    return add<Meter>(Rect{row, col, w, h}, total);
+}
+
+TitleStrip& Dialog::titleStrip(int row, int col, int w, int h, const QString& text)
+{
+    return add<TitleStrip>(Rect{row, col, w, h}, text);
+}
+
+Browse& Dialog::browse(int row, int col, int w, int h, RowSource& source)
+{
+    return add<Browse>(Rect{row, col, w, h}, source);
+}
+
+namespace {
+bool isLabel(const Control& c)
+{
+    return c.kind() == Control::Kind::Say || c.kind() == Control::Kind::Group ||
+           c.kind() == Control::Kind::Title;
+}
+} // namespace
+
+Control* Dialog::find(const QString& key) const
+{
+    for (const auto& c : controls_)
+        if (!c->name().isEmpty() && c->name() == key)
+            return c.get();
+    for (const auto& c : controls_)
+        if (!isLabel(*c) && !c->caption().isEmpty() && sameCaption(c->caption(), key))
+            return c.get();
+    for (size_t i = 0; i < controls_.size(); ++i) {
+        const Control& label = *controls_[i];
+        if (!isLabel(label) || !sameCaption(label.caption(), key))
+            continue;
+        for (size_t j = i + 1; j < controls_.size() && !isLabel(*controls_[j]); ++j)
+            if (controls_[j]->takesFocus())
+                return controls_[j].get();
+        return controls_[i].get();
+    }
+    return nullptr;
+}
+
+int Dialog::exec()
+{
+    running_ = true;
+    result_ = IdCancel;
+    focus_ = nullptr;
+    lastLeaveRefused_ = false;
+    for (auto& c : controls_)
+        if (auto* g = dynamic_cast<Get*>(c.get()))
+            g->load();
+    focus_ = nextFocusable(nullptr, +1);
+    backend().runDialog(*this);
+    running_ = false;
+    focus_ = nullptr;
+    return result_;
+}
+
+void Dialog::end(int result)
+{
+    if (!running_)
+        return;
+    result_ = result;
+    running_ = false;
+    backend().closeDialog(*this);
+}
+
+Control* Dialog::nextFocusable(Control* from, int direction) const
+{
+    const int n = static_cast<int>(controls_.size());
+    if (n == 0)
+        return nullptr;
+    int start = -1;
+    for (int i = 0; i < n; ++i)
+        if (controls_[i].get() == from)
+            start = i;
+    if (start < 0)
+        start = direction > 0 ? n - 1 : 0;
+    for (int step = 1; step <= n; ++step) {
+        int i = ((start + direction * step) % n + n) % n;
+        Control* c = controls_[i].get();
+        if (c->takesFocus() && c->isVisible() && c->isEnabled())
+            return c;
+    }
+    return nullptr;
+}
+
+bool Dialog::leaveFocused()
+{
+    auto* g = dynamic_cast<Get*>(focus_);
+    if (!g)
+        return true;
+    if (inValid_)
+        return false;  // a VALID is running (its message box took the focus)
+    if (!g->commit()) {
+        lastLeaveRefused_ = true;
+        return false;
+    }
+    bool ok = true;
+    if (g->valid) {
+        inValid_ = true;
+        try {
+            ok = g->valid();
+        } catch (...) {
+            inValid_ = false;
+            throw;
+        }
+        inValid_ = false;
+    }
+    lastLeaveRefused_ = !ok;
+    if (ok)
+        refresh();
+    else if (running_)
+        backend().refresh(*this);
+    return ok;
+}
+
+bool Dialog::setFocus(Control& c)
+{
+    if (&c == focus_)
+        return true;
+    if (!c.takesFocus() || !c.isVisible() || !c.isEnabled())
+        return false;
+    if (!leaveFocused())
+        return false;
+    if (!running_)
+        return true;
+    focus_ = &c;
+    if (auto* g = dynamic_cast<Get*>(focus_)) {
+        g->load();
+        g->home();
+    }
+    refresh();
+    return true;
+}
+
+bool Dialog::moveFocus(int direction)
+{
+    Control* next = nextFocusable(focus_, direction);
+    if (!next || next == focus_)
+        return leaveFocused();
+    return setFocus(*next);
+}
+
+bool Dialog::press(Button& b)
+{
+    if (!running_ || !b.isEnabled() || !b.isVisible())
+        return false;
+    if (!b.cancel && focus_ != &b) {
+        if (!setFocus(b))
+            return false;
+    }
+    if (b.action)
+        b.action();
+    refresh();
+    return true;
+}
+
+bool Dialog::escape()
+{
+    if (!running_)
+        return false;
+    if (canClose && !canClose())
+        return false;
+    end(IdCancel);
+    return true;
+}
+
+bool Dialog::type(Get& g, const QString& text, bool replace, bool leave)
+{
+    if (!setFocus(g) || focus_ != &g || g.readOnly)
+        return false;
+    bool left = false;
+    const bool whole = g.valueKind() == base::ValueKind::Number || g.valueKind() == base::ValueKind::Money;
+    if (whole && replace) {
+        g.setFromText(text);
+    } else {
+        if (replace)
+            g.clear();
+        for (QChar c : text) {
+            if (g.typeChar(c) && g.autoSkip) {
+                moveFocus(+1);
+                left = true;
+                break;
+            }
+        }
+    }
+    if (leave && !left && running_ && focus_ == &g)
+        moveFocus(+1);
+    if (running_)
+        backend().refresh(*this);
+    return true;
+}
+
+void Dialog::refresh()
+{
+    if (!running_)
+        return;
+    for (auto& c : controls_)
+        if (auto* g = dynamic_cast<Get*>(c.get()); g && g != focus_)
+            g->load();
+    backend().refresh(*this);
+}
+
+void Dialog::deferFocus(Control& c, int ms)
+{
+    Control* target = &c;
+    std::weak_ptr<int> alive = alive_;
+    backend().defer(ms, [this, target, alive] {
+        if (!alive.expired() && running_)
+            setFocus(*target);
+    });
+}
+
+} // namespace pemk::kit

@@ -1,0 +1,125 @@
+#pragma once
+// A modal dialog laid out in code. The same object runs under the Qt back-end
+// (real widgets) and the scripted back-end (steps of a script); the focus
+// rules, VALID and WHEN are kept here, so both behave alike.
+//
+//   kit::Dialog dlg("Selecionar Mês/Ano", 320, 110);
+//   dlg.say(10, 10, "Mês:");
+//   auto& mes = dlg.get(10, 40, kit::bind(tmes), "99", 30, 14);
+//   mes.valid = [&] { ... return ok; };
+//   dlg.okButton(70, 100, [&] { dlg.end(kit::IdOk); });
+//   dlg.cancelButton(70, 160);
+//   if (dlg.exec() == kit::IdOk) ...
+#include "kit/browse.h"
+#include "kit/controls.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pemk::kit {
+
+inline constexpr int IdOk = 1;
+inline constexpr int IdCancel = 0;
+
+class Dialog {
+public:
+    Dialog(QString title, int width, int height, Units units = Units::Pixels);
+    ~Dialog();
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
+
+    const QString& title() const { return title_; }
+    void setTitle(const QString& t);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    Units units() const { return units_; }
+    QString bitmap;      // background picture resource, empty for none
+    QColor background;   // invalid: default
+
+    // Controls, in tab order (the order they are added).
+    Say& say(int row, int col, const QString& text, int w = 0, int h = 0);
+    Get& get(int row, int col, Binding b, const QString& picture, int w = 0, int h = 0);
+    Get& password(int row, int col, Binding b, const QString& picture, int w = 0, int h = 0);
+    Button& button(int row, int col, const QString& caption, int w, int h, std::function<void()> action);
+    // "&Ok" with its bitmap; the action defaults to end(IdOk).
+    Button& okButton(int row, int col, std::function<void()> action = {}, int w = 50, int h = 17);
+    // "&Cancela": ends with IdCancel without running the focused field's VALID.
+    Button& cancelButton(int row, int col, std::function<void()> action = {}, int w = 50, int h = 17);
+    Combo& combo(int row, int col, const QStringList& items, int current, int w, int h = 0);
+    Radio& radio(int row, int col, const QStringList& items, int current, int w, int h = 0);
+    Check& check(int row, int col, const QString& caption, bool& var, int w = 0, int h = 0);
+    Group& group(int row, int col, int w, int h, const QString& caption = {});
+    Bitmap& picture(int row, int col, int w, int h, const QString& resource);
+    Meter& meter(int row, int col, int w, int h, int total = 10);
+    TitleStrip& titleStrip(int row, int col, int w, int h, const QString& text);
+    Browse& browse(int row, int col, int w, int h, RowSource& source);
+
+    const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
+    // By name, then by caption; a field without caption is found by the text
+    // of the say just before it ("Mês:" finds the month field as "Mês").
+    Control* find(const QString& nameOrCaption) const;
+    template <class T> T* findAs(const QString& key) const { return dynamic_cast<T*>(find(key)); }
+
+    // Runs the dialog modally; returns the code given to end() (IdCancel when
+    // closed with Esc or the close box).
+    int exec();
+    void end(int result = IdOk);
+    bool isRunning() const { return running_; }
+    int result() const { return result_; }
+
+    // Runs once when the dialog is shown (before any user step).
+    std::function<void()> onInit;
+    // Asked before the user closes with Esc or the close box; false refuses.
+    std::function<bool()> canClose;
+
+    // ---- focus and user actions: used by the back-ends ----
+    Control* focused() const { return focus_; }
+    // Moves the focus to c, first leaving the focused field (its VALID).
+    // False (focus kept) when the VALID refused or c cannot take the focus.
+    bool setFocus(Control& c);
+    // Leaves the focused field towards the next (+1) or previous (-1)
+    // control; false when its VALID refused.
+    bool moveFocus(int direction);
+    // Runs the focused field's VALID (after writing its buffer back); the
+    // focus stays where it is. True when there is nothing to check.
+    bool leaveFocused();
+    // Presses a button as the user would: refused when disabled or when the
+    // focused field's VALID says no (except for cancel buttons).
+    bool press(Button& b);
+    // Esc / close box.
+    bool escape();
+    // Typing into a field: gives it the focus, types text through its mask
+    // (replace: over a cleared field). A full field with auto-skip moves the
+    // focus on by itself (running its VALID); otherwise leave presses Enter
+    // after the text. False when the field could not take the focus.
+    bool type(Get& g, const QString& text, bool replace = true, bool leave = false);
+    // Re-reads values, WHEN and captions and hands them to the back-end.
+    void refresh();
+    // Defers giving c the focus to the next turn of the event loop.
+    void deferFocus(Control& c, int ms = 10);
+    // The field's own VALID refused last time the focus tried to leave it.
+    bool lastLeaveRefused() const { return lastLeaveRefused_; }
+
+    // Back-end data (the Qt back-end keeps its QDialog here).
+    void* native = nullptr;
+
+private:
+    template <class T, class... A> T& add(A&&... a);
+    Control* nextFocusable(Control* from, int direction) const;
+
+    QString title_;
+    int width_, height_;
+    Units units_;
+    std::vector<std::unique_ptr<Control>> controls_;
+    Control* focus_ = nullptr;
+    bool running_ = false;
+    bool ending_ = false;
+    int result_ = IdCancel;
+    bool inValid_ = false;
+    bool lastLeaveRefused_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+} // namespace pemk::kit

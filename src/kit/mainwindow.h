@@ -1,0 +1,77 @@
+#pragma once
+// The main window: pull-down menus, a button bar, a message bar with text
+// and a clock, and a background picture. Scripts pick menu items by their
+// caption path ("&Manutenção/&Históricos") and press bar buttons by caption.
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pemk::kit {
+
+class MenuItem {
+public:
+    explicit MenuItem(QString caption = {}) : caption(std::move(caption)) {}
+    QString caption;
+    QString message;                 // message-bar text while highlighted
+    std::function<void()> action;
+    std::function<bool()> when;      // enabled while true
+    bool separator = false;
+    std::vector<std::unique_ptr<MenuItem>> items;
+
+    MenuItem& add(const QString& caption, std::function<void()> action, const QString& message = {});
+    MenuItem& submenu(const QString& caption);
+    void addSeparator();
+    bool isEnabled() const { return !when || when(); }
+    // An item by caption path under this one ("A/B"); null when none.
+    MenuItem* find(const QString& path);
+};
+
+struct BarButton {
+    QString caption, bitmap, tooltip, message;
+    std::function<void()> action;
+    std::function<bool()> when;
+    bool isEnabled() const { return !when || when(); }
+};
+
+class MainWindow {
+public:
+    explicit MainWindow(QString title);
+    ~MainWindow();
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    const QString& title() const { return title_; }
+    void setTitle(const QString& t);
+    MenuItem& menu() { return menu_; }  // its items are the pull-downs
+    BarButton& addButton(const QString& caption, const QString& bitmap, const QString& tooltip,
+                         std::function<void()> action, const QString& message = {});
+    const std::vector<std::unique_ptr<BarButton>>& buttons() const { return buttons_; }
+
+    QString background;     // picture stretched over the window
+    bool showClock = true;
+    int buttonWidth = 60, buttonHeight = 65;
+    const QString& messageText() const { return message_; }
+    void setMessage(const QString& text);
+
+    // Asked when the user closes the window; false keeps it open.
+    std::function<bool()> canClose;
+    int exec();
+    void close();
+    bool isRunning() const { return running_; }
+
+    // User actions (both back-ends): false when missing or disabled.
+    bool pickMenu(const QString& path);
+    bool pressButton(const QString& caption);
+    bool requestClose();
+
+    void* native = nullptr;
+
+private:
+    QString title_, message_;
+    MenuItem menu_;
+    std::vector<std::unique_ptr<BarButton>> buttons_;
+    bool running_ = false;
+};
+
+} // namespace pemk::kit

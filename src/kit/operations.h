@@ -1,0 +1,33 @@
+#pragma once
+// Named operations the test driver can run: each later folder registers its
+// menu operations (entry routines) here from one registration function that
+// the driver calls explicitly, so no linker can drop them.
+//
+//   void pemk::core::registerOperations()
+//   {
+//       kit::registerOperation("ABERTURA1", [](const kit::OperationContext& ctx) { ... return 0; });
+//   }
+#include "kit/scripted.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace pemk::kit {
+
+struct OperationContext {
+    QString root;            // the data root (the driver's working folder)
+    QStringList args;        // words after the operation's name
+    ScriptBackend& script;   // the back-end in force, fed from the script file
+};
+
+// Returns the program's exit code for the run.
+using Operation = std::function<int(const OperationContext&)>;
+
+// Registers an operation; a second registration of a name replaces the first.
+void registerOperation(const QString& name, Operation op);
+// The operation registered under a name (case ignored); null when none.
+const Operation* findOperation(const QString& name);
+QStringList operationNames();
+
+} // namespace pemk::kit

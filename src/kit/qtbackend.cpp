@@ -1,0 +1,855 @@
+#include "kit/qtbackend.h"
+
+#include "kit/dialog.h"
+#include "kit/mainwindow.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace pemk::kit {
+
+QPixmap kitBitmap(const QString& name)
+{
+    if (name.isEmpty())
+        return {};
+    const QString up = name.toUpper();
+    if (up == "RES_OK" || up == "RES_CANCELA") {
+        QPixmap pm(20, 20);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (up == "RES_OK") {
+            p.setPen(QPen(QColor(0, 150, 0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawPolyline(QPolygon({QPoint(3, 10), QPoint(8, 15), QPoint(17, 4)}));
+        } else {
+            p.setPen(QPen(QColor(200, 0, 0), 3, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(4, 4, 16, 16);
+            p.drawLine(16, 4, 4, 16);
+        }
+        return pm;
+    }
+    for (const QString& path : {":/bitmaps/" + name + ".png", ":/bitmaps/" + name + ".bmp", ":/" + name, name}) {
+        if (QFile::exists(path)) {
+            QPixmap pm(path);
+            if (!pm.isNull())
+                return pm;
+        }
+    }
+    return {};
+}
+
+namespace {
+
+const char* kControlProp = "pemkKitControl";
+
+Control* controlOf(QObject* o)
+{
+    return reinterpret_cast<Control*>(o->property(kControlProp).value<quintptr>());
+}
+
+class BrowseModel : public QAbstractTableModel {
+public:
+    explicit BrowseModel(Browse& b) : b_(b) {}
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : b_.source().rowCount();
+    }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : static_cast<int>(b_.columns().size());
+    }
+    QVariant data(const QModelIndex& idx, int role) const override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return b_.source().cell(idx.row(), idx.column());
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(b_.columns()[idx.column()].align | Qt::AlignVCenter);
+        return {};
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (o == Qt::Horizontal && role == Qt::DisplayRole && section < static_cast<int>(b_.columns().size()))
+            return b_.columns()[section].header;
+        return {};
+    }
+    Qt::ItemFlags flags(const QModelIndex& idx) const override
+    {
+        Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+        if (b_.source().canEdit(idx.column()))
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+    bool setData(const QModelIndex& idx, const QVariant& v, int role) override
+    {
+        if (role != Qt::EditRole)
+            return false;
+        b_.pick(idx.row());
+        return b_.editCell(idx.column(), v.toString());
+    }
+    void reset()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+
+private:
+    Browse& b_;
+};
+
+// The QDialog of one kit dialog. It is also the event filter of its fields.
+class DialogView : public QDialog {
+public:
+    DialogView(Dialog& dlg) : QDialog(QApplication::activeWindow()), dlg_(dlg) {}
+
+    Dialog& dlg_;
+    bool syncing = false;
+    std::map<Browse*, std::pair<BrowseModel*, int>> browses;  // model, revision shown
+    std::map<Browse*, QLabel*> totals;
+
+    void reject() override
+    {
+        if (dlg_.isRunning())
+            dlg_.escape();
+    }
+
+    // Puts Qt's focus where the dialog's focus is.
+    void syncFocus()
+    {
+        Control* f = dlg_.focused();
+        if (!dlg_.isRunning() || !f || !f->widget)
+            return;
+        if (!f->widget->hasFocus())
+            f->widget->setFocus(Qt::OtherFocusReason);
+    }
+
+    bool eventFilter(QObject* obj, QEvent* ev) override;
+    bool getKey(Get& g, QLineEdit* le, QKeyEvent* ke);
+};
+
+void showGet(Get& g, QLineEdit* le)
+{
+    if (le->text() != g.buffer())
+        le->setText(g.buffer());
+    le->setCursorPosition(g.cursor());
+    QPalette pal = le->palette();
+    pal.setColor(QPalette::Text, g.shownFore());
+    pal.setColor(QPalette::Base, g.shownBack());
+    le->setPalette(pal);
+}
+
+bool DialogView::getKey(Get& g, QLineEdit* le, QKeyEvent* ke)
+{
+    if (dlg_.focused() != &g && !dlg_.setFocus(g))
+        return true;
+    const int key = ke->key();
+    const auto mods = ke->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (key == Qt::Key_Escape || (mods & (Qt::AltModifier | Qt::ControlModifier)))
+        return false;  // Esc closes, Alt+letter presses buttons
+    switch (key) {
+    case Qt::Key_Tab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Down:
+        dlg_.moveFocus(+1);
+        break;
+    case Qt::Key_Backtab:
+    case Qt::Key_Up:
+        dlg_.moveFocus(-1);
+        break;
+    case Qt::Key_Backspace:
+        g.backspace();
+        break;
+    case Qt::Key_Delete:
+        g.deleteChar();
+        break;
+    case Qt::Key_Left:
+        g.setCursor(std::max(0, g.cursor() - 1));
+        break;
+    case Qt::Key_Right:
+        g.setCursor(g.cursor() + 1);
+        break;
+    case Qt::Key_Home:
+        g.home();
+        break;
+    case Qt::Key_End:
+        g.end();
+        break;
+    default: {
+        const QString text = ke->text();
+        for (QChar c : text) {
+            if (!c.isPrint())
+                continue;
+            if (g.typeChar(c) && g.autoSkip) {
+                dlg_.moveFocus(+1);
+                break;
+            }
+        }
+        break;
+    }
+    }
+    if (dlg_.isRunning() && g.widget == le)
+        showGet(g, le);
+    return true;
+}
+
+bool DialogView::eventFilter(QObject* obj, QEvent* ev)
+{
+    Control* c = controlOf(obj);
+    if (!c || !dlg_.isRunning())
+        return QDialog::eventFilter(obj, ev);
+    switch (ev->type()) {
+    case QEvent::KeyPress:
+        if (auto* g = dynamic_cast<Get*>(c))
+            return getKey(*g, static_cast<QLineEdit*>(obj), static_cast<QKeyEvent*>(ev));
+        break;
+    case QEvent::ShortcutOverride:
+        if (dynamic_cast<Get*>(c)) {
+            auto* ke = static_cast<QKeyEvent*>(ev);
+            if (!(ke->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) && !ke->text().isEmpty()) {
+                ev->accept();  // plain typing is ours, not a shortcut
+                return true;
+            }
+        }
+        break;
+    case QEvent::InputMethod:
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (auto* g = dynamic_cast<Get*>(c); g && dlg_.focused() == g)
+            g->setCursor(static_cast<QLineEdit*>(obj)->cursorPosition());
+        break;
+    case QEvent::FocusIn: {
+        if (syncing || dlg_.focused() == c)
+            break;
+        const auto reason = static_cast<QFocusEvent*>(ev)->reason();
+        QPointer<DialogView> self(this);
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+            reason == Qt::OtherFocusReason) {
+            QTimer::singleShot(0, this, [self] { if (self) self->syncFocus(); });
+            break;
+        }
+        // A user move (Tab, click): the field being left runs its VALID first.
+        QTimer::singleShot(0, this, [self, c] {
+            if (!self || !self->dlg_.isRunning())
+                return;
+            if (!self->dlg_.setFocus(*c) && self)
+                self->syncFocus();
+        });
+        break;
+    }
+    default:
+        break;
+    }
+    return QDialog::eventFilter(obj, ev);
+}
+
+QRect toPixels(const Dialog& dlg, const Rect& r, const QFontMetrics& fm, QSize hint)
+{
+    int x = r.col, y = r.row, w = r.width, h = r.height;
+    if (dlg.units() == Units::DialogUnits) {
+        const int cw = fm.averageCharWidth(), ch = fm.height();
+        x = x * cw / 4;
+        y = y * ch / 8;
+        w = w * cw / 4;
+        h = h * ch / 8;
+    }
+    if (w <= 0)
+        w = hint.width();
+    if (h <= 0)
+        h = hint.height();
+    return QRect(x, y, w, h);
+}
+
+const QString kButtonStyle = QStringLiteral(
+    "QPushButton { color: rgb(0,128,128); background-color: rgb(255,255,255); border: 1px solid rgb(0,128,128); padding: 2px; }"
+    "QPushButton:hover { color: rgb(255,255,255); background-color: rgb(0,128,128); }"
+    "QPushButton:disabled { color: rgb(160,160,160); }");
+
+void build(DialogView& view, Dialog& dlg)
+{
+    view.setWindowTitle(dlg.title());
+    const QFontMetrics fm(view.font());
+    {
+        Rect whole{0, 0, dlg.width(), dlg.height()};
+        const QRect px = toPixels(dlg, whole, fm, QSize(300, 200));
+        view.setFixedSize(px.width(), px.height());
+    }
+    if (dlg.background.isValid()) {
+        QPalette pal = view.palette();
+        pal.setColor(QPalette::Window, dlg.background);
+        view.setPalette(pal);
+        view.setAutoFillBackground(true);
+    }
+    if (!dlg.bitmap.isEmpty()) {
+        auto* bg = new QLabel(&view);
+        bg->setPixmap(kitBitmap(dlg.bitmap));
+        bg->setScaledContents(true);
+        bg->setGeometry(0, 0, view.width(), view.height());
+        bg->lower();
+    }
+    std::vector<QWidget*> groups;
+    for (const auto& up : dlg.controls()) {
+        Control& c = *up;
+        QWidget* w = nullptr;
+        switch (c.kind()) {
+        case Control::Kind::Say: {
+            auto& s = static_cast<Say&>(c);
+            auto* l = new QLabel(s.text(), &view);
+            if (s.fore.isValid() || s.back.isValid()) {
+                QPalette pal = l->palette();
+                if (s.fore.isValid())
+                    pal.setColor(QPalette::WindowText, s.fore);
+                if (s.back.isValid()) {
+                    pal.setColor(QPalette::Window, s.back);
+                    l->setAutoFillBackground(true);
+                }
+                l->setPalette(pal);
+            }
+            w = l;
+            break;
+        }
+        case Control::Kind::Get: {
+            auto& g = static_cast<Get&>(c);
+            auto* le = new QLineEdit(&view);
+            le->setEchoMode(g.password ? QLineEdit::Password : QLineEdit::Normal);
+            le->setContextMenuPolicy(Qt::NoContextMenu);
+            le->setFont(QFont("Liberation Mono", le->font().pointSize()));
+            le->setFocusPolicy(Qt::StrongFocus);
+            w = le;
+            break;
+        }
+        case Control::Kind::Button: {
+            auto& b = static_cast<Button&>(c);
+            auto* pb = new QPushButton(b.caption(), &view);
+            pb->setFocusPolicy(Qt::TabFocus);
+            pb->setAutoDefault(false);
+            if (!b.bitmap.isEmpty()) {
+                const QPixmap pm = kitBitmap(b.bitmap);
+                if (!pm.isNull())
+                    pb->setIcon(QIcon(pm));
+            }
+            if (b.styled)
+                pb->setStyleSheet(kButtonStyle);
+            Button* bp = &b;
+            QObject::connect(pb, &QPushButton::clicked, &view, [bp, &dlg] { dlg.press(*bp); });
+            w = pb;
+            break;
+        }
+        case Control::Kind::Combo: {
+            auto& cb = static_cast<Combo&>(c);
+            auto* box = new QComboBox(&view);
+            Combo* cp = &cb;
+            QObject::connect(box, &QComboBox::activated, &view, [cp](int i) { cp->choose(i); });
+            w = box;
+            break;
+        }
+        case Control::Kind::Radio: {
+            auto& r = static_cast<Radio&>(c);
+            auto* box = new QWidget(&view);
+            auto* lay = new QVBoxLayout(box);
+            lay->setContentsMargins(0, 0, 0, 0);
+            auto* grp = new QButtonGroup(box);
+            for (int i = 0; i < r.items().size(); ++i) {
+                auto* rb = new QRadioButton(r.items()[i], box);
+                lay->addWidget(rb);
+                grp->addButton(rb, i);
+            }
+            Radio* rp = &r;
+            QObject::connect(grp, &QButtonGroup::idClicked, &view, [rp](int i) { rp->choose(i); });
+            w = box;
+            break;
+        }
+        case Control::Kind::Check: {
+            auto& ck = static_cast<Check&>(c);
+            auto* box = new QCheckBox(ck.caption(), &view);
+            Check* cp = &ck;
+            QObject::connect(box, &QCheckBox::toggled, &view, [cp](bool on) { cp->setChecked(on); });
+            w = box;
+            break;
+        }
+        case Control::Kind::Group:
+            w = new QGroupBox(c.caption(), &view);
+            groups.push_back(w);
+            break;
+        case Control::Kind::Bitmap: {
+            auto& bm = static_cast<Bitmap&>(c);
+            auto* l = new QLabel(&view);
+            l->setPixmap(kitBitmap(bm.resource));
+            l->setScaledContents(bm.stretch);
+            w = l;
+            break;
+        }
+        case Control::Kind::Meter:
+            w = new QProgressBar(&view);
+            static_cast<QProgressBar*>(w)->setTextVisible(false);
+            break;
+        case Control::Kind::Title: {
+            auto& t = static_cast<TitleStrip&>(c);
+            auto* l = new QLabel(t.caption(), &view);
+            QPalette pal = l->palette();
+            pal.setColor(QPalette::WindowText, t.fore);
+            pal.setColor(QPalette::Window, t.back);
+            l->setPalette(pal);
+            l->setAutoFillBackground(true);
+            QFont f = l->font();
+            f.setBold(true);
+            l->setFont(f);
+            l->setAlignment(Qt::AlignCenter);
+            w = l;
+            break;
+        }
+        case Control::Kind::Browse: {
+            auto& b = static_cast<Browse&>(c);
+            auto* tv = new QTableView(&view);
+            auto* model = new BrowseModel(b);
+            model->setParent(tv);
+            tv->setModel(model);
+            tv->setSelectionBehavior(QAbstractItemView::SelectRows);
+            tv->setSelectionMode(QAbstractItemView::SingleSelection);
+            tv->verticalHeader()->hide();
+            tv->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+            for (size_t i = 0; i < b.columns().size(); ++i)
+                if (b.columns()[i].width > 0)
+                    tv->setColumnWidth(static_cast<int>(i), b.columns()[i].width);
+            view.browses[&b] = {model, b.revision()};
+            Browse* bp = &b;
+            DialogView* vp = &view;
+            QObject::connect(tv->selectionModel(), &QItemSelectionModel::currentRowChanged, &view,
+                             [bp, vp](const QModelIndex& cur) {
+                                 if (!vp->syncing && cur.isValid())
+                                     bp->pick(cur.row());
+                             });
+            QObject::connect(tv, &QTableView::doubleClicked, &view, [bp](const QModelIndex& idx) {
+                if (!(idx.flags() & Qt::ItemIsEditable))
+                    bp->activate();
+            });
+            QObject::connect(tv, &QTableView::activated, &view, [bp](const QModelIndex&) { bp->activate(); });
+            if (b.showTotals) {
+                auto* tl = new QLabel(&view);
+                view.totals[&b] = tl;
+            }
+            w = tv;
+            break;
+        }
+        }
+        if (!w)
+            continue;
+        w->setProperty(kControlProp, QVariant::fromValue(reinterpret_cast<quintptr>(&c)));
+        if (!c.tooltip().isEmpty())
+            w->setToolTip(c.tooltip());
+        w->setGeometry(toPixels(dlg, c.rect(), fm, w->sizeHint()));
+        if (c.takesFocus()) {
+            w->installEventFilter(&view);
+            if (w->focusPolicy() == Qt::NoFocus)
+                w->setFocusPolicy(Qt::StrongFocus);
+        } else {
+            w->setFocusPolicy(Qt::NoFocus);
+        }
+        if (auto it = view.totals.find(dynamic_cast<Browse*>(&c)); it != view.totals.end()) {
+            const QRect g = w->geometry();
+            it->second->setGeometry(g.x(), g.bottom() + 1, g.width(), fm.height() + 4);
+        }
+        c.widget = w;
+    }
+    for (QWidget* g : groups)
+        g->lower();
+}
+
+} // namespace
+
+QtBackend::QtBackend() = default;
+QtBackend::~QtBackend() = default;
+
+int QtBackend::runDialog(Dialog& dlg)
+{
+    DialogView view(dlg);
+    dlg.native = &view;
+    build(view, dlg);
+    refresh(dlg);
+    QPointer<DialogView> vp(&view);
+    QTimer::singleShot(0, &view, [vp, &dlg] {
+        if (!vp)
+            return;
+        vp->syncFocus();
+        if (dlg.onInit)
+            dlg.onInit();
+    });
+    int r = IdCancel;
+    if (dlg.isRunning())
+        r = view.exec();
+    for (const auto& c : dlg.controls())
+        c->widget = nullptr;
+    dlg.native = nullptr;
+    return r;
+}
+
+void QtBackend::refresh(Dialog& dlg)
+{
+    auto* view = static_cast<DialogView*>(dlg.native);
+    if (!view || view->syncing)
+        return;
+    view->syncing = true;
+    view->setWindowTitle(dlg.title());
+    for (const auto& up : dlg.controls()) {
+        Control& c = *up;
+        QWidget* w = c.widget;
+        if (!w)
+            continue;
+        w->setVisible(c.isVisible());
+        w->setEnabled(c.isEnabled());
+        switch (c.kind()) {
+        case Control::Kind::Say:
+            static_cast<QLabel*>(w)->setText(static_cast<Say&>(c).text());
+            break;
+        case Control::Kind::Get:
+            showGet(static_cast<Get&>(c), static_cast<QLineEdit*>(w));
+            break;
+        case Control::Kind::Button:
+            static_cast<QPushButton*>(w)->setText(c.caption());
+            break;
+        case Control::Kind::Combo: {
+            auto& cb = static_cast<Combo&>(c);
+            auto* box = static_cast<QComboBox*>(w);
+            QStringList shown;
+            for (int i = 0; i < box->count(); ++i)
+                shown << box->itemText(i);
+            if (shown != cb.items()) {
+                box->clear();
+                box->addItems(cb.items());
+            }
+            box->setCurrentIndex(cb.current());
+            break;
+        }
+        case Control::Kind::Radio: {
+            auto& r = static_cast<Radio&>(c);
+            const auto buttons = w->findChildren<QRadioButton*>();
+            for (int i = 0; i < buttons.size(); ++i)
+                buttons[i]->setChecked(i == r.current());
+            break;
+        }
+        case Control::Kind::Check:
+            static_cast<QCheckBox*>(w)->setChecked(static_cast<Check&>(c).checked());
+            static_cast<QCheckBox*>(w)->setText(c.caption());
+            break;
+        case Control::Kind::Group:
+            static_cast<QGroupBox*>(w)->setTitle(c.caption());
+            break;
+        case Control::Kind::Meter: {
+            auto& m = static_cast<Meter&>(c);
+            auto* pb = static_cast<QProgressBar*>(w);
+            pb->setRange(0, std::max(m.total(), 1));
+            pb->setValue(m.position());
+            break;
+        }
+        case Control::Kind::Title:
+            static_cast<QLabel*>(w)->setText(c.caption());
+            break;
+        case Control::Kind::Browse: {
+            auto& b = static_cast<Browse&>(c);
+            auto* tv = static_cast<QTableView*>(w);
+            auto& [model, rev] = view->browses[&b];
+            if (rev != b.revision()) {
+                model->reset();
+                rev = b.revision();
+            }
+            const int row = b.source().currentRow();
+            if (row >= 0 && row < b.source().rowCount() && tv->currentIndex().row() != row)
+                tv->setCurrentIndex(model->index(row, 0));
+            if (auto it = view->totals.find(&b); it != view->totals.end()) {
+                QStringList parts;
+                for (size_t i = 0; i < b.columns().size(); ++i)
+                    if (auto t = b.source().total(static_cast<int>(i)))
+                        parts << b.columns()[i].header + ": " + *t;
+                it->second->setText(parts.join("   "));
+            }
+            break;
+        }
+        case Control::Kind::Bitmap:
+            break;
+        }
+    }
+    view->syncing = false;
+    if (view->isVisible())
+        view->syncFocus();
+}
+
+void QtBackend::closeDialog(Dialog& dlg)
+{
+    if (auto* view = static_cast<DialogView*>(dlg.native))
+        view->done(dlg.result());
+}
+
+MsgAnswer QtBackend::message(MsgKind kind, const QString& title, const QString& text)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(title);
+    box.setText(text);
+    switch (kind) {
+    case MsgKind::Info:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case MsgKind::Alert:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MsgKind::Stop:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MsgKind::YesNo:
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        break;
+    }
+    const int r = box.exec();
+    if (kind != MsgKind::YesNo)
+        return MsgAnswer::Ok;
+    return r == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+}
+
+std::optional<QString> QtBackend::input(const QString& title, const QString& prompt, const QString& initial)
+{
+    bool ok = false;
+    const QString t = QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal, initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return t;
+}
+
+void QtBackend::wait(const QString& title, const QString& text, const std::function<void()>& action)
+{
+    QDialog box(QApplication::activeWindow());
+    box.setWindowTitle(title);
+    auto* lay = new QVBoxLayout(&box);
+    lay->addWidget(new QLabel(text, &box));
+    box.setModal(true);
+    box.show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    struct Restore {
+        ~Restore() { QApplication::restoreOverrideCursor(); }
+    } restore;
+    if (action)
+        action();
+}
+
+void QtBackend::tones(const std::vector<Tone>& seq)
+{
+    // Qt has no tone generator; each tone is the system's beep.
+    for (size_t i = 0; i < seq.size(); ++i)
+        QApplication::beep();
+}
+
+std::optional<QString> QtBackend::chooseFile(const FileChoice& choice)
+{
+    const QString r = choice.folder
+                          ? QFileDialog::getExistingDirectory(QApplication::activeWindow(), choice.title, choice.start)
+                          : QFileDialog::getOpenFileName(QApplication::activeWindow(), choice.title, choice.start,
+                                                         choice.filter);
+    if (r.isEmpty())
+        return std::nullopt;
+    return r;
+}
+
+void QtBackend::showWaitDialog(const QString& title, const QString& text, const QString& bitmap)
+{
+    waitDialog_ = std::make_unique<QDialog>(QApplication::activeWindow());
+    waitDialog_->setWindowTitle(title);
+    auto* lay = new QVBoxLayout(waitDialog_.get());
+    if (const QPixmap pm = kitBitmap(bitmap); !pm.isNull()) {
+        auto* pic = new QLabel(waitDialog_.get());
+        pic->setPixmap(pm);
+        lay->addWidget(pic, 0, Qt::AlignCenter);
+    }
+    lay->addWidget(new QLabel(text, waitDialog_.get()));
+    waitDialog_->show();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtBackend::hideWaitDialog()
+{
+    if (waitDialog_) {
+        waitDialog_.reset();
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+namespace {
+
+class Background : public QWidget {
+public:
+    explicit Background(QPixmap pm) : pm_(std::move(pm)) {}
+    void paintEvent(QPaintEvent*) override
+    {
+        if (pm_.isNull())
+            return;
+        QPainter p(this);
+        p.drawPixmap(rect(), pm_);
+    }
+
+private:
+    QPixmap pm_;
+};
+
+class MainView : public QMainWindow {
+public:
+    explicit MainView(MainWindow& w) : win(w) {}
+    MainWindow& win;
+    QEventLoop loop;
+    bool closing = false;
+    QLabel* message = nullptr;
+    QLabel* clock = nullptr;
+    std::vector<std::pair<QToolButton*, BarButton*>> buttons;
+
+    void closeEvent(QCloseEvent* e) override
+    {
+        if (closing) {
+            e->accept();
+            return;
+        }
+        e->ignore();
+        QTimer::singleShot(0, this, [this] { win.requestClose(); });
+    }
+};
+
+void buildMenu(QMenu* menu, MenuItem& item, MainView* view)
+{
+    for (auto& sub : item.items) {
+        MenuItem* it = sub.get();
+        if (it->separator) {
+            menu->addSeparator();
+        } else if (!it->items.empty()) {
+            buildMenu(menu->addMenu(it->caption), *it, view);
+        } else {
+            QAction* a = menu->addAction(it->caption);
+            QObject::connect(a, &QAction::triggered, view, [it, view] {
+                if (it->isEnabled() && it->action)
+                    it->action();
+                view->win.isRunning() ? backend().refresh(view->win) : void();
+            });
+            QObject::connect(a, &QAction::hovered, view, [it, view] {
+                if (!it->message.isEmpty())
+                    view->statusBar()->showMessage(it->message, 3000);
+            });
+            a->setData(QVariant::fromValue(reinterpret_cast<quintptr>(it)));
+        }
+    }
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+        for (QAction* a : menu->actions())
+            if (auto p = a->data().value<quintptr>())
+                a->setEnabled(reinterpret_cast<MenuItem*>(p)->isEnabled());
+    });
+}
+
+} // namespace
+
+int QtBackend::runMainWindow(MainWindow& win)
+{
+    MainView view(win);
+    win.native = &view;
+    view.setWindowTitle(win.title());
+    for (auto& pull : win.menu().items) {
+        if (pull->separator)
+            continue;
+        QMenu* m = view.menuBar()->addMenu(pull->caption);
+        buildMenu(m, *pull, &view);
+    }
+    if (!win.buttons().empty()) {
+        auto* bar = new QToolBar(&view);
+        bar->setMovable(false);
+        for (auto& b : win.buttons()) {
+            auto* tb = new QToolButton(bar);
+            tb->setText(b->caption);
+            tb->setToolTip(b->tooltip);
+            tb->setIcon(QIcon(kitBitmap(b->bitmap)));
+            tb->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+            tb->setFixedSize(win.buttonWidth, win.buttonHeight);
+            BarButton* bp = b.get();
+            QObject::connect(tb, &QToolButton::clicked, &view, [bp, &win] { win.pressButton(bp->caption); });
+            bar->addWidget(tb);
+            view.buttons.emplace_back(tb, bp);
+        }
+        view.addToolBar(Qt::TopToolBarArea, bar);
+    }
+    view.message = new QLabel(win.messageText());
+    view.statusBar()->addWidget(view.message, 1);
+    QTimer clockTimer;
+    if (win.showClock) {
+        view.clock = new QLabel;
+        view.statusBar()->addPermanentWidget(view.clock);
+        auto tick = [&view] { view.clock->setText(QDateTime::currentDateTime().toString("dd/MM/yyyy  HH:mm:ss")); };
+        tick();
+        QObject::connect(&clockTimer, &QTimer::timeout, &view, tick);
+        clockTimer.start(1000);
+    }
+    view.setCentralWidget(new Background(kitBitmap(win.background)));
+    refresh(win);
+    view.showMaximized();
+    if (win.isRunning())
+        view.loop.exec();
+    win.native = nullptr;
+    return 0;
+}
+
+void QtBackend::refresh(MainWindow& win)
+{
+    auto* view = static_cast<MainView*>(win.native);
+    if (!view)
+        return;
+    view->setWindowTitle(win.title());
+    if (view->message)
+        view->message->setText(win.messageText());
+    for (auto& [tb, b] : view->buttons)
+        tb->setEnabled(b->isEnabled());
+}
+
+void QtBackend::closeMainWindow(MainWindow& win)
+{
+    auto* view = static_cast<MainView*>(win.native);
+    if (!view)
+        return;
+    view->closing = true;
+    view->close();
+    view->loop.quit();
+}
+
+void QtBackend::processEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+void QtBackend::defer(int ms, std::function<void()> fn)
+{
+    QTimer::singleShot(ms, qApp, std::move(fn));
+}
+
+} // namespace pemk::kit

@@ -1,0 +1,42 @@
+#pragma once
+// The Qt Widgets back-end: builds real widgets for the kit's dialogs and main
+// window and runs Qt's modal loops.
+#include "kit/backend.h"
+
+#include <QPixmap>
+#include <memory>
+
+class QDialog;
+
+namespace pemk::kit {
+
+class QtBackend : public Backend {
+public:
+    QtBackend();
+    ~QtBackend() override;
+
+    int runDialog(Dialog& dlg) override;
+    void refresh(Dialog& dlg) override;
+    void closeDialog(Dialog& dlg) override;
+    MsgAnswer message(MsgKind kind, const QString& title, const QString& text) override;
+    std::optional<QString> input(const QString& title, const QString& prompt, const QString& initial) override;
+    void wait(const QString& title, const QString& text, const std::function<void()>& action) override;
+    void tones(const std::vector<Tone>& seq) override;
+    std::optional<QString> chooseFile(const FileChoice& choice) override;
+    void showWaitDialog(const QString& title, const QString& text, const QString& bitmap) override;
+    void hideWaitDialog() override;
+    int runMainWindow(MainWindow& win) override;
+    void refresh(MainWindow& win) override;
+    void closeMainWindow(MainWindow& win) override;
+    void processEvents() override;
+    void defer(int ms, std::function<void()> fn) override;
+
+private:
+    std::unique_ptr<QDialog> waitDialog_;
+};
+
+// A named bitmap: the built-in "RES_OK" and "RES_CANCELA", a resource
+// ":/bitmaps/<name>.png" or ":/<name>", or a file path. Null when none.
+QPixmap kitBitmap(const QString& name);
+
+} // namespace pemk::kit

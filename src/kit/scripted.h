@@ -1,0 +1,115 @@
+#pragma once
+// The scripted back-end: runs screens without a display. Dialogs take their
+// user actions from a queue of steps (built in code or read from a script
+// file); every dialog title, message box, wait box and tone is recorded.
+// A message box that needs an answer the script does not give, and a dialog
+// still open when the steps run out, raise ScriptError: never a hang.
+#include "kit/backend.h"
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <stdexcept>
+#include <vector>
+
+namespace pemk::kit {
+
+class ScriptError : public std::runtime_error {
+public:
+    explicit ScriptError(const QString& what) : std::runtime_error(what.toStdString()) {}
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// One recorded event. kind: "info", "alert", "stop", "yesno", "input",
+// "file", "wait", "waitdialog", "tone", "dialog", "window", "refused".
+struct Record {
+    QString kind, title, text;
+    QString toLine() const;  // kind "title" "text"
+};
+
+struct Step {
+    enum class Op {
+        Type, Keys, Focus, Tab, Press, Answer, Pick, PickText, Activate, Edit, Order, Choose, Check,
+        Menu, Esc, ExpectMessage, ExpectFocus, ExpectValue, Call
+    };
+    Op op;
+    QStringList args;
+    int line = 0;  // script line, 0 when built in code
+    std::function<void(Dialog&)> call;
+    QString describe() const;
+};
+
+// Reads a script (see docs/test-driver.md); throws ScriptError naming the line.
+std::vector<Step> parseScript(const QString& text);
+
+class ScriptBackend : public Backend {
+public:
+    ScriptBackend() = default;
+    explicit ScriptBackend(std::vector<Step> steps) { add(std::move(steps)); }
+
+    // ---- building the script in code ----
+    ScriptBackend& add(std::vector<Step> steps);
+    ScriptBackend& type(const QString& field, const QString& text);   // types, then leaves the field
+    ScriptBackend& keys(const QString& field, const QString& text);   // types, stays in the field
+    ScriptBackend& focus(const QString& control);
+    ScriptBackend& tab();
+    ScriptBackend& press(const QString& caption);
+    ScriptBackend& answerYes();
+    ScriptBackend& answerNo();
+    ScriptBackend& answerOk();
+    ScriptBackend& answerCancel();
+    ScriptBackend& answer(const QString& text);  // MsgGet text or chosen file
+    ScriptBackend& pick(int row);
+    ScriptBackend& pick(const QString& column, const QString& text);
+    ScriptBackend& activate();
+    ScriptBackend& edit(const QString& column, const QString& text);
+    ScriptBackend& order(const QString& caption);
+    ScriptBackend& choose(const QString& control, const QString& item);
+    ScriptBackend& check(const QString& control, bool on);
+    ScriptBackend& menu(const QString& path);
+    ScriptBackend& esc();
+    ScriptBackend& expectMessage(const QString& title, const QString& text);
+    ScriptBackend& expectFocus(const QString& control);
+    ScriptBackend& expectValue(const QString& control, const QString& value);
+    ScriptBackend& call(std::function<void(Dialog&)> fn);
+
+    const std::vector<Record>& records() const { return records_; }
+    // Only the message boxes (info, alert, stop, yesno, input).
+    std::vector<Record> messages() const;
+    size_t pendingSteps() const { return steps_.size(); }
+    Dialog* currentDialog() const { return dialogs_.empty() ? nullptr : dialogs_.back(); }
+
+    // ---- Backend ----
+    int runDialog(Dialog& dlg) override;
+    void refresh(Dialog&) override {}
+    void closeDialog(Dialog&) override {}
+    MsgAnswer message(MsgKind kind, const QString& title, const QString& text) override;
+    std::optional<QString> input(const QString& title, const QString& prompt, const QString& initial) override;
+    void wait(const QString& title, const QString& text, const std::function<void()>& action) override;
+    void tones(const std::vector<Tone>& seq) override;
+    std::optional<QString> chooseFile(const FileChoice& choice) override;
+    void showWaitDialog(const QString& title, const QString& text, const QString& bitmap) override;
+    void hideWaitDialog() override {}
+    int runMainWindow(MainWindow& win) override;
+    void refresh(MainWindow&) override {}
+    void closeMainWindow(MainWindow&) override {}
+    void processEvents() override;
+    void defer(int ms, std::function<void()> fn) override;
+
+private:
+    ScriptBackend& push(Step::Op op, QStringList args);
+    void record(const QString& kind, const QString& title, const QString& text);
+    void run(const Step& s, Dialog& dlg);
+    void runOnWindow(const Step& s, MainWindow& win);
+    void expectMessageStep(const Step& s);
+    void runDeferred();
+    [[noreturn]] void fail(const Step& s, const QString& why) const;
+
+    std::deque<Step> steps_;
+    std::vector<Record> records_;
+    std::vector<Dialog*> dialogs_;
+    std::vector<std::function<void()>> deferred_;
+    size_t expectFrom_ = 0;
+};
+
+} // namespace pemk::kit

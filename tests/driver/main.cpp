@@ -1,0 +1,111 @@
+// pemk_driver --root DIR --script FILE OPERATION [ARGS...]
+// Runs one registered operation headless against a data root, fed from a
+// script of answers, and prints every recorded title, message and text,
+// then the exit code. See docs/test-driver.md.
+#include "registrations.h"
+
+#include "kit/backend.h"
+#include "kit/operations.h"
+#include "kit/scripted.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+void print(const QString& line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+}
+
+int usage()
+{
+    std::fputs("usage: pemk_driver --root DIR --script FILE OPERATION [ARGS...]\n"
+               "       pemk_driver --list\n",
+               stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    pemk::driver::registerAll();
+
+    QString root, scriptPath, operation;
+    QStringList opArgs;
+    const QStringList args = app.arguments().mid(1);
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (!operation.isEmpty())
+            opArgs << a;
+        else if (a == "--list") {
+            for (const QString& n : pemk::kit::operationNames())
+                print(n);
+            return 0;
+        } else if (a == "--root" && i + 1 < args.size())
+            root = args[++i];
+        else if (a == "--script" && i + 1 < args.size())
+            scriptPath = args[++i];
+        else if (a.startsWith("--"))
+            return usage();
+        else
+            operation = a;
+    }
+    if (operation.isEmpty() || root.isEmpty())
+        return usage();
+
+    const pemk::kit::Operation* op = pemk::kit::findOperation(operation);
+    if (!op) {
+        std::fprintf(stderr, "pemk_driver: no operation \"%s\"\n", operation.toUtf8().constData());
+        return 2;
+    }
+
+    std::vector<pemk::kit::Step> steps;
+    if (!scriptPath.isEmpty()) {
+        QFile f(scriptPath);
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "pemk_driver: cannot read script %s\n", scriptPath.toUtf8().constData());
+            return 2;
+        }
+        try {
+            steps = pemk::kit::parseScript(QString::fromUtf8(f.readAll()));
+        } catch (const pemk::kit::ScriptError& e) {
+            std::fprintf(stderr, "pemk_driver: %s\n", e.what());
+            return 2;
+        }
+    }
+    const QString absRoot = QDir(root).absolutePath();
+    if (!QDir::setCurrent(absRoot)) {
+        std::fprintf(stderr, "pemk_driver: cannot enter data root %s\n", absRoot.toUtf8().constData());
+        return 2;
+    }
+
+    pemk::kit::ScriptBackend script(std::move(steps));
+    pemk::kit::ScopedBackend use(script);
+    int code = 0;
+    QString failure;
+    try {
+        code = (*op)(pemk::kit::OperationContext{absRoot, opArgs, script});
+    } catch (const pemk::kit::ScriptError& e) {
+        failure = e.message();
+        code = 3;
+    }
+    for (const auto& r : script.records())
+        print(r.toLine());
+    if (!failure.isEmpty())
+        print("script-error " + failure);
+    else if (script.pendingSteps() > 0)
+        print(QString("unused-steps %1").arg(script.pendingSteps()));
+    print(QString("exit %1").arg(code));
+    std::fflush(stdout);
+    return code;
+}

@@ -1,0 +1,5 @@
+#pragma once
+namespace pemk::driver {
+// Calls the operation registration function of every folder.
+void registerAll();
+} // namespace pemk::driver
