@@ -1,0 +1,92 @@
+#include "registers/periodfinder.h"
+
+#include "base/paths.h"
+#include "core/app.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace pemk::registers {
+
+namespace {
+
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+bool fileExists(const QString& folder, const QString& name)
+{
+    return QFileInfo::exists(base::resolveCase(folder + QLatin1Char('/') + name));
+}
+
+bool closedYear(const QString& folder, int yy)
+{
+    return fileExists(folder, QStringLiteral("PLANO") + twoDigits(yy % 100) + QStringLiteral(".DBF"));
+}
+
+bool postedMonth(const QString& folder, int mm, const QString& yy)
+{
+    return fileExists(folder, QStringLiteral("DIAR") + twoDigits(mm) + yy + QStringLiteral(".DBF"));
+}
+
+} // namespace
+
+QString yearText(int year) { return year >= 0 && year <= 99 ? twoDigits(year) : QString::number(year); }
+
+WorkingPeriod findWorkingPeriod(const QString& folder, QStringView mode, const QDate& today)
+{
+    const int thisYear = today.year() % 100;
+    // The year after today's closes the probe: a company cannot have closed a
+    // year later than that.
+    const int lastProbe = std::min(thisYear + 1, 99);
+    int year = thisYear;
+    for (int yy = 1; yy <= lastProbe; ++yy) {
+        if (closedYear(folder, yy) && !closedYear(folder, yy + 1)) {
+            year = (yy + 1) % 100;
+            break;
+        }
+    }
+    const QString tano = twoDigits(year);
+
+    int month = 13;
+    for (int mm = 1; mm <= 12; ++mm) {
+        if (!postedMonth(folder, mm, tano)) {
+            month = mm;
+            break;
+        }
+    }
+    if (mode == u"R" && month > 1)
+        --month;
+    return {twoDigits(month), tano};
+}
+
+void IDENTIFICA_MES_ANO(QStringView mode, const QDate& today)
+{
+    core::App& app = core::App::get();
+    const WorkingPeriod p = findWorkingPeriod(base::resolveCase(app.companyPath()), mode, today);
+    app.TMES = p.TMES;
+    app.TANO = p.TANO;
+}
+
+void IDENTIFICA_MES_ANO(QStringView mode) { IDENTIFICA_MES_ANO(mode, QDate::currentDate()); }
+
+PeriodValues derivePeriodValues(const QString& tmes, const QString& tano)
+{
+    const int month = tmes.toInt();
+    const int year = tano.toInt();
+    PeriodValues v;
+    v.TMEAN = tmes + tano;
+    v.TANOANTERIOR = year - 1;
+    v.TANOPOSTERIOR = year + 1;
+
+    const int nextMonth = month == 12 ? 1 : month + 1;
+    v.TANPOS = month == 12 ? (year + 1) % 100 : year;
+    v.TMEPOS = twoDigits(nextMonth);
+    v.TMEANPOS = v.TMEPOS + twoDigits(v.TANPOS);
+
+    const int prevMonth = month == 1 ? 12 : month - 1;
+    v.TANANT = month == 1 ? (year + 99) % 100 : year;
+    v.TMEANANT = twoDigits(prevMonth) + twoDigits(v.TANANT);
+    return v;
+}
+
+} // namespace pemk::registers

@@ -1,0 +1,57 @@
+#pragma once
+// The working period of the open company, derived from which period files exist
+// in its folder: PLANOyy.dbf once the year yy is closed, DIARmmyy.dbf once the
+// month mm of the year yy is posted. File names are matched without regard to case.
+//
+// Also the values derived from a chosen month and year (next and previous
+// period, previous and next year) that the period and year dialogs publish.
+#include <QDate>
+#include <QString>
+#include <QStringView>
+
+namespace pemk::registers {
+
+// Month and year found by the finder: TMES "01".."12", or "13" when every month
+// of the year is posted; TANO the two-digit year.
+struct WorkingPeriod {
+    QString TMES;
+    QString TANO;
+    bool operator==(const WorkingPeriod&) const = default;
+};
+
+// The finder on a given folder and day. mode "R" (reports and undo) gives the
+// last posted month; any other mode ("G", keying and posting) the first month
+// not yet posted.
+//
+// Working year: for yy = 01 .. the year after today's (two digits), in order,
+// the first yy whose PLANOyy exists while PLANO(yy+1) does not gives yy+1;
+// when none does, today's year.
+// Working month: the first month of that year whose DIARmmyy is missing, 13
+// when all twelve exist; mode "R" then steps back one month (1 stays 1).
+WorkingPeriod findWorkingPeriod(const QString& folder, QStringView mode, const QDate& today);
+
+// Sets App::get().TMES and TANO (nothing else) from the open company's folder.
+void IDENTIFICA_MES_ANO(QStringView mode = u"G");
+// The same with a chosen "today".
+void IDENTIFICA_MES_ANO(QStringView mode, const QDate& today);
+
+// Values derived from a working month and year (both two digits). Periods wrap
+// at the ends of the year and of the century; the previous and next years do not
+// (year "00" has previous year -1, year "99" next year 100).
+struct PeriodValues {
+    QString TMEAN;      // month followed by year, "mmyy"
+    QString TMEPOS;     // the month after, "01" after "12"
+    QString TMEANPOS;   // the next period "mmyy"
+    QString TMEANANT;   // the previous period "mmyy"
+    int TANPOS = 0;     // year of the next period (0..99)
+    int TANANT = 0;     // year of the previous period (0..99)
+    int TANOANTERIOR = 0;   // year - 1, no wrap
+    int TANOPOSTERIOR = 0;  // year + 1, no wrap
+};
+PeriodValues derivePeriodValues(const QString& tmes, const QString& tano);
+
+// A year number as the period values hold it: two digits, zero-filled, for
+// 0..99 ("04"); other numbers as they are ("-1", "100").
+QString yearText(int year);
+
+} // namespace pemk::registers

@@ -1,0 +1,156 @@
+#include "registers/periodfinder.h"
+
+#include "core/app.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using pemk::registers::derivePeriodValues;
+using pemk::registers::findWorkingPeriod;
+using pemk::registers::WorkingPeriod;
+
+namespace {
+
+const QDate kToday(2026, 7, 15);
+
+void touch(const pemk::test::TempDir& dir, const QString& name)
+{
+    QFile f(dir.file(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << name.toStdString();
+}
+
+void postMonths(const pemk::test::TempDir& dir, const QString& yy, std::initializer_list<int> months)
+{
+    for (int m : months)
+        touch(dir, QStringLiteral("DIAR%1%2.DBF").arg(m, 2, 10, QLatin1Char('0')).arg(yy));
+}
+
+struct YearCase {
+    const char* what;
+    QStringList files;
+    QString year;
+};
+
+} // namespace
+
+TEST(WorkingPeriodFinder, WorkingYearFromClosedYears)
+{
+    const YearCase cases[] = {
+        {"nothing closed", {}, "26"},
+        {"19 and 20 closed", {"PLANO19.DBF", "PLANO20.DBF"}, "21"},
+        {"21 and 22 closed", {"PLANO21.DBF", "PLANO22.DBF"}, "23"},
+        {"23 closed", {"PLANO23.DBF"}, "24"},
+        {"first gap wins", {"PLANO05.dbf", "PLANO07.dbf", "PLANO08.dbf"}, "06"},
+        {"year after today is probed", {"PLANO27.DBF"}, "28"},
+        {"later years are not", {"PLANO28.DBF"}, "26"},
+        {"year 00 is not probed", {"PLANO00.DBF"}, "26"},
+        {"case of the name does not matter", {"Plano21.dbf", "plano22.DBF"}, "23"},
+        {"other extensions do not count", {"PLANO21.CDX"}, "26"},
+    };
+    for (const auto& c : cases) {
+        pemk::test::TempDir dir;
+        for (const auto& f : c.files)
+            touch(dir, f);
+        EXPECT_EQ(findWorkingPeriod(dir.path(), u"G", kToday).TANO, c.year) << c.what;
+    }
+}
+
+TEST(WorkingPeriodFinder, TodaysYearIsTheDefault)
+{
+    pemk::test::TempDir dir;
+    EXPECT_EQ(findWorkingPeriod(dir.path(), u"G", QDate(2031, 1, 2)), (WorkingPeriod{"01", "31"}));
+    // Probing stops at the year after today's: 2031's company with 32 closed.
+    touch(dir, "PLANO32.DBF");
+    EXPECT_EQ(findWorkingPeriod(dir.path(), u"G", QDate(2031, 1, 2)).TANO, "33");
+    EXPECT_EQ(findWorkingPeriod(dir.path(), u"G", QDate(2030, 1, 2)).TANO, "30");
+}
+
+TEST(WorkingPeriodFinder, WorkingMonthByMode)
+{
+    struct Case {
+        const char* what;
+        std::initializer_list<int> posted;
+        const char* g;
+        const char* r;
+    };
+    const Case cases[] = {
+        {"none posted", {}, "01", "01"},
+        {"January and March, not February", {1, 3}, "02", "01"},
+        {"up to May", {1, 2, 3, 4, 5}, "06", "05"},
+        {"all twelve", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, "13", "12"},
+        {"all but January", {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, "01", "01"},
+    };
+    for (const auto& c : cases) {
+        pemk::test::TempDir dir;
+        touch(dir, "PLANO20.DBF");  // working year 21
+        postMonths(dir, "21", c.posted);
+        postMonths(dir, "20", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});  // another year's journals
+        EXPECT_EQ(findWorkingPeriod(dir.path(), u"G", kToday), (WorkingPeriod{c.g, "21"})) << c.what;
+        EXPECT_EQ(findWorkingPeriod(dir.path(), u"R", kToday), (WorkingPeriod{c.r, "21"})) << c.what;
+        // Any mode other than "R" works as "G".
+        EXPECT_EQ(findWorkingPeriod(dir.path(), u"", kToday).TMES, c.g) << c.what;
+        EXPECT_EQ(findWorkingPeriod(dir.path(), u"X", kToday).TMES, c.g) << c.what;
+    }
+}
+
+TEST(WorkingPeriodFinder, JournalNamesMatchWithoutCase)
+{
+    pemk::test::TempDir dir;
+    touch(dir, "Diar0126.dbf");
+    touch(dir, "diar0226.DBF");
+    EXPECT_EQ(findWorkingPeriod(dir.path(), u"G", kToday).TMES, "03");
+}
+
+TEST(WorkingPeriodFinder, SetsOnlyMonthAndYearOfTheOpenCompany)
+{
+    pemk::test::TempDir root;
+    ASSERT_TRUE(QDir(root.path()).mkdir("Emp07"));
+    for (const char* f : {"Emp07/PLANO23.DBF", "Emp07/DIAR0124.DBF", "Emp07/DIAR0224.DBF"})
+        touch(root, f);
+
+    pemk::core::App::reset();
+    auto& app = pemk::core::App::get();
+    app.TMAE = root.path();
+    app.TEMP = "EMP07";
+    app.TMEAN = "9999";
+    app.TANOANTERIOR = "x";
+
+    pemk::registers::IDENTIFICA_MES_ANO(u"G", kToday);
+    EXPECT_EQ(app.TMES, "03");
+    EXPECT_EQ(app.TANO, "24");
+    pemk::registers::IDENTIFICA_MES_ANO(u"R", kToday);
+    EXPECT_EQ(app.TMES, "02");
+    EXPECT_EQ(app.TMEAN, "9999");
+    EXPECT_EQ(app.TANOANTERIOR, "x");
+    pemk::core::App::reset();
+}
+
+TEST(PeriodValues, NextAndPreviousPeriods)
+{
+    struct Case {
+        const char *mes, *ano, *mean, *mepos, *meanpos, *meanant;
+        int anterior, posterior;
+    };
+    const Case cases[] = {
+        {"12", "24", "1224", "01", "0125", "1124", 23, 25},
+        {"01", "24", "0124", "02", "0224", "1223", 23, 25},
+        {"06", "24", "0624", "07", "0724", "0524", 23, 25},
+        {"12", "99", "1299", "01", "0100", "1199", 98, 100},
+        {"01", "00", "0100", "02", "0200", "1299", -1, 1},
+    };
+    for (const auto& c : cases) {
+        const auto v = derivePeriodValues(c.mes, c.ano);
+        const std::string at = std::string(c.mes) + "/" + c.ano;
+        EXPECT_EQ(v.TMEAN, c.mean) << at;
+        EXPECT_EQ(v.TMEPOS, c.mepos) << at;
+        EXPECT_EQ(v.TMEANPOS, c.meanpos) << at;
+        EXPECT_EQ(v.TMEANANT, c.meanant) << at;
+        EXPECT_EQ(v.TANOANTERIOR, c.anterior) << at;
+        EXPECT_EQ(v.TANOPOSTERIOR, c.posterior) << at;
+    }
+    EXPECT_EQ(pemk::registers::yearText(4), "04");
+    EXPECT_EQ(pemk::registers::yearText(-1), "-1");
+    EXPECT_EQ(pemk::registers::yearText(100), "100");
+}
