@@ -1,14 +1,11 @@
 #include "xbase/table.h"
 
+#include "xbase/cdx.h"
 #include "xbase/dbf.h"
+#include "xbase/keyexpr.h"
 #include "xbase/lock.h"
 #include "xbase/path.h"
 
-#if __has_include("xbase/cdx.h") && !defined(PEMK_XBASE_NO_CDX)
-#include "xbase/cdx.h"
-#include "xbase/keyexpr.h"
-#define PEMK_XBASE_HAVE_CDX 1
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -129,7 +126,6 @@ struct Table::Impl {
     std::set<uint32_t> locked;
     bool fileLocked = false;
 
-#ifdef PEMK_XBASE_HAVE_CDX
     struct Tag {
         std::string name;
         std::string expr;
@@ -142,7 +138,6 @@ struct Table::Impl {
     std::unique_ptr<CdxFile> cdx;
     std::vector<Tag> tagList;
     std::optional<CdxEntry> cur;
-#endif
     int order = 0;
     int indexDepth = 0;
 
@@ -213,9 +208,7 @@ struct Table::Impl {
         orig = blank;
         atEof = true;
         dirty = false;
-#ifdef PEMK_XBASE_HAVE_CDX
         cur.reset();
-#endif
     }
 
     bool deletedAt(uint32_t n)
@@ -264,7 +257,6 @@ struct Table::Impl {
         }
     };
 
-#ifdef PEMK_XBASE_HAVE_CDX
     std::string keyOf(const Tag& tg, const std::string& r) const { return tg.key.evaluate(r); }
 
     void openIndex()
@@ -376,7 +368,6 @@ struct Table::Impl {
         }
         return false;
     }
-#endif
 
     // ---- writing the current record ----
     void flush()
@@ -384,7 +375,6 @@ struct Table::Impl {
         if (!dirty || atEof)
             return;
         pwriteAll(fd, rec.data(), rec.size(), recordOffset(recno), path);
-#ifdef PEMK_XBASE_HAVE_CDX
         if (cdx && !tagList.empty()) {
             IndexGuard g(*this, LockKind::Write);
             for (auto& tg : tagList) {
@@ -395,12 +385,9 @@ struct Table::Impl {
                 }
             }
         }
-#endif
         orig = rec;
         dirty = false;
-#ifdef PEMK_XBASE_HAVE_CDX
         syncCursor();
-#endif
     }
 
     // Appends one full record; in shared mode it becomes locked. False when the append lock
@@ -451,20 +438,16 @@ struct Table::Impl {
         pwriteAll(fd, out.data(), out.size(), recordOffset(n), path);
         writeCount(n); // after the record: a crash before this leaves the old count
         count = n;
-#ifdef PEMK_XBASE_HAVE_CDX
         if (cdx && !tagList.empty()) {
             IndexGuard g(*this, LockKind::Write);
             insertKeys(r, n);
         }
-#endif
         rec = r;
         orig = r;
         recno = n;
         atEof = atBof = false;
         dirty = false;
-#ifdef PEMK_XBASE_HAVE_CDX
         syncCursor();
-#endif
         return true;
     }
 
@@ -634,9 +617,7 @@ OpenResult Table::open(const std::string& path, OpenMode mode)
     }
     impl->blank.assign(impl->hdr.recordLength, ' ');
     impl->count = impl->clampCount(impl->hdr.recordCount);
-#ifdef PEMK_XBASE_HAVE_CDX
     impl->openIndex();
-#endif
     closer.i = nullptr;
     std::unique_ptr<Table> t(new Table(std::move(impl)));
     t->goTop();
@@ -704,13 +685,11 @@ void Table::close()
     } catch (...) {
         err = std::current_exception();
     }
-#ifdef PEMK_XBASE_HAVE_CDX
     d->cdx.reset();
     d->tagList.clear();
     if (d->cdxFd >= 0)
         ::close(d->cdxFd);
     d->cdxFd = -1;
-#endif
     ::close(d->fd); // releases every lock of this open
     d->fd = -1;
     d->locked.clear();
@@ -761,7 +740,6 @@ void Table::goTop()
     d->flush();
     d->refreshCount();
     d->atBof = false;
-#ifdef PEMK_XBASE_HAVE_CDX
     if (d->order > 0) {
         bool ok;
         {
@@ -774,7 +752,6 @@ void Table::goTop()
         }
         return;
     }
-#endif
     d->firstVisibleFrom(1);
     if (d->atEof)
         d->atBof = true;
@@ -786,7 +763,6 @@ void Table::goBottom()
     d->flush();
     d->refreshCount();
     d->atBof = false;
-#ifdef PEMK_XBASE_HAVE_CDX
     if (d->order > 0) {
         bool ok;
         {
@@ -799,7 +775,6 @@ void Table::goBottom()
         }
         return;
     }
-#endif
     if (!d->lastVisibleFrom(d->count)) {
         d->toEof();
         d->atBof = true;
@@ -817,7 +792,6 @@ void Table::skip(long n)
             d->load(d->recno);
         return;
     }
-#ifdef PEMK_XBASE_HAVE_CDX
     if (d->order > 0) {
         const int tag = d->tagList[size_t(d->order - 1)].cdxTag;
         Impl::IndexGuard g(*d, LockKind::Read);
@@ -845,7 +819,6 @@ void Table::skip(long n)
         }
         return;
     }
-#endif
     for (; n > 0 && !d->atEof; --n)
         d->firstVisibleFrom(d->recno + 1);
     for (; n < 0; ++n) {
@@ -870,9 +843,7 @@ void Table::goTo(uint32_t recno)
         return;
     }
     d->load(recno);
-#ifdef PEMK_XBASE_HAVE_CDX
     d->syncCursor();
-#endif
 }
 
 std::string Table::raw(FieldRef f) const
@@ -1005,7 +976,6 @@ void Table::pack()
     if (::ftruncate(d->fd, d->recordOffset(out + 1) + 1) != 0)
         ioFail("cannot pack", d->path);
     d->count = out;
-#ifdef PEMK_XBASE_HAVE_CDX
     if (d->cdx) {
         std::vector<std::pair<std::string, std::string>> defs;
         for (auto& t : d->tagList)
@@ -1016,7 +986,6 @@ void Table::pack()
             createTag(name, expr);
         d->order = keepOrder;
     }
-#endif
     goTop();
 }
 
@@ -1032,7 +1001,6 @@ void Table::zap()
     if (::ftruncate(d->fd, d->recordOffset(1) + 1) != 0)
         ioFail("cannot zap", d->path);
     d->count = 0;
-#ifdef PEMK_XBASE_HAVE_CDX
     if (d->cdx) {
         std::vector<std::pair<std::string, std::string>> defs;
         for (auto& t : d->tagList)
@@ -1043,7 +1011,6 @@ void Table::zap()
             createTag(name, expr);
         d->order = keepOrder;
     }
-#endif
     goTop();
 }
 
@@ -1125,9 +1092,7 @@ bool Table::lockRecord(uint32_t recno)
     d->locked.insert(recno);
     if (!d->atEof && d->recno == recno) {
         d->load(recno); // what we change from here is the stored record
-#ifdef PEMK_XBASE_HAVE_CDX
         d->syncCursor();
-#endif
     }
     return true;
 }
@@ -1161,7 +1126,6 @@ void Table::unlock()
 
 // ---- index ----------------------------------------------------------------------------------
 
-#ifdef PEMK_XBASE_HAVE_CDX
 
 bool Table::hasIndex() const { return d->cdx != nullptr; }
 
@@ -1169,7 +1133,7 @@ std::vector<TagInfo> Table::tags()
 {
     std::vector<TagInfo> out;
     for (const auto& t : d->tagList)
-        out.push_back({t.name, t.expr});
+        out.push_back({t.name, t.expr, t.key.keyType(), t.key.keyLength()});
     return out;
 }
 
@@ -1201,7 +1165,7 @@ void Table::createTag(std::string_view name, std::string_view keyExpr)
     }
     d->ensureIndexFile();
     int idx = d->cdx->addTag(name, keyExpr, key.keyType(), key.keyLength(), std::move(keys));
-    d->addTagEntry(std::string(name), std::string(keyExpr), std::move(key), idx);
+    d->addTagEntry(d->cdx->tag(idx).name, std::string(keyExpr), std::move(key), idx);
     d->order = int(d->tagList.size());
     d->syncCursor();
 }
@@ -1281,23 +1245,5 @@ std::string Table::currentKey() const
     return d->tagList[size_t(d->order - 1)].key.evaluate(d->rec);
 }
 
-#else
-
-bool Table::hasIndex() const { return false; }
-std::vector<TagInfo> Table::tags() { return {}; }
-int Table::tagCount() { return 0; }
-void Table::createTag(std::string_view, std::string_view)
-{
-    throw XbaseError("index support is not built");
-}
-bool Table::setOrder(int position) { return position == 0; }
-bool Table::setOrder(std::string_view) { return false; }
-int Table::order() const { return 0; }
-bool Table::seek(std::string_view, bool) { throw XbaseError("seek without an index order"); }
-bool Table::seekNumber(double, bool) { throw XbaseError("seek without an index order"); }
-bool Table::seekRaw(std::string_view, bool) { throw XbaseError("seek without an index order"); }
-std::string Table::currentKey() const { return {}; }
-
-#endif
 
 } // namespace pemk::xbase

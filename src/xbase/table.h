@@ -50,6 +50,8 @@ private:
 struct TagInfo {
     std::string name;
     std::string expr;
+    char keyType = 'C'; // 'C' text key, 'N' number or date key (8 bytes)
+    int keyLength = 0;
 };
 
 class Table {

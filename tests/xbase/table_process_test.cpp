@@ -139,14 +139,11 @@ TEST(TableProcess, TwoProcessesAppendConcurrently)
     TempDir dir;
     const std::string p = dir.str() + "/APPEND.DBF";
     Table::create(p, appendFields());
-    if (auto t = Table::open(p, OpenMode::Exclusive).table; t) {
-        try {
-            t->createTag("BYID", "ID");
-            t->createTag("BYNUM", "NUM");
-            t->createTag("BYDATE", "DTOS(DT)+ID");
-        } catch (const XbaseError&) {
-            // Built without index support: the appends are still checked.
-        }
+    {
+        auto t = Table::open(p, OpenMode::Exclusive).table;
+        t->createTag("BYID", "ID");
+        t->createTag("BYNUM", "NUM");
+        t->createTag("BYDATE", "DTOS(DT)+ID");
     }
     const int each = 5000;
     Helper a("xbase_appender", {QString::fromStdString(p), QString::number(each), "A"});
@@ -162,6 +159,7 @@ TEST(TableProcess, TwoProcessesAppendConcurrently)
     EXPECT_EQ(ids.size(), size_t(2 * each));
     EXPECT_EQ(ids.count("A004999") + ids.count("B000000"), 2u);
     const int tags = t->tagCount();
+    ASSERT_EQ(tags, 3);
     for (int tag = 1; tag <= tags; ++tag) {
         for (uint32_t n = 1; n <= t->recCount(); ++n) {
             t->setOrder(0);
@@ -181,12 +179,7 @@ TEST(TableProcess, KilledWriterLeavesAReadableTable)
     TempDir dir;
     const std::string p = dir.str() + "/killed.dbf";
     Table::create(p, appendFields());
-    if (auto t = Table::open(p, OpenMode::Exclusive).table; t) {
-        try {
-            t->createTag("BYID", "ID");
-        } catch (const XbaseError&) {
-        }
-    }
+    Table::open(p, OpenMode::Exclusive).table->createTag("BYID", "ID");
     Helper h("xbase_appender", {QString::fromStdString(p), "100000000", "K"});
     ASSERT_EQ(h.line(), "started");
     // Let it write for a while, then kill it without warning.
@@ -209,10 +202,17 @@ TEST(TableProcess, KilledWriterLeavesAReadableTable)
     for (t->goTop(); !t->eof(); t->skip()) {
         ++seen;
         // The last record may still be blank: appended, not yet filled in.
-        if (t->recNo() < count)
+        if (t->recNo() < count) {
             ASSERT_EQ(t->str("ID").substr(0, 1), "K") << t->recNo();
+        }
     }
     EXPECT_EQ(seen, count);
     ASSERT_TRUE(t->append());
     EXPECT_EQ(t->recCount(), count + 1);
+    // Its index either opened or counted as missing (a page cut short by the kill).
+    if (t->hasIndex()) {
+        t->setOrder(1);
+        t->goTo(1);
+        EXPECT_TRUE(t->seek(t->currentKey()));
+    }
 }
