@@ -1,6 +1,6 @@
 #include "core/app.h"
 
-#include <QDir>
+#include "base/paths.h"
 
 namespace pemk::core {
 
@@ -18,8 +18,11 @@ void App::reset() { instanceSlot() = std::make_unique<App>(); }
 
 QString App::companyPath() const { return TMAE + QLatin1Char('/') + TEMP; }
 
-QString App::rootFile(const QString& name) const { return TMAE + QLatin1Char('/') + name; }
+QString App::rootFile(const QString& name) const { return base::resolveCase(TMAE + QLatin1Char('/') + name); }
 
-QString App::companyFile(const QString& name) const { return companyPath() + QLatin1Char('/') + name; }
+QString App::companyFile(const QString& name) const
+{
+    return base::resolveCase(companyPath() + QLatin1Char('/') + name);
+}
 
 } // namespace pemk::core

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <cstdio>
 #include <stdexcept>
 
 namespace pemk::test {
@@ -49,6 +50,62 @@ int runProgram(const QString& program, const QStringList& args, QByteArray* out,
     if (out)
         *out = p.readAllStandardOutput();
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -3;
+}
+
+HelperProcess::HelperProcess(const QString& name, const QStringList& args)
+{
+    p_.setProgram(helperProgram(name));
+    p_.setArguments(args);
+    p_.setProcessChannelMode(QProcess::SeparateChannels);
+    p_.start();
+    started_ = p_.waitForStarted(30000);
+}
+
+HelperProcess::~HelperProcess()
+{
+    if (p_.state() != QProcess::NotRunning) {
+        p_.kill();
+        p_.waitForFinished(30000);
+    }
+}
+
+std::string HelperProcess::line(int timeoutMs)
+{
+    while (!p_.canReadLine()) {
+        if (p_.state() == QProcess::NotRunning || !p_.waitForReadyRead(timeoutMs))
+            break;
+    }
+    return p_.readLine().trimmed().toStdString();
+}
+
+void HelperProcess::send(const QByteArray& line)
+{
+    p_.write(line + "\n");
+    p_.waitForBytesWritten(30000);
+}
+
+int HelperProcess::release()
+{
+    p_.write("\n");
+    p_.closeWriteChannel();
+    return finish();
+}
+
+int HelperProcess::finish(int timeoutMs)
+{
+    if (!p_.waitForFinished(timeoutMs))
+        return -2;
+    if (p_.exitStatus() != QProcess::NormalExit)
+        return -3;
+    if (p_.exitCode() != 0)
+        std::fprintf(stderr, "%s\n", p_.readAllStandardError().constData());
+    return p_.exitCode();
+}
+
+void HelperProcess::kill()
+{
+    p_.kill();
+    p_.waitForFinished(30000);
 }
 
 } // namespace pemk::test

@@ -1,0 +1,329 @@
+#include "core/creators.h"
+
+#include "base/text.h"
+#include "core/app.h"
+#include "core/tables.h"
+#include "kit/messages.h"
+#include "kit/progress.h"
+#include "xbase/path.h"
+#include "xbase/table.h"
+
+#include <QDir>
+#include <map>
+
+namespace pemk::core {
+
+namespace {
+
+struct TableJob {
+    TableDef def;
+    QString startText;
+    QString checkText;
+    QString failTitle;
+    bool monthFile = false;  // entry file or journal: meter total 1, no folder creation
+};
+
+std::string altPath(const std::string& dbfPath) { return xbase::withExtension(dbfPath, ".ALT"); }
+
+// Copies one field value between tables of possibly different layouts, as the refill does.
+void copyField(const xbase::Table& from, const xbase::FieldDef& src, xbase::Table& to, const xbase::FieldDef& dst)
+{
+    if (src.type != dst.type)
+        return;
+    switch (src.type) {
+    case 'C':
+        to.setStr(dst.name, from.str(src.name));
+        break;
+    case 'N': {
+        int64_t v = from.scaled(src.name);
+        for (int i = src.decimals; i < dst.decimals; ++i)
+            v *= 10;
+        for (int i = dst.decimals; i < src.decimals; ++i)
+            v = (v + (v < 0 ? -5 : 5)) / 10;
+        to.setScaled(dst.name, v);
+        break;
+    }
+    case 'D':
+        to.setDate(dst.name, from.date(src.name));
+        break;
+    case 'L':
+        to.setLogical(dst.name, from.logical(src.name));
+        break;
+    default:
+        break;
+    }
+}
+
+// Image of the current record over the fields both tables share, to recognise a record
+// of the ".ALT" copy that a refill already brought over.
+std::string commonImage(const xbase::Table& t, const std::vector<std::pair<xbase::FieldDef, xbase::FieldDef>>& common,
+                        bool sourceSide)
+{
+    std::string img;
+    for (const auto& [src, dst] : common) {
+        const auto& f = sourceSide ? src : dst;
+        img += t.str(f.name);
+        img += '\x1f';
+    }
+    return img;
+}
+
+// Refills `table` from the ".ALT" copy: every record that is not deleted and that the
+// table does not hold yet. Used both for a fresh repair (empty table) and to finish a
+// refill that an earlier run left half done.
+void refillFromAlt(xbase::Table& table, xbase::Table& alt)
+{
+    std::vector<std::pair<xbase::FieldDef, xbase::FieldDef>> common;
+    for (const auto& src : alt.fields()) {
+        const int pos = table.fieldPos(src.name);
+        if (pos > 0 && table.field(pos).type == src.type)
+            common.emplace_back(src, table.field(pos));
+    }
+    std::map<std::string, int> present;
+    table.setOrder(0);
+    for (table.goTop(); !table.eof(); table.skip())
+        ++present[commonImage(table, common, false)];
+    alt.setOrder(0);
+    for (alt.goTop(); !alt.eof(); alt.skip()) {
+        auto it = present.find(commonImage(alt, common, true));
+        if (it != present.end() && it->second > 0) {
+            --it->second;
+            continue;
+        }
+        if (!table.append())
+            throw xbase::XbaseError("cannot append while refilling " + table.path());
+        for (const auto& [src, dst] : common)
+            copyField(alt, src, table, dst);
+        table.commit();
+    }
+}
+
+// Creates the table from its field list through the structure table of its folder.
+void createFromList(const TableDef& def, const QString& folder)
+{
+    const std::string struPath = tablePath(folder, QString::fromStdString(ARQ_STRU().dbfName()));
+    xbase::Table::create(struPath, ARQ_STRU().fields);
+    {
+        auto stru = USE(struPath, true);
+        if (!stru)
+            throw xbase::XbaseError("structure table in use: " + struPath);
+        for (const auto& f : def.fields)
+            REPARQ(*stru, QString::fromStdString(f.name), QString(QChar::fromLatin1(f.type)), f.length, f.decimals);
+    }
+    // The table is made from the rows of the structure table, as it was filled.
+    xbase::FieldList fields;
+    {
+        auto stru = USE(struPath, true);
+        for (stru->goTop(); !stru->eof(); stru->skip()) {
+            xbase::FieldDef f;
+            f.name = stru->str("FIELD_NAME");
+            f.type = stru->str("FIELD_TYPE").empty() ? 'C' : stru->str("FIELD_TYPE")[0];
+            f.length = static_cast<int>(stru->number("FIELD_LEN"));
+            f.decimals = static_cast<int>(stru->number("FIELD_DEC"));
+            fields.push_back(f);
+        }
+    }
+    xbase::Table::create(tablePath(folder, QString::fromStdString(def.dbfName())), fields);
+}
+
+void appendInitialRecord(const TableDef& def, const std::string& path)
+{
+    auto t = USE(path, true);
+    if (!t)
+        return;
+    if (t->recCount() == 0) {
+        t->append();
+        for (const auto& [name, value] : def.initialRecord) {
+            if (t->field(name).type == 'N')
+                t->setNumber(name, QString::fromStdString(value).toDouble());
+            else
+                t->setStr(name, value);
+        }
+        t->commit();
+    }
+}
+
+void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
+{
+    App& app = App::get();
+    const TableDef& def = job.def;
+    text.setText(job.startText);
+    meter.setTotal(job.monthFile ? 1 : 2);
+    ++app.TCTDCRIA;
+    meter.set(app.TCTDCRIA);
+    dlg.setTitle(QStringLiteral("Verificando Estruturas:") + QString::fromStdString(def.dbfName()));
+
+    for (;;) {
+        bool muda = false;
+        const std::string path = tablePath(folder, QString::fromStdString(def.dbfName()));
+        if (!xbase::Table::exists(path)) {
+            if (!job.monthFile)
+                QDir().mkpath(folder);
+            createFromList(def, folder);
+            const std::string created = tablePath(folder, QString::fromStdString(def.dbfName()));
+            const std::string alt = xbase::resolvePath(altPath(created));
+            if (xbase::fileExists(alt)) {
+                auto t = USE(created, true);
+                auto a = USE(alt, true);
+                if (t && a) {
+                    text.setText(QStringLiteral("Aguarde copiando os registros"));
+                    refillFromAlt(*t, *a);
+                    t.reset();
+                    a.reset();
+                    CLOSEALL();
+                    xbase::eraseFile(alt);
+                }
+                CLOSEALL();
+            } else if (def.file == SEMPRE09().file) {
+                xbase::Table::eraseIndex(created);
+                appendInitialRecord(def, created);
+            } else if (def.file == CONTROLE().file) {
+                appendInitialRecord(def, created);
+            }
+            break;
+        }
+
+        if (def.file == SEMPRE09().file)
+            CLOSEALL();
+        text.setText(job.checkText);
+        auto t = USE(path, false);
+        if (!t)
+            break;  // held exclusively elsewhere: not checked this time
+        for (int i = 0; i < static_cast<int>(def.fields.size()); ++i)
+            EXISTESTRU(*t, i + 1, QString::fromStdString(def.fields[i].name), &muda);
+        if (!muda) {
+            // A ".ALT" copy beside a table that passes the check is a refill that an
+            // earlier run did not finish: bring over the records still missing.
+            const std::string alt = xbase::resolvePath(altPath(path));
+            if (xbase::fileExists(alt)) {
+                t.reset();
+                CLOSEALL();
+                auto te = USE(path, true);
+                auto a = te ? USE(alt, true) : nullptr;
+                if (te && a) {
+                    text.setText(QStringLiteral("Aguarde copiando os registros"));
+                    refillFromAlt(*te, *a);
+                    te.reset();
+                    a.reset();
+                    CLOSEALL();
+                    xbase::eraseFile(alt);
+                }
+                CLOSEALL();
+            }
+            break;
+        }
+        t.reset();
+        CLOSEALL();
+        auto te = USE(path, true);
+        if (!te) {
+            kit::MsgInfo(QStringLiteral("Arquivo Aberto na Rede , Feche e Execute novamente"), job.failTitle);
+            CLOSEALL();
+            throw ProgramExit{0};
+        }
+        te.reset();
+        CLOSEALL();
+        xbase::Table::eraseIndex(path);
+        xbase::renameFile(path, altPath(path));
+        // The table is now missing: it is made anew and refilled on the next turn.
+    }
+    CLOSEALL();
+}
+
+void runCreator(const std::vector<TableJob>& jobs, const QString& folder, const QString& title)
+{
+    App& app = App::get();
+    kit::runProgress(
+        [&](kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool&, kit::Button&) {
+            app.EXCLUSIVE = false;
+            text.setText(QStringLiteral("Inicio da Verificação"));
+            CLOSEALL();
+            const std::string stru = tablePath(folder, QString::fromStdString(ARQ_STRU().dbfName()));
+            xbase::Table::erase(stru);
+            for (const auto& job : jobs) {
+                checkTable(job, folder, meter, text, dlg);
+                CLOSEALL();
+                xbase::Table::erase(tablePath(folder, QString::fromStdString(ARQ_STRU().dbfName())));
+            }
+        },
+        QStringLiteral("Criando Arquivos."), title);
+    app.EXCLUSIVE = false;
+    CLOSEALL();
+}
+
+} // namespace
+
+void REPARQ(xbase::Table& stru, const QString& name, const QString& type, int width, int decimals)
+{
+    stru.append();
+    stru.setStr("FIELD_NAME", name.toStdString());
+    stru.setStr("FIELD_TYPE", type.toStdString());
+    stru.setNumber("FIELD_LEN", width);
+    stru.setNumber("FIELD_DEC", decimals);
+    stru.commit();
+}
+
+bool EXISTESTRU(const xbase::Table& t, int position, const QString& name, bool* muda)
+{
+    const QString have = QString::fromStdString(t.fieldName(position));
+    if (have.compare(name, Qt::CaseInsensitive) != 0 && muda)
+        *muda = true;
+    return true;
+}
+
+void CRIADBFE()
+{
+    const auto t = [](const TableDef& d, const char* start, const char* check, const char* title) {
+        return TableJob{d, QString::fromUtf8(start), QString::fromUtf8(check), QString::fromUtf8(title), false};
+    };
+    runCreator({t(SEMPRE09(), "Cadastro Empresas", "Cadastro Empresas", "INFORMAÇÃO 05"),
+                t(HISTOR(), "Historicos", "Cadastro Históricos", "INFORMAÇÃO 6"),
+                t(MUNICIP(), "Municipios", "Cadastro Municipios", "INFORMAÇÃO 07"),
+                t(CONTADOR(), "Contador", "Cadastro Contador", "INFORMAÇÃO 08"),
+                t(PLANOREF(), "Plano de Contas Referencial", "Plano de Contas Referencial", "INFORMAÇÃO 09"),
+                t(PLANOECF(), "Plano de Contas Referencial", "Plano de Contas Referencial", "INFORMAÇÃO 09")},
+               App::get().TMAE, QStringLiteral(" Arquivos 1/1"));
+}
+
+void CRIADBFF()
+{
+    const auto t = [](const TableDef& d, const char* text, const char* title) {
+        return TableJob{d, QString::fromUtf8(text), QString::fromUtf8(text), QString::fromUtf8(title), false};
+    };
+    runCreator({t(CONTROLE(), "Controle", "INFORMAÇÃO 01"), t(DADOSENC(), "Dados", "INFORMAÇÃO 02"),
+                t(PLANO(), "Plano", "INFORMAÇÃO 03")},
+               App::get().companyPath(), QStringLiteral(" Arquivos 1/6"));
+}
+
+void CRIADBFL()
+{
+    const App& app = App::get();
+    runCreator({TableJob{LOTE(app.TMES.toStdString(), app.TANO.toStdString()), QStringLiteral("Lote Mês e Ano"),
+                         QStringLiteral("Lote Mês e Ano"), QStringLiteral("INFORMAÇÃO"), true}},
+               app.companyPath(), QStringLiteral(" Arquivos 1/1"));
+}
+
+void CRIADBFD()
+{
+    const App& app = App::get();
+    runCreator({TableJob{DIAR(app.TMES.toStdString(), app.TANO.toStdString()), QStringLiteral("Diario Mês e Ano"),
+                         QStringLiteral("Diario Mês e Ano"), QStringLiteral("INFORMAÇÃO"), true}},
+               app.companyPath(), QStringLiteral(" Arquivos 1/1"));
+}
+
+void CRIADBFP()
+{
+    const App& app = App::get();
+    runCreator({TableJob{PLANOyy(app.TANO.toStdString()), QStringLiteral("Plano Ano"), QStringLiteral("Plano"),
+                         QStringLiteral("INFORMAÇÃO"), false}},
+               app.companyPath(), QStringLiteral(" Arquivos 1/1"));
+}
+
+void CRIADBFC()
+{
+    const App& app = App::get();
+    runCreator({TableJob{CONTROyy(app.TANO.toStdString()), QStringLiteral("Controle Ano"), QStringLiteral("Plano"),
+                         QStringLiteral("INFORMAÇÃO"), false}},
+               app.companyPath(), QStringLiteral(" Arquivos 1/1"));
+}
+
+} // namespace pemk::core

@@ -1,0 +1,210 @@
+#include "core/indexes.h"
+
+#include "base/text.h"
+#include "core/app.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/messages.h"
+#include "kit/progress.h"
+#include "xbase/path.h"
+#include "xbase/table.h"
+
+#include <QStringList>
+
+namespace pemk::core {
+
+namespace {
+
+struct RebuildTable {
+    TableDef def;
+    QString firstText;
+    QString packText;
+    QStringList tagTexts;
+    QString afterText;  // shown after the last tag (entry file only)
+    int numberWidth;
+};
+
+struct Builder {
+    std::vector<TableDef> exclusiveTest;  // tables that must open exclusively
+    std::vector<RebuildTable> tables;     // tables rebuilt, in order
+    QString alert;                        // alert of the exclusive test
+    int meterTotal;
+    bool meterPerTable;                   // data root: one step per table
+};
+
+// Opens every table of the test exclusively; the first that cannot be had ends the program.
+void exclusiveTest(const Builder& b)
+{
+    App::get().EXCLUSIVE = true;
+    for (const auto& def : b.exclusiveTest) {
+        const std::string path = tablePath(def);
+        if (!xbase::Table::exists(path))
+            continue;
+        auto t = USE(path, true);
+        if (!t) {
+            kit::MsgAlert(b.alert, QStringLiteral("Atenção "));
+            CLOSEALL();
+            throw ProgramExit{0};
+        }
+    }
+    CLOSEALL();
+}
+
+void eraseIndexes(const Builder& b)
+{
+    for (const auto& rt : b.tables)
+        xbase::eraseFile(indexPath(rt.def));
+}
+
+void rebuild(const Builder& b)
+{
+    kit::runProgress(
+        [&](kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool&, kit::Button&) {
+            CLOSEALL();
+            text.setText(QStringLiteral("Arquivos em modo exclusivo..."));
+            exclusiveTest(b);
+            text.setText(QStringLiteral("Aguarde apagando indices Antigos.."));
+            eraseIndexes(b);
+            App::get().EXCLUSIVE = true;
+            CLOSEALL();
+            meter.setTotal(b.meterTotal);
+            int pos = 0;
+            const int total = static_cast<int>(b.tables.size());
+            int step = 0;
+            for (const auto& rt : b.tables) {
+                ++step;
+                text.setText(rt.firstText);
+                if (b.meterPerTable)
+                    meter.set(++pos);
+                auto t = USE(tablePath(rt.def), true);
+                if (!t)
+                    continue;
+                dlg.setTitle(base::strZero(step, rt.numberWidth) + QLatin1Char('/')
+                             + base::strZero(total, rt.numberWidth) + QLatin1Char(' ')
+                             + base::strZero(t->recCount(), 10)
+                             + QLatin1Char(' ') + QString::fromStdString(rt.def.file)
+                             + QStringLiteral(" Organizando"));
+                if (!b.meterPerTable)
+                    meter.set(++pos);
+                text.setText(rt.packText);
+                t->pack();
+                for (size_t i = 0; i < rt.def.tags.size(); ++i) {
+                    if (!b.meterPerTable)
+                        meter.set(++pos);
+                    text.setText(rt.tagTexts.value(static_cast<int>(i)));
+                    t->createTag(rt.def.tags[i].name, rt.def.tags[i].expr);
+                }
+                if (!rt.afterText.isEmpty())
+                    text.setText(rt.afterText);
+                t->close();
+            }
+            CLOSEALL();
+        },
+        QStringLiteral("Preparando..."), QStringLiteral("Reorganizar Indices"));
+}
+
+bool check(const Builder& b)
+{
+    bool allPresent = true;
+    for (const auto& rt : b.tables)
+        if (!xbase::fileExists(indexPath(rt.def)))
+            allPresent = false;
+    if (allPresent)
+        return true;
+    exclusiveTest(b);
+    CLOSEALL();
+    eraseIndexes(b);
+    rebuild(b);
+    return true;
+}
+
+QStringList texts(std::initializer_list<const char*> l)
+{
+    QStringList r;
+    for (const char* s : l)
+        r << QString::fromUtf8(s);
+    return r;
+}
+
+Builder sharedBuilder()
+{
+    Builder b;
+    for (const auto* d : sharedTables())
+        b.exclusiveTest.push_back(*d);
+    b.tables = {
+        {SEMPRE09(), QStringLiteral("Classificando Empresa"), QStringLiteral("Empresas - 0/2"),
+         texts({"Empresas - 1/1", "Empresas - 2/2"}), {}, 3},
+        {HISTOR(), QStringLiteral("Classificando Historico"), QStringLiteral("Históricos - 0/2"),
+         texts({"Históricos - 1/2", "Históricos - 2/2"}), {}, 3},
+        {MUNICIP(), QStringLiteral("Classificando Municipios"), QStringLiteral("Municipios 0/3"),
+         texts({"Municipios 1/3", "Municipios 2/3", "Municipios 3/3"}), {}, 3},
+        {CONTADOR(), QStringLiteral("Classificando Contadores"), QStringLiteral("Contador 0/2"),
+         texts({"Contador 1/2", "Contador 2/2"}), {}, 2},
+        {PLANOREF(), QStringLiteral("Classificando Plano Referencial"), QStringLiteral("Plano Refencial 0/2"),
+         texts({"Plano Referencial 1/2", "Plano Referencial 2/2"}), {}, 2},
+        {PLANOECF(), QStringLiteral("Classificando Plano Referencial ECF"), QStringLiteral("Plano Refencial ECF 0/2"),
+         texts({"Plano Referencial ECF 1/2", "Plano Referencial ECF 2/2"}), {}, 2},
+    };
+    b.alert = QStringLiteral("Arquivos sendo organizados,Aguarde sistema será finalizado !!! ");
+    b.meterTotal = 4;
+    b.meterPerTable = true;
+    return b;
+}
+
+Builder companyBuilder()
+{
+    Builder b;
+    for (const auto* d : companyTables())
+        b.exclusiveTest.push_back(*d);
+    b.tables = {{PLANO(), QStringLiteral("Classificando Plano"), QStringLiteral("Plano - 0/3"),
+                 texts({"Plano - 1/3", "Plano - 2/3", "Plano - 3/3"}), {}, 4}};
+    b.alert = QStringLiteral("Arquivos sendo organizados,Aguarde sistema será finalizado !!! 01");
+    b.meterTotal = 5;
+    b.meterPerTable = false;
+    return b;
+}
+
+Builder loteBuilder()
+{
+    const App& app = App::get();
+    Builder b;
+    const TableDef def = LOTE(app.TMES.toStdString(), app.TANO.toStdString());
+    b.exclusiveTest = {def};
+    b.tables = {{def, QStringLiteral("Classificando Lote"), QStringLiteral("Lote - 0/5"),
+                 texts({"Lote - 1/5", "Lote - 2/5", "Lote - 3/5", "Lote - 4/5"}), QStringLiteral("Lote - 5/5"), 3}};
+    b.alert = QStringLiteral("Arquivos sendo organizados,Aguarde sistema será finalizado !!! ");
+    b.meterTotal = 4;
+    b.meterPerTable = false;
+    return b;
+}
+
+Builder diarBuilder()
+{
+    const App& app = App::get();
+    Builder b;
+    const TableDef def = DIAR(app.TMES.toStdString(), app.TANO.toStdString());
+    b.exclusiveTest = {def};
+    b.tables = {{def, QStringLiteral("Classificando Diario"), QStringLiteral("Diario - 0/3"),
+                 texts({"Diario - 1/3", "Diario - 2/3", "Diario - 3/3"}), {}, 3}};
+    b.alert = QStringLiteral("Arquivos sendo organizados, Aguarde sistema será finalizado !!! ");
+    b.meterTotal = 4;
+    b.meterPerTable = false;
+    return b;
+}
+
+} // namespace
+
+bool CRIACDX() { return check(sharedBuilder()); }
+bool CRIACDXEMP() { return check(companyBuilder()); }
+bool CRIACDXLOT() { return check(loteBuilder()); }
+bool CRIACDXDIAR() { return check(diarBuilder()); }
+
+void INDEXAREMP()
+{
+    const Builder b = companyBuilder();
+    CLOSEALL();
+    eraseIndexes(b);
+    rebuild(b);
+}
+
+} // namespace pemk::core

@@ -1,0 +1,60 @@
+#include "core/tables.h"
+
+#include "base/codepage.h"
+#include "base/paths.h"
+#include "core/app.h"
+
+namespace pemk::core {
+
+QString tableFolder(const TableDef& def)
+{
+    const App& app = App::get();
+    return def.folder == TableFolder::DataRoot ? app.TMAE : app.companyPath();
+}
+
+std::string tablePath(const QString& folder, const QString& fileName)
+{
+    return base::resolveCase(folder + QLatin1Char('/') + fileName).toStdString();
+}
+
+std::string tablePath(const TableDef& def)
+{
+    return tablePath(tableFolder(def), QString::fromStdString(def.dbfName()));
+}
+
+std::string indexPath(const TableDef& def)
+{
+    return tablePath(tableFolder(def), QString::fromStdString(def.cdxName()));
+}
+
+TablePtr USE(const std::string& path, std::optional<bool> exclusive)
+{
+    App& app = App::get();
+    const bool excl = exclusive.value_or(app.EXCLUSIVE);
+    auto r = xbase::Table::open(path, excl ? xbase::OpenMode::Exclusive : xbase::OpenMode::Shared);
+    if (r.inUse()) {
+        app.NETERR = true;
+        return nullptr;
+    }
+    app.NETERR = false;
+    return std::move(r.table);
+}
+
+TablePtr USE(const TableDef& def, std::optional<bool> exclusive)
+{
+    return USE(tablePath(def), exclusive);
+}
+
+void CLOSEALL() { xbase::Table::closeAll(); }
+
+QString fieldText(const xbase::Table& t, xbase::FieldRef f)
+{
+    return base::fromCp1252(t.str(f));
+}
+
+void setFieldText(xbase::Table& t, xbase::FieldRef f, const QString& text)
+{
+    t.setStr(f, base::toCp1252(text));
+}
+
+} // namespace pemk::core

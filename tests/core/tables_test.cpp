@@ -1,0 +1,279 @@
+// Table creation, structure repair and index maintenance against a real data root.
+#include "core/app.h"
+#include "core/creators.h"
+#include "core/indexes.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/scripted.h"
+#include "support/testsupport.h"
+#include "xbase/path.h"
+#include "xbase/table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace pemk;
+using namespace pemk::core;
+using pemk::test::HelperProcess;
+using pemk::test::TempDir;
+
+namespace {
+
+class DataRoot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App::reset();
+        App::get().TMAE = dir.path();
+        App::get().TEMP = QStringLiteral("EMP01");
+    }
+    void TearDown() override { CLOSEALL(); }
+
+    QString root(const QString& name) const { return dir.file(name); }
+    std::string rootStd(const QString& name) const { return root(name).toStdString(); }
+
+    // Runs fn under the scripted back-end; returns the message boxes it showed.
+    template <class F> std::vector<kit::Record> scripted(F fn, kit::ScriptBackend* script = nullptr)
+    {
+        kit::ScriptBackend local;
+        kit::ScriptBackend& b = script ? *script : local;
+        kit::ScopedBackend scope(b);
+        fn();
+        return b.messages();
+    }
+
+    QString perlDump(const QString& dbf)
+    {
+        QByteArray out;
+        const int rc = test::runProgram("perl", {test::sourcePath("xbase/readers/xbase_dump.pl"), dbf}, &out);
+        EXPECT_EQ(rc, 0);
+        return QString::fromLatin1(out);
+    }
+
+    TempDir dir;
+};
+
+QStringList fieldLines(const TableDef& def)
+{
+    QStringList l;
+    for (const auto& f : def.fields)
+        l << QStringLiteral("FIELD %1 %2 %3 %4")
+                 .arg(QString::fromStdString(f.name))
+                 .arg(QChar::fromLatin1(f.type))
+                 .arg(f.length)
+                 .arg(f.decimals);
+    return l;
+}
+
+bool perlAvailable()
+{
+    return test::runProgram("perl", {"-MXBase", "-e", "1"}) == 0;
+}
+
+} // namespace
+
+TEST_F(DataRoot, EmptyRootGetsSharedTablesIndexesAndCompanyTables)
+{
+    auto msgs = scripted([] {
+        CRIADBFE();
+        CRIACDX();
+        CRIADBFF();
+        CRIACDXEMP();
+    });
+    EXPECT_TRUE(msgs.empty());
+
+    for (const auto* def : sharedTables()) {
+        const QString dbf = root(QString::fromStdString(def->dbfName()));
+        ASSERT_TRUE(QFileInfo::exists(dbf)) << dbf.toStdString();
+        EXPECT_TRUE(xbase::fileExists(indexPath(*def))) << def->file;
+        auto t = USE(*def, false);
+        ASSERT_TRUE(t);
+        ASSERT_EQ(t->fieldCount(), static_cast<int>(def->fields.size()));
+        const auto tags = t->tags();
+        ASSERT_EQ(tags.size(), def->tags.size()) << def->file;
+        for (size_t i = 0; i < tags.size(); ++i)
+            EXPECT_EQ(QString::fromStdString(tags[i].name).toUpper(),
+                      QString::fromStdString(def->tags[i].name).toUpper());
+        if (perlAvailable()) {
+            const QString dump = perlDump(dbf);
+            EXPECT_TRUE(dump.startsWith(fieldLines(*def).join('\n') + '\n')) << dump.toStdString();
+        }
+    }
+    auto emp = USE(SEMPRE09(), false);
+    ASSERT_EQ(emp->recCount(), 1u);
+    emp->goTop();
+    EXPECT_EQ(emp->str("NUMREMP"), "01");
+    EXPECT_EQ(emp->str("RASOEMP"), "EMPRESA DEMONSTRACAO");
+    EXPECT_EQ(emp->str("SENHAEM"), "");
+
+    const QString company = root("EMP01");
+    for (const char* name : {"CONTROLE.DBF", "DADOSENC.DBF", "PLANO.DBF", "plano.cdx"})
+        EXPECT_TRUE(xbase::fileExists(xbase::resolvePath((company + "/" + name).toStdString()))) << name;
+    auto ctl = USE(CONTROLE(), false);
+    ASSERT_EQ(ctl->recCount(), 1u);
+    ctl->goTop();
+    EXPECT_EQ(ctl->number("C_NDI"), 12);
+    EXPECT_EQ(ctl->str("C_GRAUS"), "2479");
+    EXPECT_EQ(USE(DADOSENC(), false)->recCount(), 0u);
+    EXPECT_FALSE(QFileInfo::exists(root("ARQ_STRU.DBF")));
+}
+
+TEST_F(DataRoot, MissingIndexRebuildsAllSharedIndexesWithPack)
+{
+    scripted([] { CRIADBFE(); CRIACDX(); });
+    {
+        auto h = USE(HISTOR(), true);
+        for (const char* code : {"002", "001", "003"}) {
+            h->append();
+            h->setStr("H_CODIGO", code);
+        }
+        h->goTo(2);
+        h->deleteRecord();
+    }
+    CLOSEALL();
+    ASSERT_TRUE(xbase::eraseFile(indexPath(MUNICIP())));
+    scripted([] { CRIACDX(); });
+    for (const auto* def : sharedTables())
+        EXPECT_TRUE(xbase::fileExists(indexPath(*def))) << def->file;
+    auto h = USE(HISTOR(), false);
+    EXPECT_EQ(h->recCount(), 2u);  // packed: the deleted record is gone
+    h->setOrder(1);
+    h->goTop();
+    EXPECT_EQ(h->str("H_CODIGO"), "002");
+    h->skip();
+    EXPECT_EQ(h->str("H_CODIGO"), "003");
+}
+
+TEST_F(DataRoot, RenamedFieldIsRepairedThroughAlt)
+{
+    scripted([] { CRIADBFE(); });
+    // An older MUNICIP whose fourth field has another name, with two records.
+    const std::string path = tablePath(MUNICIP());
+    xbase::Table::erase(path);
+    xbase::FieldList old = MUNICIP().fields;
+    old[3].name = "CODANTIG";
+    xbase::Table::create(path, old);
+    {
+        auto t = USE(path, true);
+        for (const char* c : {"3550308", "3304557"}) {
+            t->append();
+            t->setStr("CODIBGE", c);
+            t->setStr("MUNICIP", "CIDADE");
+            t->setStr("CODANTIG", "9999");
+        }
+    }
+    CLOSEALL();
+    scripted([] { CRIADBFE(); });
+    auto t = USE(path, false);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->fieldName(4), "CODFEDE");
+    ASSERT_EQ(t->recCount(), 2u);
+    t->goTop();
+    EXPECT_EQ(t->str("CODIBGE"), "3550308");
+    EXPECT_EQ(t->str("CODFEDE"), "");  // not carried: the old field had another name
+    EXPECT_FALSE(t->hasIndex());
+    t.reset();
+    EXPECT_FALSE(xbase::fileExists(xbase::resolvePath(xbase::withExtension(path, ".ALT"))));
+    // The next index check rebuilds the missing index.
+    scripted([] { CRIACDX(); });
+    EXPECT_TRUE(xbase::fileExists(indexPath(MUNICIP())));
+}
+
+TEST_F(DataRoot, ExtraTrailingFieldIsLeftAlone)
+{
+    const std::string path = tablePath(HISTOR());
+    xbase::FieldList more = HISTOR().fields;
+    more.push_back({"EXTRA", 'C', 5, 0, 0});
+    xbase::Table::create(path, more);
+    scripted([] { CRIADBFE(); });
+    auto t = USE(path, false);
+    EXPECT_EQ(t->fieldCount(), 4);
+    EXPECT_EQ(t->fieldName(4), "EXTRA");
+}
+
+TEST_F(DataRoot, RepairKilledBetweenMoveAndRefillResumes)
+{
+    // State left by a run that moved the table to ".ALT" and ended.
+    const std::string path = tablePath(HISTOR());
+    const std::string alt = xbase::withExtension(path, ".ALT");
+    xbase::Table::create(alt, HISTOR().fields);
+    {
+        auto t = USE(alt, true);
+        for (const char* c : {"001", "002", "003"}) {
+            t->append();
+            t->setStr("H_CODIGO", c);
+        }
+    }
+    CLOSEALL();
+    scripted([] { CRIADBFE(); });
+    auto t = USE(path, false);
+    EXPECT_EQ(t->recCount(), 3u);
+    EXPECT_FALSE(xbase::fileExists(xbase::resolvePath(alt)));
+}
+
+TEST_F(DataRoot, AltBesideAGoodTableIsRefilledWithTheMissingRecords)
+{
+    // A run that created the new table, copied one record and ended.
+    const std::string path = tablePath(HISTOR());
+    const std::string alt = xbase::withExtension(path, ".ALT");
+    xbase::Table::create(alt, HISTOR().fields);
+    xbase::Table::create(path, HISTOR().fields);
+    {
+        auto a = USE(alt, true);
+        for (const char* c : {"001", "002", "003"}) {
+            a->append();
+            a->setStr("H_CODIGO", c);
+        }
+        auto t = USE(path, true);
+        t->append();
+        t->setStr("H_CODIGO", "001");
+    }
+    CLOSEALL();
+    scripted([] { CRIADBFE(); });
+    auto t = USE(path, false);
+    ASSERT_EQ(t->recCount(), 3u);
+    std::vector<std::string> codes;
+    for (t->goTop(); !t->eof(); t->skip())
+        codes.push_back(t->str("H_CODIGO"));
+    EXPECT_EQ(codes, (std::vector<std::string>{"001", "002", "003"}));
+    EXPECT_FALSE(xbase::fileExists(xbase::resolvePath(alt)));
+}
+
+TEST_F(DataRoot, IndexCheckEndsProgramWhenAnotherProcessHoldsATable)
+{
+    scripted([] { CRIADBFE(); CRIACDX(); });
+    CLOSEALL();
+    ASSERT_TRUE(xbase::eraseFile(indexPath(CONTADOR())));
+    HelperProcess h("xbase_locker", {QString::fromStdString(tablePath(MUNICIP())), "exclusive"});
+    ASSERT_EQ(h.line(), "ready");
+    kit::ScriptBackend b;
+    b.answerOk();
+    int code = -1;
+    try {
+        scripted([] { CRIACDX(); }, &b);
+    } catch (const ProgramExit& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 0);
+    const auto msgs = b.messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].kind, "alert");
+    EXPECT_EQ(msgs[0].title, QStringLiteral("Atenção "));
+    EXPECT_EQ(msgs[0].text, QStringLiteral("Arquivos sendo organizados,Aguarde sistema será finalizado !!! "));
+    // Nothing was erased by the refused check.
+    EXPECT_TRUE(xbase::fileExists(indexPath(MUNICIP())));
+    EXPECT_EQ(h.release(), 0);
+}
+
+TEST_F(DataRoot, StructureCheckPassesOverATableHeldExclusively)
+{
+    scripted([] { CRIADBFE(); });
+    CLOSEALL();
+    HelperProcess h("xbase_locker", {QString::fromStdString(tablePath(SEMPRE09())), "exclusive"});
+    ASSERT_EQ(h.line(), "ready");
+    const auto msgs = scripted([] { CRIADBFE(); });
+    EXPECT_TRUE(msgs.empty());
+    EXPECT_EQ(h.release(), 0);
+}
