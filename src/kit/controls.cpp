@@ -103,7 +103,25 @@ void Get::setFromText(const QString& text)
 {
     if (readOnly)
         return;
-    buffer_ = edit_.display(edit_.value(text));
+    if (edit_.kind() == base::ValueKind::Number || edit_.kind() == base::ValueKind::Money) {
+        // Typed as a person writes it: thousands marks, the picture's decimal mark.
+        QString t = text.trimmed();
+        if (edit_.mask().picture().european) {
+            t.remove('.');
+            t.replace(',', '.');
+        } else {
+            t.remove(',');
+        }
+        bool ok = false;
+        const double d = t.isEmpty() ? 0.0 : t.toDouble(&ok);
+        if (!t.isEmpty() && !ok)
+            return;
+        buffer_ = edit_.kind() == base::ValueKind::Money
+                      ? edit_.display(QVariant::fromValue(base::Money::fromDouble(d)))
+                      : edit_.display(QVariant(d));
+    } else {
+        buffer_ = edit_.display(edit_.value(text));
+    }
     cursor_ = edit_.length();
     if (changed)
         changed();

@@ -106,6 +106,18 @@ Browse& Dialog::browse(int row, int col, int w, int h, RowSource& source)
     return add<Browse>(Rect{row, col, w, h}, source);
 }
 
+Combo& Dialog::orderSelector(int row, int col, int w, int h, Browse& b)
+{
+    Combo& c = combo(row, col, b.source().orders(), b.source().currentOrder(), w, h);
+    c.setName("Ordem");
+    Browse* bp = &b;
+    c.onChange = [this, bp](int i) {
+        bp->setOrder(i);
+        deferFocus(*bp);
+    };
+    return c;
+}
+
 namespace {
 bool isLabel(const Control& c)
 {
@@ -144,9 +156,15 @@ int Dialog::exec()
         if (auto* g = dynamic_cast<Get*>(c.get()))
             g->load();
     focus_ = nextFocusable(nullptr, +1);
+    struct Reset {
+        Dialog& d;
+        ~Reset()
+        {
+            d.running_ = false;
+            d.focus_ = nullptr;
+        }
+    } reset{*this};
     backend().runDialog(*this);
-    running_ = false;
-    focus_ = nullptr;
     return result_;
 }
 
@@ -202,6 +220,8 @@ bool Dialog::leaveFocused()
         inValid_ = false;
     }
     lastLeaveRefused_ = !ok;
+    if (!ok)
+        g->home();  // the field is edited again from its start
     if (ok)
         refresh();
     else if (running_)

@@ -55,6 +55,9 @@ public:
     Meter& meter(int row, int col, int w, int h, int total = 10);
     TitleStrip& titleStrip(int row, int col, int w, int h, const QString& text);
     Browse& browse(int row, int col, int w, int h, RowSource& source);
+    // A drop-down of the browse's orders, named "Ordem": choosing one sets
+    // that order, goes to its first row and gives the browse the focus.
+    Combo& orderSelector(int row, int col, int w, int h, Browse& b);
 
     const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
     // By name, then by caption; a field without caption is found by the text

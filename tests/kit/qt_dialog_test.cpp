@@ -1,0 +1,131 @@
+#include "period_dialog.h"
+
+#include "kit/backend.h"
+#include "kit/progress.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace pemk::kit;
+
+namespace {
+
+// Answers every message box that comes up with its default button and keeps
+// "title|text" of each.
+class BoxWatcher {
+public:
+    BoxWatcher()
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            if (auto* mb = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                seen << mb->windowTitle() + "|" + mb->text();
+                mb->done(QMessageBox::Ok);
+            }
+        });
+        timer_.start(5);
+    }
+    QStringList seen;
+
+private:
+    QTimer timer_;
+};
+
+QPalette::ColorRole base = QPalette::Base;
+
+} // namespace
+
+TEST(QtDialog, PeriodDialogTypesRefusesAndCloses)
+{
+    setBackend(nullptr);
+    PeriodDialog p;
+    BoxWatcher boxes;
+    bool ran = false;
+    p.dlg.onInit = [&] {
+        ran = true;
+        auto* month = qobject_cast<QLineEdit*>(p.monthField->widget);
+        auto* year = qobject_cast<QLineEdit*>(p.yearField->widget);
+        ASSERT_TRUE(month && year);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(month->window()));
+        QTest::qWait(20);
+        EXPECT_EQ(QApplication::focusWidget(), month);
+        EXPECT_EQ(month->palette().color(base), QColor(255, 255, 0));
+        EXPECT_EQ(month->palette().color(QPalette::Text), QColor(128, 0, 128));
+        EXPECT_EQ(year->palette().color(base), QColor(255, 255, 255));
+        EXPECT_FALSE(year->isEnabled());  // WHEN: no month yet
+
+        QTest::keyClicks(month, "13");  // full: leaves by itself, VALID refuses
+        QTest::qWait(20);
+        EXPECT_EQ(boxes.seen, QStringList{"Informação|Mês invalido."});
+        EXPECT_EQ(p.dlg.focused(), p.monthField);
+        EXPECT_EQ(month->window()->focusWidget(), month);
+        EXPECT_EQ(month->palette().color(base), QColor(255, 255, 0));
+
+        QTest::keyClicks(month, "03");
+        QTest::qWait(20);
+        EXPECT_EQ(month->text(), "03");
+        EXPECT_EQ(year->window()->focusWidget(), year);
+        EXPECT_TRUE(year->isEnabled());
+        EXPECT_EQ(month->palette().color(base), QColor(255, 255, 255));  // colours restored
+        EXPECT_EQ(year->palette().color(base), QColor(255, 255, 0));
+
+        QTest::keyClicks(year, "24");
+        Button* ok = p.dlg.findAs<Button>("&Ok");
+        ASSERT_TRUE(ok && ok->widget);
+        auto* pb = qobject_cast<QPushButton*>(ok->widget);
+        EXPECT_TRUE(pb->styleSheet().contains("rgb(0,128,128)"));
+        EXPECT_FALSE(pb->icon().isNull());
+        QTest::mouseClick(pb, Qt::LeftButton);
+    };
+    EXPECT_EQ(p.dlg.exec(), IdOk);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(p.month, "03");
+    EXPECT_EQ(p.year, "24");
+    EXPECT_EQ(boxes.seen.size(), 1);
+    EXPECT_EQ(p.monthField->widget, nullptr);
+}
+
+TEST(QtDialog, EscClosesWithCancelWithoutValid)
+{
+    setBackend(nullptr);
+    PeriodDialog p;
+    p.dlg.onInit = [&] {
+        auto* month = qobject_cast<QLineEdit*>(p.monthField->widget);
+        QTest::keyClicks(month, "9");
+        QTest::keyClick(month, Qt::Key_Escape);
+    };
+    EXPECT_EQ(p.dlg.exec(), IdCancel);
+    EXPECT_EQ(p.validRuns, 0);
+}
+
+TEST(QtDialog, ProgressRunsItsActionToTheEndAfterCancel)
+{
+    setBackend(nullptr);
+    int steps = 0;
+    bool sawCancel = false;
+    const bool result = runProgress(
+        [&](Meter& meter, Say& text, Dialog& dlg, bool& cancel, Button& button) {
+            meter.setTotal(5);
+            for (int i = 1; i <= 5; ++i) {
+                if (i == 2)
+                    QTest::mouseClick(qobject_cast<QPushButton*>(button.widget), Qt::LeftButton);
+                if (i == 3)
+                    QTest::keyClick(dlg.controls().front()->widget->window(), Qt::Key_Escape);  // refused
+                meter.set(i);
+                text.setText(QString("Passo %1").arg(i));
+                pemk::kit::processEvents();
+                ++steps;
+            }
+            sawCancel = cancel;
+            EXPECT_TRUE(dlg.isRunning());
+        },
+        "Processando...", "Aguarde");
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(sawCancel);
+    EXPECT_EQ(steps, 5);
+}
