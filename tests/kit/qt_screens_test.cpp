@@ -1,0 +1,79 @@
+// The browse and the main window under the Qt back-end (offscreen).
+#include "kit/dialog.h"
+#include "kit/mainwindow.h"
+#include "kit/messages.h"
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace pemk::kit;
+
+TEST(QtBrowse, SelectionMovesTheSourceAndCellsEditThroughTheCheck)
+{
+    setBackend(nullptr);
+    ListSource src({{"01", "BETA"}, {"02", "ALFA"}, {"03", "GAMA"}});
+    src.editable = {1};
+    Dialog dlg("Lista", 400, 300);
+    Browse& b = dlg.browse(10, 10, 300, 200, src);
+    b.addColumn("Código", 60).addColumn("Nome", 150);
+    int checks = 0;
+    b.validEdit = [&](int, int, QString& t) {
+        ++checks;
+        t = t.toUpper();
+        return !t.isEmpty();
+    };
+    dlg.onInit = [&] {
+        auto* tv = qobject_cast<QTableView*>(b.widget);
+        ASSERT_TRUE(tv);
+        EXPECT_EQ(tv->model()->rowCount(), 3);
+        EXPECT_EQ(tv->model()->headerData(1, Qt::Horizontal).toString(), "Nome");
+        tv->setCurrentIndex(tv->model()->index(2, 0));
+        EXPECT_EQ(src.currentRow(), 2);
+        EXPECT_FALSE(tv->model()->setData(tv->model()->index(1, 0), "x"));  // code column: not editable
+        EXPECT_TRUE(tv->model()->setData(tv->model()->index(1, 1), "delta"));
+        EXPECT_FALSE(tv->model()->setData(tv->model()->index(0, 1), ""));  // refused by the check
+        EXPECT_EQ(src.currentRow(), 0);
+        // The program moves the row: the view follows.
+        b.pick(1);
+        EXPECT_EQ(tv->currentIndex().row(), 1);
+        dlg.end();
+    };
+    dlg.exec();
+    EXPECT_EQ(src.cell(1, 1), "DELTA");
+    EXPECT_EQ(src.cell(0, 1), "BETA");
+    EXPECT_EQ(checks, 2);
+}
+
+TEST(QtMainWindow, MenusAndButtonsRunTheirActions)
+{
+    setBackend(nullptr);
+    QStringList ran;
+    MainWindow win("Pemk - Sistema Contabil");
+    MenuItem& m = win.menu().submenu("&Manutenção");
+    m.add("&Históricos", [&] { ran << "menu"; });
+    win.addButton("Digitação", "", "Lançamentos", [&] { ran << "button"; });
+    win.setMessage("Acesse");
+    later(0, [&] {
+        auto* mw = qobject_cast<QMainWindow*>(static_cast<QObject*>(win.native));
+        ASSERT_TRUE(mw);
+        EXPECT_EQ(mw->windowTitle(), "Pemk - Sistema Contabil");
+        const auto menus = mw->menuBar()->findChildren<QMenu*>();
+        ASSERT_FALSE(menus.isEmpty());
+        for (QAction* a : menus.front()->actions())
+            if (a->text() == "&Históricos")
+                a->trigger();
+        for (auto* tb : mw->findChildren<QToolButton*>())
+            if (tb->text() == "Digitação")
+                tb->click();
+        win.close();
+    });
+    win.exec();
+    EXPECT_EQ(ran, (QStringList{"menu", "button"}));
+}
