@@ -1,0 +1,144 @@
+#include "kit/printerdevices.h"
+
+#include "base/settings.h"
+#include "kit/backend.h"
+#include "kit/scripted.h"
+
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace pemk::kit {
+
+namespace {
+PrinterSystem* g_system = nullptr;
+} // namespace
+
+PrinterSystem::~PrinterSystem() = default;
+
+PrinterSystem& printerSystem()
+{
+    static QtPrinterSystem qt;
+    return g_system ? *g_system : qt;
+}
+
+void setPrinterSystem(PrinterSystem* system) { g_system = system; }
+
+ScopedPrinterSystem::ScopedPrinterSystem(PrinterSystem& s) : previous_(g_system) { g_system = &s; }
+
+ScopedPrinterSystem::~ScopedPrinterSystem() { g_system = previous_; }
+
+bool markedAsTextPrinter(const QString& name)
+{
+    if (name.trimmed().isEmpty())
+        return false;
+    const QString list = base::Settings().value(QString::fromLatin1(base::keys::TextPrinters));
+    for (const QString& entry : list.split(u';', Qt::SkipEmptyParts))
+        if (entry.trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+std::vector<PrinterDescription> installedPrinters()
+{
+    auto list = printerSystem().printers();
+    for (auto& p : list)
+        p.textPrinter = p.textPrinter || markedAsTextPrinter(p.name);
+    return list;
+}
+
+std::optional<PrinterDescription> findPrinter(const QString& name)
+{
+    for (auto& p : installedPrinters())
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+            return p;
+    return std::nullopt;
+}
+
+std::optional<PrinterDescription> defaultPrinter()
+{
+    const auto list = installedPrinters();
+    for (const auto& p : list)
+        if (p.isDefault)
+            return p;
+    if (!list.empty())
+        return list.front();
+    return std::nullopt;
+}
+
+std::optional<PrinterDescription> askPrinter(const QString& title)
+{
+    const auto chosen = printerSystem().choosePrinter(title);
+    if (!chosen)
+        return std::nullopt;
+    if (auto p = findPrinter(*chosen))
+        return p;
+    // A printer the list does not know: its resolution cannot be read.
+    PrinterDescription d;
+    d.name = *chosen;
+    d.textPrinter = markedAsTextPrinter(*chosen);
+    return d;
+}
+
+// ---- fake ----
+
+FakePrinterSystem& FakePrinterSystem::add(const QString& name, std::optional<int> horzDpi, bool isDefault)
+{
+    PrinterDescription d;
+    d.name = name;
+    d.horzDpi = horzDpi;
+    d.isDefault = isDefault;
+    list_.push_back(d);
+    return *this;
+}
+
+FakePrinterSystem& FakePrinterSystem::answer(const QString& name)
+{
+    answer_ = name;
+    return *this;
+}
+
+FakePrinterSystem& FakePrinterSystem::answerCancel()
+{
+    answer_.reset();
+    return *this;
+}
+
+std::optional<QString> FakePrinterSystem::choosePrinter(const QString& title)
+{
+    dialogs_.push_back(title);
+    return answer_;
+}
+
+// ---- Qt ----
+
+std::vector<PrinterDescription> QtPrinterSystem::printers()
+{
+    std::vector<PrinterDescription> out;
+    const QString def = QPrinterInfo::defaultPrinterName();
+    for (const QPrinterInfo& info : QPrinterInfo::availablePrinters()) {
+        PrinterDescription d;
+        d.name = info.printerName();
+        d.isDefault = d.name == def;
+        QPrinter probe(info, QPrinter::HighResolution);
+        if (probe.isValid() && probe.resolution() > 0)
+            d.horzDpi = probe.resolution();
+        out.push_back(d);
+    }
+    return out;
+}
+
+std::optional<QString> QtPrinterSystem::choosePrinter(const QString& title)
+{
+    if (dynamic_cast<ScriptBackend*>(ScopedBackend::currentOrNull()))
+        throw ScriptError(QStringLiteral("print dialog in a scripted run without fake printers"));
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dlg(&printer);
+    if (!title.isEmpty())
+        dlg.setWindowTitle(title);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return printer.printerName();
+}
+
+} // namespace pemk::kit
