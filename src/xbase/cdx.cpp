@@ -723,8 +723,8 @@ std::array<uint8_t, 2 * P> makeHeader(uint32_t root, uint32_t freeList, int keyL
     put16(h.data() + 504, static_cast<uint16_t>(expr.size() + 1 + forExpr.size() + 1));
     put16(h.data() + 506, static_cast<uint16_t>(forExpr.size() + 1));
     put16(h.data() + 510, static_cast<uint16_t>(expr.size() + 1));
-    std::memcpy(h.data() + P, expr.data(), expr.size());
-    std::memcpy(h.data() + P + expr.size() + 1, forExpr.data(), forExpr.size());
+    std::copy(expr.begin(), expr.end(), h.begin() + P);
+    std::copy(forExpr.begin(), forExpr.end(), h.begin() + P + static_cast<long>(expr.size()) + 1);
     return h;
 }
 

@@ -165,8 +165,14 @@ struct KeyExpr::Node {
             }
             return v;
         case Dtoc: {
-            const std::string d = args[0]->eval(rec).text;
-            v.text = d.substr(6, 2) + "/" + d.substr(4, 2) + "/" + d.substr(0, 4);
+            const std::string d = args[0]->eval(rec).text;  // "yyyymmdd", 8 bytes
+            char out[10];
+            std::memcpy(out, d.data() + 6, 2);
+            out[2] = '/';
+            std::memcpy(out + 3, d.data() + 4, 2);
+            out[5] = '/';
+            std::memcpy(out + 6, d.data(), 4);
+            v.text.assign(out, sizeof out);
             return v;
         }
         case Dtos:
