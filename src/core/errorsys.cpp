@@ -479,7 +479,14 @@ QStringList stackLines(const StackFrames& frames)
         char* dem = abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status);
         QString name = QString::fromUtf8(status == 0 && dem ? dem : mangled.c_str());
         std::free(dem);
-        out << stripParameters(name) + QStringLiteral("(0)");
+        name = stripParameters(name);
+        // The handler's own frames before the failing routine are not part of the report.
+        if (out.isEmpty()
+            && (name == QLatin1String("pemk::core::RuntimeError::RuntimeError")
+                || name == QLatin1String("pemk::core::captureStack")
+                || name == QLatin1String("pemk::core::ERRORDIALOG")))
+            continue;
+        out << name + QStringLiteral("(0)");
     }
     std::free(syms);
     return out;

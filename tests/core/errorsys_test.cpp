@@ -1,11 +1,14 @@
 #include "core/errorsys.h"
 
+#include "core/tables.h"
 #include "kit/dialog.h"
 #include "kit/scripted.h"
 #include "support/testsupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace pemk::core;
@@ -345,4 +348,30 @@ TEST_F(ErrorSysTest, DefaultDialogIsBuiltWithTheKit)
                                   "Ou nos Envie por E-Mail o arquivo Gerado !! "}));
     EXPECT_EQ(selected, 0);
     EXPECT_EQ(script.pendingSteps(), 0u);
+}
+
+TEST_F(ErrorSysTest, RefusedSharedOpenIsSilentAMissingTableIsReported)
+{
+    const std::string path = dir.file("SEMPRE09.DBF").toStdString();
+    pemk::xbase::Table::create(path, {{"CODIGO", 'C', 4}});
+    if (!QFileInfo::exists(pemk::test::helperProgram("xbase_locker")))
+        GTEST_SKIP() << "the table engine's lock holder is not built";
+    QProcess holder;
+    holder.start(pemk::test::helperProgram("xbase_locker"), {QString::fromStdString(path), "exclusive"});
+    ASSERT_TRUE(holder.waitForStarted(30000));
+    ASSERT_TRUE(holder.waitForReadyRead(60000));
+    ASSERT_EQ(holder.readLine().trimmed(), QByteArray("ready"));
+
+    bool refused = false;
+    EXPECT_EQ(runProtected([&] { refused = USE(path, false) == nullptr && App::get().NETERR; }), 0);
+    EXPECT_TRUE(refused);
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_TRUE(reportsIn(dir.path()).isEmpty());
+    holder.write("\n");
+    holder.closeWriteChannel();
+    EXPECT_TRUE(holder.waitForFinished(30000));
+
+    EXPECT_EQ(runProtected([&] { USE(dir.file("NAOEXISTE.DBF").toStdString(), false); }), 1);
+    EXPECT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(reportsIn(dir.path()), QStringList({"Err_0001.Log"}));
 }
