@@ -30,6 +30,13 @@ Say& Dialog::say(int row, int col, const QString& text, int w, int h)
     return add<Say>(Rect{row, col, w, h}, text);
 }
 
+Say& Dialog::say(int row, int col, std::function<QString()> source, int w, int h)
+{
+    Say& s = add<Say>(Rect{row, col, w, h}, QString());
+    s.source = std::move(source);
+    return s;
+}
+
 Get& Dialog::get(int row, int col, Binding b, const QString& picture, int w, int h)
 {
     return add<Get>(Rect{row, col, w, h}, std::move(b), picture);
@@ -69,6 +76,13 @@ Button& Dialog::cancelButton(int row, int col, std::function<void()> action, int
 Combo& Dialog::combo(int row, int col, const QStringList& items, int current, int w, int h)
 {
     return add<Combo>(Rect{row, col, w, h}, items, current);
+}
+
+Combo& Dialog::combo(int row, int col, const QStringList& items, int* var, int w, int h)
+{
+    Combo& c = combo(row, col, items, *var, w, h);
+    c.bound = [var](int i) { *var = i; };
+    return c;
 }
 
 Radio& Dialog::radio(int row, int col, const QStringList& items, int current, int w, int h)

@@ -40,6 +40,9 @@ public:
 
     // Controls, in tab order (the order they are added).
     Say& say(int row, int col, const QString& text, int w = 0, int h = 0);
+    // A say that shows a value read at each refresh, e.g.
+    // [&] { return base::transform(total, u"@E 999,999,999.99"); }
+    Say& say(int row, int col, std::function<QString()> source, int w = 0, int h = 0);
     Get& get(int row, int col, Binding b, const QString& picture, int w = 0, int h = 0);
     Get& password(int row, int col, Binding b, const QString& picture, int w = 0, int h = 0);
     Button& button(int row, int col, const QString& caption, int w, int h, std::function<void()> action);
@@ -48,6 +51,8 @@ public:
     // "&Cancela": ends with IdCancel without running the focused field's VALID.
     Button& cancelButton(int row, int col, std::function<void()> action = {}, int w = 50, int h = 17);
     Combo& combo(int row, int col, const QStringList& items, int current, int w, int h = 0);
+    // A combo bound to the index of the chosen item.
+    Combo& combo(int row, int col, const QStringList& items, int* var, int w, int h = 0);
     Radio& radio(int row, int col, const QStringList& items, int current, int w, int h = 0);
     Check& check(int row, int col, const QString& caption, bool& var, int w = 0, int h = 0);
     Group& group(int row, int col, int w, int h, const QString& caption = {});

@@ -10,11 +10,11 @@
 
 namespace pemk::kit {
 
-// Default titles of the boxes when none is given.
-inline const QString kInfoTitle = QStringLiteral("Informação");
-inline const QString kAlertTitle = QStringLiteral("Atenção");
-inline const QString kStopTitle = QStringLiteral("Atenção");
-inline const QString kYesNoTitle = QStringLiteral("Confirmação");
+// The kit's default titles, used when a screen gives none.
+inline const QString kInfoTitle = QStringLiteral("Information");
+inline const QString kAlertTitle = QStringLiteral("Alert");
+inline const QString kStopTitle = QStringLiteral("Stop");
+inline const QString kYesNoTitle = QStringLiteral("Please, select");
 
 void MsgInfo(const QString& text, const QString& title = kInfoTitle);
 void MsgAlert(const QString& text, const QString& title = kAlertTitle);

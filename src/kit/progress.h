@@ -10,7 +10,8 @@ namespace pemk::kit {
 using ProgressAction = std::function<void(Meter& meter, Say& text, Dialog& dlg, bool& cancel, Button& button)>;
 
 // Returns true when Cancel was pressed.
-bool runProgress(const ProgressAction& action, const QString& text, const QString& title,
+bool runProgress(const ProgressAction& action, const QString& text = QStringLiteral("Processing..."),
+                 const QString& title = QStringLiteral("Please, wait"),
                  const QString& cancelCaption = QStringLiteral("&Cancel"));
 
 } // namespace pemk::kit

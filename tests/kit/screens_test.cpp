@@ -1,4 +1,5 @@
 // Browse, choices, main window and progress dialog through the scripted back-end.
+#include "base/picture.h"
 #include "kit/dialog.h"
 #include "kit/mainwindow.h"
 #include "kit/messages.h"
@@ -84,7 +85,7 @@ TEST(ScriptedBrowse, PickOrderActivateAndEditCells)
     EXPECT_EQ(src.cell(2, 2), "7,25");
     const auto recs = sb.records();
     ASSERT_EQ(recs.size(), 4u);
-    EXPECT_EQ(recs[1].toLine(), R"(alert "Atenção" "Valor em branco")");
+    EXPECT_EQ(recs[1].toLine(), R"(alert "Alert" "Valor em branco")");
     EXPECT_EQ(recs[2].kind, "refused");  // the blank value
     EXPECT_EQ(recs[3].kind, "refused");  // the name column
 }
@@ -110,9 +111,12 @@ TEST(ScriptedChoices, ComboRadioAndCheck)
     bool sound = false, skip = true;
     int kind = -1;
     Dialog dlg("Opções", 300, 200);
-    Combo& cb = dlg.combo(10, 10, {"Analítico", "Sintético"}, 0, 100);
+    int chosen = 0;
+    Combo& cb = dlg.combo(10, 10, {"Analítico", "Sintético"}, &chosen, 100);
     cb.setName("tipo");
     cb.onChange = [&](int i) { kind = i; };
+    double total = 1234.5;
+    dlg.say(60, 10, [&] { return pemk::base::transform(total, u"@E 9,999.99"); }).setName("total");
     Radio& r = dlg.radio(40, 10, {"&Mensal", "&Anual"}, 0, 100);
     r.setName("periodo");
     dlg.check(80, 10, "Som de Abertura", sound);
@@ -122,10 +126,16 @@ TEST(ScriptedChoices, ComboRadioAndCheck)
     ScriptBackend sb;
     sb.check("Não Verificar Atualização", false)  // disabled while the sound is off
         .choose("tipo", "sintético").choose("periodo", "Anual").check("Som de Abertura", true)
-        .check("Não Verificar Atualização", false).expectValue("periodo", "&Anual").press("&Ok");
+        .check("Não Verificar Atualização", false).expectValue("periodo", "&Anual")
+        .expectValue("total", "1.234,50")
+        .call([&](Dialog&) { total = 2; })
+        .tab()  // any action refreshes the says
+        .expectValue("total", "    2,00")
+        .press("&Ok");
     ScopedBackend use(sb);
     EXPECT_EQ(dlg.exec(), IdOk);
     EXPECT_EQ(kind, 1);
+    EXPECT_EQ(chosen, 1);
     EXPECT_EQ(cb.currentText(), "Sintético");
     EXPECT_EQ(r.current(), 1);
     EXPECT_TRUE(sound);
