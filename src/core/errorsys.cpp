@@ -382,7 +382,9 @@ void ERRORSYS()
     struct sigaction sa {};
     sa.sa_handler = onFatalSignal;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    // Not deferred: a second fault while the report is written comes back here and
+    // ends the process with 1 at once.
+    sa.sa_flags = SA_ONSTACK | SA_NODEFER;
     for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
         sigaction(sig, &sa, nullptr);
 }

@@ -302,6 +302,7 @@ TEST(ErrorSysProcess, FatalPathsEndWithOneAndWriteOneReport)
     const Case cases[] = {
         {"uncaught", true},   // an exception nobody catches
         {"segv", false},      // a fatal signal: report only
+        {"abort", false},
         {"reenter", true},    // an error inside the error dialog: no second report
         {"forced", true},     // our error through ERRORDIALOG, ended in main
     };

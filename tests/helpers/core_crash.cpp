@@ -1,11 +1,12 @@
 // Ends itself through the error handler: core_crash <mode> <data root>.
-// Modes: uncaught, segv, reenter, forced. The dialog's file line is printed as
+// Modes: uncaught, segv, abort, reenter, forced. The dialog's file line is printed as
 // "DIALOG <text>"; "AFTER" is printed only if the handler failed to end the process.
 #include "core/app.h"
 #include "core/errorsys.h"
 
 #include <QCoreApplication>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <stdexcept>
 
@@ -44,6 +45,8 @@ int main(int argc, char** argv)
         throw std::runtime_error("falha");
     } else if (mode == QLatin1String("segv")) {
         std::raise(SIGSEGV);
+    } else if (mode == QLatin1String("abort")) {
+        std::abort();
     } else if (mode == QLatin1String("forced")) {
         return runProtected([] { ERRORDIALOG(someError()); });
     }
