@@ -36,6 +36,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace pemk::kit {
 
 QPixmap kitBitmap(const QString& name)
@@ -71,6 +73,39 @@ QPixmap kitBitmap(const QString& name)
 namespace {
 
 const char* kControlProp = "pemkKitControl";
+
+// Qt's event loop must not be unwound by an exception. A program callback
+// run from a Qt event is guarded: an exception is kept, the modal loop in
+// front is ended, and the exception is thrown again where that loop was
+// entered (runDialog / runMainWindow), on up to the caller's own handler.
+std::exception_ptr g_pending;
+std::vector<std::function<void()>> g_loops;  // quitters of the running loops, innermost last
+
+template <class F> void guarded(F&& f)
+{
+    try {
+        f();
+    } catch (...) {
+        if (!g_pending)
+            g_pending = std::current_exception();
+        if (!g_loops.empty())
+            g_loops.back()();
+    }
+}
+
+void rethrowPending()
+{
+    if (g_pending) {
+        std::exception_ptr e = g_pending;
+        g_pending = nullptr;
+        std::rethrow_exception(e);
+    }
+}
+
+struct LoopEntry {
+    explicit LoopEntry(std::function<void()> quit) { g_loops.push_back(std::move(quit)); }
+    ~LoopEntry() { g_loops.pop_back(); }
+};
 
 Control* controlOf(QObject* o)
 {
@@ -113,8 +148,12 @@ public:
     {
         if (role != Qt::EditRole)
             return false;
-        b_.pick(idx.row());
-        return b_.editCell(idx.column(), v.toString());
+        bool ok = false;
+        guarded([&] {
+            b_.pick(idx.row());
+            ok = b_.editCell(idx.column(), v.toString());
+        });
+        return ok;
     }
     void reset()
     {
@@ -230,7 +269,11 @@ bool DialogView::eventFilter(QObject* obj, QEvent* ev)
     switch (ev->type()) {
     case QEvent::KeyPress:
         if (auto* g = dynamic_cast<Get*>(c))
-            return getKey(*g, static_cast<QLineEdit*>(obj), static_cast<QKeyEvent*>(ev));
+        {
+            bool eaten = true;
+            guarded([&] { eaten = getKey(*g, static_cast<QLineEdit*>(obj), static_cast<QKeyEvent*>(ev)); });
+            return eaten;
+        }
         break;
     case QEvent::ShortcutOverride:
         if (dynamic_cast<Get*>(c)) {
@@ -259,10 +302,12 @@ bool DialogView::eventFilter(QObject* obj, QEvent* ev)
         }
         // A user move (Tab, click): the field being left runs its VALID first.
         QTimer::singleShot(0, this, [self, c] {
-            if (!self || !self->dlg_.isRunning())
-                return;
-            if (!self->dlg_.setFocus(*c) && self)
-                self->syncFocus();
+            guarded([&] {
+                if (!self || !self->dlg_.isRunning())
+                    return;
+                if (!self->dlg_.setFocus(*c) && self)
+                    self->syncFocus();
+            });
         });
         break;
     }
@@ -360,7 +405,7 @@ void build(DialogView& view, Dialog& dlg)
             if (b.styled)
                 pb->setStyleSheet(kButtonStyle);
             Button* bp = &b;
-            QObject::connect(pb, &QPushButton::clicked, &view, [bp, &dlg] { dlg.press(*bp); });
+            QObject::connect(pb, &QPushButton::clicked, &view, [bp, &dlg] { guarded([&] { dlg.press(*bp); }); });
             w = pb;
             break;
         }
@@ -368,7 +413,7 @@ void build(DialogView& view, Dialog& dlg)
             auto& cb = static_cast<Combo&>(c);
             auto* box = new QComboBox(&view);
             Combo* cp = &cb;
-            QObject::connect(box, &QComboBox::activated, &view, [cp](int i) { cp->choose(i); });
+            QObject::connect(box, &QComboBox::activated, &view, [cp](int i) { guarded([&] { cp->choose(i); }); });
             w = box;
             break;
         }
@@ -384,7 +429,7 @@ void build(DialogView& view, Dialog& dlg)
                 grp->addButton(rb, i);
             }
             Radio* rp = &r;
-            QObject::connect(grp, &QButtonGroup::idClicked, &view, [rp](int i) { rp->choose(i); });
+            QObject::connect(grp, &QButtonGroup::idClicked, &view, [rp](int i) { guarded([&] { rp->choose(i); }); });
             w = box;
             break;
         }
@@ -392,7 +437,7 @@ void build(DialogView& view, Dialog& dlg)
             auto& ck = static_cast<Check&>(c);
             auto* box = new QCheckBox(ck.caption(), &view);
             Check* cp = &ck;
-            QObject::connect(box, &QCheckBox::toggled, &view, [cp](bool on) { cp->setChecked(on); });
+            QObject::connect(box, &QCheckBox::toggled, &view, [cp](bool on) { guarded([&] { cp->setChecked(on); }); });
             w = box;
             break;
         }
@@ -446,13 +491,13 @@ void build(DialogView& view, Dialog& dlg)
             QObject::connect(tv->selectionModel(), &QItemSelectionModel::currentRowChanged, &view,
                              [bp, vp](const QModelIndex& cur) {
                                  if (!vp->syncing && cur.isValid())
-                                     bp->pick(cur.row());
+                                     guarded([&] { bp->pick(cur.row()); });
                              });
             QObject::connect(tv, &QTableView::doubleClicked, &view, [bp](const QModelIndex& idx) {
                 if (!(idx.flags() & Qt::ItemIsEditable))
-                    bp->activate();
+                    guarded([&] { bp->activate(); });
             });
-            QObject::connect(tv, &QTableView::activated, &view, [bp](const QModelIndex&) { bp->activate(); });
+            QObject::connect(tv, &QTableView::activated, &view, [bp](const QModelIndex&) { guarded([&] { bp->activate(); }); });
             if (b.showTotals) {
                 auto* tl = new QLabel(&view);
                 view.totals[&b] = tl;
@@ -501,14 +546,21 @@ int QtBackend::runDialog(Dialog& dlg)
             return;
         vp->syncFocus();
         if (dlg.onInit)
-            dlg.onInit();
+            guarded([&] { dlg.onInit(); });
     });
     int r = IdCancel;
-    if (dlg.isRunning())
-        r = view.exec();
+    {
+        LoopEntry entry([vp] {
+            if (vp)
+                vp->done(IdCancel);
+        });
+        if (dlg.isRunning() && !g_pending)
+            r = view.exec();
+    }
     for (const auto& c : dlg.controls())
         c->widget = nullptr;
     dlg.native = nullptr;
+    rethrowPending();
     return r;
 }
 
@@ -737,7 +789,7 @@ public:
             return;
         }
         e->ignore();
-        QTimer::singleShot(0, this, [this] { win.requestClose(); });
+        QTimer::singleShot(0, this, [this] { guarded([this] { win.requestClose(); }); });
     }
 };
 
@@ -752,9 +804,12 @@ void buildMenu(QMenu* menu, MenuItem& item, MainView* view)
         } else {
             QAction* a = menu->addAction(it->caption);
             QObject::connect(a, &QAction::triggered, view, [it, view] {
-                if (it->isEnabled() && it->action)
-                    it->action();
-                view->win.isRunning() ? backend().refresh(view->win) : void();
+                guarded([&] {
+                    if (it->isEnabled() && it->action)
+                        it->action();
+                });
+                if (view->win.isRunning())
+                    backend().refresh(view->win);
             });
             QObject::connect(a, &QAction::hovered, view, [it, view] {
                 if (!it->message.isEmpty())
@@ -794,7 +849,7 @@ int QtBackend::runMainWindow(MainWindow& win)
             tb->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             tb->setFixedSize(win.buttonWidth, win.buttonHeight);
             BarButton* bp = b.get();
-            QObject::connect(tb, &QToolButton::clicked, &view, [bp, &win] { win.pressButton(bp->caption); });
+            QObject::connect(tb, &QToolButton::clicked, &view, [bp, &win] { guarded([&] { win.pressButton(bp->caption); }); });
             bar->addWidget(tb);
             view.buttons.emplace_back(tb, bp);
         }
@@ -814,9 +869,17 @@ int QtBackend::runMainWindow(MainWindow& win)
     view.setCentralWidget(new Background(kitBitmap(win.background)));
     refresh(win);
     view.showMaximized();
-    if (win.isRunning())
-        view.loop.exec();
+    {
+        MainView* vp = &view;
+        LoopEntry entry([vp] {
+            vp->closing = true;
+            vp->loop.quit();
+        });
+        if (win.isRunning() && !g_pending)
+            view.loop.exec();
+    }
     win.native = nullptr;
+    rethrowPending();
     return 0;
 }
 
@@ -849,7 +912,7 @@ void QtBackend::processEvents()
 
 void QtBackend::defer(int ms, std::function<void()> fn)
 {
-    QTimer::singleShot(ms, qApp, std::move(fn));
+    QTimer::singleShot(ms, qApp, [fn = std::move(fn)] { guarded(fn); });
 }
 
 } // namespace pemk::kit

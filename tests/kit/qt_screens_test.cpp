@@ -77,3 +77,27 @@ TEST(QtMainWindow, MenusAndButtonsRunTheirActions)
     win.exec();
     EXPECT_EQ(ran, (QStringList{"menu", "button"}));
 }
+
+TEST(QtDialog, AnExceptionInAnActionLeavesEveryLoopAndReachesTheCaller)
+{
+    setBackend(nullptr);
+    struct Quit {
+        int code;
+    };
+    Dialog outer("Fora", 200, 100);
+    Button& open = outer.button(10, 10, "Abrir", 50, 17, [&] {
+        Dialog inner("Dentro", 200, 100);
+        Button& stop = inner.button(10, 10, "Sair", 50, 17, [] { throw Quit{7}; });
+        inner.onInit = [&] { QTest::mouseClick(static_cast<QWidget*>(stop.widget), Qt::LeftButton); };
+        inner.exec();
+        ADD_FAILURE() << "the inner dialog returned";
+    });
+    outer.onInit = [&] { QTest::mouseClick(static_cast<QWidget*>(open.widget), Qt::LeftButton); };
+    try {
+        outer.exec();
+        FAIL() << "no exception";
+    } catch (const Quit& q) {
+        EXPECT_EQ(q.code, 7);
+    }
+    EXPECT_FALSE(outer.isRunning());
+}
