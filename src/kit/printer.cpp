@@ -203,19 +203,25 @@ bool Printer::end()
     return true;
 }
 
-int Printer::rowHeight(const PrinterFont& font) const
+const Printer::Cell& Printer::cell(const PrinterFont& font) const
 {
-    return int(std::lround(FontMetrics(font).height()));
+    for (const Cell& c : cells_)
+        if (c.font == font)
+            return c;
+    const FontMetrics fm(font);
+    cells_.push_back(Cell{font, int(std::lround(fm.height())),
+                          int(std::lround(fm.textWidth(QStringLiteral("B")))), fm.stretch()});
+    return cells_.back();
 }
 
-int Printer::colWidth(const PrinterFont& font) const
-{
-    return int(std::lround(FontMetrics(font).textWidth(QStringLiteral("B"))));
-}
+int Printer::rowHeight(const PrinterFont& font) const { return cell(font).rowHeight; }
+
+int Printer::colWidth(const PrinterFont& font) const { return cell(font).colWidth; }
 
 int Printer::textWidth(const QString& text, const PrinterFont& font) const
 {
-    return int(std::lround(FontMetrics(font).textWidth(text)));
+    const double stretch = cell(font).stretch;
+    return int(std::lround(QFontMetricsF(toQFont(font)).horizontalAdvance(text) * stretch));
 }
 
 int Printer::rowPos(int row, const PrinterFont& font) const { return (row - 1) * rowHeight(font); }

@@ -190,6 +190,12 @@ public:
     void sayBitmap(int row, int col, const QString& file, int width, int height);
 
 private:
+    struct Cell {
+        PrinterFont font;
+        int rowHeight, colWidth;
+        double stretch;
+    };
+    const Cell& cell(const PrinterFont& font) const;
     void add(DrawOp op);
 
     QString document_;
@@ -200,6 +206,7 @@ private:
     std::vector<Page> pages_;
     bool pageOpen_ = false;
     bool ended_ = false;
+    mutable std::vector<Cell> cells_;  // measured fonts (a job uses a few)
 };
 
 // ---- painting (Qt) ----
