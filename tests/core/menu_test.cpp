@@ -1,0 +1,492 @@
+#include "core/menu.h"
+
+#include "core/app.h"
+#include "core/entryroutines.h"
+#include "kit/scripted.h"
+#include "support/testsupport.h"
+
+#include <QFile>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace pemk;
+using core::App;
+
+namespace {
+
+// The menu as the program shows it: level (dots), caption, message-bar text, and the
+// routine each item calls with its argument and wait box ("[R]" report wait box,
+// "[E]" closing wait box, "[M]" one-moment wait box). "-" is a separator line.
+const char* const kExpectedMenu = R"(&Manutenção||
+.&Controle|Manutenção do Controle|CADCON1
+.&Históricos|Cadastro de Históricos|CADHIS1
+.&Municipios IBGE|Cadastro Municipios do IBGE|CONSUMUN1
+.&Plano de Contas|Cadastro de Plano de Contas|CONSUPLA1
+.&Plano de Contas ECD|Cadastro de Plano de Contas Referencial|PLANOREF1
+.&Plano de Contas ECF|Cadastro de Plano de Contas Referencial|PLANOECF1
+.&Contador|Cadastro de Contadores|CONTADOR1
+.-||
+.&Digitação Contabilidade|Lançamentos do Mês|CADLOT1
+.-||
+.Sai&r|Encerra a aplicação|SAIR
+&Processamento||
+.&Gerar Mês|Gerar o Mês|PRO_CES1
+.&Restaurar Mês|Restaurar o Mês|RESTAU1
+.-||
+.&Encerramento de Contas|Encerramento de contas|ENCONTAS1[E]
+.-||
+.E&ncerramento Anual|Menu do Sistema|
+..&Finalizar Ano|Finalizar Ano|FINALANO1
+..R&estaurar Ano|Menu do Sistema|RESTANO1
+.-||
+.&Cópia de Segurança|Menu do Sistema|
+..C&opiar Todas|Cópia Todas as Empresas|COPIASEG1
+..Co&piar Atual|Cópia Empresa Atual|COPIASEG2
+..-||
+..Re&staurar Todas|Restaura Todas as Empresas|COPIARES1
+..Resta&urar Atual|Restaura Empresa Atual|COPIARES2
+.-||
+.&Exporta Registros|Menu do Sistema|
+..&Sped Contábil|Speed Contábil Geração do Arquivo Padrão|SPED2
+..&Fcont|Exportar Registros para Fcont|FCONT1
+..&Sinco Contábil|Exportar Registros para Sinco Contabil Receita Federal do Brasil|EXPOSINC1
+&Relatórios||
+.&Histórico Padrão|Listagem do Historico Padrao|RHISTOR1[R]
+.-||
+.&Plano de Contas|Listagens Plano de Contas|
+..&Contas|Listagem do Plano de Contas Geral|RPLACON1[R]
+..-||
+..&Alfabética|Listagem do Plano de Contas Por Grupo|RPLACLI1[R]
+.-||
+.&Balancete de Verificação|Balancete de Verificação|RBALCT1[R]
+.&Balancete de Verificação Acumulado no ANO|Balancete de Verificação acumulado no Ano|RBALCT2[R]
+.&Balancete de Verificação Trimestre|Balancete de Verificação Trimestre|RBALCT3[R]
+.&Balancete de Verificação Ordem Alfabetica + Filtro da Conta|Imprimir o Balancete em Ordem Alfabetica Filtrando as Contas|RBALCT4[R]
+.-||
+.&Diário Geral|Diário Geral|RDIARIO1[R]
+.-||
+.&Razão Analitico Mensal|Razão Geral Mensal|RRAZAO1[R]
+.&Razão Analitico Anual|Razão Geral Anual|RRAZAOANUAL[R]
+.-||
+.Balanço &Patrimônial|Balanço Patrimônial|
+..Balanço &Patrimônial - Saldo Acumulado|Balanço Patrimônial|RBALANCO1(true)[R]
+..Balanço &Patrimônial - Saldo Mensal|Balanço Patrimônial|RBALANCO1(false)[R]
+.Demostrativo de Resultados do Exercício||
+..Demostrativo de Resultados do Exercício - Saldo Acumulado|Demostrativo de Resultados do Exercício|RDEMRESU1(true)[R]
+..Demostrativo de Resultados do Exercício - Saldo Mensal|Demostrativo de Resultados do Exercício|RDEMRESU1(false)[R]
+.-||
+.&I. Termo&s|Termos|RTERMOS1
+&Apoio||
+.Reorganizar |Indexar Banco de Dados|INDEXAREMP
+.Mudar Empresa de Trabalho|Mudar Empresa de Trabalho|ABERTURA2
+.-||
+.Cadastro Empresa |Manutenção e Cadastro de Empresas|CONSUEMP1
+.-||
+.Gerar Ano Base Contabilidade|Gerar Ano Base Contabilidade|BASECONT1
+.Capturar Plano |Capturar Plano|CAPIPLA1
+.Conferir Codigo Duplicados|Conferir Codigos Duplicados Plano de Contas|RPLADUP1
+.Controle Conserto do Grau|Controle Conserto do Grau anos ja processados|CONTROLECONSERTO
+.Importar Plano de Contas|Controle Conserto do Grau anos ja processados|IMPORTARPLANODECONTAS
+.Importar Plano Referencial - CSV|Controle Conserto do Grau anos ja processados|IMPORTARPLANOREFERENCIAL
+.Importar Plano Referencial ECF - CSV|Controle Conserto do Grau anos ja processados|IMPORTARPLANOREFERENCIALECF
+.Corrigir Historico|Controle Conserto do Grau anos ja processados|CORRIGIRHISTORICO[M]
+.Verificar Historico|Controle Conserto do Grau anos ja processados|VERIFICARHISTORICO[M]
+&Suporte||
+.A. Converte Caractere Acentuado|Converte Caractere Acentuado|TROCCHAR1
+.-||
+.B. Instalar Suporte Automatico - LOGMEIN|Instalar Suporte Automatico - LOGMEIN|RUNEXPL)";
+
+// The bar on a large screen: caption|bitmap|message|tooltip|routine.
+const char* const kExpectedButtons = R"(Digitação|RES_lotes|Cadastro de Lotes|Digitação Contabilidade|CADLOT1
+D.Rápida|RES_lotes|Cadastro de Lotes|Digitação Rápida da Contabilidade|CADLOT2
+Plano|RES_plano|Plano de Contas|Plano de Contas|CONSUPLA1
+Históricos|RES_historic|Cadastro Historicos|Historicos|CADHIS1
+Gerar Mês|RES_gerames|Gerar Mês|Gerar Mês|PRO_CES1
+Restaurar|RES_restmes|Restaurar Mês|Restaurar Mês|RESTAU1
+Enc.Contas|RES_encontas|Encerramento de Contas|Encerramento de Contas|ENCONTAS1[E]
+Final.Ano|RES_finalano|Finalizar Ano|Finalizar Ano|FINALANO1
+Rest.Ano|RES_restano|Restaurar Ano|Restaurar Ano|RESTANO1
+Backup|RES_bkpsalv|Copia de Segurança - Empresa Atual|Copia de Segurança - Empresa Atual|COPIASEG2
+Restaurar|RES_bkprest|Restauração de Segurança - Empresa Atual|Restauração de Segurança - Empresa Atual|COPIARES2
+Balancete|RES_balct|Balancete de Verificação|Balancete de Verificação|RBALCT1
+Diário|RES_diario|Diario Geral|Diario Geral|RDIARIO1
+Razão|RES_razao|Razão Analitico|Razão Analitico|RRAZAO1
+Sinco|RES_sinco|Sinco Contabéis - Geração Arquivo Receita Federal|Sinco Contabéis|EXPOSINC1
+Sped|RES_sped|Sped Contábil - Geração Arquivo Sped Contábil Receita Federal|Sped Contábil - Gerar Arquivo Padrão Sped para Receita Federal|SPED2
+FCont|RES_fcont|Sped Contábil - Geração Arquivo Sped Contábil Receita Federal|Sped Fcont  - Gerar Arquivo Padrão Fcont para Receita Federal|FCONT1
+Mudar Emp|RES_trocaemp|Mudar Empresa de Trabalho|Mudar Empresa de Trabalho|ABERTURA2
+F9 - Calc|RES_calc|Aciona a Calculadora|F9 - Aciona Calculadora|CALC
+F8 - Calen|RES_cale|Aciona a Calendário|F8 - Aciona Calendário|CALEND
+Saida|RES_saida|Saida do Programa|Sair|SAIDA)";
+
+QStringList lines(const char* text)
+{
+    return QString::fromUtf8(text).split('\n');
+}
+
+// Every routine name the tables call.
+QStringList allRoutines()
+{
+    QStringList names;
+    for (const auto& e : core::menuTable())
+        if (!e.routine.isEmpty() && !names.contains(e.routine))
+            names << e.routine;
+    for (const auto& b : core::buttonTable())
+        if (!names.contains(b.routine))
+            names << b.routine;
+    return names;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App::reset();
+        for (const QString& n : core::entryRoutineNames())
+            core::unregisterEntryRoutine(n);
+        core::resetMenuHooks();
+        auto& h = core::menuHooks();
+        h.screenSize = [this] { return screen; };
+        h.setting = [this](const QString& key) { return settings.value(key); };
+        h.mapPath = [this](const QString& path) {
+            return path.compare("c:\\rud2003.sys", Qt::CaseInsensitive) == 0 ? dir.file("rud2003.sys") : QString();
+        };
+        h.startProgram = [this](const QString& program, const QStringList& args) {
+            started << (program + "|" + args.join(' '));
+            return true;
+        };
+        h.openUrl = [this](const QUrl& url) {
+            opened << url.toString();
+            return true;
+        };
+    }
+    void TearDown() override
+    {
+        for (const QString& n : core::entryRoutineNames())
+            core::unregisterEntryRoutine(n);
+        core::resetMenuHooks();
+        App::reset();
+    }
+
+    // Registers a recorder under every routine name the tables use, in the form the
+    // tables call it.
+    void recordAll()
+    {
+        for (const QString& n : allRoutines())
+            core::registerEntryRoutine(n, [this, n] { called << n; });
+        for (const QString n : {"RBALANCO1", "RDEMRESU1"})
+            core::registerEntryRoutineFlag(n, [this, n](bool f) { called << n + (f ? "(true)" : "(false)"); });
+    }
+
+    test::TempDir dir;
+    QSize screen{1920, 1080};
+    QMap<QString, QString> settings;
+    QStringList started, opened, called;
+};
+
+// The built tree as lines of the expected list's form. Leaves are picked one by one,
+// so each line shows the routine that really ran and the wait box it ran in.
+void walk(kit::MainWindow& win, kit::MenuItem& node, const QString& path, int level, kit::ScriptBackend& sb,
+          QStringList& called, QStringList& out)
+{
+    for (auto& it : node.items) {
+        const QString dots(level, '.');
+        if (it->separator) {
+            out << dots + "-||";
+            continue;
+        }
+        const QString here = path.isEmpty() ? it->caption : path + '/' + it->caption;
+        QString routine;
+        if (it->items.empty() && level > 0) {
+            called.clear();
+            const size_t before = sb.records().size();
+            EXPECT_TRUE(win.pickMenu(here)) << here.toStdString();
+            routine = called.join(',');
+            for (size_t i = before; i < sb.records().size(); ++i) {
+                const auto& r = sb.records()[i];
+                if (r.kind != "wait")
+                    continue;
+                if (r.title == "Aguarde..." && r.text == "Aguarde um momento processando relatório...")
+                    routine += "[R]";
+                else if (r.title == "Aguarde" && r.text == "Aguarde, processando informações do encerramento...")
+                    routine += "[E]";
+                else if (r.title.isEmpty() && r.text == "Aguarde um momento..." + QString(30, ' '))
+                    routine += "[M]";
+                else
+                    routine += "[?" + r.title + "|" + r.text + "]";
+            }
+        }
+        out << dots + it->caption + '|' + it->message + '|' + routine;
+        walk(win, *it, here, level + 1, sb, called, out);
+    }
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, MenuTreeMatchesCaptionForCaptionAndCallsEachRoutine)
+{
+    recordAll();
+    kit::ScriptBackend sb;
+    kit::ScopedBackend use(sb);
+    auto win = core::buildMainWindow();
+    QStringList got;
+    walk(*win, win->menu(), {}, 0, sb, called, got);
+    const QStringList want = lines(kExpectedMenu);
+    for (qsizetype i = 0; i < std::max(want.size(), got.size()); ++i)
+        EXPECT_EQ(got.value(i).toStdString(), want.value(i).toStdString()) << "row " << i;
+    // No item asks shortcut keys; nothing else was shown.
+    EXPECT_TRUE(sb.messages().empty());
+}
+
+TEST_F(MainWindowTest, ButtonBarFollowsTheScreenSize)
+{
+    struct Case {
+        int w, h, count;
+        QStringList missing;
+    };
+    const QStringList large = {"Backup", "Balancete", "F9 - Calc"};
+    const Case cases[] = {
+        {1024, 768, 16, large + QStringList{"F8 - Calen"}},
+        {1280, 1024, 20, {"F8 - Calen"}},
+        {1366, 768, 17, large},
+        {1024, 769, 20, {"F8 - Calen"}},
+        {1023, 1024, 16, large + QStringList{"F8 - Calen"}},
+        {800, 600, 16, large + QStringList{"F8 - Calen"}},
+        {1920, 1080, 21, {}},
+    };
+    for (const Case& c : cases) {
+        screen = QSize(c.w, c.h);
+        auto win = core::buildMainWindow();
+        const std::string at = std::to_string(c.w) + "x" + std::to_string(c.h);
+        EXPECT_EQ(App::get().RESVER, c.w) << at;
+        EXPECT_EQ(App::get().RESVE2, c.h) << at;
+        EXPECT_EQ(static_cast<int>(win->buttons().size()), c.count) << at;
+        int restaurar = 0, backupRestore = 0;
+        for (const auto& b : win->buttons()) {
+            EXPECT_FALSE(c.missing.contains(b->caption)) << at << " " << b->caption.toStdString();
+            restaurar += b->caption == "Restaurar";
+            backupRestore += b->bitmap == "RES_bkprest";
+        }
+        // The company-backup "Restaurar" needs the large screen; the month's one is always there.
+        EXPECT_EQ(restaurar, c.count >= 20 ? 2 : 1) << at;
+        EXPECT_EQ(backupRestore, c.count >= 20 ? 1 : 0) << at;
+        EXPECT_EQ(win->buttons().front()->caption, QString::fromUtf8("Digitação")) << at;
+        EXPECT_EQ(win->buttons().back()->caption, "Saida") << at;
+    }
+}
+
+TEST_F(MainWindowTest, ButtonsCarryTheirTextsAndCallTheirRoutines)
+{
+    recordAll();
+    kit::ScriptBackend sb;
+    kit::ScopedBackend use(sb);
+    auto win = core::buildMainWindow();
+    QStringList got;
+    for (const auto& b : win->buttons()) {
+        ASSERT_TRUE(b->isEnabled());
+        called.clear();
+        const size_t before = sb.records().size();
+        b->action();  // two buttons share the caption "Restaurar": run each directly
+        QString routine = called.join(',');
+        for (size_t i = before; i < sb.records().size(); ++i)
+            if (sb.records()[i].kind == "wait" && sb.records()[i].title == "Aguarde" &&
+                sb.records()[i].text == "Aguarde, processando informações do encerramento...")
+                routine += "[E]";
+        got << b->caption + '|' + b->bitmap + '|' + b->message + '|' + b->tooltip + '|' + routine;
+    }
+    const QStringList want = lines(kExpectedButtons);
+    for (qsizetype i = 0; i < std::max(want.size(), got.size()); ++i)
+        EXPECT_EQ(got.value(i).toStdString(), want.value(i).toStdString()) << "button " << i;
+    EXPECT_EQ(win->buttonWidth, 60);
+    EXPECT_EQ(win->buttonHeight, 65);
+}
+
+TEST_F(MainWindowTest, SmallScreenWarnsOnceAndGoesOn)
+{
+    const QString warning = QString::fromUtf8(
+        "Resolução da Tela Atual é de 640x480, o sistema requer no mínimo 800x600, o sistema não funcionara "
+        "adequadamente !!!");
+    for (QSize s : {QSize(640, 480), QSize(800, 600), QSize(640, 481)}) {
+        screen = s;
+        kit::ScriptBackend sb;
+        kit::ScopedBackend use(sb);
+        auto win = core::buildMainWindow();
+        const auto msgs = sb.messages();
+        if (s == QSize(640, 480)) {
+            ASSERT_EQ(msgs.size(), 1u);
+            EXPECT_EQ(msgs[0].title, "Problemas");
+            EXPECT_EQ(msgs[0].text, warning);
+        } else {
+            EXPECT_TRUE(msgs.empty()) << s.width() << "x" << s.height();
+        }
+        EXPECT_EQ(win->buttons().size(), 16u);
+    }
+}
+
+TEST_F(MainWindowTest, UnregisteredRoutinesLeaveTheirItemsDisabled)
+{
+    core::registerEntryRoutine("CADHIS1", [this] { called << "CADHIS1"; });
+    core::registerEntryRoutineFlag("RBALANCO1", [this](bool f) { called << (f ? "acc" : "month"); });
+    kit::ScriptBackend sb;
+    sb.menu("&Manutenção/&Controle")
+        .menu("&Manutenção/&Históricos")
+        .menu("&Relatórios/Balanço &Patrimônial/Balanço &Patrimônial - Saldo Mensal")
+        .menu("&Relatórios/Demostrativo de Resultados do Exercício/"
+              "Demostrativo de Resultados do Exercício - Saldo Mensal")
+        .press("Plano")
+        .press("Históricos");
+    kit::ScopedBackend use(sb);
+    core::MENU1();
+    EXPECT_EQ(called, (QStringList{"CADHIS1", "month", "CADHIS1"}));
+    QStringList refused;
+    for (const auto& r : sb.records())
+        if (r.kind == "refused")
+            refused << r.text;
+    EXPECT_EQ(refused.size(), 3) << refused.join('\n').toStdString();
+
+    // A routine registered without its argument does not enable a flagged item.
+    core::registerEntryRoutine("RDEMRESU1", [] {});
+    auto win = core::buildMainWindow();
+    auto* item = win->menu().find("&Relatórios/Demostrativo de Resultados do Exercício/"
+                                  "Demostrativo de Resultados do Exercício - Saldo Acumulado");
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_FALSE(win->menu().find("&Manutenção/&Contador")->isEnabled());
+    EXPECT_TRUE(win->menu().find("&Manutenção/&Históricos")->isEnabled());
+}
+
+TEST_F(MainWindowTest, LeavingClosesTheWindowAndReturns)
+{
+    // "Sai&r" answered No keeps the window; "Saida" closes it at once, so the step
+    // after it is never taken.
+    {
+        core::registerEntryRoutine("CADHIS1", [this] { called << "CADHIS1"; });
+        kit::ScriptBackend sb;
+        sb.menu("&Manutenção/Sai&r").answerNo().menu("&Manutenção/&Históricos").press("Saida").menu(
+            "&Manutenção/&Históricos");
+        kit::ScopedBackend use(sb);
+        core::MENU1();
+        EXPECT_EQ(called, QStringList{"CADHIS1"});
+        EXPECT_EQ(sb.pendingSteps(), 1u);
+        ASSERT_EQ(sb.messages().size(), 1u);
+        EXPECT_EQ(sb.messages()[0].kind, "yesno");
+        EXPECT_EQ(sb.messages()[0].title, QString::fromUtf8("Confirmação"));
+        EXPECT_EQ(sb.messages()[0].text, "Confirma Saida do Programa ?");
+        EXPECT_EQ(core::mainWindow(), nullptr);
+    }
+    // Yes closes it.
+    {
+        kit::ScriptBackend sb;
+        sb.menu("&Manutenção/Sai&r").answerYes().press("Saida");
+        kit::ScopedBackend use(sb);
+        core::MENU1();
+        EXPECT_EQ(sb.pendingSteps(), 1u);
+    }
+    // The close box closes without asking.
+    {
+        kit::ScriptBackend sb;
+        sb.esc().press("Saida");
+        kit::ScopedBackend use(sb);
+        core::MENU1();
+        EXPECT_EQ(sb.pendingSteps(), 1u);
+        EXPECT_TRUE(sb.messages().empty());
+    }
+}
+
+TEST_F(MainWindowTest, TitleAndItsChangeOfCompany)
+{
+    App& a = App::get();
+    a.SIS = "Pemk";
+    a.VNUMREMP = "07";
+    a.VRASOEMP = "Padaria Boa Vista";
+    EXPECT_EQ(core::mainWindowTitle(), "Pemk 05.2017.01 - 07 Padaria Boa Vista");
+
+    QString seen;
+    core::registerEntryRoutine("CADHIS1", [&seen] {
+        core::setMainWindowTitle("Pemk 05.2017.01 - 08 Outra");
+        seen = core::mainWindow()->title();
+    });
+    kit::ScriptBackend sb;
+    sb.menu("&Manutenção/&Históricos");
+    kit::ScopedBackend use(sb);
+    core::MENU1();
+    ASSERT_FALSE(sb.records().empty());
+    EXPECT_EQ(sb.records()[0].kind, "window");
+    EXPECT_EQ(sb.records()[0].title, "Pemk 05.2017.01 - 07 Padaria Boa Vista");
+    EXPECT_EQ(seen, "Pemk 05.2017.01 - 08 Outra");
+    core::setMainWindowTitle("no window open: nothing happens");
+}
+
+TEST_F(MainWindowTest, MessageBarAndBackgroundPicture)
+{
+    settings["web/messageBarUrl"] = "www.exemplo.com.br";
+    auto win = core::buildMainWindow();
+    EXPECT_EQ(win->messageText(), "Acesse www.exemplo.com.br");
+    EXPECT_TRUE(win->showClock);
+    EXPECT_EQ(win->background, "RES_SELETOR");
+
+    QFile marker(dir.file("rud2003.sys"));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    EXPECT_EQ(core::buildMainWindow()->background, "");
+
+    // A drive C without a root has no marker file.
+    core::menuHooks().mapPath = [](const QString&) { return QString(); };
+    EXPECT_EQ(core::buildMainWindow()->background, "RES_SELETOR");
+}
+
+TEST_F(MainWindowTest, CalculatorFromButtonAndF9)
+{
+    core::registerCoreEntryRoutines();
+    kit::ScriptBackend sb;
+    kit::ScopedBackend use(sb);
+    auto win = core::buildMainWindow();
+
+    // Unset: nothing starts.
+    EXPECT_TRUE(win->pressButton("F9 - Calc"));
+    EXPECT_TRUE(started.isEmpty());
+
+    settings["tools/calculator"] = "/usr/bin/galculator; rm -rf x";
+    EXPECT_TRUE(win->pressButton("F9 - Calc"));
+    // The whole setting is the program: no shell, no arguments.
+    EXPECT_EQ(started, QStringList{"/usr/bin/galculator; rm -rf x|"});
+
+    started.clear();
+    settings["tools/calculator"] = "gnome-calculator";
+    core::installCalculatorKey();
+    core::installCalculatorKey();
+    QWidget w;
+    w.show();
+    QTest::keyClick(&w, Qt::Key_F9);
+    QTest::keyClick(&w, Qt::Key_F8);
+    QTest::keyClick(&w, Qt::Key_F9, Qt::ShiftModifier);
+    EXPECT_EQ(started, QStringList{"gnome-calculator|"});
+}
+
+TEST_F(MainWindowTest, RemoteSupportOpensTheConfiguredAddress)
+{
+    core::registerCoreEntryRoutines();
+    kit::ScriptBackend sb;
+    kit::ScopedBackend use(sb);
+    auto win = core::buildMainWindow();
+    const QString item = "&Suporte/B. Instalar Suporte Automatico - LOGMEIN";
+    EXPECT_TRUE(win->pickMenu(item));
+    EXPECT_TRUE(opened.isEmpty());
+    settings["web/remoteSupportUrl"] = "https://suporte.exemplo.com.br/instalar";
+    EXPECT_TRUE(win->pickMenu(item));
+    EXPECT_EQ(opened, QStringList{"https://suporte.exemplo.com.br/instalar"});
+}
+
+TEST_F(MainWindowTest, CoreRoutinesEnableTheirItems)
+{
+    core::registerCoreEntryRoutines();
+    auto win = core::buildMainWindow();
+    for (const char* path : {"&Apoio/Reorganizar ", "&Manutenção/Sai&r"})
+        EXPECT_TRUE(win->menu().find(QString::fromUtf8(path))->isEnabled()) << path;
+    for (const auto& b : win->buttons()) {
+        if (b->caption == "F8 - Calen" || b->caption == "Saida" || b->caption == "F9 - Calc") {
+            EXPECT_TRUE(b->isEnabled()) << b->caption.toStdString();
+        }
+    }
+}
