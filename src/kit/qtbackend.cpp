@@ -193,6 +193,35 @@ public:
 
     bool eventFilter(QObject* obj, QEvent* ev) override;
     bool getKey(Get& g, QLineEdit* le, QKeyEvent* ke);
+
+    // The button whose caption marks this Alt+letter ("&Ok": Alt+O).
+    Button* acceleratorFor(const QKeyEvent* ke) const
+    {
+        if (!(ke->modifiers() & Qt::AltModifier) || (ke->modifiers() & Qt::ControlModifier))
+            return nullptr;
+        const int key = ke->key();
+        if (key < 0x20 || key > 0xffff)
+            return nullptr;
+        const QChar want = QChar(key).toUpper();
+        for (const auto& c : dlg_.controls()) {
+            auto* b = dynamic_cast<Button*>(c.get());
+            if (!b || !b->isEnabled() || !b->isVisible())
+                continue;
+            const QString& cap = b->caption();
+            for (int i = 0; i + 1 < cap.size(); ++i) {
+                if (cap[i] != '&')
+                    continue;
+                if (cap[i + 1] == '&') {
+                    ++i;
+                    continue;
+                }
+                if (cap[i + 1].toUpper() == want)
+                    return b;
+                break;
+            }
+        }
+        return nullptr;
+    }
 };
 
 void showGet(Get& g, QLineEdit* le)
@@ -268,6 +297,12 @@ bool DialogView::eventFilter(QObject* obj, QEvent* ev)
         return QDialog::eventFilter(obj, ev);
     switch (ev->type()) {
     case QEvent::KeyPress:
+        // Alt+letter presses the button marked with that letter; the kit
+        // does it itself, so it works alike on every platform.
+        if (Button* b = acceleratorFor(static_cast<QKeyEvent*>(ev))) {
+            guarded([&] { dlg_.press(*b); });
+            return true;
+        }
         if (auto* g = dynamic_cast<Get*>(c))
         {
             bool eaten = true;
@@ -276,6 +311,10 @@ bool DialogView::eventFilter(QObject* obj, QEvent* ev)
         }
         break;
     case QEvent::ShortcutOverride:
+        if (acceleratorFor(static_cast<QKeyEvent*>(ev))) {
+            ev->accept();  // comes back as a key press, handled above
+            return true;
+        }
         if (dynamic_cast<Get*>(c)) {
             auto* ke = static_cast<QKeyEvent*>(ev);
             if (!(ke->modifiers() & (Qt::AltModifier | Qt::ControlModifier)) && !ke->text().isEmpty()) {
@@ -386,6 +425,9 @@ void build(DialogView& view, Dialog& dlg)
             auto& g = static_cast<Get&>(c);
             auto* le = new QLineEdit(&view);
             le->setEchoMode(g.password ? QLineEdit::Password : QLineEdit::Normal);
+            if (g.password)
+                le->setStyleSheet("lineedit-password-character: 42;");  // '*'
+
             le->setContextMenuPolicy(Qt::NoContextMenu);
             le->setFont(QFont("Liberation Mono", le->font().pointSize()));
             le->setFocusPolicy(Qt::StrongFocus);

@@ -129,3 +129,30 @@ TEST(QtDialog, ProgressRunsItsActionToTheEndAfterCancel)
     EXPECT_TRUE(sawCancel);
     EXPECT_EQ(steps, 5);
 }
+
+TEST(QtDialog, PasswordFieldUpperCasesAndHidesWhatIsTyped)
+{
+    setBackend(nullptr);
+    QString pass(10, ' ');
+    Dialog dlg("Empresa com Senha na Abertura", 300, 120);
+    dlg.say(10, 10, "Digite a Senha");
+    Get& g = dlg.password(30, 10, bind(pass), "@!", 100, 20);
+    dlg.button(70, 10, " &Ok ", 50, 20, [&] { dlg.end(IdOk); });
+    dlg.onInit = [&] {
+        auto* le = qobject_cast<QLineEdit*>(g.widget);
+        ASSERT_TRUE(le);
+        EXPECT_EQ(le->echoMode(), QLineEdit::Password);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(le->window()));
+        QTest::keyClicks(le, "abc1");
+        EXPECT_EQ(le->text(), "ABC1      ");
+        EXPECT_EQ(le->palette().color(QPalette::Base), QColor(255, 255, 0));
+        // The button's accelerator, as the window system delivers it.
+        QTest::keyClick(le->window()->windowHandle(), Qt::Key_O, Qt::AltModifier);
+        if (dlg.isRunning()) {
+            ADD_FAILURE() << "Alt+O did not press \" &Ok \"";
+            dlg.end(IdCancel);
+        }
+    };
+    EXPECT_EQ(dlg.exec(), IdOk);
+    EXPECT_EQ(pass, "ABC1      ");
+}
