@@ -809,10 +809,8 @@ void Table::skip(long n)
             }
             if (!d->settle(e, false)) {
                 // Before the first record: stay on the first one.
-                auto keep = d->cur;
                 if (!d->settle(d->cdx->first(tag), true))
                     d->toEof();
-                (void)keep;
                 d->atBof = true;
                 break;
             }

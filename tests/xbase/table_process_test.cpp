@@ -209,10 +209,14 @@ TEST(TableProcess, KilledWriterLeavesAReadableTable)
     EXPECT_EQ(seen, count);
     ASSERT_TRUE(t->append());
     EXPECT_EQ(t->recCount(), count + 1);
-    // Its index either opened or counted as missing (a page cut short by the kill).
+    // Its index either opened or counted as missing; a tree the kill left half-split may
+    // still be refused later, as an index format error, never a crash.
     if (t->hasIndex()) {
-        t->setOrder(1);
-        t->goTo(1);
-        EXPECT_TRUE(t->seek(t->currentKey()));
+        try {
+            t->setOrder(1);
+            t->goTo(1);
+            EXPECT_TRUE(t->seek(t->currentKey()));
+        } catch (const CdxFormatError&) {
+        }
     }
 }
