@@ -6,6 +6,7 @@
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
+#include "registers/companylookup.h"
 
 namespace pemk::driver {
 
@@ -42,6 +43,7 @@ int kitDemo(const kit::OperationContext&)
 void registerAll()
 {
     kit::registerOperation("KIT_DEMO", kitDemo);
+    registers::registerOpeningOperations();
     // Later folders: e.g. core::registerOperations();
 }
 

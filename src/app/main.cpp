@@ -1,0 +1,21 @@
+// Pemk: the program's entry. The data root is the working directory.
+#include "core/errorsys.h"
+#include "core/startup.h"
+#include "core/tables.h"
+#include "kit/qtbackend.h"
+#include "registers/companylookup.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    pemk::core::ERRORSYS();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pemk"));
+    pemk::kit::QtBackend qt;
+    pemk::kit::ScopedBackend scope(qt);
+    pemk::registers::installCompanyLookup();
+    const int code = pemk::core::runProtected([] { pemk::core::MAIN(); });
+    pemk::core::CLOSEALL();
+    return code;
+}

@@ -1,0 +1,351 @@
+#include "core/opening.h"
+
+#include "base/paths.h"
+#include "base/settings.h"
+#include "core/app.h"
+#include "core/creators.h"
+#include "core/entryroutines.h"
+#include "core/indexes.h"
+#include "core/netcheck.h"
+#include "core/password.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/dialog.h"
+#include "kit/mainwindow.h"
+#include "kit/messages.h"
+#include "xbase/table.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QUrl>
+
+namespace pemk::core {
+
+namespace {
+
+const QString kInUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
+const QString kInfo = QStringLiteral("Informação");
+const QString kBlankNumber = QStringLiteral("Numero está em branco, selecione uma empresa para acessar !!!");
+const QString kNoRegime = QStringLiteral("É necessario preenchar o regime da empresa no cadastro do sistema!");
+
+// The main window that stands in while no other is installed: the title of the
+// program's main window and the change of company.
+kit::MainWindow* g_plainWindow = nullptr;
+
+void plainMainWindow()
+{
+    const App& a = App::get();
+    kit::MainWindow win(a.SIS + QLatin1Char(' ') + a.TVER + QStringLiteral(" - ") + a.VNUMREMP +
+                        QLatin1Char(' ') + a.VRASOEMP);
+    kit::MenuItem& apoio = win.menu().submenu(QStringLiteral("&Apoio"));
+    apoio.add(QStringLiteral("Mudar Empresa de Trabalho"), [] { ABERTURA2(); },
+              QStringLiteral("Mudar Empresa de Trabalho"));
+    apoio.add(QStringLiteral("Sai&r"), [&win] {
+        if (kit::MsgYesNo(QStringLiteral("Confirma Saida do Programa ?"), QStringLiteral("Confirmação")))
+            win.close();
+    }, QStringLiteral("Encerra a aplicação"));
+    g_plainWindow = &win;
+    struct Reset {
+        ~Reset() { g_plainWindow = nullptr; }
+    } reset;
+    win.exec();
+}
+
+void plainRetitle(const QString& title)
+{
+    if (g_plainWindow)
+        g_plainWindow->setTitle(title);
+}
+
+TablePtr openRegister()
+{
+    TablePtr emp = USE(SEMPRE09(), false);
+    if (!emp)
+        kit::MsgInfo(kInUse, kInfo);
+    return emp;
+}
+
+// A number that may become part of the company folder's name.
+bool usableNumber(const QString& n)
+{
+    return n.size() == 2 && base::isDigits(n);
+}
+
+// Reads the company's tax regime code into VPLANECF (alert when empty). False when
+// the register could not be opened (message shown, tables closed).
+bool readRegime(const QString& number)
+{
+    CLOSEALL();
+    TablePtr emp = openRegister();
+    if (!emp) {
+        CLOSEALL();
+        return false;
+    }
+    emp->setOrder(1);
+    App& a = App::get();
+    a.VPLANECF = emp->seek(number.toStdString()) ? fieldText(*emp, "PLANECF") : QString();
+    if (a.VPLANECF.trimmed().isEmpty())
+        kit::MsgAlert(kNoRegime, kInfo);
+    return true;
+}
+
+// The leaving rule of the company-number field: the validator for a typed number,
+// the lookup for an empty one. The field is always accepted.
+bool leaveNumber(CompanyPick& pick)
+{
+    auto& h = companyLookupHooks();
+    if (!pick.number.trimmed().isEmpty()) {
+        if (h.check)
+            h.check(pick);
+    } else if (h.lookup) {
+        h.lookup(pick, true);
+    }
+    return true;
+}
+
+void openLookup(CompanyPick& pick)
+{
+    if (companyLookupHooks().lookup)
+        companyLookupHooks().lookup(pick, true);
+}
+
+} // namespace
+
+CompanyLookupHooks& companyLookupHooks()
+{
+    static CompanyLookupHooks hooks;
+    return hooks;
+}
+
+std::function<void()>& runMainWindow()
+{
+    static std::function<void()> fn = plainMainWindow;
+    return fn;
+}
+
+std::function<void(const QString&)>& retitleMainWindow()
+{
+    static std::function<void(const QString&)> fn = plainRetitle;
+    return fn;
+}
+
+QString openingTitle()
+{
+    const App& a = App::get();
+    return a.SIS + QStringLiteral(" - Corvalentia Informatica - Versão:") + a.TVER;
+}
+
+QString TCPIP()
+{
+    QString ip;
+    const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
+    for (const QHostAddress& addr : info.addresses()) {
+        if (addr.protocol() == QAbstractSocket::IPv4Protocol) {
+            ip = addr.toString();
+            break;
+        }
+    }
+    return ip.leftJustified(15, QLatin1Char(' '));
+}
+
+void ENTRADA(xbase::Table& emp, const QString& number, bool& hasPassword)
+{
+    if (!hasPassword)
+        return;
+    for (;;) {
+        QString typed(10, QLatin1Char(' '));
+        kit::Dialog dlg(QStringLiteral("Empresa com Senha na Abertura"), 300, 160);
+        dlg.group(10, 10, 280, 90);
+        dlg.say(30, 30, QStringLiteral("Digite a Senha"), 120, 20);
+        kit::Get& field = dlg.password(55, 30, kit::bind(typed, 10), QStringLiteral("@!"), 130, 22);
+        field.setName(QStringLiteral("Senha"));
+        field.password = true;
+        dlg.button(115, 40, QStringLiteral(" &Ok "), 80, 28, [&] {
+            hasPassword = true;
+            dlg.end(kit::IdOk);
+        });
+        dlg.button(115, 170, QStringLiteral(" &Sair "), 80, 28, [&] {
+            hasPassword = false;
+            dlg.end(kit::IdCancel);
+        });
+        dlg.exec();
+        if (!hasPassword)
+            throw ProgramExit{0};
+        // Esc counts as " &Ok ": the text in the field is compared.
+        emp.setOrder(1);
+        if (emp.seek(number.toStdString()) && verifyCompanyPassword(emp, field.buffer()))
+            return;
+        kit::toneOk();
+        kit::MsgInfo(QStringLiteral("Senha digitada não confere !!! "), QStringLiteral("informação"));
+    }
+}
+
+void ENTRADA()
+{
+    App& a = App::get();
+    if (!a.TEMSENHA)
+        return;
+    TablePtr emp = USE(SEMPRE09(), false);
+    if (!emp) {
+        kit::MsgInfo(kInUse, kInfo);
+        throw ProgramExit{0};
+    }
+    ENTRADA(*emp, a.VNUMREMP, a.TEMSENHA);
+}
+
+void ABERTURA1()
+{
+    App& a = App::get();
+    a.SIS = QStringLiteral("Pemk - Sistema Contabil");
+    a.TSIS = a.SIS;
+    a.USUARIO = QStringLiteral("Operador");
+    a.TEMSENHA = false;
+    a.VPLANECF.clear();
+    a.VNUMREMP = QStringLiteral("  ");
+    a.VRASOEMP = QStringLiteral(" ");
+    a.SRASOEMP = netHooks().setting ? netHooks().setting(QString::fromLatin1(base::keys::OfficeName)) : QString();
+    a.CTITULO.clear();
+    a.NPAG = 0;
+    a.VDATAPER = QDate::currentDate();
+
+    CRIADBFE();
+    CRIACDX();
+    CLOSEALL();
+
+    TablePtr emp = openRegister();
+    if (!emp)
+        return;
+
+    CompanyPick pick;
+    pick.emp = emp.get();
+    bool sound = false, noUpdate = false;
+
+    kit::Dialog dlg(openingTitle(), 560, 440);
+    dlg.background = QColor(255, 255, 255);
+    dlg.picture(10, 10, 540, 200, QStringLiteral("ABERTURA1"));
+    dlg.group(220, 10, 540, 70, QStringLiteral("Informe Nº da Empresa:"));
+    kit::Get& number = dlg.get(248, 25, kit::bind(pick.number, 2), QStringLiteral("99"), 40, 24);
+    number.setName(QStringLiteral("Empresa"));
+    number.valid = [&pick] { return leaveNumber(pick); };
+    kit::Button& lupa = dlg.button(248, 68, QStringLiteral("..."), 26, 24, [&pick] { openLookup(pick); });
+    lupa.bitmap = QStringLiteral("RES_lupa2");
+    lupa.setName(QStringLiteral("Pesquisar"));
+    lupa.cancel = true;
+    kit::Say& name = dlg.say(248, 105, QString(), 430, 24);
+    name.setName(QStringLiteral("Razão Social"));
+    name.source = [&pick] { return pick.name; };
+    name.fore = QColor(0, 0, 0);
+    name.back = QColor(255, 255, 255);
+    pick.numberField = &number;
+    pick.nameLabel = &name;
+    dlg.check(300, 25, QStringLiteral("Som de Abertura"), sound, 200, 22);
+    dlg.check(300, 250, QStringLiteral("Não Verificar Atualização"), noUpdate, 250, 22);
+    dlg.okButton(390, 250, {}, 70, 30);
+
+    // The maker's social-network page, as a link to the desktop's browser, shown only
+    // when it is configured and its host resolves.
+    const QString social = netHooks().setting
+        ? netHooks().setting(QString::fromLatin1(base::keys::WebSocialUrl)).trimmed() : QString();
+    const QUrl socialUrl(social);
+    kit::Button& web = dlg.button(340, 25, social, 500, 22, [socialUrl] {
+        if (netHooks().openUrl)
+            netHooks().openUrl(socialUrl);
+    });
+    web.setName(QStringLiteral("web"));
+    web.styled = false;
+    web.setVisible(false);
+    dlg.onInit = [&web, socialUrl] {
+        const bool show = socialUrl.isValid() && !socialUrl.host().isEmpty() && ISCONNECTED(socialUrl.host());
+        web.setVisible(show);
+    };
+
+    if (dlg.exec() != kit::IdOk) {
+        CLOSEALL();
+        return;
+    }
+    if (pick.number.trimmed().isEmpty() || !usableNumber(pick.number)) {
+        kit::MsgInfo(kBlankNumber, kInfo);
+        CLOSEALL();
+        return;
+    }
+    a.VNUMREMP = pick.number;
+    a.VRASOEMP = pick.name;
+    a.TEMSENHA = pick.hasPassword;
+
+    ENTRADA(*emp, a.VNUMREMP, a.TEMSENHA);
+
+    a.TEMP = QStringLiteral("EMP") + a.VNUMREMP;
+    CRIADBFF();
+    CRIACDXEMP();
+
+    emp.reset();
+    if (!readRegime(a.VNUMREMP))
+        return;
+    CLOSEALL();
+
+    registerEntryRoutine(QStringLiteral("ABERTURA2"), [] { ABERTURA2(); });
+    if (runMainWindow())
+        runMainWindow()();
+    CLOSEALL();
+}
+
+void ABERTURA2()
+{
+    App& a = App::get();
+    a.TEMSENHA = false;
+    CLOSEALL();
+    TablePtr emp = openRegister();
+    if (!emp)
+        return;
+
+    CompanyPick pick;
+    pick.emp = emp.get();
+
+    // Laid out on the double scale of the original pixel grid so that the controls
+    // fill the 600 x 400 dialog.
+    kit::Dialog dlg(openingTitle(), 600, 400);
+    dlg.bitmap = QStringLiteral("RES_Abertura");
+    dlg.group(340, 10, 580, 50,
+              QStringLiteral("Digite o Nº da Empresa") + QString(36, QLatin1Char(' ')) +
+                  QStringLiteral("Nº Ip da Maquina:") + TCPIP());
+    kit::Get& number = dlg.get(364, 20, kit::bind(pick.number, 2), QStringLiteral("99"), 30, 20);
+    number.setName(QStringLiteral("Empresa"));
+    number.valid = [&pick] { return leaveNumber(pick); };
+    kit::Button& lupa = dlg.button(366, 52, QStringLiteral("..."), 20, 18, [&pick] { openLookup(pick); });
+    lupa.bitmap = QStringLiteral("RES_lupa2");
+    lupa.setName(QStringLiteral("Pesquisar"));
+    lupa.cancel = true;
+    kit::Say& name = dlg.say(364, 90, QString(), 360, 20);
+    name.setName(QStringLiteral("Razão Social"));
+    name.source = [&pick] { return pick.name; };
+    pick.numberField = &number;
+    pick.nameLabel = &name;
+    dlg.okButton(352, 544, {}, 40, 32);
+
+    if (dlg.exec() != kit::IdOk) {
+        CLOSEALL();
+        return;
+    }
+    if (pick.number.trimmed().isEmpty() || !usableNumber(pick.number)) {
+        kit::MsgInfo(kBlankNumber, kInfo);
+        CLOSEALL();
+        return;
+    }
+
+    ENTRADA(*emp, pick.number, pick.hasPassword);
+
+    a.VNUMREMP = pick.number;
+    a.VRASOEMP = pick.name;
+    a.TEMSENHA = pick.hasPassword;
+    a.TEMP = QStringLiteral("EMP") + a.VNUMREMP;
+    emp.reset();
+    CRIADBFF();
+    CRIACDXEMP();
+    readRegime(a.VNUMREMP);
+
+    if (retitleMainWindow())
+        retitleMainWindow()(a.SIS + QStringLiteral(" - ") + a.VNUMREMP + QLatin1Char(' ') + a.VRASOEMP);
+    CLOSEALL();
+}
+
+} // namespace pemk::core

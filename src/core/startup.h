@@ -1,0 +1,36 @@
+#pragma once
+// The program's start-up: the process-wide values, the version check, the check of
+// the required runtime files, the process settings and the opening screen.
+#include <QString>
+
+#include <vector>
+
+namespace pemk::core {
+
+// The entry: returns when the program is to end normally (exit code 0).
+void MAIN();
+
+// Step by step, public for main() and tests.
+
+// TMAE (the working directory), CDLL, CBITMAPS and the support server's settings.
+void setStartupValues();
+
+// A runtime file the program needs in CDLL, and the message shown when it is missing.
+struct RequiredFile {
+    QString file;
+    QString message;
+};
+// The files the start-up requires: none on Linux; on Windows the four DLLs.
+std::vector<RequiredFile> requiredRuntimeFiles();
+// Each missing file (looked up in folder without regard to case) shows its stop box
+// titled "Informação de Erro" and ends the program (ProgramExit{1}).
+void checkRequiredFiles(const QString& folder, const std::vector<RequiredFile>& files);
+
+// Process settings: F9 anywhere starts the desktop's calculator (the program named
+// by the "tools/calculator" setting; nothing when unset).
+void applyProcessSettings();
+
+// The Windows network-client cache settings; nothing to do on Linux.
+void FIREWALL_WIN();
+
+} // namespace pemk::core
