@@ -1,12 +1,27 @@
 #pragma once
 // The process-wide named values of the program, in one context object that every
 // routine reaches through App::get(). Values keep their historical upper-case names.
+#include "kit/printer.h"
+
 #include <QDate>
 #include <QString>
 
 #include <memory>
 
+namespace pemk::kit {
+class WaitDialog;
+}
+
 namespace pemk::core {
+
+class TextOutput;
+
+// The output object of the report in progress (OPRN): the text stream of the
+// text road or the kit's printer object of the graphic road (core/report.h sets it).
+struct ReportOutput {
+    std::shared_ptr<TextOutput> text;
+    kit::Printer* printer = nullptr;
+};
 
 // Ends the program from anywhere: thrown by routines that must stop the run,
 // caught once in main(), which closes every table and returns the code.
@@ -45,10 +60,15 @@ struct App {
     int V_NDI = 0;
     QString V_GRAUS;
 
-    // Report state.
-    int TIPOREL = 0;
+    // Report state (core/report.h).
+    QString TIPOREL;              // "M" text road, "J" graphic road (FUNCIMP)
+    QString PRINTERNAME;          // the printer chosen in FUNCIMP's dialog
+    ReportOutput OPRN;
     QString CTITULO;
+    kit::PrinterFont OFONTIC, OFONTI1;  // graphic header fonts: company line, other lines
     int NTAM = 0;
+    int RESOLUCAO_IMPRESSORA = 0;  // dots per inch read by RESOLUCAO_IMPRESSORA()
+    std::shared_ptr<kit::WaitDialog> ODLGPREV;  // GERAPREV's wait dialog
     int NPAG = 0;
     QString VPERIODO;
     QDate VDATAPER;

@@ -1,0 +1,275 @@
+#include "core/report.h"
+
+#include "base/date.h"
+#include "base/paths.h"
+#include "base/settings.h"
+#include "kit/listing.h"
+#include "kit/messages.h"
+#include "kit/printer.h"
+#include "kit/printerdevices.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <cmath>
+
+namespace pemk::core {
+
+TextOutput::~TextOutput() = default;
+
+void setOPRN(kit::Printer& printer)
+{
+    auto& o = App::get().OPRN;
+    o.text.reset();
+    o.printer = &printer;
+}
+
+void clearOPRN() { App::get().OPRN = {}; }
+
+QString reportKindFor(const kit::PrinterDescription& printer)
+{
+    if (printer.textPrinter || !printer.horzDpi || *printer.horzDpi < 300)
+        return QStringLiteral("M");
+    return QStringLiteral("J");
+}
+
+bool FUNCIMP()
+{
+    auto& app = App::get();
+    app.TIPOREL = QStringLiteral("M");
+    const auto chosen = kit::askPrinter();
+    if (!chosen)
+        return false;
+    app.PRINTERNAME = chosen->name;
+    app.TIPOREL = reportKindFor(*chosen);
+    return true;
+}
+
+namespace {
+bool waitCursorOn = false;
+
+QString pageIn4(int page) { return QString::number(page).rightJustified(4, QLatin1Char(' ')); }
+
+QString today() { return base::Date::today().dtoc(); }
+
+QString logoFile()
+{
+    const QString folder = App::get().CBITMAPS;
+    if (folder.isEmpty())
+        return {};
+    QString dir = folder;
+    if (!dir.endsWith(QLatin1Char('/')) && !dir.endsWith(QLatin1Char('\\')))
+        dir += QLatin1Char('/');
+    return kit::resolvePicture(dir + QStringLiteral("logoEmp"));
+}
+} // namespace
+
+void GERAPREV()
+{
+    auto& app = App::get();
+    app.ODLGPREV = std::make_shared<kit::WaitDialog>(QStringLiteral("Gerando Previsão..."),
+                                                     QStringLiteral("Gerando Previsão do Relatório..."),
+                                                     QStringLiteral("PRINT"));
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && !waitCursorOn) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        waitCursorOn = true;
+    }
+    kit::processEvents();
+}
+
+void ENDPREV()
+{
+    App::get().ODLGPREV.reset();
+    if (waitCursorOn) {
+        QGuiApplication::restoreOverrideCursor();
+        waitCursorOn = false;
+    }
+}
+
+bool CABE_MAT(int page)
+{
+    auto& app = App::get();
+    TextOutput* out = app.OPRN.text.get();
+    if (!out)
+        return false;
+    out->command(out->normalCodes());
+    out->say(1, 1, app.VRASOEMP.left(70));
+    out->command(out->compressCodes());
+    out->say(2, 1, app.TSIS);
+    out->say(2, 105, QStringLiteral("Pagina:") + pageIn4(page));
+    // The title is program text: converted to the printer's code page once.
+    out->say(3, 1, app.CTITULO);
+    out->say(3, 105, QStringLiteral("Data:") + today());
+    return true;
+}
+
+bool CABE_JAT(int page)
+{
+    auto& app = App::get();
+    kit::Printer* prn = app.OPRN.printer;
+    if (!prn)
+        return false;
+    prn->setFont(app.OFONTIC);
+    prn->charSay(1, 2, app.VRASOEMP, app.OFONTIC);
+    prn->setFont(app.OFONTI1);
+    prn->charSay(1, 55, QStringLiteral("Página:") + pageIn4(page), app.OFONTI1);
+    prn->charSay(2, 55, QStringLiteral("Data:") + today(), app.OFONTI1);
+    prn->charSay(3, 2, app.TSIS, app.OFONTI1);
+    prn->charSay(4, 2, app.CTITULO, app.OFONTI1);
+    return true;
+}
+
+int ntamForResolution(int dpi)
+{
+    if (dpi < 100)
+        return 18;
+    if (dpi < 300)
+        return 7;
+    if (dpi < 600)
+        return 18;
+    if (dpi < 900)
+        return 36;
+    return 48;
+}
+
+namespace {
+int oprnResolution()
+{
+    const kit::Printer* prn = App::get().OPRN.printer;
+    return prn ? prn->logPixelsX() : 0;
+}
+} // namespace
+
+bool RESOLUCAO_IMPRESSORA()
+{
+    auto& app = App::get();
+    app.RESOLUCAO_IMPRESSORA = oprnResolution();
+    app.NTAM = ntamForResolution(app.RESOLUCAO_IMPRESSORA);
+    return true;
+}
+
+void CABEBITMAPS(kit::ListingLayout& report)
+{
+    const QString logo = logoFile();
+    if (logo.isEmpty())
+        return;
+    report.logo = logo;
+    report.logoWidthCm = 2.0;
+    report.logoHeightCm = 2.0;
+}
+
+QString VVIDEO_NAME(const QTime& time)
+{
+    const QString hms = time.toString(QStringLiteral("hh:mm:ss"));
+    // Second digit of the hour, the minutes, the seconds.
+    const QString digits = hms.mid(1, 1) + hms.mid(3, 2) + hms.mid(6, 2);
+    QString letters;
+    for (const QChar d : digits)
+        letters += QChar(u'A' + (d.unicode() - u'0'));
+    return QStringLiteral("c:\\tolvarin\\Relatorio Tela ") + letters + QStringLiteral(".txt");
+}
+
+QString VVIDEO()
+{
+    const base::Settings settings;
+    return base::resolveDrivePath(VVIDEO_NAME(QTime::currentTime()), settings);
+}
+
+QString PRNCENTRA(const QString& text, int width)
+{
+    const QString t = text.trimmed();
+    const double blanks = width / 2.0 - t.size() / 2.0;
+    return QString(blanks > 0 ? int(blanks) : 0, QLatin1Char(' ')) + t;
+}
+
+void CENTREL(const QString& text, int row)
+{
+    auto& app = App::get();
+    const int col = std::max(0, int((80 - text.size()) / 2));
+    if (app.TIPOREL == QStringLiteral("M")) {
+        if (app.OPRN.text)
+            app.OPRN.text->say(row, col, text);
+    } else if (app.OPRN.printer) {
+        app.OPRN.printer->charSay(row, col, text);
+    }
+}
+
+int CABE_JAT1(int page)
+{
+    auto& app = App::get();
+    kit::Printer* prn = app.OPRN.printer;
+    if (!prn)
+        return 7;
+    const kit::PrinterFont f7 = kit::PrinterFont::make(QStringLiteral("Verdana"), 0, 7);
+    const kit::PrinterFont f10 = kit::PrinterFont::make(QStringLiteral("Verdana"), 0, 10);
+    const kit::PrinterFont f13 = kit::PrinterFont::make(QStringLiteral("Verdana"), 0, 13, true);
+    const int margin = prn->horzRes() / 30;
+    const double colW = (prn->horzRes() - 2.0 * margin) / 120.0;
+    const int lineH = prn->rowHeight(f10);
+    auto x = [&](int col) { return margin + int(std::lround((col - 1) * colW)); };
+    auto y = [&](int line) { return (line - 1) * lineH; };
+
+    const QString name = app.VRASOEMP.trimmed();
+    const QString logo = logoFile();
+    if (!logo.isEmpty()) {
+        prn->sayBitmap(y(1), x(1), logo, int(std::lround(28 * colW)), 6 * lineH);
+        prn->say(y(1), x(30), app.VRASOEMP, name.size() < 30 ? f13 : f10);
+        prn->say(y(1), x(110), QStringLiteral("Página:") + pageIn4(page), f7);
+        prn->say(y(2), x(105), QStringLiteral("Data:") + today(), f7);
+        prn->say(y(4), x(43), app.CTITULO, f10);
+        prn->say(y(5), x(43), app.TSIS, f10);
+    } else {
+        prn->say(y(1), x(1), app.VRASOEMP, name.size() < 30 ? f13 : f10);
+        prn->say(y(1), x(110), QStringLiteral("Página:") + pageIn4(page), f7);
+        prn->say(y(2), x(105), QStringLiteral("Data:") + today(), f7);
+        prn->say(y(4), x(1), PRNCENTRA(app.CTITULO, 120), f10);
+        prn->say(y(5), x(1), PRNCENTRA(app.TSIS, 120), f10);
+    }
+    return 7;
+}
+
+void CMLINE(double top, double left, double bottom)
+{
+    if (kit::Printer* prn = App::get().OPRN.printer)
+        prn->line(kit::Printer::cm(top), kit::Printer::cm(left), kit::Printer::cm(bottom), kit::Printer::cm(left));
+}
+
+void CMLINE2(double top, double left, double bottom, double right)
+{
+    if (kit::Printer* prn = App::get().OPRN.printer)
+        prn->line(kit::Printer::cm(top), kit::Printer::cm(left), kit::Printer::cm(bottom), kit::Printer::cm(right));
+}
+
+void CMBOX(double top, double left, double bottom, double right)
+{
+    if (kit::Printer* prn = App::get().OPRN.printer)
+        prn->box(kit::Printer::cm(top), kit::Printer::cm(left), kit::Printer::cm(bottom), kit::Printer::cm(right));
+}
+
+void CHECKRESO()
+{
+    const int dpi = oprnResolution();
+    App::get().NTAM = dpi > 900 ? 132 : dpi > 300 ? 58 : 28;
+}
+
+namespace {
+std::string bytes(std::initializer_list<unsigned char> list) { return std::string(list.begin(), list.end()); }
+} // namespace
+
+std::string DRAFTMODE()
+{
+    return bytes({0x1B, 0x48, 0x1B, 0x57, 0x00, 0x14, 0x12, 0x1B, 0x2D, 0x00, 0x1B, 0x46, 0x1B, 0x35, 0x1B,
+                  0x57, 0x00, 0x1B, 0x35, 0x1B, 0x2D, 0x00, 0x1B, 0x35, 0x1B, 0x57, 0x00, 0x1B, 0x2D, 0x00,
+                  0x1B, 0x57, 0x00, 0x1B, 0x2D, 0x00});
+}
+
+std::string CONDENSADO() { return DRAFTMODE() + '\x0F'; }
+
+std::string EXPANDIDO() { return bytes({0x12, 0x1B, 0x32, 0x1B, 0x48, 0x20, 0x1B, 0x45, 0x0E}); }
+
+std::string SETPRNPAGE(int lines)
+{
+    return bytes({0x1B, 0x48, 0x1B, 0x57, 0x1B, 0x46, 0x14, 0x12, 0x1B, 0x2D, 0x00, 0x1B, 0x35, 0x1B, 0x43}) +
+           std::to_string(lines);
+}
+
+} // namespace pemk::core

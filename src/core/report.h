@@ -1,0 +1,142 @@
+#pragma once
+// The routines every report goes through: the printer choice that decides
+// the output road (FUNCIMP), the wait dialog (GERAPREV), the standard page
+// headers of the text road (CABE_MAT) and of the graphic road (CABE_JAT), the
+// font size from the printer's resolution, the company logo of the listings
+// and a few printer helpers.
+//
+// A report run:
+//
+//   if (!core::FUNCIMP()) return;            // cancelled: end quietly
+//   core::GERAPREV();
+//   auto& app = core::App::get();
+//   if (app.TIPOREL == "M") {
+//       reports::TDosPrn prn;
+//       if (!prn.New("tela.prn")) { core::ENDPREV(); kit::MsgStop(core::kPrinterNotReady); return; }
+//       core::setOPRN(prn);
+//       core::CABE_MAT(1); ... prn.EndPage(); prn.End();
+//       core::ENDPREV(); core::clearOPRN();
+//       reports::TXTPREVIEW(prn.fileName(), app.CTITULO, true, {}, {}, &prn);
+//   } else {
+//       kit::Printer job(app.CTITULO);
+//       job.setDeviceName(app.PRINTERNAME);
+//       if (!job.hasDevice()) { ... kit::MsgStop(core::kPrinterNotReady) ... }
+//       core::setOPRN(job); job.startPage(); core::CABE_JAT(1); ...
+//   }
+#include "core/app.h"
+
+#include <QString>
+#include <QTime>
+#include <memory>
+#include <string>
+
+namespace pemk::kit {
+struct PrinterDescription;
+struct ListingLayout;
+} // namespace pemk::kit
+
+namespace pemk::core {
+
+// The stop message of a report whose output cannot be opened.
+inline const QString kPrinterNotReady = QStringLiteral("Impressora não está pronta !!!");
+
+// The text stream of the text road as the header routines use it.
+class TextOutput {
+public:
+    virtual ~TextOutput();
+    // Text at a character row and column (converted to the printer's code page).
+    virtual void say(int row, int col, const QString& text) = 0;
+    // Printer control bytes given as decimal byte codes ("27,64").
+    virtual void command(const QString& codes) = 0;
+    virtual QString normalCodes() const = 0;
+    virtual QString compressCodes() const = 0;
+};
+
+// Any stream with Say, Command, cNormal and cCompress (the text printer stream).
+template <class Stream>
+class TextOutputOf final : public TextOutput {
+public:
+    explicit TextOutputOf(Stream& s) : s_(s) {}
+    void say(int row, int col, const QString& text) override { s_.Say(row, col, text); }
+    void command(const QString& codes) override { s_.Command(codes); }
+    QString normalCodes() const override { return s_.cNormal; }
+    QString compressCodes() const override { return s_.cCompress; }
+
+private:
+    Stream& s_;
+};
+
+// Sets OPRN to a text stream (kept by reference: it must outlive its use) or
+// to the kit's printer object; clearOPRN forgets it.
+template <class Stream>
+void setOPRN(Stream& stream)
+{
+    auto& o = App::get().OPRN;
+    o.text = std::make_shared<TextOutputOf<Stream>>(stream);
+    o.printer = nullptr;
+}
+void setOPRN(kit::Printer& printer);
+void clearOPRN();
+
+// The road a printer takes: "M" (text) for a printer marked as a text printer
+// in the settings, one whose resolution cannot be read, or one below 300 dpi;
+// "J" (graphic) from 300 dpi up.
+QString reportKindFor(const kit::PrinterDescription& printer);
+
+// The print dialog over the system's printers. Sets TIPOREL by the chosen
+// printer's road and PRINTERNAME to its name; false when cancelled.
+bool FUNCIMP();
+
+// Opens the wait dialog "Gerando Previsão..." in ODLGPREV with the wait cursor.
+void GERAPREV();
+// Ends ODLGPREV and the wait cursor (the report calls it before its preview).
+void ENDPREV();
+
+// The header of a text-road page on OPRN's stream (rows 1 to 3; the stream is
+// left in condensed pitch). False when OPRN holds no text stream.
+bool CABE_MAT(int page);
+// The header of a graphic-road page on OPRN's printer, fonts OFONTIC and
+// OFONTI1 (OFONTI1 stays selected). False when OPRN holds no printer.
+bool CABE_JAT(int page);
+
+// NTAM for a horizontal resolution: below 100: 18; 100-299: 7; 300-599: 18;
+// 600-899: 36; from 900: 48.
+int ntamForResolution(int dpi);
+// Sets App::RESOLUCAO_IMPRESSORA and NTAM from OPRN's printer (the recorded
+// pages' fixed resolution; 0 when OPRN holds no printer).
+bool RESOLUCAO_IMPRESSORA();
+
+// Puts the company logo (the picture "logoEmp" of CBITMAPS, found without
+// regard to case and extension) at the top-left of a listing, 2 by 2 cm.
+// Nothing changes when there is no such picture.
+void CABEBITMAPS(kit::ListingLayout& report);
+
+// The file name of a journal printed to a text file, as written
+// ("c:\tolvarin\Relatorio Tela " + five letters + ".txt"), for a clock time.
+QString VVIDEO_NAME(const QTime& time);
+// The same name for now, mapped to the local folder standing for drive C.
+QString VVIDEO();
+
+// ---- routines of the same family no report calls ----
+
+// The trimmed text behind half the width less half its length in blanks.
+QString PRNCENTRA(const QString& text, int width);
+// Centres a text on 80 columns at a row: on the text stream ("M") or in the
+// printer's character cells of its current font.
+void CENTREL(const QString& text, int row);
+// A graphic header over 120 columns with the logo when present; returns the
+// next free line (7).
+int CABE_JAT1(int page);
+// Lines and a box on OPRN's printer, in centimetres.
+void CMLINE(double top, double left, double bottom);
+void CMLINE2(double top, double left, double bottom, double right);
+void CMBOX(double top, double left, double bottom, double right);
+// NTAM 28, 58 above 300 dpi, 132 above 900 (resolution of OPRN's printer).
+void CHECKRESO();
+// Printer control byte strings.
+std::string CONDENSADO();
+std::string DRAFTMODE();
+std::string EXPANDIDO();
+std::string SETPRNPAGE(int lines);
+
+} // namespace pemk::core

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "base/codepage.h"
+#include "base/date.h"
+#include "base/settings.h"
+#include "core/report.h"
+#include "kit/listing.h"
+#include "kit/printer.h"
+#include "kit/printerdevices.h"
+#include "kit/scripted.h"
+#include "reports/tdosprn.h"
+#include "support/testsupport.h"
+
+using namespace pemk;
+using core::App;
+using pemk::test::TempDir;
+
+namespace {
+
+class ReportRoutines : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App::reset();
+        qputenv("PEMK_CONFIG_DIR", config.path().toUtf8());
+    }
+    void TearDown() override
+    {
+        qunsetenv("PEMK_CONFIG_DIR");
+        App::reset();
+    }
+    TempDir config;
+};
+
+std::string cp850(const QString& s) { return base::toCp850(s); }
+
+} // namespace
+
+TEST_F(ReportRoutines, FuncimpChoosesTheRoadByResolution)
+{
+    base::Settings(base::Settings::defaultPath()).setValue(base::keys::TextPrinters, "Epson LX; other");
+    struct Case {
+        const char* printer;
+        const char* tiporel;
+    } const cases[] = {
+        {"Laser299", "M"},   // below 300: text road
+        {"Laser300", "J"},   // from 300 up: graphic road
+        {"Unreadable", "M"}, // resolution cannot be read
+        {"Epson LX", "M"},   // marked as a text printer, though 600 dpi
+        {"Unknown", "M"},    // not in the list: nothing to read
+    };
+    kit::FakePrinterSystem fake;
+    fake.add("Laser299", 299).add("Laser300", 300).add("Unreadable", std::nullopt).add("Epson LX", 600);
+    kit::ScopedPrinterSystem scoped(fake);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer);
+        App::get().TIPOREL = "?";
+        fake.answer(c.printer);
+        ASSERT_TRUE(core::FUNCIMP());
+        EXPECT_EQ(App::get().TIPOREL, QString::fromLatin1(c.tiporel));
+        EXPECT_EQ(App::get().PRINTERNAME, QString::fromLatin1(c.printer));
+    }
+
+    App::get().TIPOREL = "J";
+    fake.answerCancel();
+    EXPECT_FALSE(core::FUNCIMP());
+    EXPECT_EQ(App::get().TIPOREL, "M");
+}
+
+TEST_F(ReportRoutines, FontSizeFromResolution)
+{
+    const std::pair<int, int> table[] = {{0, 18},   {50, 18},  {99, 18},  {100, 7},  {200, 7},  {299, 7},
+                                         {300, 18}, {599, 18}, {600, 36}, {899, 36}, {900, 48}, {2400, 48}};
+    for (auto [dpi, ntam] : table)
+        EXPECT_EQ(core::ntamForResolution(dpi), ntam) << dpi << " dpi";
+
+    // The printer object's recorded pages have a fixed resolution.
+    kit::Printer job;
+    core::setOPRN(job);
+    EXPECT_TRUE(core::RESOLUCAO_IMPRESSORA());
+    EXPECT_EQ(App::get().RESOLUCAO_IMPRESSORA, kit::kPrinterDpi);
+    EXPECT_EQ(App::get().NTAM, core::ntamForResolution(kit::kPrinterDpi));
+
+    core::clearOPRN();
+    core::RESOLUCAO_IMPRESSORA();
+    EXPECT_EQ(App::get().NTAM, 18);
+}
+
+TEST_F(ReportRoutines, TextHeaderBytes)
+{
+    auto& app = App::get();
+    const QString name = QStringLiteral("COMÉRCIO DE PEÇAS ").leftJustified(80, QLatin1Char('X'));
+    app.VRASOEMP = name;
+    app.TSIS = QStringLiteral("Sistema Contábil");
+    app.CTITULO = QStringLiteral("Balancete de Verificação");
+
+    TempDir dir;
+    reports::TDosPrn prn;
+    ASSERT_TRUE(prn.New(QStringLiteral("tela.prn"), dir.path()));
+    core::setOPRN(prn);
+    ASSERT_TRUE(core::CABE_MAT(7));
+    prn.EndPage();
+    ASSERT_TRUE(prn.End());
+
+    const std::string tsis = cp850(app.TSIS);
+    const std::string date = base::Date::today().dtoc().toStdString();
+    std::string want = "\x12\r\n ";
+    want += cp850(name.left(70));
+    want += "\x0F\r\n " + tsis + std::string(105 - 1 - tsis.size(), ' ') + "Pagina:   7";
+    want += "\r\n " + cp850(app.CTITULO) + std::string(105 - 1 - app.CTITULO.size(), ' ') + "Data:" + date;
+    want += "\x0C";
+    const QByteArray got = test::readAll(prn.fileName());
+    EXPECT_EQ(got.toHex(' '), QByteArray::fromStdString(want).toHex(' '));
+
+    core::clearOPRN();
+    EXPECT_FALSE(core::CABE_MAT(1));
+}
+
+TEST_F(ReportRoutines, GraphicHeaderOperations)
+{
+    auto& app = App::get();
+    app.VRASOEMP = QString(80, QLatin1Char('N'));
+    app.TSIS = QStringLiteral("Sistema Contábil");
+    app.CTITULO = QStringLiteral("Razão Analítico");
+    app.OFONTIC = kit::PrinterFont::make("Arial", 0, 14, true);
+    app.OFONTI1 = kit::PrinterFont::make("Arial", 0, 9);
+
+    kit::Printer job;
+    job.startPage();
+    core::setOPRN(job);
+    ASSERT_TRUE(core::CABE_JAT(7));
+    job.endPage();
+
+    const QString date = base::Date::today().dtoc();
+    const auto& c = app.OFONTIC;
+    const auto& i = app.OFONTI1;
+    const struct {
+        int row, col;
+        QString text;
+        kit::PrinterFont font;
+    } want[] = {
+        {job.rowPos(1, c), job.colPos(2, c), app.VRASOEMP, c},
+        {job.rowPos(1, i), job.colPos(55, i), QStringLiteral("Página:   7"), i},
+        {job.rowPos(2, i), job.colPos(55, i), QStringLiteral("Data:") + date, i},
+        {job.rowPos(3, i), job.colPos(2, i), app.TSIS, i},
+        {job.rowPos(4, i), job.colPos(2, i), app.CTITULO, i},
+    };
+    ASSERT_EQ(job.pageCount(), 1);
+    const auto& ops = job.pages()[0].ops;
+    ASSERT_EQ(ops.size(), std::size(want));
+    for (size_t k = 0; k < ops.size(); ++k) {
+        const auto* t = std::get_if<kit::TextOp>(&ops[k]);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->text, want[k].text);
+        EXPECT_EQ(t->row, want[k].row) << k;
+        EXPECT_EQ(t->col, want[k].col) << k;
+        EXPECT_EQ(t->font, want[k].font) << k;
+    }
+    EXPECT_EQ(job.font(), i);  // the other-lines font stays selected
+}
+
+TEST_F(ReportRoutines, WaitDialogOpensAndEnds)
+{
+    kit::ScriptBackend script;
+    kit::ScopedBackend scoped(script);
+    core::GERAPREV();
+    ASSERT_TRUE(App::get().ODLGPREV);
+    ASSERT_EQ(script.records().size(), 1u);
+    EXPECT_EQ(script.records()[0].toLine(),
+              kit::Record({"waitdialog", "Gerando Previsão...", "Gerando Previsão do Relatório..."}).toLine());
+    core::ENDPREV();
+    EXPECT_FALSE(App::get().ODLGPREV);
+}
+
+TEST_F(ReportRoutines, JournalTextFileName)
+{
+    EXPECT_EQ(core::VVIDEO_NAME(QTime(14, 5, 39)), "c:\\tolvarin\\Relatorio Tela EAFDJ.txt");
+    EXPECT_EQ(core::VVIDEO_NAME(QTime(9, 0, 0)), "c:\\tolvarin\\Relatorio Tela JAAAA.txt");
+    // Drive C stands for the configured folder.
+    TempDir root;
+    base::Settings(base::Settings::defaultPath()).setValue(base::keys::drive('C'), root.path());
+    const QString path = core::VVIDEO();
+    EXPECT_TRUE(path.startsWith(root.path() + "/tolvarin/Relatorio Tela ")) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(".txt"));
+}
+
+TEST_F(ReportRoutines, CompanyLogoOfListings)
+{
+    TempDir dir;
+    App::get().CBITMAPS = dir.path() + "/";
+    kit::ListingLayout layout;
+    core::CABEBITMAPS(layout);
+    EXPECT_TRUE(layout.logo.isEmpty());
+
+    QFile f(dir.file("LOGOEMP.BMP"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("BM");
+    f.close();
+    layout.logoWidthCm = layout.logoHeightCm = 5;
+    core::CABEBITMAPS(layout);
+    EXPECT_EQ(layout.logo, dir.file("LOGOEMP.BMP"));
+    EXPECT_EQ(layout.logoWidthCm, 2.0);
+    EXPECT_EQ(layout.logoHeightCm, 2.0);
+}
+
+TEST_F(ReportRoutines, CentringHelpers)
+{
+    EXPECT_EQ(core::PRNCENTRA("  abc ", 10), "   abc");  // 5 - 1.5 blanks, cut down
+    EXPECT_EQ(core::PRNCENTRA("abcd", 10), "   abcd");
+    EXPECT_EQ(core::PRNCENTRA("much too long", 4), "much too long");
+
+    TempDir dir;
+    reports::TDosPrn prn;
+    ASSERT_TRUE(prn.New("tela.prn", dir.path()));
+    App::get().TIPOREL = "M";
+    core::setOPRN(prn);
+    core::CENTREL("ABCD", 0);
+    prn.EndPage();
+    prn.End();
+    EXPECT_EQ(test::readAll(prn.fileName()), QByteArray(38, ' ') + "ABCD\x0C");
+}
