@@ -27,6 +27,7 @@ ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 if ls fuzz/*.cpp >/dev/null 2>&1; then
   echo "== fuzz targets (short run)"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
      -DPEMK_TESTS=OFF -DPEMK_FUZZ=ON >/dev/null
   cmake --build build-fuzz -j "$JOBS" --target $(cd fuzz && ls *.cpp | sed 's/\.cpp$//;s/^/fuzz_/')
   for f in fuzz/*.cpp; do

@@ -14,61 +14,7 @@ using pemk::test::TempDir;
 
 namespace {
 
-// A helper program kept running while the test works against it.
-class Helper {
-public:
-    explicit Helper(const QString& name, const QStringList& args)
-    {
-        p_.setProgram(pemk::test::helperProgram(name));
-        p_.setArguments(args);
-        p_.setProcessChannelMode(QProcess::SeparateChannels);
-        p_.start();
-        started_ = p_.waitForStarted(30000);
-    }
-    ~Helper()
-    {
-        if (p_.state() != QProcess::NotRunning) {
-            p_.kill();
-            p_.waitForFinished(30000);
-        }
-    }
-    bool started() const { return started_; }
-    // The next line of its output, without the line end (empty on time-out or exit).
-    std::string line(int timeoutMs = 60000)
-    {
-        while (!p_.canReadLine()) {
-            if (p_.state() == QProcess::NotRunning || !p_.waitForReadyRead(timeoutMs))
-                break;
-        }
-        return p_.readLine().trimmed().toStdString();
-    }
-    // Lets a locker go and waits for it to end; returns its exit code.
-    int release()
-    {
-        p_.write("\n");
-        p_.closeWriteChannel();
-        return finish();
-    }
-    int finish(int timeoutMs = 300000)
-    {
-        if (!p_.waitForFinished(timeoutMs))
-            return -2;
-        if (p_.exitStatus() != QProcess::NormalExit)
-            return -3;
-        if (p_.exitCode() != 0)
-            std::fprintf(stderr, "%s\n", p_.readAllStandardError().constData());
-        return p_.exitCode();
-    }
-    void kill()
-    {
-        p_.kill();
-        p_.waitForFinished(30000);
-    }
-
-private:
-    QProcess p_;
-    bool started_ = false;
-};
+using Helper = pemk::test::HelperProcess;
 
 FieldList appendFields()
 {
