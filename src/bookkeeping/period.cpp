@@ -1,0 +1,290 @@
+#include "bookkeeping/period.h"
+
+#include "base/date.h"
+#include "base/picture.h"
+#include "core/app.h"
+#include "core/entryroutines.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "registers/control.h"
+#include "registers/periodfinder.h"
+#include "xbase/table.h"
+
+namespace pemk::bookkeeping {
+
+namespace {
+
+const QString kBlankMonth = QStringLiteral("Mês não pode ser deixado em branco!!");
+const QString kBlankYear = QStringLiteral("Ano não pode ser deixado em branco!!");
+
+QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+bool blank(const QString& s) { return s.trimmed().isEmpty(); }
+
+// "3" or "3 " -> "03"; the field's picture lets only digits in.
+QString zeroFill(const QString& typed) { return twoDigits(typed.trimmed().toInt()); }
+
+enum class Answer { Ok, Cancel };
+
+// The year field: picture "99", cannot be left blank.
+kit::Get& yearField(kit::Dialog& dlg, int row, int col, QString& tano)
+{
+    kit::Get& g = dlg.get(row, col, kit::bind(tano, 2), QStringLiteral("99"), 30, 14);
+    g.valid = [&tano] { return !blank(tano); };
+    return g;
+}
+
+Answer periodDialog(QString& tmes, QString& tano)
+{
+    kit::Dialog dlg(QStringLiteral("Selecionar Mês/Ano"), 320, 110);
+    dlg.group(5, 5, 305, 65);
+    dlg.say(25, 20, QStringLiteral("Mês:"));
+    kit::Get& mes = dlg.get(22, 60, kit::bind(tmes, 2), QStringLiteral("99"), 30, 14);
+    mes.autoSkip = true;
+    dlg.say(25, 140, QStringLiteral("Ano:"));
+    yearField(dlg, 22, 180, tano).autoSkip = true;
+    dlg.okButton(80, 95);
+    dlg.cancelButton(80, 175);
+    return dlg.exec() == kit::IdOk ? Answer::Ok : Answer::Cancel;
+}
+
+Answer yearDialog(QString& tano)
+{
+    kit::Dialog dlg(QStringLiteral("Selecionar Ano"), 320, 110);
+    dlg.group(5, 5, 305, 65);
+    dlg.say(25, 90, QStringLiteral("Ano:"));
+    yearField(dlg, 22, 130, tano).autoSkip = true;
+    dlg.okButton(80, 95);
+    dlg.cancelButton(80, 175);
+    return dlg.exec() == kit::IdOk ? Answer::Ok : Answer::Cancel;
+}
+
+} // namespace
+
+void setPeriod(const QString& tmes, const QString& tano)
+{
+    core::App& app = core::App::get();
+    const registers::PeriodValues v = registers::derivePeriodValues(tmes, tano);
+    app.TMES = tmes;
+    app.TANO = tano;
+    app.TMEAN = v.TMEAN;
+    app.TMEPOS = v.TMEPOS;
+    app.TMEANPOS = v.TMEANPOS;
+    app.TMEANANT = v.TMEANANT;
+    app.TANOANTERIOR = registers::yearText(v.TANOANTERIOR);
+}
+
+void setYear(const QString& tano)
+{
+    core::App& app = core::App::get();
+    const registers::PeriodValues v = registers::derivePeriodValues(QStringLiteral("01"), tano);
+    app.TANO = tano;
+    app.TANOANTERIOR = registers::yearText(v.TANOANTERIOR);
+    app.TANOPOSTERIOR = registers::yearText(v.TANOPOSTERIOR);
+}
+
+QString fourDigitYear(const QString& tano)
+{
+    const int yy = tano.trimmed().toInt();
+    return (yy >= 90 ? QStringLiteral("19") : QStringLiteral("20")) + twoDigits(yy);
+}
+
+bool SPMESANO(QStringView mode)
+{
+    core::App& app = core::App::get();
+    for (;;) {
+        app.TMES = QStringLiteral("  ");
+        app.TANO = QStringLiteral("  ");
+        registers::IDENTIFICA_MES_ANO(mode);
+        // The dialog edits the process-wide values themselves: a cancelled dialog
+        // leaves them as the finder or the user left them.
+        if (periodDialog(app.TMES, app.TANO) == Answer::Cancel) {
+            core::CLOSEALL();
+            return false;
+        }
+        if (blank(app.TMES)) {
+            kit::MsgInfo(kBlankMonth);
+            continue;
+        }
+        if (blank(app.TANO)) {
+            kit::MsgInfo(kBlankYear);
+            continue;
+        }
+        const QString tmes = zeroFill(app.TMES);
+        const QString tano = zeroFill(app.TANO);
+        app.TMES = tmes;
+        app.TANO = tano;
+        const int month = tmes.toInt();
+        if (month < 1 || month > 12) {
+            kit::MsgInfo(QStringLiteral("Mês invalido."), QStringLiteral("Informação"));
+            continue;
+        }
+        setPeriod(tmes, tano);
+        core::CLOSEALL();
+        app.EXCLUSIVE = false;
+        return true;
+    }
+}
+
+bool FPEGAANO()
+{
+    core::App& app = core::App::get();
+    for (;;) {
+        app.TANO = QStringLiteral("  ");
+        if (yearDialog(app.TANO) == Answer::Cancel) {
+            core::CLOSEALL();
+            return false;
+        }
+        if (blank(app.TANO)) {
+            kit::MsgInfo(kBlankYear, QStringLiteral("Atenção"));
+            continue;
+        }
+        setYear(zeroFill(app.TANO));
+        core::CLOSEALL();
+        return true;
+    }
+}
+
+std::vector<DayDifference> dayDifferences(xbase::Table& lote)
+{
+    std::vector<DayDifference> days;
+    lote.setOrder(std::string_view("lote2"));
+    lote.goTop();
+    while (!lote.eof()) {
+        const std::string day = lote.date("DATALA");
+        base::Money debits, credits;
+        for (; !lote.eof() && lote.date("DATALA") == day; lote.skip()) {
+            // The amounts are stored with two decimals: already whole cents.
+            const base::Money d = base::Money::fromCents(lote.scaled("VALORD"));
+            const base::Money c = base::Money::fromCents(lote.scaled("VALORC"));
+            if (!blank(core::fieldText(lote, "CONTAD")) && d != base::Money())
+                debits += d;
+            if (!blank(core::fieldText(lote, "CONTAC")) && c != base::Money())
+                credits += c;
+        }
+        days.push_back({base::Date::fromDtos(day).dtoc(), debits - credits});
+    }
+    return days;
+}
+
+QString dayCheckTitle()
+{
+    const core::App& app = core::App::get();
+    return QStringLiteral("LANÇAMENTOS DO MES: ") + app.TMES + QLatin1Char('/') + app.TANO
+         + QStringLiteral("  - Diferença no(s) dia(s): ");
+}
+
+bool CADLOTCHK(xbase::Table& lote)
+{
+    core::App& app = core::App::get();
+    app.TEMDIFE = false;
+    const std::vector<DayDifference> days = dayDifferences(lote);
+
+    kit::Dialog dlg(dayCheckTitle(), 770, 250);
+    dlg.group(0, 0, 760, 200);
+    for (size_t i = 0; i < days.size(); ++i) {
+        const DayDifference& d = days[i];
+        const bool differs = d.difference != base::Money();
+        if (differs)
+            app.TEMDIFE = true;
+        const int row = 10 + static_cast<int>(i % 8) * 10;
+        const int col = 5 + static_cast<int>(i / 8) * 90;
+        kit::Say& line = dlg.say(row, col,
+                                 d.date + QLatin1Char(' ') + base::transform(d.difference, u"@E 999999,999.99"));
+        line.setName(QStringLiteral("dia%1").arg(i + 1));
+        if (differs)
+            line.fore = QColor(206, 124, 240);
+    }
+    kit::Button& sair = dlg.button(205, 355, QStringLiteral("Sai&r"), 50, 17, [&dlg] { dlg.end(kit::IdOk); });
+    sair.bitmap = QStringLiteral("RES_SAIDA");
+    dlg.exec();
+
+    lote.setOrder(std::string_view("lote1"));
+    lote.goTop();
+    return true;
+}
+
+namespace {
+
+// The company of a driver run: the first argument when it is a two-digit
+// number, else 01.
+void driverCompany(const kit::OperationContext& ctx, QStringList& rest)
+{
+    core::App& app = core::App::get();
+    app.TMAE = ctx.root;
+    rest = ctx.args;
+    QString number = QStringLiteral("01");
+    if (!rest.isEmpty() && rest.first().size() == 2 && rest.first().at(0).isDigit() && rest.first().at(1).isDigit())
+        number = rest.takeFirst();
+    app.TEMP = QStringLiteral("EMP") + number;
+    app.VNUMREMP = number;
+}
+
+void showPeriodValues()
+{
+    const core::App& a = core::App::get();
+    kit::MsgInfo(QStringLiteral("TMES=%1 TANO=%2 TMEAN=%3 TMEPOS=%4 TMEANPOS=%5 TMEANANT=%6 TANOANTERIOR=%7 "
+                                "TANOPOSTERIOR=%8")
+                     .arg(a.TMES, a.TANO, a.TMEAN, a.TMEPOS, a.TMEANPOS, a.TMEANANT, a.TANOANTERIOR,
+                          a.TANOPOSTERIOR),
+                 QStringLiteral("Resultado"));
+}
+
+} // namespace
+
+void registerEntryRoutines()
+{
+    core::registerEntryRoutine(QStringLiteral("CONTROLECONSERTO"), [] { registers::CONTROLECONSERTO(FPEGAANO); });
+}
+
+void registerPeriodOperations()
+{
+    kit::registerOperation(QStringLiteral("CONTROLECONSERTO"), [](const kit::OperationContext& ctx) {
+        QStringList rest;
+        driverCompany(ctx, rest);
+        registers::CONTROLECONSERTO(FPEGAANO);
+        return 0;
+    });
+    kit::registerOperation(QStringLiteral("SPMESANO"), [](const kit::OperationContext& ctx) {
+        QStringList rest;
+        driverCompany(ctx, rest);
+        const QString mode = rest.isEmpty() ? QStringLiteral("G") : rest.first();
+        if (!SPMESANO(mode))
+            return 1;
+        showPeriodValues();
+        return 0;
+    });
+    kit::registerOperation(QStringLiteral("FPEGAANO"), [](const kit::OperationContext& ctx) {
+        QStringList rest;
+        driverCompany(ctx, rest);
+        if (!FPEGAANO())
+            return 1;
+        showPeriodValues();
+        return 0;
+    });
+    kit::registerOperation(QStringLiteral("CADLOTCHK"), [](const kit::OperationContext& ctx) {
+        QStringList rest;
+        driverCompany(ctx, rest);
+        if (!SPMESANO(u"G"))
+            return 1;
+        const core::App& app = core::App::get();
+        const core::TableDef def = core::LOTE(app.TMES.toStdString(), app.TANO.toStdString());
+        if (!xbase::Table::exists(core::tablePath(def))) {
+            kit::MsgInfo(QStringLiteral("LOTE%1 não existe").arg(app.TMEAN), QStringLiteral("Resultado"));
+            return 1;
+        }
+        core::TablePtr lote = core::USE(def);
+        if (!lote)
+            return 1;
+        CADLOTCHK(*lote);
+        kit::MsgInfo(app.TEMDIFE ? QStringLiteral("TEMDIFE=.T.") : QStringLiteral("TEMDIFE=.F."),
+                     QStringLiteral("Resultado"));
+        core::CLOSEALL();
+        return 0;
+    });
+}
+
+} // namespace pemk::bookkeeping

@@ -1,0 +1,68 @@
+#pragma once
+// The working period: the period dialog (month and year), the year dialog, the
+// period values they publish in App, and the check that each day of the open
+// month's entry file balances.
+#include "base/money.h"
+
+#include <QString>
+#include <QStringView>
+#include <vector>
+
+namespace pemk::xbase { class Table; }
+
+namespace pemk::bookkeeping {
+
+// Period dialog "Selecionar Mês/Ano". mode "G" (keying, posting: the first month
+// not yet posted) or "R" (reports, undo: the last posted month) is handed to the
+// working-period finder, which pre-fills the fields. After Ok with a valid period
+// it sets TMES, TANO, TMEAN, TMEPOS, TMEANPOS, TMEANANT and TANOANTERIOR, makes
+// shared the default open mode and returns true; Cancel returns false. Every open
+// table is closed either way, so callers open their tables afterwards.
+bool SPMESANO(QStringView mode = u"G");
+
+// Year dialog "Selecionar Ano": sets TANO, TANOANTERIOR and TANOPOSTERIOR after
+// Ok (true); Cancel gives false. Every open table is closed either way; the month
+// values are left alone.
+bool FPEGAANO();
+
+// Publishes a valid period (month "01".."12", year two digits) in App with every
+// value derived from it, as the period dialog does after Ok.
+void setPeriod(const QString& tmes, const QString& tano);
+// Publishes a year as the year dialog does after Ok.
+void setYear(const QString& tano);
+
+// A two-digit year written with four digits for the messages of a fully posted
+// year: "19" + yy for 90..99, "20" + yy otherwise.
+QString fourDigitYear(const QString& tano);
+
+// One day of the entry file: its date ("dd/mm/yyyy") and debits minus credits.
+struct DayDifference {
+    QString date;
+    base::Money difference;
+    bool operator==(const DayDifference&) const = default;
+};
+
+// The day totals of an entry file open with its index (tags lote1..lote4), in
+// date order. Only lines with a debit account add their debit amount, only lines
+// with a credit account their credit amount. Leaves the file on tag lote2 at its end.
+std::vector<DayDifference> dayDifferences(xbase::Table& lote);
+
+// The day-balance check: sets TEMDIFE when a day's debits differ from its
+// credits, shows every day's difference in the result dialog, and leaves the
+// file on tag lote1 at its first record. Always true.
+bool CADLOTCHK(xbase::Table& lote);
+
+// Title of the result dialog for the working month.
+QString dayCheckTitle();
+
+// Registers the menu entry routines that need the period or year dialog
+// ("CONTROLECONSERTO", the control screen of a closed year); main() and the
+// test driver call it.
+void registerEntryRoutines();
+
+// Operations for the test driver: "SPMESANO" [mode], "FPEGAANO" and
+// "CADLOTCHK" (the open month's entry file) and "CONTROLECONSERTO"; args may start with the company
+// number (two digits, default 01).
+void registerPeriodOperations();
+
+} // namespace pemk::bookkeeping

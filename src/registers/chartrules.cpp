@@ -1,0 +1,152 @@
+#include "registers/chartrules.h"
+
+#include "base/codepage.h"
+#include "core/app.h"
+#include "core/tables.h"
+#include "kit/messages.h"
+#include "xbase/table.h"
+
+namespace pemk::registers {
+
+namespace {
+
+// Keeps a table's order and current record across a look-up in another order.
+class KeepPosition {
+public:
+    explicit KeepPosition(xbase::Table& t) : t_(t), order_(t.order()), recno_(t.recNo()) {}
+    ~KeepPosition()
+    {
+        t_.setOrder(order_);
+        if (recno_ >= 1 && recno_ <= t_.recCount())
+            t_.goTo(recno_);
+        else {
+            t_.goBottom();
+            if (!t_.eof())
+                t_.skip();
+        }
+    }
+    KeepPosition(const KeepPosition&) = delete;
+    KeepPosition& operator=(const KeepPosition&) = delete;
+
+private:
+    xbase::Table& t_;
+    int order_;
+    uint32_t recno_;
+};
+
+constexpr std::string_view kReducedTag = "plano2";
+
+std::string monthField(const QString& mm, const char* kind)
+{
+    return "P" + mm.trimmed().rightJustified(2, QLatin1Char('0')).toStdString() + kind;
+}
+
+} // namespace
+
+AccountMask readAccountMask(xbase::Table& con)
+{
+    con.goTop();
+    if (con.eof())
+        return {12, QStringLiteral("2479")};
+    return {static_cast<int>(con.scaled("C_NDI")), core::fieldText(con, "C_GRAUS")};
+}
+
+void setAccountMask(const AccountMask& mask)
+{
+    core::App& app = core::App::get();
+    app.V_NDI = mask.V_NDI;
+    app.V_GRAUS = mask.V_GRAUS;
+}
+
+AccountMask currentAccountMask()
+{
+    const core::App& app = core::App::get();
+    return {app.V_NDI, app.V_GRAUS};
+}
+
+QString MASCARA(const QString& code, const AccountMask& mask, const xbase::Table& chart)
+{
+    const int pos = chart.fieldPos("P_CODCTA");
+    const int width = pos > 0 ? chart.field(pos).length : kCodCtaWidth;
+    return MASCARA(code, mask, width);
+}
+
+QString TableReducedCodeIndex::highestReducedCode() const
+{
+    KeepPosition keep(chart_);
+    chart_.setOrder(kReducedTag);
+    chart_.goBottom();
+    return chart_.eof() ? QString() : core::fieldText(chart_, "P_CODIGO");
+}
+
+bool TableReducedCodeIndex::hasReducedCode(const QString& code) const
+{
+    KeepPosition keep(chart_);
+    chart_.setOrder(kReducedTag);
+    // The whole stored width: "1" must not find "100019".
+    const int width = chart_.field("P_CODIGO").length;
+    return chart_.seek(base::toCp1252(code.leftJustified(width, QLatin1Char(' '), true)));
+}
+
+bool GERAPLACOD(QString& field, xbase::Table& chart)
+{
+    const TableReducedCodeIndex index(chart);
+    switch (GERAPLACOD(field, index)) {
+    case ReducedCodeCheck::Free:
+        return true;
+    case ReducedCodeCheck::Exists:
+        kit::MsgInfo(QString::fromUtf8(kMsgCodigoExiste), QString::fromUtf8(kTitInformacao));
+        return false;
+    case ReducedCodeCheck::Exhausted:
+        kit::MsgInfo(QString::fromUtf8(kMsgCodigosEsgotados), QString::fromUtf8(kTitInformacao));
+        return false;
+    }
+    return false;
+}
+
+bool G_ERAPLA2(QString& field, xbase::Table& chart)
+{
+    const TableReducedCodeIndex index(chart);
+    if (!G_ERAPLA2(field, index))
+        kit::MsgInfo(QString::fromUtf8(kMsgCodigosEsgotados), QString::fromUtf8(kTitInformacao));
+    return true;
+}
+
+TableChartCursor::TableChartCursor(xbase::Table& chart, const QString& mm)
+    : chart_(chart), si_(monthField(mm, "SI")), de_(monthField(mm, "DE")), cr_(monthField(mm, "CR")),
+      sf_(monthField(mm, "SF"))
+{
+}
+
+bool TableChartCursor::eof() const { return chart_.eof(); }
+
+QString TableChartCursor::codCta() const { return core::fieldText(chart_, "P_CODCTA"); }
+
+MonthFigures TableChartCursor::figures() const
+{
+    auto money = [this](const std::string& f) { return base::Money::fromCents(chart_.scaled(f)); };
+    return {money(si_), money(de_), money(cr_), money(sf_)};
+}
+
+void TableChartCursor::skip() { chart_.skip(); }
+
+void SOMA_CONTA(int n, const QString& prefix, xbase::Table& chart, const QString& mm, RollUpTotals& ss,
+                bool withBalances)
+{
+    TableChartCursor cursor(chart, mm);
+    SOMA_CONTA(n, prefix, cursor, ss, withBalances);
+}
+
+RollUpTotals rollUpAccount(xbase::Table& chart, const QString& mm, bool withBalances)
+{
+    RollUpTotals ss;
+    if (chart.eof())
+        return ss;
+    const uint32_t recno = chart.recNo();
+    const QString code = core::fieldText(chart, "P_CODCTA").trimmed();
+    SOMA_CONTA(static_cast<int>(code.size()), code, chart, mm, ss, withBalances);
+    chart.goTo(recno);
+    return ss;
+}
+
+} // namespace pemk::registers

@@ -1,0 +1,28 @@
+#pragma once
+// The control record screens: the account mask and the legal books' page numbers
+// of the open year (CONTROLE) and, for a year already closed, of its archive
+// CONTROyy (to repair a mask of the old form so the year prints again).
+#include <QString>
+#include <functional>
+
+namespace pemk::registers {
+
+// "Manutenção do Controle" for the open year.
+void CADCON1();
+
+// The same screen for the archive of a closed year (no line for the income
+// statement's page). The year is asked with `askYear`, the year dialog
+// (bookkeeping::FPEGAANO, which sets TANO; false when cancelled): the year
+// dialog lives in a later folder, so the caller hands it in. The entry routine
+// "CONTROLECONSERTO" is registered by bookkeeping::registerEntryRoutines().
+void CONTROLECONSERTO(const std::function<bool()>& askYear);
+
+// Registers this folder's menu entry routines (CADCON1) with the main window's
+// registry; main() and the test driver call it.
+void registerEntryRoutines();
+
+// Operation "CADCON1" for the test driver, with an optional first argument, the
+// company number (two digits, default 01).
+void registerControlOperations();
+
+} // namespace pemk::registers
