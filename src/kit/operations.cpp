@@ -1,6 +1,7 @@
 #include "kit/operations.h"
 
 #include <map>
+#include <vector>
 
 namespace pemk::kit {
 
@@ -29,6 +30,27 @@ QStringList operationNames()
     for (const auto& [name, op] : registry())
         out << name;
     return out;
+}
+
+namespace {
+std::vector<ExitTranslator>& translators()
+{
+    static std::vector<ExitTranslator> list;
+    return list;
+}
+} // namespace
+
+void registerExitTranslator(ExitTranslator t)
+{
+    translators().push_back(std::move(t));
+}
+
+std::optional<int> translateExit(std::exception_ptr e)
+{
+    for (const auto& t : translators())
+        if (auto code = t(e))
+            return code;
+    return std::nullopt;
 }
 
 } // namespace pemk::kit

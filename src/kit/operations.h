@@ -11,7 +11,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
+#include <optional>
 
 namespace pemk::kit {
 
@@ -29,5 +31,12 @@ void registerOperation(const QString& name, Operation op);
 // The operation registered under a name (case ignored); null when none.
 const Operation* findOperation(const QString& name);
 QStringList operationNames();
+
+// Turns an exception that ended an operation into its exit code (the
+// program's "end the program" exception carries one); nullopt when the
+// exception is not of the translator's kind. The driver asks each in turn.
+using ExitTranslator = std::function<std::optional<int>(std::exception_ptr)>;
+void registerExitTranslator(ExitTranslator t);
+std::optional<int> translateExit(std::exception_ptr e);
 
 } // namespace pemk::kit

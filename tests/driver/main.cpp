@@ -98,11 +98,27 @@ int main(int argc, char** argv)
     } catch (const pemk::kit::ScriptError& e) {
         failure = e.message();
         code = 3;
+    } catch (...) {
+        const std::exception_ptr e = std::current_exception();
+        if (auto translated = pemk::kit::translateExit(e)) {
+            code = *translated;
+        } else {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& ex) {
+                failure = QString("uncaught exception: ") + ex.what();
+            } catch (...) {
+                failure = "uncaught exception";
+            }
+            code = 4;
+        }
     }
     for (const auto& r : script.records())
         print(r.toLine());
-    if (!failure.isEmpty())
+    if (code == 3)
         print("script-error " + failure);
+    else if (!failure.isEmpty())
+        print("error " + failure);
     else if (script.pendingSteps() > 0)
         print(QString("unused-steps %1").arg(script.pendingSteps()));
     print(QString("exit %1").arg(code));

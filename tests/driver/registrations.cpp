@@ -38,11 +38,29 @@ int kitDemo(const kit::OperationContext&)
     return 0;
 }
 
+// Ends the run from deep inside, as the program's own exit does.
+struct DemoExit {
+    int code;
+};
+
 } // namespace
 
 void registerAll()
 {
     kit::registerOperation("KIT_DEMO", kitDemo);
+    kit::registerOperation("KIT_DEMO_EXIT", [](const kit::OperationContext& ctx) -> int {
+        kit::MsgStop("Saindo", "Fim");
+        throw DemoExit{ctx.args.value(0, "5").toInt()};
+    });
+    kit::registerExitTranslator([](std::exception_ptr e) -> std::optional<int> {
+        try {
+            std::rethrow_exception(e);
+        } catch (const DemoExit& x) {
+            return x.code;
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
     registers::registerOpeningOperations();
     // Later folders: e.g. core::registerOperations();
 }

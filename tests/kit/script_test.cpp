@@ -96,4 +96,8 @@ TEST(Driver, RunsAnOperationAndPrintsTheRecords)
         << out.toStdString();
 
     EXPECT_EQ(pemk::test::runProgram(driver, {"--root", dir.path(), "NO_SUCH_OPERATION"}, &out), 2);
+
+    // An exit exception thrown deep inside ends the run with its code, after the records.
+    EXPECT_EQ(pemk::test::runProgram(driver, {"--root", dir.path(), "kit_demo_exit", "9"}, &out), 9);
+    EXPECT_EQ(QString::fromUtf8(out), "stop \"Fim\" \"Saindo\"\nexit 9\n");
 }
