@@ -6,12 +6,12 @@
 #include "core/creators.h"
 #include "core/entryroutines.h"
 #include "core/indexes.h"
+#include "core/menu.h"
 #include "core/netcheck.h"
 #include "core/password.h"
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/dialog.h"
-#include "kit/mainwindow.h"
 #include "kit/messages.h"
 #include "xbase/table.h"
 
@@ -27,35 +27,6 @@ const QString kInUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
 const QString kInfo = QStringLiteral("Informação");
 const QString kBlankNumber = QStringLiteral("Numero está em branco, selecione uma empresa para acessar !!!");
 const QString kNoRegime = QStringLiteral("É necessario preenchar o regime da empresa no cadastro do sistema!");
-
-// The main window that stands in while no other is installed: the title of the
-// program's main window and the change of company.
-kit::MainWindow* g_plainWindow = nullptr;
-
-void plainMainWindow()
-{
-    const App& a = App::get();
-    kit::MainWindow win(a.SIS + QLatin1Char(' ') + a.TVER + QStringLiteral(" - ") + a.VNUMREMP +
-                        QLatin1Char(' ') + a.VRASOEMP);
-    kit::MenuItem& apoio = win.menu().submenu(QStringLiteral("&Apoio"));
-    apoio.add(QStringLiteral("Mudar Empresa de Trabalho"), [] { ABERTURA2(); },
-              QStringLiteral("Mudar Empresa de Trabalho"));
-    apoio.add(QStringLiteral("Sai&r"), [&win] {
-        if (kit::MsgYesNo(QStringLiteral("Confirma Saida do Programa ?"), QStringLiteral("Confirmação")))
-            win.close();
-    }, QStringLiteral("Encerra a aplicação"));
-    g_plainWindow = &win;
-    struct Reset {
-        ~Reset() { g_plainWindow = nullptr; }
-    } reset;
-    win.exec();
-}
-
-void plainRetitle(const QString& title)
-{
-    if (g_plainWindow)
-        g_plainWindow->setTitle(title);
-}
 
 TablePtr openRegister()
 {
@@ -119,13 +90,13 @@ CompanyLookupHooks& companyLookupHooks()
 
 std::function<void()>& runMainWindow()
 {
-    static std::function<void()> fn = plainMainWindow;
+    static std::function<void()> fn = [] { MENU1(); };
     return fn;
 }
 
 std::function<void(const QString&)>& retitleMainWindow()
 {
-    static std::function<void(const QString&)> fn = plainRetitle;
+    static std::function<void(const QString&)> fn = [](const QString& t) { setMainWindowTitle(t); };
     return fn;
 }
 
@@ -283,6 +254,7 @@ void ABERTURA1()
         return;
     CLOSEALL();
 
+    // The menu item and the bar button "Mudar Empresa de Trabalho".
     registerEntryRoutine(QStringLiteral("ABERTURA2"), [] { ABERTURA2(); });
     if (runMainWindow())
         runMainWindow()();

@@ -4,14 +4,12 @@
 #include "base/settings.h"
 #include "core/app.h"
 #include "core/netcheck.h"
+#include "core/menu.h"
 #include "core/opening.h"
 #include "kit/messages.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QKeyEvent>
-#include <QProcess>
 
 namespace pemk::core {
 
@@ -23,27 +21,6 @@ QString requiredMessage(const QString& name)
            QStringLiteral(", necessário a execução do sistema não existe contate o suporte para "
                           "solucionar o problema.");
 }
-
-// F9 anywhere in the program starts the calculator named by the settings.
-class CalculatorKey : public QObject {
-public:
-    using QObject::QObject;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_F9 && !key->isAutoRepeat() && watched->isWidgetType()) {
-                const QString program = base::Settings().value(QString::fromLatin1(base::keys::Calculator)).trimmed();
-                if (!program.isEmpty())
-                    QProcess::startDetached(program, {});
-                return true;
-            }
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 } // namespace
 
@@ -86,12 +63,8 @@ void checkRequiredFiles(const QString& folder, const std::vector<RequiredFile>& 
 
 void applyProcessSettings()
 {
-    static bool installed = false;
-    if (installed || !qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
-    installed = true;
-    auto* filter = new CalculatorKey(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(filter);
+    // F9 anywhere, the opening screen included.
+    installCalculatorKey();
 }
 
 void FIREWALL_WIN()

@@ -27,7 +27,9 @@ std::vector<RequiredFile> requiredRuntimeFiles();
 void checkRequiredFiles(const QString& folder, const std::vector<RequiredFile>& files);
 
 // Process settings: F9 anywhere starts the desktop's calculator (the program named
-// by the "tools/calculator" setting; nothing when unset).
+// by the "tools/calculator" setting; nothing when unset). The other settings of the
+// original start-up (file handles, date format, exact comparison, hidden deleted
+// records) are how the table engine and the date routines always work.
 void applyProcessSettings();
 
 // The Windows network-client cache settings; nothing to do on Linux.

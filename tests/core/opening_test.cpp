@@ -7,6 +7,7 @@
 #include "core/password.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "kit/dialog.h"
 #include "kit/scripted.h"
 #include "registers/companylookup.h"
 #include "support/testsupport.h"
@@ -245,6 +246,46 @@ TEST_F(Opening, ChangeOfCompanyCancelledAndConfirmed)
     EXPECT_EQ(a.VPLANECF.trimmed(), "2");
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(tablePath(PLANO()))));
     EXPECT_EQ(openingDialogs(sb), 3);
+}
+
+TEST_F(Opening, ChangeOfCompanyFromTheMainWindowMenu)
+{
+    addCompanies({{"02", "SEGUNDA SA", "", "", "2"}});
+    kit::ScriptBackend sb;
+    sb.type("Empresa", "01").press("&Ok");
+    sb.menu("&Apoio/Mudar Empresa de Trabalho").type("Empresa", "2").press("&Ok");
+    sb.press("Mudar Emp").esc();
+    EXPECT_EQ(open(sb), 0);
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(openingDialogs(sb), 3);
+    EXPECT_EQ(App::get().VNUMREMP, "02");
+    EXPECT_EQ(App::get().TEMP, "EMP02");
+}
+
+TEST_F(Opening, SocialPageLinkShownOnlyWhenItsHostResolves)
+{
+    struct Case {
+        QString url;
+        bool shown;
+        int lookups;
+    };
+    for (const Case& c : {Case{"", false, 0}, Case{"http://localhost/pemk", true, 1},
+                          Case{"http://no-such-host.invalid/x", false, 1}}) {
+        SCOPED_TRACE(c.url.toStdString());
+        int lookups = 0;
+        netHooks().setting = [&](const QString& key) { return key == "web/socialUrl" ? c.url : QString(); };
+        netHooks().pause = [&](int) { ++lookups; };
+        bool shown = !c.shown;
+        kit::ScriptBackend sb;
+        sb.call([&](kit::Dialog& d) {
+            auto* web = d.find("web");
+            ASSERT_NE(web, nullptr);
+            shown = web->isVisible();
+        }).esc();
+        open(sb);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(lookups, 3 * c.lookups);  // three pauses per connectivity test
+    }
 }
 
 TEST(CompanyPassword, HashRecordAndClearForm)
