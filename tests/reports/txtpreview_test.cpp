@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+
+#include "base/codepage.h"
+#include "core/app.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/printerdevices.h"
+#include "kit/qtbackend.h"
+#include "kit/scripted.h"
+#include "reports/rawprint.h"
+#include "reports/tdosprn.h"
+#include "reports/txtpreview.h"
+#include "support/testsupport.h"
+
+using namespace pemk;
+using namespace pemk::reports;
+using pemk::test::TempDir;
+
+namespace {
+
+// A finished three-page report: plain, condensed, plain.
+QString threePageReport(const TempDir& dir, TDosPrn& prn)
+{
+    EXPECT_TRUE(prn.New(QStringLiteral("tela.prn"), dir.path()));
+    prn.StartPage();
+    prn.Say(1, 1, "Página um");
+    prn.EndPage();
+    prn.Command(prn.cCompress);
+    prn.Say(1, 1, "Dois condensado");
+    prn.Command(prn.cNormal);
+    prn.EndPage();
+    prn.Say(2, 0, "Três");
+    prn.EndPage();
+    EXPECT_TRUE(prn.End());
+    return prn.fileName();
+}
+
+std::string bytesOf(const QString& file)
+{
+    const QByteArray b = test::readAll(file);
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+class TextPreview : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        core::App::reset();
+        SETMTXTPREVIEW(true, 5, 2, false, true);
+        printers.add("Matricial", 120, true).add("Laser", 600);
+    }
+    void TearDown() override { core::App::reset(); }
+
+    TempDir dir;
+    kit::FakePrinterSystem printers;
+    kit::ScopedPrinterSystem scopedPrinters{printers};
+    CapturingPrintSink sink;
+    ScopedPrintSink scopedSink{sink};
+};
+
+} // namespace
+
+TEST(TextPreviewPages, PageChoices)
+{
+    using C = PrintChoice;
+    const struct {
+        const char* name;
+        C choice;
+        int count, current, from, to;
+        const char* list;
+        std::vector<int> pages;
+    } cases[] = {
+        {"all", C::All, 3, 2, 0, 0, "", {1, 2, 3}},
+        {"all of none", C::All, 0, 1, 0, 0, "", {}},
+        {"current", C::Current, 3, 2, 0, 0, "", {2}},
+        {"even", C::Even, 5, 1, 0, 0, "", {2, 4}},
+        {"odd", C::Odd, 5, 1, 0, 0, "", {1, 3, 5}},
+        {"from = to", C::Range, 5, 1, 3, 3, "", {3}},
+        {"range past the end", C::Range, 4, 1, 3, 9, "", {3, 4}},
+        {"list", C::List, 10, 1, 0, 0, "1-3,5,7-9", {1, 2, 3, 5, 7, 8, 9}},
+        {"reversed range", C::List, 10, 1, 0, 0, "3-1", {}},
+        {"beyond the last page", C::List, 3, 1, 0, 0, "9,2,2-7", {2, 2, 3}},
+        {"blanks and zero", C::List, 3, 1, 0, 0, " 1 , 0 ,0-2", {1}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pagesToPrint(c.choice, c.count, c.current, c.from, c.to, c.list), c.pages) << c.name;
+}
+
+TEST(TextPreviewPages, SplitAndByteCodes)
+{
+    EXPECT_TRUE(splitPages("no form feed").empty());
+    EXPECT_EQ(splitPages("A\x0C" "B\x0C" "tail"), (std::vector<std::string>{"A\x0C", "B\x0C"}));
+    EXPECT_EQ(splitPages("\x0C\x0C"), (std::vector<std::string>{"\x0C", "\x0C"}));
+    EXPECT_EQ(previewCommand("27,64"), "\x1B\x40");
+    EXPECT_EQ(previewCommand("15"), "\x0F");
+    EXPECT_EQ(previewCommand("27,,64"), "\x1B");
+    EXPECT_EQ(previewCommand("27,ESC"), "\x1B" "ESC");  // a piece beginning with a letter is text
+}
+
+TEST_F(TextPreview, FormattedPageString)
+{
+    TDosPrn prn;
+    const QString file = threePageReport(dir, prn);
+    kit::ScriptBackend script;
+    kit::ScopedBackend scoped(script);
+    auto p = TTxtPreview::New(file, true, "Balancete", {}, {}, &prn);
+    ASSERT_TRUE(p);
+    const QColor c = QApplication::palette().color(QPalette::WindowText);
+    const std::string colour = std::to_string(c.red() | (c.green() << 8) | (c.blue() << 16));
+    const std::string fonts = "Courier New\x05" "17\x05" "9\x05" "0\x05" "0\x05" "0\x05" "0\x05"
+                              "Courier New\x05" "15\x05" "5\x05" "0\x05" "0\x05" "0\x05" "0\x05"
+                              "Courier New\x05" "15\x05" "10\x05" "0\x05" "0\x05" "0\x05" "0\x05"
+                              "Courier New\x05" "15\x05" "6\x05" "0\x05" "0\x05" "0\x05" "0\x05";
+    auto sw = [&](char font) { return std::string("\x0F") + font + "\x05\x10" + colour + "\x05"; };
+    const std::string head = std::string("GTF\x05" "1\x07") + fonts + "\x07\x11" "0\x05";
+
+    EXPECT_EQ(p->PrnToGTF("AB\x0F" "cd\x12" "E\x0C"), head + sw('3') + "AB" + sw('4') + "cd" + sw('3') + "E\x07");
+    EXPECT_TRUE(p->lZoom);
+    EXPECT_EQ(p->PrnToGTF("\r\nX\x0C"), head + sw('1') + "\r\nX\x07");
+    EXPECT_FALSE(p->lZoom);
+    // The runs the view shows.
+    const auto runs = gtfRuns(p->PrnToGTF("AB\x0F" "cd\x12\x0C"));
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].font, 3);
+    EXPECT_EQ(runs[0].text, "AB");
+    EXPECT_EQ(runs[1].font, 4);
+    EXPECT_EQ(runs[1].text, "cd");
+}
+
+TEST_F(TextPreview, PagesZoomPrintAndClose)
+{
+    TDosPrn prn;
+    const QString file = threePageReport(dir, prn);
+    const std::string all = bytesOf(file);
+    const auto pages = splitPages(all);
+    ASSERT_EQ(pages.size(), 3u);
+    core::App::get().PRINTERNAME = "Matricial";
+
+    kit::ScriptBackend script;
+    kit::ScopedBackend scoped(script);
+    auto p = TTxtPreview::New(file, true, "Balancete", {}, {}, &prn);
+    ASSERT_TRUE(p);
+    TTxtPreview& v = *p;
+    auto label = [&] { return v.dialog()->findAs<kit::Say>("Página")->text(); };
+    script.call([&](kit::Dialog& d) {
+            EXPECT_EQ(d.title(), "Balancete");
+            EXPECT_EQ(label(), "Página 1 / 3");
+            EXPECT_FALSE(v.lZoom);
+            EXPECT_TRUE(v.pageText().contains("Página um"));
+            EXPECT_FALSE(d.find("Previous")->isEnabled());
+            EXPECT_TRUE(d.find("Next")->isEnabled());
+        })
+        .press("Next")
+        .call([&](kit::Dialog&) {
+            EXPECT_EQ(label(), "Página 2 / 3");
+            EXPECT_TRUE(v.lZoom);  // a condensed page opens zoomed
+            EXPECT_EQ(v.pageText(), "\n Dois condensado");
+            v.KeyDown(Qt::Key_PageDown);  // movement keys do nothing while zoomed
+            EXPECT_EQ(v.nPage, 2);
+        })
+        .press("Zoom")
+        .call([&](kit::Dialog& d) {
+            EXPECT_FALSE(v.lZoom);
+            EXPECT_EQ(gtfRuns(v.cTextFmt).at(0).font, 2);
+            EXPECT_EQ(d.find("Zoom")->caption(), "&Zoom");
+            v.KeyDown(Qt::Key_End);
+            EXPECT_EQ(v.nPage, 3);
+            EXPECT_FALSE(d.find("Next")->isEnabled());
+            const size_t before = script.records().size();
+            v.NextPage();  // at the limit: only a beep
+            EXPECT_EQ(v.nPage, 3);
+            ASSERT_EQ(script.records().size(), before + 1);
+            EXPECT_EQ(script.records().back().kind, "tone");
+        })
+        .press("Printer")
+        .call([&](kit::Dialog& d) {
+            EXPECT_EQ(d.title(), "Impressão");
+            EXPECT_EQ(d.findAs<kit::Combo>("Nome")->currentText(), "Matricial");
+            EXPECT_FALSE(d.find("Lista")->isEnabled());
+        })
+        .choose("Escolha", "Pág&inas")
+        .type("Lista", "1-2")
+        .press("&Ok")
+        .call([&](kit::Dialog&) {
+            ASSERT_EQ(sink.jobs.size(), 1u);
+            EXPECT_EQ(sink.jobs[0].printer, "Matricial");
+            EXPECT_EQ(sink.jobs[0].bytes, pages[0] + pages[1]);  // the raw bytes of exactly those pages
+            EXPECT_EQ(v.nPage, 3);  // the preview stays on its page
+        })
+        .press("Printer")
+        .choose("Nome", "Laser")
+        .choose("Escolha", "&Da página")
+        .type("De", "2")
+        .type("Até", "2")
+        .type("Cópias", "2")
+        .press("&Ok")
+        .call([&](kit::Dialog&) {
+            ASSERT_EQ(sink.jobs.size(), 2u);
+            EXPECT_EQ(sink.jobs[1].printer, "Laser");
+            EXPECT_EQ(sink.jobs[1].bytes, pages[1] + pages[1]);
+            EXPECT_TRUE(QFile::exists(file));
+            EXPECT_EQ(openTxtPreviews(), 1);
+        })
+        .press("Exit");
+    v.Activate();
+    EXPECT_EQ(script.pendingSteps(), 0u);
+    EXPECT_TRUE(v.lExit);
+    EXPECT_FALSE(QFile::exists(file));  // gone once the preview closed
+    EXPECT_EQ(openTxtPreviews(), 0);
+}
+
+TEST_F(TextPreview, EmptyReportAndRefusals)
+{
+    kit::ScriptBackend script;
+    kit::ScopedBackend scoped(script);
+
+    // No form feed: no page; nothing moves and nothing prints.
+    const QString empty = dir.file("EMPTY.PRN");
+    {
+        QFile f(empty);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("text without a page end");
+    }
+    auto p = TTxtPreview::New(empty);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->pageLabel(), "Página 1 / 0");
+    p->NextPage();
+    p->BottomPage();
+    EXPECT_EQ(p->nPage, 1);
+    p->PrintPrv(PrintChoice::All, 1, 0, {});
+    EXPECT_TRUE(sink.jobs.empty());
+
+    // Too many previews: the limit's message, no second preview.
+    SETMTXTPREVIEW({}, 1);
+    TDosPrn prn;
+    const QString other = threePageReport(dir, prn);
+    script.call([&](kit::Dialog&) { EXPECT_FALSE(TXTPREVIEW(other, "Outro", true, {}, {}, &prn)); })
+        .expectMessage(kit::kStopTitle, "Não se podem abrir mais janelas de previsão.")
+        .esc();
+    p->Activate();
+    EXPECT_FALSE(QFile::exists(empty));
+    EXPECT_TRUE(QFile::exists(other));
+
+    // An unreadable file.
+    const QString missing = dir.file("NADA.PRN");
+    EXPECT_FALSE(TXTPREVIEW(missing));
+    ASSERT_FALSE(script.messages().empty());
+    EXPECT_EQ(script.messages().back().text, "O Arquivo " + missing + ", não pode ser aberto.");
+}
+
+TEST_F(TextPreview, QtWindowShowsPages)
+{
+    TDosPrn prn;
+    const QString file = threePageReport(dir, prn);
+    kit::QtBackend qt;
+    kit::ScopedBackend scoped(qt);
+    auto p = TTxtPreview::New(file, true, "Balancete", {}, {}, &prn);
+    ASSERT_TRUE(p);
+    TTxtPreview& v = *p;
+    bool checked = false;
+    // After the dialog's own set-up, which runs on the first turn of its loop.
+    auto check = [&] {
+        kit::Dialog& d = *v.dialog();
+        auto* page = qobject_cast<QLabel*>(d.find("Página")->widget);
+        auto* view = qobject_cast<QLabel*>(d.find("Texto")->widget);
+        auto* next = qobject_cast<QPushButton*>(d.find("Next")->widget);
+        auto* zoom = qobject_cast<QPushButton*>(d.find("Zoom")->widget);
+        auto* exit = qobject_cast<QPushButton*>(d.find("Exit")->widget);
+        ASSERT_TRUE(page && view && next && zoom && exit);
+        EXPECT_TRUE(qobject_cast<QScrollArea*>(view->parentWidget()->parentWidget()));
+        EXPECT_EQ(page->text(), "Página 1 / 3");
+        EXPECT_TRUE(view->text().contains("Página um"));
+        next->click();
+        EXPECT_EQ(page->text(), "Página 2 / 3");
+        EXPECT_TRUE(view->text().contains("Dois condensado"));
+        EXPECT_TRUE(view->text().contains("font-size:10px"));  // condensed, zoomed
+        zoom->click();
+        EXPECT_TRUE(view->text().contains("font-size:8px"));   // condensed, not zoomed
+        EXPECT_EQ(zoom->text(), "&Zoom");
+        checked = true;
+        exit->click();
+    };
+    QTimer::singleShot(0, [&] { QTimer::singleShot(0, check); });
+    v.Activate();
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST(RawPrint, SpoolerGetsAnArgumentList)
+{
+    TempDir dir;
+    const QString stub = dir.file("lp-stub");
+    {
+        QFile f(stub);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\nfor a; do last=$a; done\ncat \"$last\" > '%2'\n")
+                    .arg(dir.file("args"), dir.file("out"))
+                    .toUtf8());
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    LpPrintSink lp(stub);
+    const std::string bytes("AB\x0F\r\nC\x0C", 7);
+    ASSERT_TRUE(lp.send(bytes, "Fila; rm -rf x"));
+    const QStringList args = QString::fromUtf8(test::readAll(dir.file("args"))).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(args.size(), 5);
+    EXPECT_EQ(args.mid(0, 4), (QStringList{"-d", "Fila; rm -rf x", "-o", "raw"}));
+    EXPECT_EQ(test::readAll(dir.file("out")), QByteArray(bytes.data(), int(bytes.size())));
+    EXPECT_FALSE(QFile::exists(args[4]));  // the temporary file is erased
+
+    EXPECT_EQ(LpPrintSink::arguments("/tmp/f", {}), (QStringList{"-o", "raw", "/tmp/f"}));
+    EXPECT_FALSE(LpPrintSink(dir.file("no-such-program")).send(bytes, "X"));
+}
