@@ -6,6 +6,7 @@
 #include "core/calendar.h"
 #include "core/entryroutines.h"
 #include "core/indexes.h"
+#include "core/opening.h"
 #include "kit/messages.h"
 
 #include <QCoreApplication>
@@ -390,6 +391,7 @@ std::unique_ptr<kit::MainWindow> buildMainWindow()
 void registerCoreEntryRoutines()
 {
     registerEntryRoutine(QStringLiteral("INDEXAREMP"), [] { INDEXAREMP(); });
+    registerEntryRoutine(QStringLiteral("ABERTURA2"), [] { ABERTURA2(); });
     registerEntryRoutine(QStringLiteral("CALEND"), [] { CALEND(); });
     registerEntryRoutine(QStringLiteral("SAIR"), [] {
         if (kit::MsgYesNo(QStringLiteral("Confirma Saida do Programa ?"), QStringLiteral("Confirmação")) && g_open)

@@ -104,7 +104,7 @@ void MENU1_1(kit::MenuItem& menu);
 // the bar buttons the screen size allows, the message bar and the background.
 std::unique_ptr<kit::MainWindow> buildMainWindow();
 
-// Registers the routines of the core: "INDEXAREMP", "CALEND", "SAIR" (asks, then
+// Registers the routines of the core: "INDEXAREMP", "ABERTURA2", "CALEND", "SAIR" (asks, then
 // closes the main window), "SAIDA" (closes it at once), "CALC" (the calculator),
 // "RUNEXPL" (opens the remote-support installer's address).
 void registerCoreEntryRoutines();

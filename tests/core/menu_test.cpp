@@ -5,7 +5,12 @@
 #include "kit/scripted.h"
 #include "support/testsupport.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTimer>
+#include <QToolButton>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -482,11 +487,41 @@ TEST_F(MainWindowTest, CoreRoutinesEnableTheirItems)
 {
     core::registerCoreEntryRoutines();
     auto win = core::buildMainWindow();
-    for (const char* path : {"&Apoio/Reorganizar ", "&Manutenção/Sai&r"})
+    for (const char* path : {"&Apoio/Reorganizar ", "&Apoio/Mudar Empresa de Trabalho", "&Manutenção/Sai&r"})
         EXPECT_TRUE(win->menu().find(QString::fromUtf8(path))->isEnabled()) << path;
     for (const auto& b : win->buttons()) {
-        if (b->caption == "F8 - Calen" || b->caption == "Saida" || b->caption == "F9 - Calc") {
+        if (b->caption == "F8 - Calen" || b->caption == "Saida" || b->caption == "F9 - Calc" ||
+            b->caption == "Mudar Emp") {
             EXPECT_TRUE(b->isEnabled()) << b->caption.toStdString();
         }
     }
+}
+
+TEST_F(MainWindowTest, RunsUnderTheQtBackEnd)
+{
+    screen = QSize(1366, 768);
+    QStringList pulldowns, buttons;
+    bool maximized = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* mw = qobject_cast<QMainWindow*>(w);
+            if (!mw || !mw->isVisible())
+                continue;
+            maximized = mw->windowState().testFlag(Qt::WindowMaximized);
+            for (QAction* a : mw->menuBar()->actions())
+                pulldowns << a->text();
+            for (QToolButton* tb : mw->findChildren<QToolButton*>())
+                if (!tb->text().isEmpty() && tb->parentWidget() != mw->menuBar())
+                    buttons << tb->text();
+        }
+        ASSERT_NE(core::mainWindow(), nullptr);
+        core::mainWindow()->close();
+    });
+    core::MENU1();
+    EXPECT_TRUE(maximized);
+    EXPECT_EQ(pulldowns, (QStringList{QString::fromUtf8("&Manutenção"), "&Processamento",
+                                      QString::fromUtf8("&Relatórios"), "&Apoio", "&Suporte"}));
+    EXPECT_EQ(buttons.size(), 17) << buttons.join(',').toStdString();
+    EXPECT_TRUE(buttons.contains("F8 - Calen"));
+    EXPECT_EQ(core::mainWindow(), nullptr);
 }
