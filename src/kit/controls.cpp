@@ -83,10 +83,43 @@ bool Get::hasFocus() const
     return dialog_.focused() == this;
 }
 
+bool Get::isNumber() const
+{
+    return edit_.kind() == base::ValueKind::Number || edit_.kind() == base::ValueKind::Money;
+}
+
+QVariant Get::parseNumber(const QString& text) const
+{
+    QString t = text.trimmed();
+    if (edit_.mask().picture().european) {
+        t.remove('.');
+        t.replace(',', '.');
+    } else {
+        t.remove(',');
+    }
+    if (t.endsWith('-'))  // "5-" as the text road writes negatives
+        t = '-' + t.chopped(1).trimmed();
+    bool ok = true;
+    const double d = t.isEmpty() ? 0.0 : t.toDouble(&ok);
+    if (!ok)
+        return {};
+    if (edit_.kind() == base::ValueKind::Money)
+        return QVariant::fromValue(base::Money::fromDouble(d));
+    return QVariant(d);
+}
+
 void Get::load()
 {
     buffer_ = edit_.display(binding_.read ? binding_.read() : QVariant(QString()));
     cursor_ = edit_.firstEditable(0);
+    typing_ = false;
+}
+
+QVariant Get::value() const
+{
+    if (isNumber() && typing_)
+        return parseNumber(buffer_);
+    return edit_.value(buffer_);
 }
 
 bool Get::commit()
@@ -96,6 +129,11 @@ bool Get::commit()
         return false;
     if (binding_.write)
         binding_.write(v);
+    if (typing_) {
+        buffer_ = edit_.display(v);
+        cursor_ = edit_.firstEditable(0);
+        typing_ = false;
+    }
     return true;
 }
 
@@ -103,22 +141,12 @@ void Get::setFromText(const QString& text)
 {
     if (readOnly)
         return;
-    if (edit_.kind() == base::ValueKind::Number || edit_.kind() == base::ValueKind::Money) {
-        // Typed as a person writes it: thousands marks, the picture's decimal mark.
-        QString t = text.trimmed();
-        if (edit_.mask().picture().european) {
-            t.remove('.');
-            t.replace(',', '.');
-        } else {
-            t.remove(',');
-        }
-        bool ok = false;
-        const double d = t.isEmpty() ? 0.0 : t.toDouble(&ok);
-        if (!t.isEmpty() && !ok)
+    if (isNumber()) {
+        const QVariant v = parseNumber(text);
+        if (!v.isValid())
             return;
-        buffer_ = edit_.kind() == base::ValueKind::Money
-                      ? edit_.display(QVariant::fromValue(base::Money::fromDouble(d)))
-                      : edit_.display(QVariant(d));
+        buffer_ = edit_.display(v);
+        typing_ = false;
     } else {
         buffer_ = edit_.display(edit_.value(text));
     }
@@ -127,8 +155,23 @@ void Get::setFromText(const QString& text)
         changed();
 }
 
+void Get::startTyping()
+{
+    // The shown number becomes editable text (its digits and marks, left-aligned).
+    if (typing_)
+        return;
+    const QString t = buffer_.trimmed();
+    buffer_ = t.leftJustified(edit_.length(), ' ', true);
+    cursor_ = std::min(static_cast<int>(t.size()), edit_.length());
+    typing_ = true;
+}
+
 void Get::setCursor(int pos)
 {
+    if (isNumber() && typing_) {
+        cursor_ = std::clamp(pos, 0, edit_.length());
+        return;
+    }
     cursor_ = edit_.firstEditable(std::clamp(pos, 0, static_cast<int>(buffer_.size())));
 }
 
@@ -136,8 +179,20 @@ bool Get::typeChar(QChar c)
 {
     if (readOnly)
         return false;
-    if (!edit_.type(buffer_, cursor_, c))
+    if (isNumber()) {
+        if (!c.isDigit() && !QStringLiteral("+-.,").contains(c))
+            return false;
+        if (!typing_) {  // the first key clears the number, as in Clipper
+            buffer_ = QString(edit_.length(), ' ');
+            cursor_ = 0;
+            typing_ = true;
+        }
+        if (cursor_ >= edit_.length())
+            return false;
+        buffer_[cursor_++] = c;
+    } else if (!edit_.type(buffer_, cursor_, c)) {
         return false;
+    }
     if (changed)
         changed();
     return isFull();
@@ -147,7 +202,15 @@ void Get::backspace()
 {
     if (readOnly)
         return;
-    edit_.backspace(buffer_, cursor_);
+    if (isNumber()) {
+        startTyping();
+        if (cursor_ > 0) {
+            buffer_.remove(--cursor_, 1);
+            buffer_ += ' ';
+        }
+    } else {
+        edit_.backspace(buffer_, cursor_);
+    }
     if (changed)
         changed();
 }
@@ -156,7 +219,15 @@ void Get::deleteChar()
 {
     if (readOnly)
         return;
-    edit_.remove(buffer_, cursor_);
+    if (isNumber()) {
+        startTyping();
+        if (cursor_ < buffer_.size()) {
+            buffer_.remove(cursor_, 1);
+            buffer_ += ' ';
+        }
+    } else {
+        edit_.remove(buffer_, cursor_);
+    }
     if (changed)
         changed();
 }
@@ -165,6 +236,12 @@ void Get::clear()
 {
     if (readOnly)
         return;
+    if (isNumber()) {
+        buffer_ = QString(edit_.length(), ' ');
+        cursor_ = 0;
+        typing_ = true;
+        return;
+    }
     buffer_ = edit_.blank();
     cursor_ = edit_.firstEditable(0);
 }
@@ -173,7 +250,7 @@ void Get::end()
 {
     // After the last character that is not blank, as Clipper's End key does.
     int last = static_cast<int>(buffer_.size()) - 1;
-    while (last >= 0 && (buffer_[last] == ' ' || !edit_.isEditable(last)))
+    while (last >= 0 && (buffer_[last] == ' ' || (!typing_ && !edit_.isEditable(last))))
         --last;
     setCursor(last + 1);
 }

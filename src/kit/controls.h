@@ -115,7 +115,7 @@ public:
     void clear();
     void home() { setCursor(0); }
     void end();
-    bool isFull() const { return edit_.isFull(cursor_); }
+    bool isFull() const { return typing_ ? cursor_ >= edit_.length() : edit_.isFull(cursor_); }
     // Sets the buffer from a typed text read as a value (numbers and dates
     // typed whole, "1.234,56" into "@E 9,999.99").
     void setFromText(const QString& text);
@@ -126,7 +126,7 @@ public:
     // valid value (an impossible date).
     void load();
     bool commit();
-    QVariant value() const { return edit_.value(buffer_); }
+    QVariant value() const;
 
     bool password = false;   // echo '*'
     bool autoSkip = true;    // a full field moves on by itself
@@ -140,10 +140,18 @@ public:
     QColor shownBack() const { return hasFocus() && focusFore.isValid() && focusBack.isValid() ? focusBack : back; }
 
 private:
+    bool isNumber() const;
+    // A number typed as a person writes it; invalid QVariant when unreadable.
+    QVariant parseNumber(const QString& text) const;
+    void startTyping();
+
     Binding binding_;
     EntryEdit edit_;
     QString buffer_;
     int cursor_ = 0;
+    // Numbers are typed free-form ("1.234,5") and shown through the picture
+    // again when the field is left; true while the buffer holds typed text.
+    bool typing_ = false;
 };
 
 class Button : public Control {

@@ -292,3 +292,37 @@ TEST(EntryField, NumbersAndDatesTypedWhole)
     EXPECT_EQ(amount.cents(), 123456);
     EXPECT_EQ(day.dtosText(), "20240315");
 }
+
+TEST(EntryField, NumbersTypedKeyByKeyAreReadWhenLeft)
+{
+    pemk::base::Money amount = pemk::base::Money::fromCents(99);
+    double rate = 0;
+    Dialog dlg("t", 100, 100);
+    dlg.say(0, 0, "Valor:");
+    Get& v = dlg.get(0, 0, bind(amount, 14, 2), "@E 9,999,999.99");
+    dlg.say(0, 0, "Taxa:");
+    Get& t = dlg.get(0, 0, bind(rate, 6, 2), "999.99");
+    t.valid = [&] { return rate >= 0; };
+    dlg.okButton(0, 0);
+    ScriptBackend sb;
+    sb.keys("Valor", "1.234,5")          // the first key clears the shown 0,99
+        .call([&](Dialog&) { EXPECT_EQ(v.buffer().trimmed(), "1.234,5"); })
+        .tab()
+        .expectValue("Valor", "    1.234,50")
+        .keys("Taxa", "-2")
+        .tab()                             // refused by VALID: shown through the picture, focus kept
+        .expectFocus("Taxa")
+        .expectValue("Taxa", " -2.00")
+        .keys("Taxa", "7")                 // a new first key clears it again
+        .call([&](Dialog&) {
+            t.backspace();
+            EXPECT_EQ(t.buffer(), "      ");
+            EXPECT_FALSE(t.typeChar('x'));
+            t.typeChar('7');
+        })
+        .press("&Ok");
+    ScopedBackend use(sb);
+    ASSERT_EQ(dlg.exec(), IdOk);
+    EXPECT_EQ(amount.cents(), 123450);
+    EXPECT_DOUBLE_EQ(rate, 7);
+}
