@@ -1,0 +1,232 @@
+// The control record screens against real company tables, run headless.
+#include "bookkeeping/period.h"
+#include "core/app.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/dialog.h"
+#include "kit/scripted.h"
+#include "registers/control.h"
+#include "support/testsupport.h"
+#include "xbase/table.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+using namespace pemk;
+using core::App;
+
+namespace {
+
+const char* const kJaneiro = "Nº da página inicial diario de Janeiro";
+const char* const kMarco = "Nº da página inicial diario de Março";
+const char* const kDezembro = "Nº da página inicial diario de Dezembro";
+const char* const kNdi = "Numero de Digitos na Conta";
+const char* const kGraus = "Localização do Ponto na Conta";
+const char* const kTermo = "Nº da página do Termo de Encerramento";
+const char* const kDemo = "Nº da página do Demostrativo de Resultados";
+
+QString lastMessage(const kit::ScriptBackend& sb)
+{
+    const auto m = sb.messages();
+    return m.empty() ? QString() : m.back().toLine();
+}
+
+class Control : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        App::reset();
+        App::get().TMAE = dir.path();
+        App::get().TEMP = QStringLiteral("EMP01");
+        QDir(dir.path()).mkdir("EMP01");
+    }
+    void TearDown() override { core::CLOSEALL(); }
+
+    // A control table; with a record: mask 12 "2479", January page 1, page n of month n
+    // times ten for the others, closing term 500, income statement 600.
+    std::string makeControl(const core::TableDef& def, bool withRecord = true)
+    {
+        const std::string path = core::tablePath(def);
+        xbase::Table::create(path, def.fields);
+        if (withRecord) {
+            auto t = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
+            t->append();
+            t->setNumber("C_NDI", 12);
+            t->setStr("C_GRAUS", "2479");
+            for (int m = 1; m <= 12; ++m)
+                t->setNumber(page(m), m == 1 ? 1 : m * 10);
+            t->setNumber("DIAPAGFN", 500);
+            t->setNumber("DIAPAGDR", 600);
+            t->commit();
+        }
+        return path;
+    }
+    static std::string page(int m) { return QString("DIAPAG%1").arg(m, 2, 10, QChar('0')).toStdString(); }
+
+    // The record of a control table: C_NDI, C_GRAUS, the twelve pages, DIAPAGFN, DIAPAGDR.
+    QStringList record(const std::string& path)
+    {
+        auto t = xbase::Table::open(path, xbase::OpenMode::Shared).table;
+        t->goTop();
+        if (t->eof())
+            return {};
+        QStringList r{QString::number(t->number("C_NDI")), QString::fromStdString(t->str("C_GRAUS"))};
+        for (int m = 1; m <= 12; ++m)
+            r << QString::number(t->number(page(m)));
+        r << QString::number(t->number("DIAPAGFN")) << QString::number(t->number("DIAPAGDR"));
+        EXPECT_EQ(t->recCount(), 1u);
+        return r;
+    }
+    static QStringList initial()
+    {
+        return {"12", "2479", "1", "20", "30", "40", "50", "60", "70", "80", "90", "100", "110", "120", "500", "600"};
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(Control, OpenYearScreenShowsTheRecordAndSavesEveryField)
+{
+    const std::string path = makeControl(core::CONTROLE());
+    kit::ScriptBackend sb;
+    sb.expectValue(kNdi, "12").expectValue(kGraus, "2479").expectValue(kJaneiro, "     1")
+        .expectValue(kDezembro, "   120").expectValue(kTermo, "   500").expectValue(kDemo, "   600")
+        .type(kGraus, "02040709").type(kMarco, "33").type(kDemo, "601").press("&Ok");
+    kit::ScopedBackend use(sb);
+    registers::CADCON1();
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_TRUE(sb.messages().empty());
+    QStringList want = initial();
+    want[1] = "02040709";
+    want[4] = "33";
+    want[15] = "601";
+    EXPECT_EQ(record(path), want);
+}
+
+TEST_F(Control, UnchangedSaveAndCancelKeepEveryPage)
+{
+    const std::string path = makeControl(core::CONTROLE());
+    for (const char* button : {"&Ok", "&Cancela"}) {
+        kit::ScriptBackend sb;
+        sb.press(button);
+        kit::ScopedBackend use(sb);
+        registers::CADCON1();
+        EXPECT_EQ(record(path), initial()) << button;
+    }
+    kit::ScriptBackend sb;
+    sb.type(kJaneiro, "77").press("&Cancela");
+    kit::ScopedBackend use(sb);
+    registers::CADCON1();
+    EXPECT_EQ(record(path), initial());
+}
+
+TEST_F(Control, DigitCountAboveTwoOnly)
+{
+    const std::string path = makeControl(core::CONTROLE());
+    kit::ScriptBackend sb;
+    for (const char* refused : {"0", "1", "2"})
+        sb.type(kNdi, refused).expectFocus(kNdi).press("&Ok").expectFocus(kNdi);
+    sb.type(kNdi, "3").press("&Ok");
+    kit::ScopedBackend use(sb);
+    registers::CADCON1();
+    EXPECT_TRUE(sb.messages().empty());
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(record(path).value(0), "3");
+}
+
+TEST_F(Control, TableWithoutRecordGetsOneOnOk)
+{
+    const std::string path = makeControl(core::CONTROLE(), false);
+    kit::ScriptBackend sb;
+    sb.expectValue(kNdi, " 0").type(kNdi, "12").type(kGraus, "02040811").type(kJaneiro, "5").press("&Ok");
+    kit::ScopedBackend use(sb);
+    registers::CADCON1();
+    EXPECT_EQ(record(path),
+              (QStringList{"12", "02040811", "5", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0", "0"}));
+}
+
+TEST_F(Control, RecordLockedElsewhereSavesNothing)
+{
+    const std::string path = makeControl(core::CONTROLE());
+    test::HelperProcess locker("xbase_locker", {QString::fromStdString(path), "shared", "record", "1"});
+    ASSERT_EQ(locker.line(), "ready");
+    kit::ScriptBackend sb;
+    sb.type(kJaneiro, "9").press("&Ok");
+    kit::ScopedBackend use(sb);
+    registers::CADCON1();
+    EXPECT_EQ(lastMessage(sb), R"(stop "Atenção" "Registro em Uso Na Rede")");
+    locker.release();
+    EXPECT_EQ(record(path), initial());
+}
+
+TEST_F(Control, TableHeldExclusivelyElsewhere)
+{
+    const std::string path = makeControl(core::CONTROLE());
+    test::HelperProcess holder("xbase_locker", {QString::fromStdString(path), "exclusive"});
+    ASSERT_EQ(holder.line(), "ready");
+    kit::ScriptBackend sb;
+    kit::ScopedBackend use(sb);
+    registers::CADCON1();
+    ASSERT_EQ(sb.records().size(), 1u);  // the message only: no screen
+    EXPECT_EQ(lastMessage(sb), R"(info "Informação" "Arquivo está em uso em modo exclusivo")");
+    holder.release();
+}
+
+TEST_F(Control, RepairChangesOnlyTheClosedYearsArchive)
+{
+    const std::string open = makeControl(core::CONTROLE());
+    const std::string archive = makeControl(core::CONTROyy("23"));
+    kit::ScriptBackend sb;
+    sb.type("Ano", "23").press("&Ok")
+        .call([](kit::Dialog& d) {
+            EXPECT_EQ(d.title(), "Manutenção do Controle");
+            EXPECT_EQ(d.find(kDemo), nullptr);
+        })
+        .expectValue(kGraus, "2479").type(kGraus, "02040709").type(kTermo, "501").press("&Ok");
+    kit::ScopedBackend use(sb);
+    registers::CONTROLECONSERTO(bookkeeping::FPEGAANO);
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    QStringList want = initial();
+    want[1] = "02040709";
+    want[14] = "501";
+    EXPECT_EQ(record(archive), want);  // the income statement's page (600) kept
+    EXPECT_EQ(record(open), initial());
+}
+
+TEST_F(Control, RepairOfAYearWithoutArchive)
+{
+    const std::string open = makeControl(core::CONTROLE());
+    kit::ScriptBackend sb;
+    sb.type("Ano", "22").press("&Ok");
+    kit::ScopedBackend use(sb);
+    registers::CONTROLECONSERTO(bookkeeping::FPEGAANO);
+    EXPECT_EQ(lastMessage(sb), R"(info "informação" "arquivo de controle do ano solicitado não existe")");
+    EXPECT_FALSE(xbase::Table::exists(core::tablePath(core::CONTROyy("22"))));
+    EXPECT_EQ(record(open), initial());
+
+    // A cancelled year dialog ends the screen at once.
+    kit::ScriptBackend sb2;
+    sb2.press("&Cancela");
+    kit::ScopedBackend use2(sb2);
+    registers::CONTROLECONSERTO(bookkeeping::FPEGAANO);
+    EXPECT_EQ(sb2.records().size(), 1u);
+}
+
+TEST_F(Control, RepairOfAnArchiveHeldExclusively)
+{
+    const std::string archive = makeControl(core::CONTROyy("23"));
+    test::HelperProcess holder("xbase_locker", {QString::fromStdString(archive), "exclusive"});
+    ASSERT_EQ(holder.line(), "ready");
+    kit::ScriptBackend sb;
+    sb.type("Ano", "23").press("&Ok");
+    kit::ScopedBackend use(sb);
+    registers::CONTROLECONSERTO(bookkeeping::FPEGAANO);
+    EXPECT_EQ(lastMessage(sb), R"(info "informação" "arquivo está em uso em modo exclusivo")");
+    holder.release();
+}
+
+} // namespace
