@@ -441,6 +441,7 @@ int runProtected(const std::function<void()>& body)
     };
     try {
         body();
+        release();
         return 0;
     } catch (const ProgramExit& e) {
         release();

@@ -142,8 +142,8 @@ QVariant ERRORDIALOG(const ErrorInfo& error, const StackFrames* frames = nullptr
 QString ERRORMESSAGE(const ErrorInfo& error);
 
 // Runs body as main() would: ProgramExit gives its code; RuntimeError and any other
-// exception are reported (report, dialog) and give 1. Tables are released at the end
-// of every path but the normal one.
+// exception are reported (report, dialog) and give 1. The tables are released
+// (closed) at the end of every path.
 int runProtected(const std::function<void()>& body);
 
 // ---- pieces, public for the start-up and for tests ----

@@ -197,7 +197,7 @@ TEST_F(ErrorSysTest, OtherExceptionsAndProgramExitInRunProtected)
     EXPECT_EQ(runProtected([] { throw ProgramExit{7}; }), 7);
     EXPECT_TRUE(reportsIn(dir.path()).isEmpty());
     EXPECT_EQ(runProtected([] {}), 0);
-    EXPECT_EQ(released, 1);
+    EXPECT_EQ(released, 2);
 
     EXPECT_EQ(runProtected([] { throw std::out_of_range("index 9"); }), 1);
     ASSERT_EQ(dialogs.size(), 1u);
