@@ -624,6 +624,32 @@ QString writeErrorReport(const QString& folder, const QByteArray& text)
     return {};
 }
 
+std::vector<OpenTableReport> describeOpenTables(const std::vector<xbase::Table*>& tables,
+                                                const xbase::Table* current)
+{
+    std::vector<OpenTableReport> out;
+    int area = 0;
+    for (xbase::Table* t : tables) {
+        ++area;
+        if (!t || !t->isOpen())
+            continue;
+        OpenTableReport r;
+        r.area = area;
+        r.alias = QFileInfo(QString::fromStdString(t->path())).completeBaseName().toUpper();
+        r.current = t == current;
+        r.recNo = static_cast<long>(t->recNo());
+        r.recCount = static_cast<long>(t->recCount());
+        r.bof = t->bof();
+        r.eof = t->eof();
+        const std::vector<xbase::TagInfo> tags = t->tags();
+        for (size_t i = 0; i < tags.size(); ++i)
+            r.orders.push_back({QString::fromStdString(tags[i].expr), QString::fromStdString(tags[i].name),
+                                t->order() == static_cast<int>(i) + 1});
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
 QString errorReportFolder()
 {
     const QString root = App::get().TMAE;

@@ -28,6 +28,10 @@
 #include <stdexcept>
 #include <vector>
 
+namespace pemk::xbase {
+class Table;
+}
+
 namespace pemk::core {
 
 // General error codes the handler knows by number.
@@ -108,6 +112,12 @@ struct OpenTableReport {
     };
     std::vector<Order> orders;
 };
+
+// The report's description of open tables (areas numbered from 1 in the given order;
+// the alias is the file's base name in upper case). Serves ErrorHooks::openTables
+// once the table engine lists its open tables.
+std::vector<OpenTableReport> describeOpenTables(const std::vector<xbase::Table*>& tables,
+                                                const xbase::Table* current = nullptr);
 
 // The services the handler uses. Each has a working default; tests and the start-up
 // replace them.

@@ -376,3 +376,36 @@ TEST_F(ErrorSysTest, RefusedSharedOpenIsSilentAMissingTableIsReported)
     EXPECT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(reportsIn(dir.path()), QStringList({"Err_0001.Log"}));
 }
+
+TEST_F(ErrorSysTest, OpenTablesDescribedFromTheEngine)
+{
+    const std::string path = dir.file("Plano.dbf").toStdString();
+    pemk::xbase::Table::create(path, {{"CONTA", 'C', 6}, {"NOME", 'C', 10}});
+    auto r = pemk::xbase::Table::open(path, pemk::xbase::OpenMode::Exclusive);
+    ASSERT_TRUE(r);
+    pemk::xbase::Table& t = *r.table;
+    for (const char* c : {"300", "100", "200"}) {
+        ASSERT_TRUE(t.append());
+        t.setStr("CONTA", c);
+    }
+    t.commit();
+    t.createTag("PLA1", "CONTA");
+    t.createTag("PLA2", "UPPER(NOME)");
+    ASSERT_TRUE(t.setOrder(1));
+    t.goTop();
+
+    const auto d = describeOpenTables({nullptr, &t}, &t);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].area, 2);
+    EXPECT_EQ(d[0].alias, QStringLiteral("PLANO"));
+    EXPECT_TRUE(d[0].current);
+    EXPECT_EQ(d[0].recNo, 2);
+    EXPECT_EQ(d[0].recCount, 3);
+    EXPECT_FALSE(d[0].eof);
+    ASSERT_EQ(d[0].orders.size(), 2u);
+    EXPECT_EQ(d[0].orders[0].tag, QStringLiteral("PLA1"));
+    EXPECT_EQ(d[0].orders[0].key, QStringLiteral("CONTA"));
+    EXPECT_TRUE(d[0].orders[0].active);
+    EXPECT_EQ(d[0].orders[1].key, QStringLiteral("UPPER(NOME)"));
+    EXPECT_FALSE(d[0].orders[1].active);
+}
