@@ -288,6 +288,43 @@ TEST_F(Opening, SocialPageLinkShownOnlyWhenItsHostResolves)
     }
 }
 
+TEST_F(Opening, RegisterHeldExclusivelyByAnotherProcess)
+{
+    addCompanies({{"02", "SEGUNDA SA", "", "", "2"}});
+    {
+        // At opening: the message, and the program ends.
+        test::HelperProcess holder("xbase_locker",
+                                   {QString::fromStdString(tablePath(SEMPRE09())), "exclusive"});
+        ASSERT_EQ(holder.line(), "ready");
+        kit::ScriptBackend sb;
+        EXPECT_EQ(open(sb), 0);
+        bool told = false;
+        for (const auto& m : sb.messages())
+            told = told || (m.title == "Informação" && m.text == "Arquivo está em uso em modo exclusivo");
+        EXPECT_TRUE(told);
+        EXPECT_EQ(openingDialogs(sb), 0);
+        EXPECT_TRUE(kinds(sb, "window").empty());
+        holder.release();
+    }
+    {
+        // At a change of company: the message, and the open company stays.
+        kit::ScriptBackend sb;
+        sb.type("Empresa", "01").press("&Ok");
+        runMainWindow() = [] {
+            test::HelperProcess holder("xbase_locker",
+                                       {QString::fromStdString(tablePath(SEMPRE09())), "exclusive"});
+            ASSERT_EQ(holder.line(), "ready");
+            ABERTURA2();
+            holder.release();
+        };
+        EXPECT_EQ(open(sb), 0);
+        EXPECT_EQ(sb.messages().back().text, "Arquivo está em uso em modo exclusivo");
+        EXPECT_EQ(openingDialogs(sb), 1);
+        EXPECT_EQ(App::get().VNUMREMP, "01");
+        EXPECT_EQ(App::get().TEMP, "EMP01");
+    }
+}
+
 TEST(CompanyPassword, HashRecordAndClearForm)
 {
     const QString h = hashCompanyPassword("abc  ");
