@@ -306,18 +306,21 @@ std::string TTxtPreview::PrnToGTF(const std::string& page)
     out += std::string("\x11") + '0' + kSep;
     out += fontSwitch(normal, colour);
 
-    std::string text = page;
-    // Placeholders first, so a switch never matches inside another's bytes.
-    replaceAll(text, cFormFeed, {});
-    replaceAll(text, cCompress, std::string(1, '\x01'));
-    replaceAll(text, cNormal, std::string(1, '\x02'));
-    for (char c : text) {
-        if (c == '\x01')
+    auto at = [&](size_t pos, const std::string& what) {
+        return !what.empty() && page.compare(pos, what.size(), what) == 0;
+    };
+    for (size_t pos = 0; pos < page.size();) {
+        if (at(pos, cFormFeed)) {
+            pos += cFormFeed.size();
+        } else if (at(pos, cCompress)) {
             out += fontSwitch(condensed, colour);
-        else if (c == '\x02')
+            pos += cCompress.size();
+        } else if (at(pos, cNormal)) {
             out += fontSwitch(normal, colour);
-        else
-            out += c;
+            pos += cNormal.size();
+        } else {
+            out += page[pos++];
+        }
     }
     out += kEnd;
     if (changed)
@@ -337,7 +340,7 @@ void TTxtPreview::BuildBtnBar()
     const Def defs[] = {
         {"Top", "&Primeira página", 0, &TTxtPreview::TopPage},
         {"Previous", "Página &anterior", 64, &TTxtPreview::PrevPage},
-        {"Next", "&Próxima página", 128, &TTxtPreview::NextPage},
+        {"Next", "Pró&xima página", 128, &TTxtPreview::NextPage},
         {"Bottom", "Ú&ltima página", 192, &TTxtPreview::BottomPage},
         {"Zoom", "&Zoom", 268, &TTxtPreview::Zoom},
         {"Printer", "&Imprimir", 344, &TTxtPreview::Print},
