@@ -1,0 +1,201 @@
+#pragma once
+// The screen every register of the data root shares: a list over the register's table
+// (opened shared by the caller) with an order selector, searches and the actions Insert,
+// Alter, Delete, View, Report and Exit. A register gives its columns, orders, searches
+// and dialogs; the screen runs the common steps:
+//
+//   RegisterLayout lay;  lay.title = "Cadastro de ..."; lay.columns = {...}; ...
+//   lay.onInsert = [&](RegisterScreen& s) { s.insert(spec); };
+//   RegisterScreen screen(*table, std::move(lay));
+//   screen.exec();
+//   core::CLOSEALL();
+//
+// Insert works with a reserved record: the code rule appends a record holding only the
+// new code as soon as the code is accepted (reserveCode), so other stations see it;
+// "&Cancela" deletes it again. Alter and Delete take one lock with core::TRAVAREG when
+// confirmed. Alter's "&Ok" checks that no other station changed the record since the
+// dialog loaded it; when one did, it says so and shows the current values instead of
+// writing over them.
+#include "kit/browse.h"
+#include "kit/dialog.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pemk::xbase { class Table; }
+
+namespace pemk::registers {
+
+// Told when Alter's "&Ok" finds the record changed by another station since its dialog
+// loaded it; the dialog then shows the current values.
+inline const QString kChangedElsewhere =
+    QStringLiteral("Este registro foi alterado em outra estação enquanto era editado. "
+                   "Os valores atuais estão na tela; confira e confirme de novo.");
+// Told when it finds the record deleted by another station; nothing is written.
+inline const QString kDeletedElsewhere =
+    QStringLiteral("Este registro foi excluído em outra estação enquanto era editado.");
+inline const QString kCodeExists = QStringLiteral("Atenção codigo já existe !!!");
+inline const QString kInUseExclusive = QStringLiteral("Arquivo está em uso em modo exclusivo");
+
+struct RegisterOrder {
+    QString caption;  // shown in the order selector
+    int tag = 1;      // tag position of the table
+};
+
+struct RegisterColumn {
+    QString header;
+    int width = 0;
+    std::function<QString(const xbase::Table&)> cell;
+};
+
+// One search key: asked in the input box "Procura", prepared by `key` and sought on the
+// tag of order `order`.
+struct RegisterSearch {
+    QString caption;   // form B: the button's caption ("&Nome")
+    QString tooltip;   // form B: the button's tooltip
+    int order = 0;     // index in RegisterLayout::orders
+    QString prompt;    // "Digite o Nome"
+    std::function<QString(const QString&)> key;  // the answer as sought
+    QString notFound;  // message (title "Informação")
+    bool backToFirst = false;  // not found: the first record instead of the one highlighted before
+};
+
+class RegisterScreen;
+
+struct RegisterLayout {
+    QString title;
+    int width = 560, height = 380;  // pixels
+    std::vector<RegisterColumn> columns;
+    std::vector<RegisterOrder> orders;
+    int startOrder = 0;
+    // Form A: one "&Pesquisar" button that searches by the order in force (one entry
+    // per order, in the orders' sequence). Form B: one button per entry.
+    enum class SearchForm { A, B } searchForm = SearchForm::A;
+    std::vector<RegisterSearch> searches;
+    QString reportCaption = QStringLiteral("&Imprimir");
+    QString reportTooltip = QStringLiteral("Imprimir");
+    QString exitCaption = QStringLiteral("&Sair");
+
+    std::function<void(RegisterScreen&)> onInsert, onAlter, onView, onDelete, onReport;
+};
+
+// The list of a register: the table's records (deleted ones hidden) in the order in force.
+class RegisterRows : public kit::RowSource {
+public:
+    RegisterRows(xbase::Table& t, const std::vector<RegisterColumn>& columns, const std::vector<RegisterOrder>& orders);
+    // Reads the rows again; the table stays on its record.
+    void reload();
+    int rowCount() const override { return int(rows_.size()); }
+    int currentRow() const override;
+    void goTo(int row) override;
+    QString cell(int row, int column) const override;
+    QStringList orders() const override;
+    int currentOrder() const override;
+    // Sets the order's tag and goes to its first record.
+    void setOrder(int order) override;
+
+private:
+    xbase::Table& t_;
+    const std::vector<RegisterColumn>& columns_;
+    const std::vector<RegisterOrder>& orders_;
+    std::vector<QStringList> rows_;
+    std::vector<uint32_t> recnos_;
+};
+
+// The Insert dialog's reservation: set once the code rule has appended the record.
+struct Reservation {
+    bool ADDSIM = false;
+    QString code;
+    uint32_t recno = 0;
+};
+
+// The code rule's common end: when `code` is already registered (tag `codeTag`), says
+// "Atenção codigo já existe !!!" (title "Informação") and returns false. Otherwise
+// appends a record holding only the code (the append locks it), commits it and fills
+// `r`. Should another station reserve the same code at the same moment, the later
+// record gives way (it is deleted again and the code is refused). The table keeps its
+// order; it stands on the reserved record.
+bool reserveCode(xbase::Table& t, int codeTag, const char* codeField, const QString& code, Reservation& r);
+
+// The next code after the last one in `codeTag` order, `width` digits with leading
+// zeros ("001" for an empty table); empty when it would not fit in `width` digits.
+QString nextCode(xbase::Table& t, int codeTag, const char* codeField, int width);
+
+// A code typed as digits, zero-padded to `width`; other text is returned trimmed.
+QString padCode(const QString& typed, int width);
+
+struct InsertSpec {
+    // Shows the Insert dialog; its code rule fills the reservation. True on "&Ok".
+    std::function<bool(Reservation&)> dialog;
+    // Writes the edit buffers into the reserved record (current, locked).
+    std::function<void(xbase::Table&)> store;
+    // Lock the reserved record again with TRAVAREG before writing (standard texts,
+    // municipalities); the companies write under the append's lock.
+    bool relock = true;
+};
+
+struct AlterSpec {
+    // The current record into the edit buffers.
+    std::function<void(xbase::Table&)> load;
+    // The edit buffers into the current (locked) record.
+    std::function<void(xbase::Table&)> store;
+    // Shows the Alter dialog. Its "&Ok" calls `ok`: true means close the dialog (saved,
+    // or the lock was refused); false means the buffers were reloaded with the record's
+    // current values and the dialog stays open (refresh it).
+    std::function<void(const std::function<bool()>& ok)> dialog;
+    bool cancelTone = false;  // 2000 Hz then 1000 Hz when left without saving
+};
+
+class RegisterScreen {
+public:
+    RegisterScreen(xbase::Table& t, RegisterLayout layout);
+    ~RegisterScreen();
+    RegisterScreen(const RegisterScreen&) = delete;
+    RegisterScreen& operator=(const RegisterScreen&) = delete;
+
+    // Goes to the starting order's first record, builds the screen and runs it.
+    void exec();
+
+    xbase::Table& table() const { return t_; }
+    const RegisterLayout& layout() const { return lay_; }
+    RegisterRows& rows() { return rows_; }
+    kit::Dialog* dialog() const { return dlg_.get(); }
+    kit::Browse* list() const { return list_; }
+    // Index of the order in force.
+    int order() const;
+
+    // Choosing an order: its tag, first record, list refreshed and focused.
+    void setOrder(int index);
+    // A search; returns true when found.
+    bool search(const RegisterSearch& s);
+    // Form A: the search of the order in force.
+    bool searchByOrder();
+    // The list read again, shown and given the focus.
+    void refreshList();
+
+    // The pattern's actions over the highlighted record.
+    void insert(const InsertSpec& spec);
+    void alter(const AlterSpec& spec);
+    void view(const std::function<void(xbase::Table&)>& show);
+    // Asks `question` (title "Confirmação"); yes: lock, delete, tones, first record.
+    bool remove(const QString& question);
+    // Runs a report, then the list goes back to its first record.
+    void report(const std::function<void()>& run);
+
+private:
+    xbase::Table& t_;
+    RegisterLayout lay_;
+    RegisterRows rows_;
+    std::unique_ptr<kit::Dialog> dlg_;
+    kit::Browse* list_ = nullptr;
+    kit::Combo* orderBox_ = nullptr;
+};
+
+// All fields of the current record as stored, for change checks.
+std::string recordImage(const xbase::Table& t);
+
+} // namespace pemk::registers

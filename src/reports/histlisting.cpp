@@ -1,0 +1,127 @@
+#include "reports/histlisting.h"
+
+#include "core/app.h"
+#include "core/report.h"
+#include "core/tables.h"
+#include "kit/messages.h"
+#include "kit/printer.h"
+#include "registers/histor.h"
+#include "reports/tdosprn.h"
+#include "reports/txtpreview.h"
+#include "xbase/table.h"
+
+#include <QFile>
+
+namespace pemk::reports {
+
+namespace {
+
+QString code(const xbase::Table& t) { return core::fieldText(t, "H_CODIGO"); }
+QString text(const xbase::Table& t) { return core::fieldText(t, "H_DESCRI"); }
+
+void textRoad(xbase::Table& his)
+{
+    auto& app = core::App::get();
+    TDosPrn prn;
+    if (!prn.New(QStringLiteral("tela.prn"))) {
+        core::ENDPREV();
+        kit::MsgStop(core::kPrinterNotReady);
+        return;
+    }
+    core::setOPRN(prn);
+    const QString dashes(78, QLatin1Char('-'));
+    int L = 66;
+    int page = 0;
+    auto startPage = [&] {
+        if (page > 0)
+            prn.EndPage();
+        ++page;
+        core::CABE_MAT(page);
+        prn.Say(5, 1, dashes);
+        prn.Say(6, 1, QStringLiteral("CODIGO   DESCRICAO"));
+        prn.Say(7, 1, dashes);
+        L = 8;
+    };
+    for (his.goTop(); !his.eof(); his.skip()) {
+        if (L > 60)
+            startPage();
+        prn.Say(L, 1, code(his));
+        prn.Say(L, 10, text(his));
+        ++L;
+    }
+    if (page == 0)
+        startPage();  // an empty register still gets its heading above the closing rule
+    prn.Say(L, 1, dashes);
+    const bool ok = prn.End();
+    core::ENDPREV();
+    core::clearOPRN();
+    if (!ok) {
+        QFile::remove(prn.fileName());
+        kit::MsgStop(core::kPrinterNotReady);
+        return;
+    }
+    TXTPREVIEW(prn.fileName(), app.CTITULO, true, {}, {}, &prn);
+}
+
+void graphicRoad(xbase::Table& his)
+{
+    auto& app = core::App::get();
+    kit::Printer job(app.CTITULO);
+    job.setDeviceName(app.PRINTERNAME);
+    if (!job.hasDevice()) {
+        core::ENDPREV();
+        kit::MsgStop(core::kPrinterNotReady);
+        return;
+    }
+    job.setPreview(true);
+    kit::PrinterFont company, other, lines;
+    company.family = QStringLiteral("Britannic Bold");
+    other.family = QStringLiteral("Times New Roman");
+    lines.family = QStringLiteral("Courier New");
+    app.OFONTIC = company;
+    app.OFONTI1 = other;
+    core::setOPRN(job);
+    const QString rule(78, QLatin1Char('_'));
+    int L = 62;
+    int page = 0;
+    for (his.goTop(); !his.eof(); his.skip()) {
+        if (L > 60) {
+            if (page > 0)
+                job.endPage();
+            job.startPage();
+            ++page;
+            core::CABE_JAT(page);
+            job.setFont(lines);
+            job.charSay(5, 1, rule, lines);
+            job.charSay(6, 1, QStringLiteral("CÓDIGO   DESCRIÇÃO"), lines);
+            job.charSay(6, 1, rule, lines);
+            L = 7;
+        }
+        job.charSay(L, 1, code(his), lines);
+        job.charSay(L, 10, text(his), lines);
+        ++L;
+    }
+    core::ENDPREV();
+    job.end();
+    core::clearOPRN();
+}
+
+} // namespace
+
+void LISTHIS(xbase::Table& his)
+{
+    if (!core::FUNCIMP())
+        return;
+    auto& app = core::App::get();
+    app.CTITULO = QStringLiteral("HISTORICO PADRAO");
+    core::GERAPREV();
+    if (app.TIPOREL == QStringLiteral("M"))
+        textRoad(his);
+    else
+        graphicRoad(his);
+    core::ENDPREV();
+}
+
+void installHistorListing() { registers::setHistorListing([](xbase::Table& his) { LISTHIS(his); }); }
+
+} // namespace pemk::reports
