@@ -195,7 +195,8 @@ ErrorInfo fromStdException(const std::exception& e)
     return info;
 }
 
-StackFrames captureFrom(int skip)
+// Kept out of line: `skip` counts this frame and its caller.
+__attribute__((noinline)) StackFrames captureFrom(int skip)
 {
     std::array<void*, kMaxLevels + 16> buf{};
     int n = backtrace(buf.data(), static_cast<int>(buf.size()));
@@ -346,6 +347,7 @@ ErrorHooks defaultHooks()
     h.showDialog = showErrorDialog;
     h.setting = [](const QString& key) { return base::Settings().value(key); };
     h.releaseResources = [] { xbase::Table::closeAll(); };
+    h.openTables = [] { return describeOpenTables(xbase::Table::openTables()); };
     return h;
 }
 
@@ -357,7 +359,7 @@ ErrorHooks& errorHooks()
     return hooks;
 }
 
-StackFrames captureStack() { return captureFrom(2); }
+__attribute__((noinline)) StackFrames captureStack() { return captureFrom(2); }
 
 RuntimeError::RuntimeError(ErrorInfo info)
     : std::runtime_error(ERRORMESSAGE(info).toStdString()), info_(std::move(info)), frames_(captureFrom(2))

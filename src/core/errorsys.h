@@ -114,8 +114,7 @@ struct OpenTableReport {
 };
 
 // The report's description of open tables (areas numbered from 1 in the given order;
-// the alias is the file's base name in upper case). Serves ErrorHooks::openTables
-// once the table engine lists its open tables.
+// the alias is the file's base name in upper case). Serves ErrorHooks::openTables.
 std::vector<OpenTableReport> describeOpenTables(const std::vector<xbase::Table*>& tables,
                                                 const xbase::Table* current = nullptr);
 

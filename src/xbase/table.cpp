@@ -30,9 +30,10 @@ std::mutex& registryMutex()
     return m;
 }
 
-std::set<Table*>& registry()
+// Open tables in the order they were opened.
+std::vector<Table*>& registry()
 {
-    static std::set<Table*> r;
+    static std::vector<Table*> r;
     return r;
 }
 
@@ -539,7 +540,7 @@ struct Table::Impl {
 Table::Table(std::unique_ptr<Impl> impl) : d(std::move(impl))
 {
     std::lock_guard g(registryMutex());
-    registry().insert(this);
+    registry().push_back(this);
 }
 
 Table::~Table()
@@ -549,7 +550,8 @@ Table::~Table()
     } catch (...) {
     }
     std::lock_guard g(registryMutex());
-    registry().erase(this);
+    auto& r = registry();
+    r.erase(std::remove(r.begin(), r.end(), this), r.end());
 }
 
 void Table::create(const std::string& path, const FieldList& fields)
@@ -666,13 +668,18 @@ void Table::setAppendWait(std::chrono::milliseconds wait)
 
 void Table::closeAll()
 {
-    std::vector<Table*> all;
-    {
-        std::lock_guard g(registryMutex());
-        all.assign(registry().begin(), registry().end());
-    }
-    for (Table* t : all)
+    for (Table* t : openTables())
         t->close();
+}
+
+std::vector<Table*> Table::openTables()
+{
+    std::vector<Table*> open;
+    std::lock_guard g(registryMutex());
+    for (Table* t : registry())
+        if (t->isOpen())
+            open.push_back(t);
+    return open;
 }
 
 void Table::close()

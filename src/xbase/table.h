@@ -82,6 +82,8 @@ public:
     static void setAppendWait(std::chrono::milliseconds wait);
     // Closes every table this process has open.
     static void closeAll();
+    // The tables this process has open, in the order they were opened.
+    static std::vector<Table*> openTables();
 
     void close();
     bool isOpen() const;

@@ -61,7 +61,8 @@ protected:
 
 // Outside the anonymous namespace: the stack names only exported functions.
 void failingRoutineForTheStack();
-__attribute__((noinline)) void failingRoutineForTheStack()
+// Not optimised, so that its throw stays in its own frame (no cold clone without a name).
+__attribute__((noinline, optimize("O0"))) void failingRoutineForTheStack()
 {
     ErrorInfo e;
     e.subSystem = QStringLiteral("BASE");
