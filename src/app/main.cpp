@@ -4,6 +4,8 @@
 #include "core/tables.h"
 #include "kit/qtbackend.h"
 #include "registers/companylookup.h"
+#include "registers/histor.h"
+#include "reports/histlisting.h"
 
 #include <QApplication>
 
@@ -15,6 +17,8 @@ int main(int argc, char** argv)
     pemk::kit::QtBackend qt;
     pemk::kit::ScopedBackend scope(qt);
     pemk::registers::installCompanyLookup();
+    pemk::registers::registerHistorRoutines();
+    pemk::reports::installHistorListing();
     const int code = pemk::core::runProtected([] { pemk::core::MAIN(); });
     pemk::core::CLOSEALL();
     return code;

@@ -7,6 +7,8 @@
 #include "kit/messages.h"
 #include "kit/operations.h"
 #include "registers/companylookup.h"
+#include "registers/histor.h"
+#include "reports/histlisting.h"
 
 namespace pemk::driver {
 
@@ -62,6 +64,8 @@ void registerAll()
         }
     });
     registers::registerOpeningOperations();
+    registers::registerHistorOperations();
+    reports::installHistorListing();
     // Later folders: e.g. core::registerOperations();
 }
 
