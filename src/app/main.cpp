@@ -1,9 +1,11 @@
 // Pemk: the program's entry. The data root is the working directory.
+#include "bookkeeping/period.h"
 #include "core/errorsys.h"
 #include "core/startup.h"
 #include "core/tables.h"
 #include "kit/qtbackend.h"
 #include "registers/companylookup.h"
+#include "registers/control.h"
 #include "registers/histor.h"
 #include "reports/histlisting.h"
 
@@ -19,6 +21,8 @@ int main(int argc, char** argv)
     pemk::registers::installCompanyLookup();
     pemk::registers::registerHistorRoutines();
     pemk::reports::installHistorListing();
+    pemk::registers::registerEntryRoutines();
+    pemk::bookkeeping::registerEntryRoutines();
     const int code = pemk::core::runProtected([] { pemk::core::MAIN(); });
     pemk::core::CLOSEALL();
     return code;

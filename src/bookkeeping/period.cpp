@@ -1,6 +1,7 @@
 #include "bookkeeping/period.h"
 
 #include "base/date.h"
+#include "base/paths.h"
 #include "base/picture.h"
 #include "core/app.h"
 #include "core/entryroutines.h"
@@ -217,7 +218,7 @@ void driverCompany(const kit::OperationContext& ctx, QStringList& rest)
     app.TMAE = ctx.root;
     rest = ctx.args;
     QString number = QStringLiteral("01");
-    if (!rest.isEmpty() && rest.first().size() == 2 && rest.first().at(0).isDigit() && rest.first().at(1).isDigit())
+    if (!rest.isEmpty() && base::isCompanyNumber(rest.first()))
         number = rest.takeFirst();
     app.TEMP = QStringLiteral("EMP") + number;
     app.VNUMREMP = number;

@@ -1,5 +1,6 @@
 #include "registers/control.h"
 
+#include "base/paths.h"
 #include "core/app.h"
 #include "core/entryroutines.h"
 #include "core/schema.h"
@@ -159,7 +160,7 @@ void registerControlOperations()
         core::App& app = core::App::get();
         app.TMAE = ctx.root;
         const QString number = !ctx.args.isEmpty() ? ctx.args.first() : QStringLiteral("01");
-        if (number.size() != 2 || !number.at(0).isDigit() || !number.at(1).isDigit())
+        if (!base::isCompanyNumber(number))
             return 2;
         app.TEMP = QStringLiteral("EMP") + number;
         app.VNUMREMP = number;

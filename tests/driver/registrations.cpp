@@ -6,7 +6,9 @@
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
+#include "bookkeeping/period.h"
 #include "registers/companylookup.h"
+#include "registers/control.h"
 #include "registers/histor.h"
 #include "reports/histlisting.h"
 
@@ -66,6 +68,10 @@ void registerAll()
     registers::registerOpeningOperations();
     registers::registerHistorOperations();
     reports::installHistorListing();
+    registers::registerControlOperations();
+    registers::registerEntryRoutines();
+    bookkeeping::registerPeriodOperations();
+    bookkeeping::registerEntryRoutines();
     // Later folders: e.g. core::registerOperations();
 }
 
