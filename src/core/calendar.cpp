@@ -22,6 +22,11 @@ const QColor kRed(255, 0, 0);
 const QColor kYellow(255, 255, 0);
 const QColor kGreen(0, 128, 0);
 
+const QString kCourier = QStringLiteral("Courier New");
+constexpr int kOpacity = 200;
+
+kit::Font dayFont(bool selected) { return kit::Font{kCourier, selected ? 15 : 13, selected}; }
+
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
 
 // Weekday as the calendar counts it: 1 Sunday .. 7 Saturday.
@@ -97,9 +102,15 @@ CalendarPopup::~CalendarPopup() = default;
 
 void CalendarPopup::build()
 {
+    // A pop-up over the main window: left 323, top 198, right 604, bottom 460.
     dlg_ = std::make_unique<kit::Dialog>(QString(), 281, 262);
     kit::Dialog& d = *dlg_;
     d.background = kWindowBack;
+    d.frameless = true;
+    d.setPosition(198, 323);
+    d.opacity = kOpacity;
+    d.onKey = [this](int qtKey, Qt::KeyboardModifiers) { return key(qtKey); };
+    d.onBackgroundClick = [this] { dlg_->end(kit::IdCancel); };
 
     const QString bitmaps = App::get().CBITMAPS;
     auto& prev = d.button(6, 12, QString(), 29, 26, [this] { step(-1); });
@@ -111,6 +122,7 @@ void CalendarPopup::build()
     monthLine_->setName(QStringLiteral("Mês"));
     monthLine_->fore = kWhite;
     monthLine_->back = kBlue;
+    monthLine_->font = kit::Font{kCourier, 15, true};
 
     auto& next = d.button(6, 246, QString(), 29, 26, [this] { step(1); });
     next.setName(QStringLiteral("Próximo Mês")).setTooltip(QStringLiteral("Próximo Mês"));
@@ -124,6 +136,7 @@ void CalendarPopup::build()
         auto& h = d.say(56, kFirstX + kColumnStep * i, QString::fromLatin1(heads[i]), 30, 16);
         h.fore = kBlack;
         h.back = kYellow;
+        h.font = kit::Font{kCourier, 13, true};
     }
 
     for (int cell = 0; cell < 42; ++cell) {
@@ -136,6 +149,8 @@ void CalendarPopup::build()
                                    pickDay(text.toInt());
                            });
         b.styled = false;
+        b.flat = true;
+        b.font = dayFont(false);
         b.fore = col == 0 ? kRed : kBlack;
         b.back = col == 0 ? kWhite : kYellow;
         cells_[cell] = &b;
@@ -145,10 +160,18 @@ void CalendarPopup::build()
                           [this] { pickToday(); });
     hoje.setName(QStringLiteral("Hoje"));
     hoje.styled = false;
+    hoje.flat = true;
     hoje.fore = kWhite;
     hoje.back = kGreen;
 
     d.say(235, 180, QStringLiteral("Esc - Sair"), 90, 16);
+
+    // The circle around the selected day, drawn over the labels; starts
+    // off the window.
+    circle_ = &d.ellipse(-100, -100, 31, 28);
+    circle_->setName(QStringLiteral("Círculo"));
+    circle_->pen = kBlue;
+    circle_->penWidth = 2;
 }
 
 void CalendarPopup::relayout()
@@ -158,9 +181,16 @@ void CalendarPopup::relayout()
     for (int cell = 0; cell < 42; ++cell) {
         const int index = cell - lead;
         const bool shown = index >= 0 && index < static_cast<int>(layout_.days.size());
-        cells_[cell]->setCaption(shown ? twoDigits(layout_.days[index].day) : QString());
-        cells_[cell]->setVisible(shown);
+        kit::Button& b = *cells_[cell];
+        b.font = dayFont(shown && layout_.days[index].selected);
+        b.setCaption(shown ? twoDigits(layout_.days[index].day) : QString());
+        b.setVisible(shown);
     }
+    if (layout_.circle) {
+        const QRect& r = *layout_.circle;
+        circle_->setRect(kit::Rect{r.top(), r.left(), r.width(), r.height()});
+    }
+    circle_->setVisible(layout_.circle.has_value());
     monthLine_->setText(layout_.monthLine);
 }
 

@@ -85,6 +85,7 @@ private:
     CalendarLayout layout_;
     std::unique_ptr<kit::Dialog> dlg_;
     kit::Say* monthLine_ = nullptr;
+    kit::Shape* circle_ = nullptr;
     // Day labels on the 6 x 7 week grid; each shows the day that falls there.
     std::array<kit::Button*, 42> cells_{};
 };

@@ -18,6 +18,15 @@ bool Control::isEnabled() const
     return !when || when();
 }
 
+void Control::setRect(const Rect& r)
+{
+    if (r == rect_)
+        return;
+    rect_ = r;
+    ++rectRevision_;
+    dialog_.refresh();
+}
+
 void Control::setVisible(bool v)
 {
     visible_ = v;

@@ -24,11 +24,22 @@ enum class Units { Pixels, DialogUnits };
 
 struct Rect {
     int row = 0, col = 0, width = 0, height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// A control's own font: family ("Courier New" is shown as Liberation Mono),
+// height in pixels (0: the dialog's size) and weight. Empty: the dialog's font.
+struct Font {
+    QString family;
+    int height = 0;
+    bool bold = false;
+    bool isSet() const { return !family.isEmpty() || height > 0 || bold; }
+    bool operator==(const Font&) const = default;
 };
 
 class Control {
 public:
-    enum class Kind { Say, Get, Button, Combo, Radio, Check, Group, Bitmap, Meter, Title, Browse };
+    enum class Kind { Say, Get, Button, Combo, Radio, Check, Group, Bitmap, Meter, Title, Browse, Shape };
 
     Control(Dialog& dlg, Kind kind, Rect r) : dialog_(dlg), kind_(kind), rect_(r) {}
     virtual ~Control();
@@ -38,6 +49,12 @@ public:
     Kind kind() const { return kind_; }
     Dialog& dialog() const { return dialog_; }
     const Rect& rect() const { return rect_; }
+    // Moves or resizes the control (shown at the next refresh).
+    void setRect(const Rect& r);
+    // Bumped by every setRect, so a back-end knows when to move its widget.
+    int rectRevision() const { return rectRevision_; }
+    // The control's own font (says, buttons, title strips).
+    Font font;
 
     const QString& name() const { return name_; }
     Control& setName(const QString& n) { name_ = n; return *this; }
@@ -61,6 +78,7 @@ protected:
     Dialog& dialog_;
     Kind kind_;
     Rect rect_;
+    int rectRevision_ = 0;
     QString name_, caption_, tooltip_;
     bool visible_ = true;
 };
@@ -163,6 +181,9 @@ public:
     QString bitmap;          // resource name; a bitmap button when set
     bool cancel = false;     // pressing it skips the VALID of the focused field
     bool styled = true;      // teal on white, swapped on hover
+    // A label that can be clicked: its text in fore on back, no border, no
+    // hover look (used with styled off).
+    bool flat = false;
     QColor fore{0, 128, 128}, back{255, 255, 255};
 };
 
@@ -245,6 +266,18 @@ class TitleStrip : public Control {
 public:
     TitleStrip(Dialog& d, Rect r, QString text) : Control(d, Kind::Title, r) { caption_ = std::move(text); }
     QColor fore{255, 255, 255}, back{0, 128, 128};
+};
+
+// A drawn outline: an ellipse (a circle in a square box) or a rectangle. It
+// takes no clicks; what lies under it gets them.
+class Shape : public Control {
+public:
+    enum class Form { Ellipse, Rectangle };
+    Shape(Dialog& d, Rect r, Form f) : Control(d, Kind::Shape, r), form(f) {}
+    Form form;
+    QColor pen{0, 0, 255};
+    int penWidth = 2;
+    QColor fill;  // invalid: not filled
 };
 
 } // namespace pemk::kit

@@ -120,6 +120,16 @@ Browse& Dialog::browse(int row, int col, int w, int h, RowSource& source)
     return add<Browse>(Rect{row, col, w, h}, source);
 }
 
+Shape& Dialog::ellipse(int row, int col, int w, int h)
+{
+    return add<Shape>(Rect{row, col, w, h}, Shape::Form::Ellipse);
+}
+
+Shape& Dialog::rectangle(int row, int col, int w, int h)
+{
+    return add<Shape>(Rect{row, col, w, h}, Shape::Form::Rectangle);
+}
+
 Combo& Dialog::orderSelector(int row, int col, int w, int h, Browse& b)
 {
     Combo& c = combo(row, col, b.source().orders(), b.source().currentOrder(), w, h);
@@ -291,6 +301,40 @@ bool Dialog::escape()
     if (canClose && !canClose())
         return false;
     end(IdCancel);
+    return true;
+}
+
+bool Dialog::keyPress(int qtKey, Qt::KeyboardModifiers mods)
+{
+    if (!running_)
+        return false;
+    if (onKey && onKey(qtKey, mods)) {
+        refresh();
+        return true;
+    }
+    if (!running_)
+        return true;
+    switch (qtKey) {
+    case Qt::Key_Escape:
+        return escape();
+    case Qt::Key_Tab:
+        return moveFocus((mods & Qt::ShiftModifier) ? -1 : +1);
+    case Qt::Key_Backtab:
+        return moveFocus(-1);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return moveFocus(+1);
+    default:
+        return false;
+    }
+}
+
+bool Dialog::clickBackground()
+{
+    if (!running_ || !onBackgroundClick)
+        return false;
+    onBackgroundClick();
+    refresh();
     return true;
 }
 

@@ -38,6 +38,17 @@ public:
     QString bitmap;      // background picture resource, empty for none
     QColor background;   // invalid: default
 
+    // Pop-up look: no caption bar, only a thin border.
+    bool frameless = false;
+    // Top-left corner on the screen in pixels; without it the dialog is
+    // centred over the window in front.
+    void setPosition(int row, int col) { screenRow_ = row; screenCol_ = col; }
+    bool hasPosition() const { return screenRow_ >= 0 && screenCol_ >= 0; }
+    int screenRow() const { return screenRow_; }
+    int screenCol() const { return screenCol_; }
+    // Window opacity, 0 (invisible) to 255 (opaque).
+    int opacity = 255;
+
     // Controls, in tab order (the order they are added).
     Say& say(int row, int col, const QString& text, int w = 0, int h = 0);
     // A say that shows a value read at each refresh, e.g.
@@ -60,6 +71,9 @@ public:
     Meter& meter(int row, int col, int w, int h, int total = 10);
     TitleStrip& titleStrip(int row, int col, int w, int h, const QString& text);
     Browse& browse(int row, int col, int w, int h, RowSource& source);
+    // An outline drawn over the dialog (a circle when the box is square).
+    Shape& ellipse(int row, int col, int w, int h);
+    Shape& rectangle(int row, int col, int w, int h);
     // A drop-down of the browse's orders, named "Ordem": choosing one sets
     // that order, goes to its first row and gives the browse the focus.
     Combo& orderSelector(int row, int col, int w, int h, Browse& b);
@@ -81,6 +95,12 @@ public:
     std::function<void()> onInit;
     // Asked before the user closes with Esc or the close box; false refuses.
     std::function<bool()> canClose;
+    // Sees every key pressed in the dialog before the dialog and its controls
+    // do (Qt key code and modifiers); true when it handled the key.
+    std::function<bool(int qtKey, Qt::KeyboardModifiers mods)> onKey;
+    // A left click on the dialog's background (not on a control that takes
+    // clicks: buttons, fields, lists).
+    std::function<void()> onBackgroundClick;
 
     // ---- focus and user actions: used by the back-ends ----
     Control* focused() const { return focus_; }
@@ -98,6 +118,12 @@ public:
     bool press(Button& b);
     // Esc / close box.
     bool escape();
+    // A key pressed as the user would: onKey first, then the dialog's own
+    // keys (Esc closes; Tab, Enter and Return move on; Shift+Tab back).
+    // False when nothing took the key.
+    bool keyPress(int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier);
+    // A click on the background: runs onBackgroundClick; false without one.
+    bool clickBackground();
     // Typing into a field: gives it the focus, types text through its mask
     // (replace: over a cleared field). A full field with auto-skip moves the
     // focus on by itself (running its VALID); otherwise leave presses Enter
@@ -120,6 +146,7 @@ private:
     QString title_;
     int width_, height_;
     Units units_;
+    int screenRow_ = -1, screenCol_ = -1;
     std::vector<std::unique_ptr<Control>> controls_;
     Control* focus_ = nullptr;
     bool running_ = false;

@@ -46,6 +46,30 @@ MenuItem* MenuItem::find(const QString& path)
     return cur;
 }
 
+KeyboardState& keyboardState()
+{
+    static KeyboardState state;
+    return state;
+}
+
+bool noteKeyboardKey(int qtKey)
+{
+    KeyboardState& k = keyboardState();
+    switch (qtKey) {
+    case Qt::Key_CapsLock:
+        k.capsLock = !k.capsLock;
+        return true;
+    case Qt::Key_NumLock:
+        k.numLock = !k.numLock;
+        return true;
+    case Qt::Key_Insert:
+        k.insert = !k.insert;
+        return true;
+    default:
+        return false;
+    }
+}
+
 MainWindow::MainWindow(QString title) : title_(std::move(title)) {}
 
 MainWindow::~MainWindow() = default;

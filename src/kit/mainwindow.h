@@ -27,6 +27,18 @@ public:
     MenuItem* find(const QString& path);
 };
 
+// The keyboard state the message bar shows: the lock keys as last seen and
+// the typing mode (Insert toggles it; overwrite when off).
+struct KeyboardState {
+    bool capsLock = false;
+    bool numLock = false;
+    bool insert = false;
+};
+KeyboardState& keyboardState();
+// Updates the state for a key the user pressed (Caps Lock, Num Lock, Insert
+// toggle their flag); true when the key changed it.
+bool noteKeyboardKey(int qtKey);
+
 struct BarButton {
     QString caption, bitmap, tooltip, message;
     std::function<void()> action;
@@ -50,6 +62,7 @@ public:
 
     QString background;     // picture stretched over the window
     bool showClock = true;
+    bool showKeyboardState = true;  // Caps, Num and Ins on the message bar
     int buttonWidth = 60, buttonHeight = 65;
     const QString& messageText() const { return message_; }
     void setMessage(const QString& text);

@@ -37,7 +37,7 @@ std::vector<PreviewRecord>& records()
     return r;
 }
 
-bool scriptedRun() { return dynamic_cast<ScriptBackend*>(ScopedBackend::currentOrNull()) != nullptr; }
+ScriptBackend* scriptedRun() { return dynamic_cast<ScriptBackend*>(ScopedBackend::currentOrNull()); }
 
 void record(const Printer& job, const QString& title, bool printed)
 {
@@ -60,8 +60,10 @@ void showPreview(const Printer& job, const QString& title)
         handler()(job, title, true);
         return;
     }
-    if (scriptedRun()) {
+    if (ScriptBackend* script = scriptedRun()) {
         record(job, title, false);
+        // The test driver prints it with the run's other events.
+        script->note(QStringLiteral("preview"), title, QStringLiteral("%1 páginas").arg(job.pageCount()));
         return;
     }
     PagePreview dlg(job, title);

@@ -36,43 +36,72 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QHash>
+#include <QMouseEvent>
+#include <QPaintEvent>
+
 #include <exception>
 
+// The kit's bitmaps live in a static library: register them once.
+static void initKitResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(bitmaps);
+        return true;
+    }();
+    (void)done;
+}
+
 namespace pemk::kit {
+
+namespace {
+
+// The bitmaps compiled into the kit, by lower-case name without extension.
+const QHash<QString, QString>& builtinBitmaps()
+{
+    static const QHash<QString, QString> index = [] {
+        initKitResources();
+        QHash<QString, QString> h;
+        QDirIterator it(QStringLiteral(":/bitmaps"));
+        while (it.hasNext()) {
+            const QString path = it.next();
+            h.insert(QFileInfo(path).completeBaseName().toLower(), path);
+        }
+        return h;
+    }();
+    return index;
+}
+
+} // namespace
 
 QPixmap kitBitmap(const QString& name)
 {
     if (name.isEmpty())
         return {};
-    const QString up = name.toUpper();
-    if (up == "RES_OK" || up == "RES_CANCELA") {
-        QPixmap pm(20, 20);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (up == "RES_OK") {
-            p.setPen(QPen(QColor(0, 150, 0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.drawPolyline(QPolygon({QPoint(3, 10), QPoint(8, 15), QPoint(17, 4)}));
-        } else {
-            p.setPen(QPen(QColor(200, 0, 0), 3, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(4, 4, 16, 16);
-            p.drawLine(16, 4, 4, 16);
-        }
-        return pm;
+    const auto& builtin = builtinBitmaps();
+    if (auto it = builtin.find(name.toLower()); it != builtin.end())
+        return QPixmap(it.value());
+    if (QFileInfo::exists(name)) {
+        QPixmap pm(name);
+        if (!pm.isNull())
+            return pm;
     }
-    for (const QString& path : {":/bitmaps/" + name + ".png", ":/bitmaps/" + name + ".bmp", ":/" + name, name}) {
-        if (QFile::exists(path)) {
-            QPixmap pm(path);
-            if (!pm.isNull())
-                return pm;
-        }
-    }
+    // A picture file missing from the bitmap folder ("ESQUERDA.BMP"): the
+    // kit's own picture of that name, when it has one.
+    if (auto it = builtin.find(QFileInfo(name).completeBaseName().toLower()); it != builtin.end())
+        return QPixmap(it.value());
+    if (name.startsWith(':') && QFile::exists(name))
+        return QPixmap(name);
     return {};
 }
 
 namespace {
 
 const char* kControlProp = "pemkKitControl";
+const char* kRectRevisionProp = "pemkKitRectRevision";
+const char* kOwnFontProp = "pemkKitOwnFont";
 
 // Qt's event loop must not be unwound by an exception. A program callback
 // run from a Qt event is guarded: an exception is kept, the modal loop in
@@ -179,6 +208,46 @@ public:
     {
         if (dlg_.isRunning())
             dlg_.escape();
+    }
+
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && dlg_.isRunning() && dlg_.onBackgroundClick) {
+            e->accept();
+            guarded([&] { dlg_.clickBackground(); });
+            return;
+        }
+        QDialog::mousePressEvent(e);
+    }
+
+    void paintEvent(QPaintEvent* e) override
+    {
+        QDialog::paintEvent(e);
+        if (dlg_.frameless) {
+            // The pop-up's thin border.
+            QPainter p(this);
+            p.setPen(QColor(100, 100, 100));
+            p.drawRect(rect().adjusted(0, 0, -1, -1));
+        }
+    }
+
+    // The dialog's key hook sees a key once: at the widget that has the
+    // focus, or at the dialog itself when nothing inside has it.
+    bool keyHook(QObject* obj, QKeyEvent* ke)
+    {
+        if (!dlg_.onKey || !dlg_.isRunning())
+            return false;
+        QWidget* f = focusWidget();
+        const bool first = f ? obj == f : obj == this;
+        if (!first)
+            return false;
+        bool eaten = false;
+        guarded([&] {
+            eaten = dlg_.onKey(ke->key(), ke->modifiers());
+            if (eaten)
+                dlg_.refresh();
+        });
+        return eaten;
     }
 
     // Puts Qt's focus where the dialog's focus is.
@@ -292,6 +361,8 @@ bool DialogView::getKey(Get& g, QLineEdit* le, QKeyEvent* ke)
 
 bool DialogView::eventFilter(QObject* obj, QEvent* ev)
 {
+    if (ev->type() == QEvent::KeyPress && keyHook(obj, static_cast<QKeyEvent*>(ev)))
+        return true;
     Control* c = controlOf(obj);
     if (!c || !dlg_.isRunning())
         return QDialog::eventFilter(obj, ev);
@@ -373,6 +444,70 @@ QRect toPixels(const Dialog& dlg, const Rect& r, const QFontMetrics& fm, QSize h
     return QRect(x, y, w, h);
 }
 
+QString shownFamily(const QString& family)
+{
+    if (family.compare(QLatin1String("Courier New"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Liberation Mono");
+    return family;
+}
+
+// The control's own font over the dialog's.
+void applyFont(QWidget* w, const Font& f, const QFont& base)
+{
+    QFont q = base;
+    if (!f.family.isEmpty())
+        q.setFamily(shownFamily(f.family));
+    if (f.height > 0)
+        q.setPixelSize(f.height);
+    q.setBold(f.bold);
+    if (w->font() != q)
+        w->setFont(q);
+}
+
+void applyColours(QLabel* l, const QColor& fore, const QColor& back)
+{
+    if (!fore.isValid() && !back.isValid())
+        return;
+    QPalette pal = l->palette();
+    if (fore.isValid())
+        pal.setColor(QPalette::WindowText, fore);
+    if (back.isValid())
+        pal.setColor(QPalette::Window, back);
+    l->setAutoFillBackground(back.isValid());
+    l->setPalette(pal);
+}
+
+QString flatButtonStyle(const Button& b)
+{
+    return QStringLiteral("QPushButton { color: %1; background-color: %2; border: none; padding: 0px; }")
+        .arg(b.fore.name(), b.back.name());
+}
+
+// An outline drawn over the dialog; clicks go through to what lies under it.
+class ShapeView : public QWidget {
+public:
+    ShapeView(const Shape& s, QWidget* parent) : QWidget(parent), shape_(s)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(shape_.penWidth > 0 ? QPen(shape_.pen, shape_.penWidth) : QPen(Qt::NoPen));
+        p.setBrush(shape_.fill.isValid() ? QBrush(shape_.fill) : QBrush(Qt::NoBrush));
+        const qreal half = shape_.penWidth / 2.0;
+        const QRectF box = QRectF(rect()).adjusted(half, half, -half, -half);
+        if (shape_.form == Shape::Form::Ellipse)
+            p.drawEllipse(box);
+        else
+            p.drawRect(box);
+    }
+
+private:
+    const Shape& shape_;
+};
+
 const QString kButtonStyle = QStringLiteral(
     "QPushButton { color: rgb(0,128,128); background-color: rgb(255,255,255); border: 1px solid rgb(0,128,128); padding: 2px; }"
     "QPushButton:hover { color: rgb(255,255,255); background-color: rgb(0,128,128); }"
@@ -381,6 +516,13 @@ const QString kButtonStyle = QStringLiteral(
 void build(DialogView& view, Dialog& dlg)
 {
     view.setWindowTitle(dlg.title());
+    if (dlg.frameless)
+        view.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    if (dlg.hasPosition())
+        view.move(dlg.screenCol(), dlg.screenRow());
+    if (dlg.opacity < 255)
+        view.setWindowOpacity(std::max(0, dlg.opacity) / 255.0);
+    view.installEventFilter(&view);
     const QFontMetrics fm(view.font());
     {
         Rect whole{0, 0, dlg.width(), dlg.height()};
@@ -408,16 +550,7 @@ void build(DialogView& view, Dialog& dlg)
         case Control::Kind::Say: {
             auto& s = static_cast<Say&>(c);
             auto* l = new QLabel(s.text(), &view);
-            if (s.fore.isValid() || s.back.isValid()) {
-                QPalette pal = l->palette();
-                if (s.fore.isValid())
-                    pal.setColor(QPalette::WindowText, s.fore);
-                if (s.back.isValid()) {
-                    pal.setColor(QPalette::Window, s.back);
-                    l->setAutoFillBackground(true);
-                }
-                l->setPalette(pal);
-            }
+            applyColours(l, s.fore, s.back);
             w = l;
             break;
         }
@@ -446,6 +579,8 @@ void build(DialogView& view, Dialog& dlg)
             }
             if (b.styled)
                 pb->setStyleSheet(kButtonStyle);
+            else if (b.flat)
+                pb->setStyleSheet(flatButtonStyle(b));
             Button* bp = &b;
             QObject::connect(pb, &QPushButton::clicked, &view, [bp, &dlg] { guarded([&] { dlg.press(*bp); }); });
             w = pb;
@@ -486,6 +621,9 @@ void build(DialogView& view, Dialog& dlg)
         case Control::Kind::Group:
             w = new QGroupBox(c.caption(), &view);
             groups.push_back(w);
+            break;
+        case Control::Kind::Shape:
+            w = new ShapeView(static_cast<Shape&>(c), &view);
             break;
         case Control::Kind::Bitmap: {
             auto& bm = static_cast<Bitmap&>(c);
@@ -553,7 +691,12 @@ void build(DialogView& view, Dialog& dlg)
         w->setProperty(kControlProp, QVariant::fromValue(reinterpret_cast<quintptr>(&c)));
         if (!c.tooltip().isEmpty())
             w->setToolTip(c.tooltip());
+        if (c.font.isSet()) {
+            applyFont(w, c.font, view.font());
+            w->setProperty(kOwnFontProp, true);
+        }
         w->setGeometry(toPixels(dlg, c.rect(), fm, w->sizeHint()));
+        w->setProperty(kRectRevisionProp, c.rectRevision());
         if (c.takesFocus()) {
             w->installEventFilter(&view);
             if (w->focusPolicy() == Qt::NoFocus)
@@ -569,6 +712,9 @@ void build(DialogView& view, Dialog& dlg)
     }
     for (QWidget* g : groups)
         g->lower();
+    for (const auto& up : dlg.controls())
+        if (up->kind() == Control::Kind::Shape && up->widget)
+            up->widget->raise();
 }
 
 } // namespace
@@ -620,16 +766,37 @@ void QtBackend::refresh(Dialog& dlg)
             continue;
         w->setVisible(c.isVisible());
         w->setEnabled(c.isEnabled());
+        if (w->property(kRectRevisionProp).toInt() != c.rectRevision()) {
+            w->setGeometry(toPixels(dlg, c.rect(), QFontMetrics(view->font()), w->sizeHint()));
+            w->setProperty(kRectRevisionProp, c.rectRevision());
+        }
+        if (c.font.isSet() || w->property(kOwnFontProp).toBool()) {
+            applyFont(w, c.font, view->font());
+            w->setProperty(kOwnFontProp, c.font.isSet());
+        }
         switch (c.kind()) {
-        case Control::Kind::Say:
-            static_cast<QLabel*>(w)->setText(static_cast<Say&>(c).text());
+        case Control::Kind::Say: {
+            auto& s = static_cast<Say&>(c);
+            static_cast<QLabel*>(w)->setText(s.text());
+            applyColours(static_cast<QLabel*>(w), s.fore, s.back);
+            break;
+        }
+        case Control::Kind::Shape:
+            w->update();
             break;
         case Control::Kind::Get:
             showGet(static_cast<Get&>(c), static_cast<QLineEdit*>(w));
             break;
-        case Control::Kind::Button:
-            static_cast<QPushButton*>(w)->setText(c.caption());
+        case Control::Kind::Button: {
+            auto& b = static_cast<Button&>(c);
+            static_cast<QPushButton*>(w)->setText(b.caption());
+            if (!b.styled && b.flat) {
+                const QString style = flatButtonStyle(b);
+                if (w->styleSheet() != style)
+                    w->setStyleSheet(style);
+            }
             break;
+        }
         case Control::Kind::Combo: {
             auto& cb = static_cast<Combo&>(c);
             auto* box = static_cast<QComboBox*>(w);
@@ -814,6 +981,26 @@ private:
     QPixmap pm_;
 };
 
+// Follows the lock keys and Insert for the message bar. Qt gives no portable
+// reading of the lock states, so they are tracked from the keys pressed; a
+// key is seen once, when the window system hands it to a window.
+class KeyWatch : public QObject {
+public:
+    explicit KeyWatch(std::function<void()> changed) : changed_(std::move(changed)) {}
+    bool eventFilter(QObject* obj, QEvent* ev) override
+    {
+        if (ev->type() == QEvent::KeyPress && obj->isWindowType()) {
+            auto* ke = static_cast<QKeyEvent*>(ev);
+            if (!ke->isAutoRepeat() && noteKeyboardKey(ke->key()))
+                changed_();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> changed_;
+};
+
 class MainView : public QMainWindow {
 public:
     explicit MainView(MainWindow& w) : win(w) {}
@@ -822,6 +1009,20 @@ public:
     bool closing = false;
     QLabel* message = nullptr;
     QLabel* clock = nullptr;
+    QLabel* caps = nullptr;
+    QLabel* num = nullptr;
+    QLabel* ins = nullptr;
+
+    // The indicators are lit while their state is on.
+    void showKeyboardState()
+    {
+        if (!caps)
+            return;
+        const KeyboardState& k = keyboardState();
+        caps->setEnabled(k.capsLock);
+        num->setEnabled(k.numLock);
+        ins->setEnabled(k.insert);
+    }
     std::vector<std::pair<QToolButton*, BarButton*>> buttons;
 
     void closeEvent(QCloseEvent* e) override
@@ -899,6 +1100,25 @@ int QtBackend::runMainWindow(MainWindow& win)
     }
     view.message = new QLabel(win.messageText());
     view.statusBar()->addWidget(view.message, 1);
+    std::unique_ptr<KeyWatch> keyWatch;
+    if (win.showKeyboardState) {
+        auto indicator = [&view](const QString& text) {
+            auto* l = new QLabel(text);
+            l->setAlignment(Qt::AlignCenter);
+            l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("MMMM")));
+            l->setFrameShape(QFrame::Panel);
+            l->setFrameShadow(QFrame::Sunken);
+            view.statusBar()->addPermanentWidget(l);
+            return l;
+        };
+        view.caps = indicator(QStringLiteral("Caps"));
+        view.num = indicator(QStringLiteral("Num"));
+        view.ins = indicator(QStringLiteral("Ins"));
+        view.showKeyboardState();
+        MainView* vp = &view;
+        keyWatch = std::make_unique<KeyWatch>([vp] { vp->showKeyboardState(); });
+        qApp->installEventFilter(keyWatch.get());
+    }
     QTimer clockTimer;
     if (win.showClock) {
         view.clock = new QLabel;

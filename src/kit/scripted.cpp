@@ -3,6 +3,8 @@
 #include "kit/dialog.h"
 #include "kit/mainwindow.h"
 
+#include <QKeySequence>
+
 #include <map>
 
 namespace pemk::kit {
@@ -88,13 +90,24 @@ QString Step::describe() const
         {Op::Activate, "activate"}, {Op::Edit, "edit"}, {Op::Order, "order"}, {Op::Choose, "choose"},
         {Op::Check, "check"}, {Op::Menu, "menu"}, {Op::Esc, "esc"},
         {Op::ExpectMessage, "expect-message"}, {Op::ExpectFocus, "expect-focus"},
-        {Op::ExpectValue, "expect-value"}, {Op::Call, "(code)"}};
+        {Op::ExpectValue, "expect-value"}, {Op::Call, "(code)"}, {Op::Key, "key"},
+        {Op::ClickBackground, "click-background"}};
     QString s = names.at(op);
     for (const QString& a : args)
         s += ' ' + quote(a);
     if (line > 0)
         s = QString("line %1: ").arg(line) + s;
     return s;
+}
+
+bool parseKeyName(const QString& name, int& key, Qt::KeyboardModifiers& mods)
+{
+    const QKeySequence seq = QKeySequence::fromString(name.trimmed(), QKeySequence::PortableText);
+    if (seq.count() != 1 || seq[0].key() == Qt::Key_unknown || seq[0].key() == 0)
+        return false;
+    key = seq[0].key();
+    mods = seq[0].keyboardModifiers();
+    return true;
 }
 
 std::vector<Step> parseScript(const QString& text)
@@ -113,6 +126,7 @@ std::vector<Step> parseScript(const QString& text)
         {"check", {Step::Op::Check, 2, 2}},     {"menu", {Step::Op::Menu, 1, 1}},
         {"esc", {Step::Op::Esc, 0, 0}},         {"expect-message", {Step::Op::ExpectMessage, 2, 2}},
         {"expect-focus", {Step::Op::ExpectFocus, 1, 1}}, {"expect-value", {Step::Op::ExpectValue, 2, 2}},
+        {"key", {Step::Op::Key, 1, 1}},         {"click-background", {Step::Op::ClickBackground, 0, 0}},
     };
     std::vector<Step> steps;
     const QStringList lines = text.split('\n');
@@ -152,6 +166,11 @@ std::vector<Step> parseScript(const QString& text)
             } else {
                 s.op = Step::Op::PickText;
             }
+        } else if (cmd == "key") {
+            int k = 0;
+            Qt::KeyboardModifiers m;
+            if (!parseKeyName(words[0], k, m))
+                throw ScriptError(QString("script line %1: unknown key \"%2\"").arg(lineNo).arg(words[0]));
         } else if (cmd == "check") {
             const QString w = words[1].toLower();
             if (w != "on" && w != "off")
@@ -194,6 +213,8 @@ ScriptBackend& ScriptBackend::choose(const QString& c, const QString& i) { retur
 ScriptBackend& ScriptBackend::check(const QString& c, bool on) { return push(Step::Op::Check, {c, on ? "on" : "off"}); }
 ScriptBackend& ScriptBackend::menu(const QString& p) { return push(Step::Op::Menu, {p}); }
 ScriptBackend& ScriptBackend::esc() { return push(Step::Op::Esc, {}); }
+ScriptBackend& ScriptBackend::key(const QString& k) { return push(Step::Op::Key, {k}); }
+ScriptBackend& ScriptBackend::clickBackground() { return push(Step::Op::ClickBackground, {}); }
 ScriptBackend& ScriptBackend::expectMessage(const QString& t, const QString& x) { return push(Step::Op::ExpectMessage, {t, x}); }
 ScriptBackend& ScriptBackend::expectFocus(const QString& c) { return push(Step::Op::ExpectFocus, {c}); }
 ScriptBackend& ScriptBackend::expectValue(const QString& c, const QString& v) { return push(Step::Op::ExpectValue, {c, v}); }
@@ -423,6 +444,19 @@ void ScriptBackend::run(const Step& s, Dialog& dlg)
     }
     case Step::Op::Call:
         s.call(dlg);
+        break;
+    case Step::Op::Key: {
+        int k = 0;
+        Qt::KeyboardModifiers m;
+        if (!parseKeyName(s.args[0], k, m))
+            fail(s, "unknown key");
+        if (!dlg.keyPress(k, m))
+            refused();
+        break;
+    }
+    case Step::Op::ClickBackground:
+        if (!dlg.clickBackground())
+            refused();
         break;
     }
 }

@@ -30,7 +30,7 @@ struct Record {
 struct Step {
     enum class Op {
         Type, Keys, Focus, Tab, Press, Answer, Pick, PickText, Activate, Edit, Order, Choose, Check,
-        Menu, Esc, ExpectMessage, ExpectFocus, ExpectValue, Call
+        Menu, Esc, ExpectMessage, ExpectFocus, ExpectValue, Call, Key, ClickBackground
     };
     Op op;
     QStringList args;
@@ -38,6 +38,10 @@ struct Step {
     std::function<void(Dialog&)> call;
     QString describe() const;
 };
+
+// A key name as a script writes it ("Up", "F8", "Shift+Tab") as a Qt key
+// code and modifiers; false when the name is unknown.
+bool parseKeyName(const QString& name, int& key, Qt::KeyboardModifiers& mods);
 
 // Reads a script (see docs/test-driver.md); throws ScriptError naming the line.
 std::vector<Step> parseScript(const QString& text);
@@ -68,10 +72,16 @@ public:
     ScriptBackend& check(const QString& control, bool on);
     ScriptBackend& menu(const QString& path);
     ScriptBackend& esc();
+    ScriptBackend& key(const QString& name);  // a key pressed in the dialog: "Up", "F8"
+    ScriptBackend& clickBackground();         // a click on the dialog's background
     ScriptBackend& expectMessage(const QString& title, const QString& text);
     ScriptBackend& expectFocus(const QString& control);
     ScriptBackend& expectValue(const QString& control, const QString& value);
     ScriptBackend& call(std::function<void(Dialog&)> fn);
+
+    // Records an event of the program's own (e.g. kind "preview"): the test
+    // driver prints it with the others.
+    void note(const QString& kind, const QString& title, const QString& text) { record(kind, title, text); }
 
     const std::vector<Record>& records() const { return records_; }
     // Only the message boxes (info, alert, stop, yesno, input).

@@ -2,6 +2,10 @@
 
 #include "kit/scripted.h"
 
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using pemk::core::AJUSTA;
@@ -143,4 +147,95 @@ TEST(CalendarPopup, TodayLineAndEsc)
         EXPECT_EQ(popup.shownMonth(), QDate(2027, 1, 1));
         EXPECT_FALSE(popup.picked().has_value());
     }
+}
+
+TEST(CalendarPopup, PopUpLookArrowKeysAndBackgroundClick)
+{
+    using namespace pemk::kit;
+    ScriptBackend script;
+    ScopedBackend scoped(script);
+    CalendarPopup popup(QDate(2024, 3, 31));
+    Dialog& d = popup.dialog();
+    EXPECT_TRUE(d.frameless);
+    EXPECT_EQ(d.screenRow(), 198);
+    EXPECT_EQ(d.screenCol(), 323);
+    EXPECT_EQ(d.opacity, 200);
+    auto ringOf = [](Dialog& dlg) { return dlg.findAs<Shape>("Círculo"); };
+    script.key("Up")
+        .expectValue("Mês", "Março de 2025")
+        .call([&](Dialog& dlg) {
+            // 31 March 2025 is a Monday in the sixth row: bold, larger, circled.
+            auto* day = dlg.findAs<Button>("31");
+            ASSERT_TRUE(day);
+            EXPECT_EQ(day->font, (Font{"Courier New", 15, true}));
+            EXPECT_EQ(dlg.findAs<Button>("30")->font, (Font{"Courier New", 13, false}));
+            auto* sunday = dlg.findAs<Button>("02");
+            EXPECT_EQ(sunday->fore, QColor(255, 0, 0));
+            EXPECT_EQ(sunday->back, QColor(255, 255, 255));
+            Shape* ring = ringOf(dlg);
+            ASSERT_TRUE(ring);
+            EXPECT_TRUE(ring->isVisible());
+            EXPECT_EQ(ring->rect(), (Rect{215 - 5, 50 - 5, 31, 28}));
+            EXPECT_EQ(ring->pen, QColor(0, 0, 255));
+            EXPECT_EQ(ring->penWidth, 2);
+        })
+        .key("Right")
+        .expectValue("Mês", "Abril de 2025")
+        .call([&](Dialog& dlg) {
+            // April has no 31st: nothing circled, nothing in bold.
+            EXPECT_FALSE(ringOf(dlg)->isVisible());
+            EXPECT_FALSE(dlg.findAs<Button>("30")->font.bold);
+        })
+        .key("Down")
+        .key("Left")
+        .expectValue("Mês", "Março de 2024")
+        .key("F8")
+        .clickBackground();
+    popup.exec();
+    EXPECT_EQ(script.pendingSteps(), 0u);
+    EXPECT_FALSE(popup.picked().has_value());
+    // Only F8 was refused.
+    int refused = 0;
+    for (const auto& r : script.records())
+        refused += r.kind == "refused" ? 1 : 0;
+    EXPECT_EQ(refused, 1);
+}
+
+TEST(CalendarPopupQt, ArrowsPageAndABackgroundClickCloses)
+{
+    using namespace pemk::kit;
+    setBackend(nullptr);
+    CalendarPopup popup(QDate(2024, 1, 20));
+    bool ran = false;
+    popup.dialog().onInit = [&] {
+        ran = true;
+        auto* line = qobject_cast<QLabel*>(popup.dialog().find("Mês")->widget);
+        ASSERT_TRUE(line);
+        QWidget* win = line->window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(win));
+        EXPECT_EQ(win->pos(), QPoint(323, 198));
+        EXPECT_EQ(line->font().family(), "Liberation Mono");
+        QTest::keyClick(win->windowHandle(), Qt::Key_Up);
+        EXPECT_EQ(line->text(), "Janeiro de 2025");
+        QTest::keyClick(win->windowHandle(), Qt::Key_Right);
+        EXPECT_EQ(line->text(), "Fevereiro de 2025");
+        // The ring follows the 20th: a Thursday in the fourth row (the month
+        // starts on a Saturday).
+        QWidget* ring = popup.dialog().find("Círculo")->widget;
+        ASSERT_TRUE(ring);
+        EXPECT_EQ(ring->geometry(), QRect(165, 160, 31, 28));
+        auto* day = qobject_cast<QPushButton*>(popup.dialog().findAs<Button>("20")->widget);
+        ASSERT_TRUE(day);
+        EXPECT_TRUE(day->font().bold());
+        EXPECT_EQ(day->font().pixelSize(), 15);
+        QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(150, 40));
+        if (popup.dialog().isRunning()) {
+            ADD_FAILURE() << "the background click did not close the calendar";
+            popup.dialog().end(IdOk);
+        }
+    };
+    popup.exec();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(popup.shownMonth(), QDate(2025, 2, 1));
+    EXPECT_FALSE(popup.picked().has_value());
 }

@@ -281,6 +281,9 @@ TEST(Printer, ScriptedRunRecordsThePreviewInsteadOfAWindow)
     EXPECT_EQ(recordedPreviews()[1].title, "Sem previsão");
     EXPECT_TRUE(recordedPreviews()[1].printed);
     clearRecordedPreviews();
+    // The preview is among the run's events, so the test driver prints it.
+    ASSERT_EQ(script.records().size(), 1u);
+    EXPECT_EQ(script.records()[0].toLine(), "preview \"Listagem do Historico Padrao\" \"2 páginas\"");
 
     // A handler of its own replaces the default.
     QStringList seen;
