@@ -30,11 +30,15 @@ QString zeroFill(const QString& typed) { return twoDigits(typed.trimmed().toInt(
 
 enum class Answer { Ok, Cancel };
 
+// The period fields' font: large bold Arial.
+const kit::Font kLargeBold{QStringLiteral("Arial"), 16, true};
+
 // The year field: picture "99", cannot be left blank.
 kit::Get& yearField(kit::Dialog& dlg, int row, int col, QString& tano)
 {
     kit::Get& g = dlg.get(row, col, kit::bind(tano, 2), QStringLiteral("99"), 30, 14);
     g.valid = [&tano] { return !blank(tano); };
+    g.font = kLargeBold;
     return g;
 }
 
@@ -45,6 +49,7 @@ Answer periodDialog(QString& tmes, QString& tano)
     dlg.say(25, 20, QStringLiteral("Mês:"));
     kit::Get& mes = dlg.get(22, 60, kit::bind(tmes, 2), QStringLiteral("99"), 30, 14);
     mes.autoSkip = true;
+    mes.font = kLargeBold;
     dlg.say(25, 140, QStringLiteral("Ano:"));
     yearField(dlg, 22, 180, tano).autoSkip = true;
     dlg.okButton(80, 95);
@@ -196,6 +201,7 @@ bool CADLOTCHK(xbase::Table& lote)
         kit::Say& line = dlg.say(row, col,
                                  d.date + QLatin1Char(' ') + base::transform(d.difference, u"@E 999999,999.99"));
         line.setName(QStringLiteral("dia%1").arg(i + 1));
+        line.font = kit::Font{QStringLiteral("Courier New"), 0, true};
         if (differs)
             line.fore = QColor(206, 124, 240);
     }

@@ -57,8 +57,9 @@ bool controlDialog(ControlBuffers& b, bool openYear)
     dlg.group(5, 5, (openYear ? 400 : 370) - 15, 30 + lines * 25);
     int row = 20;
     auto line = [&](const QString& caption, kit::Binding bind, const QString& picture, int width) -> kit::Get& {
-        dlg.say(row + 2, 15, caption, 230, 14);
+        dlg.say(row + 2, 15, caption, 230, 14).font.family = QStringLiteral("Times New Roman");
         kit::Get& g = dlg.get(row, 250, std::move(bind), picture, width, 18);
+        g.font.family = QStringLiteral("Arial");
         row += 25;
         return g;
     };
