@@ -229,25 +229,33 @@ void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, k
     CLOSEALL();
 }
 
-void runCreator(const std::vector<TableJob>& jobs, const QString& folder, const QString& title)
+// The worker of a creator: checks, creates and repairs each table in turn.
+void checkAll(const std::vector<TableJob>& jobs, const QString& folder, kit::Meter& meter, kit::Say& text,
+              kit::Dialog& dlg)
 {
-    App& app = App::get();
-    kit::runProgress(
-        [&](kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool&, kit::Button&) {
-            app.EXCLUSIVE = false;
-            text.setText(QStringLiteral("Inicio da Verificação"));
-            CLOSEALL();
-            const std::string stru = tablePath(folder, QString::fromStdString(ARQ_STRU().dbfName()));
-            xbase::Table::erase(stru);
-            for (const auto& job : jobs) {
-                checkTable(job, folder, meter, text, dlg);
-                CLOSEALL();
-                xbase::Table::erase(tablePath(folder, QString::fromStdString(ARQ_STRU().dbfName())));
-            }
-        },
-        QStringLiteral("Criando Arquivos."), title);
-    app.EXCLUSIVE = false;
+    App::get().EXCLUSIVE = false;
+    text.setText(QStringLiteral("Inicio da Verificação"));
     CLOSEALL();
+    xbase::Table::erase(tablePath(folder, QString::fromStdString(ARQ_STRU().dbfName())));
+    for (const auto& job : jobs) {
+        checkTable(job, folder, meter, text, dlg);
+        CLOSEALL();
+        xbase::Table::erase(tablePath(folder, QString::fromStdString(ARQ_STRU().dbfName())));
+    }
+}
+
+void runCreator(void (*worker)(kit::Meter&, kit::Say&, kit::Dialog&), const QString& title)
+{
+    kit::runProgress([&](kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool&,
+                         kit::Button&) { worker(meter, text, dlg); },
+                     QStringLiteral("Criando Arquivos."), title);
+    App::get().EXCLUSIVE = false;
+    CLOSEALL();
+}
+
+TableJob job(const TableDef& d, const char* start, const char* check, const char* title, bool monthFile = false)
+{
+    return TableJob{d, QString::fromUtf8(start), QString::fromUtf8(check), QString::fromUtf8(title), monthFile};
 }
 
 } // namespace
@@ -270,60 +278,59 @@ bool EXISTESTRU(const xbase::Table& t, int position, const QString& name, bool* 
     return true;
 }
 
-void CRIADBFE()
+void CRIA_ARQ2(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
 {
-    const auto t = [](const TableDef& d, const char* start, const char* check, const char* title) {
-        return TableJob{d, QString::fromUtf8(start), QString::fromUtf8(check), QString::fromUtf8(title), false};
-    };
-    runCreator({t(SEMPRE09(), "Cadastro Empresas", "Cadastro Empresas", "INFORMAÇÃO 05"),
-                t(HISTOR(), "Historicos", "Cadastro Históricos", "INFORMAÇÃO 6"),
-                t(MUNICIP(), "Municipios", "Cadastro Municipios", "INFORMAÇÃO 07"),
-                t(CONTADOR(), "Contador", "Cadastro Contador", "INFORMAÇÃO 08"),
-                t(PLANOREF(), "Plano de Contas Referencial", "Plano de Contas Referencial", "INFORMAÇÃO 09"),
-                t(PLANOECF(), "Plano de Contas Referencial", "Plano de Contas Referencial", "INFORMAÇÃO 09")},
-               App::get().TMAE, QStringLiteral(" Arquivos 1/1"));
+    checkAll({job(SEMPRE09(), "Cadastro Empresas", "Cadastro Empresas", "INFORMAÇÃO 05"),
+              job(HISTOR(), "Historicos", "Cadastro Históricos", "INFORMAÇÃO 6"),
+              job(MUNICIP(), "Municipios", "Cadastro Municipios", "INFORMAÇÃO 07"),
+              job(CONTADOR(), "Contador", "Cadastro Contador", "INFORMAÇÃO 08"),
+              job(PLANOREF(), "Plano de Contas Referencial", "Plano de Contas Referencial", "INFORMAÇÃO 09"),
+              job(PLANOECF(), "Plano de Contas Referencial", "Plano de Contas Referencial", "INFORMAÇÃO 09")},
+             App::get().TMAE, meter, text, dlg);
 }
 
-void CRIADBFF()
+void CRIA_ARQ1(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
 {
-    const auto t = [](const TableDef& d, const char* text, const char* title) {
-        return TableJob{d, QString::fromUtf8(text), QString::fromUtf8(text), QString::fromUtf8(title), false};
-    };
-    runCreator({t(CONTROLE(), "Controle", "INFORMAÇÃO 01"), t(DADOSENC(), "Dados", "INFORMAÇÃO 02"),
-                t(PLANO(), "Plano", "INFORMAÇÃO 03")},
-               App::get().companyPath(), QStringLiteral(" Arquivos 1/6"));
+    checkAll({job(CONTROLE(), "Controle", "Controle", "INFORMAÇÃO 01"),
+              job(DADOSENC(), "Dados", "Dados", "INFORMAÇÃO 02"), job(PLANO(), "Plano", "Plano", "INFORMAÇÃO 03")},
+             App::get().companyPath(), meter, text, dlg);
 }
 
-void CRIADBFL()
+void CRIA_ARQ3(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
 {
     const App& app = App::get();
-    runCreator({TableJob{LOTE(app.TMES.toStdString(), app.TANO.toStdString()), QStringLiteral("Lote Mês e Ano"),
-                         QStringLiteral("Lote Mês e Ano"), QStringLiteral("INFORMAÇÃO"), true}},
-               app.companyPath(), QStringLiteral(" Arquivos 1/1"));
+    checkAll({job(LOTE(app.TMES.toStdString(), app.TANO.toStdString()), "Lote Mês e Ano", "Lote Mês e Ano",
+                  "INFORMAÇÃO", true)},
+             app.companyPath(), meter, text, dlg);
 }
 
-void CRIADBFD()
+void CRIA_ARQ4(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
 {
     const App& app = App::get();
-    runCreator({TableJob{DIAR(app.TMES.toStdString(), app.TANO.toStdString()), QStringLiteral("Diario Mês e Ano"),
-                         QStringLiteral("Diario Mês e Ano"), QStringLiteral("INFORMAÇÃO"), true}},
-               app.companyPath(), QStringLiteral(" Arquivos 1/1"));
+    checkAll({job(DIAR(app.TMES.toStdString(), app.TANO.toStdString()), "Diario Mês e Ano", "Diario Mês e Ano",
+                  "INFORMAÇÃO", true)},
+             app.companyPath(), meter, text, dlg);
 }
 
-void CRIADBFP()
+void CRIA_ARQ5(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
 {
     const App& app = App::get();
-    runCreator({TableJob{PLANOyy(app.TANO.toStdString()), QStringLiteral("Plano Ano"), QStringLiteral("Plano"),
-                         QStringLiteral("INFORMAÇÃO"), false}},
-               app.companyPath(), QStringLiteral(" Arquivos 1/1"));
+    checkAll({job(PLANOyy(app.TANO.toStdString()), "Plano Ano", "Plano", "INFORMAÇÃO")}, app.companyPath(), meter,
+             text, dlg);
 }
 
-void CRIADBFC()
+void CRIA_ARQ6(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
 {
     const App& app = App::get();
-    runCreator({TableJob{CONTROyy(app.TANO.toStdString()), QStringLiteral("Controle Ano"), QStringLiteral("Plano"),
-                         QStringLiteral("INFORMAÇÃO"), false}},
-               app.companyPath(), QStringLiteral(" Arquivos 1/1"));
+    checkAll({job(CONTROyy(app.TANO.toStdString()), "Controle Ano", "Plano", "INFORMAÇÃO")}, app.companyPath(),
+             meter, text, dlg);
 }
+
+void CRIADBFE() { runCreator(CRIA_ARQ2, QStringLiteral(" Arquivos 1/1")); }
+void CRIADBFF() { runCreator(CRIA_ARQ1, QStringLiteral(" Arquivos 1/6")); }
+void CRIADBFL() { runCreator(CRIA_ARQ3, QStringLiteral(" Arquivos 1/1")); }
+void CRIADBFD() { runCreator(CRIA_ARQ4, QStringLiteral(" Arquivos 1/1")); }
+void CRIADBFP() { runCreator(CRIA_ARQ5, QStringLiteral(" Arquivos 1/1")); }
+void CRIADBFC() { runCreator(CRIA_ARQ6, QStringLiteral(" Arquivos 1/1")); }
 
 } // namespace pemk::core

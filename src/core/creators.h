@@ -7,6 +7,11 @@
 #include <QString>
 
 namespace pemk::xbase { class Table; }
+namespace pemk::kit {
+class Meter;
+class Say;
+class Dialog;
+} // namespace pemk::kit
 
 namespace pemk::core {
 
@@ -16,6 +21,16 @@ void CRIADBFL();  // the month's entry file
 void CRIADBFD();  // the month's journal
 void CRIADBFP();  // the year archive of the chart
 void CRIADBFC();  // the year archive of the control record
+
+// Their workers, run inside the progress dialog ("Criando Arquivos."): CRIA_ARQ2 for
+// CRIADBFE, CRIA_ARQ1 for CRIADBFF, CRIA_ARQ3 to CRIA_ARQ6 for CRIADBFL, CRIADBFD,
+// CRIADBFP and CRIADBFC.
+void CRIA_ARQ1(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
+void CRIA_ARQ2(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
+void CRIA_ARQ3(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
+void CRIA_ARQ4(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
+void CRIA_ARQ5(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
+void CRIA_ARQ6(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
 
 // One row of the structure table open in `stru`.
 void REPARQ(xbase::Table& stru, const QString& name, const QString& type, int width, int decimals);

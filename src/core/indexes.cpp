@@ -56,51 +56,55 @@ void eraseIndexes(const Builder& b)
         xbase::eraseFile(indexPath(rt.def));
 }
 
+// The worker of a rebuild: test, erase, then pack and tag every table of the group.
+void reorganize(const Builder& b, kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
+{
+    CLOSEALL();
+    text.setText(QStringLiteral("Arquivos em modo exclusivo..."));
+    exclusiveTest(b);
+    text.setText(QStringLiteral("Aguarde apagando indices Antigos.."));
+    eraseIndexes(b);
+    App::get().EXCLUSIVE = true;
+    CLOSEALL();
+    meter.setTotal(b.meterTotal);
+    int pos = 0;
+    const int total = static_cast<int>(b.tables.size());
+    int step = 0;
+    for (const auto& rt : b.tables) {
+        ++step;
+        text.setText(rt.firstText);
+        if (b.meterPerTable)
+            meter.set(++pos);
+        auto t = USE(tablePath(rt.def), true);
+        if (!t)
+            continue;
+        dlg.setTitle(base::strZero(step, rt.numberWidth) + QLatin1Char('/')
+                     + base::strZero(total, rt.numberWidth) + QLatin1Char(' ')
+                     + base::strZero(t->recCount(), 10)
+                     + QLatin1Char(' ') + QString::fromStdString(rt.def.file)
+                     + QStringLiteral(" Organizando"));
+        if (!b.meterPerTable)
+            meter.set(++pos);
+        text.setText(rt.packText);
+        t->pack();
+        for (size_t i = 0; i < rt.def.tags.size(); ++i) {
+            if (!b.meterPerTable)
+                meter.set(++pos);
+            text.setText(rt.tagTexts.value(static_cast<int>(i)));
+            t->createTag(rt.def.tags[i].name, rt.def.tags[i].expr);
+        }
+        if (!rt.afterText.isEmpty())
+            text.setText(rt.afterText);
+        t->close();
+    }
+    CLOSEALL();
+}
+
 void rebuild(const Builder& b)
 {
-    kit::runProgress(
-        [&](kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool&, kit::Button&) {
-            CLOSEALL();
-            text.setText(QStringLiteral("Arquivos em modo exclusivo..."));
-            exclusiveTest(b);
-            text.setText(QStringLiteral("Aguarde apagando indices Antigos.."));
-            eraseIndexes(b);
-            App::get().EXCLUSIVE = true;
-            CLOSEALL();
-            meter.setTotal(b.meterTotal);
-            int pos = 0;
-            const int total = static_cast<int>(b.tables.size());
-            int step = 0;
-            for (const auto& rt : b.tables) {
-                ++step;
-                text.setText(rt.firstText);
-                if (b.meterPerTable)
-                    meter.set(++pos);
-                auto t = USE(tablePath(rt.def), true);
-                if (!t)
-                    continue;
-                dlg.setTitle(base::strZero(step, rt.numberWidth) + QLatin1Char('/')
-                             + base::strZero(total, rt.numberWidth) + QLatin1Char(' ')
-                             + base::strZero(t->recCount(), 10)
-                             + QLatin1Char(' ') + QString::fromStdString(rt.def.file)
-                             + QStringLiteral(" Organizando"));
-                if (!b.meterPerTable)
-                    meter.set(++pos);
-                text.setText(rt.packText);
-                t->pack();
-                for (size_t i = 0; i < rt.def.tags.size(); ++i) {
-                    if (!b.meterPerTable)
-                        meter.set(++pos);
-                    text.setText(rt.tagTexts.value(static_cast<int>(i)));
-                    t->createTag(rt.def.tags[i].name, rt.def.tags[i].expr);
-                }
-                if (!rt.afterText.isEmpty())
-                    text.setText(rt.afterText);
-                t->close();
-            }
-            CLOSEALL();
-        },
-        QStringLiteral("Preparando..."), QStringLiteral("Reorganizar Indices"));
+    kit::runProgress([&](kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool&,
+                         kit::Button&) { reorganize(b, meter, text, dlg); },
+                     QStringLiteral("Preparando..."), QStringLiteral("Reorganizar Indices"));
 }
 
 bool check(const Builder& b)
@@ -199,12 +203,26 @@ bool CRIACDXEMP() { return check(companyBuilder()); }
 bool CRIACDXLOT() { return check(loteBuilder()); }
 bool CRIACDXDIAR() { return check(diarBuilder()); }
 
-void INDEXAREMP()
-{
-    const Builder b = companyBuilder();
-    CLOSEALL();
-    eraseIndexes(b);
-    rebuild(b);
-}
+void SEL_EXCL() { exclusiveTest(sharedBuilder()); }
+void APAGACDX() { eraseIndexes(sharedBuilder()); }
+void INDEXAR() { rebuild(sharedBuilder()); }
+void REORGANIZA(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg) { reorganize(sharedBuilder(), meter, text, dlg); }
+
+void SEL_EXCLEMP() { exclusiveTest(companyBuilder()); }
+void APAGACDXEMP() { eraseIndexes(companyBuilder()); }
+// The rebuild tests the exclusive opens before it erases anything, so a chart that
+// another station has open keeps its index file.
+void INDEXAREMP() { rebuild(companyBuilder()); }
+void REORGANIZ2(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg) { reorganize(companyBuilder(), meter, text, dlg); }
+
+void SEL_EXCLLOT() { exclusiveTest(loteBuilder()); }
+void APAGACDXLOT() { eraseIndexes(loteBuilder()); }
+void INDEXARLOT() { rebuild(loteBuilder()); }
+void REORGANIZ3(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg) { reorganize(loteBuilder(), meter, text, dlg); }
+
+void SEL_EXCLDIAR() { exclusiveTest(diarBuilder()); }
+void APAGACDXDIAR() { eraseIndexes(diarBuilder()); }
+void INDEXARDIAR() { rebuild(diarBuilder()); }
+void REORGANIZ4(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg) { reorganize(diarBuilder(), meter, text, dlg); }
 
 } // namespace pemk::core

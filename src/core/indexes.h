@@ -1,6 +1,12 @@
 #pragma once
 // Index maintenance: each check rebuilds a group's index files when one is missing;
 // a rebuild packs every table of the group and creates its tags in their order.
+namespace pemk::kit {
+class Meter;
+class Say;
+class Dialog;
+} // namespace pemk::kit
+
 namespace pemk::core {
 
 bool CRIACDX();      // the six shared tables of the data root
@@ -8,7 +14,31 @@ bool CRIACDXEMP();   // the company's chart of accounts
 bool CRIACDXLOT();   // the month's entry file
 bool CRIACDXDIAR();  // the month's journal
 
-// The company rebuild on its own, whether or not the index file is missing.
+// Each group's pieces. SEL_EXCL*: opens every table of the group exclusively; the first
+// refused shows the group's alert and ends the program (ProgramExit). APAGACDX*: erases
+// the group's index files. INDEXAR*: the rebuild inside the progress dialog ("Preparando...",
+// "Reorganizar Indices"), whose worker REORGANIZ* tests, erases, packs and creates the tags.
+// They use TMAE, TEMP and (month files) TMES, TANO, and leave the default open mode exclusive.
+void SEL_EXCL();
+void APAGACDX();
+void INDEXAR();
+void REORGANIZA(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
+
+void SEL_EXCLEMP();
+void APAGACDXEMP();
+// The company rebuild on its own, whether or not the index file is missing (menu item
+// "Reorganizar "): the exclusive test comes before the erase.
 void INDEXAREMP();
+void REORGANIZ2(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
+
+void SEL_EXCLLOT();
+void APAGACDXLOT();
+void INDEXARLOT();
+void REORGANIZ3(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
+
+void SEL_EXCLDIAR();
+void APAGACDXDIAR();
+void INDEXARDIAR();
+void REORGANIZ4(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
 
 } // namespace pemk::core

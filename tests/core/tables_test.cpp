@@ -277,3 +277,84 @@ TEST_F(DataRoot, StructureCheckPassesOverATableHeldExclusively)
     EXPECT_TRUE(msgs.empty());
     EXPECT_EQ(h.release(), 0);
 }
+
+TEST_F(DataRoot, RepairRefusedWhileAnotherProcessHasTheTableOpen)
+{
+    scripted([] { CRIADBFE(); });
+    const std::string path = tablePath(CONTADOR());
+    xbase::Table::erase(path);
+    xbase::FieldList old = CONTADOR().fields;
+    old[4].name = "CONTANT";
+    xbase::Table::create(path, old);
+    CLOSEALL();
+    HelperProcess h("xbase_locker", {QString::fromStdString(path), "shared"});
+    ASSERT_EQ(h.line(), "ready");
+    kit::ScriptBackend b;
+    int code = -1;
+    try {
+        scripted([] { CRIADBFE(); }, &b);
+    } catch (const ProgramExit& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 0);
+    const auto msgs = b.messages();
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].kind, "info");
+    EXPECT_EQ(msgs[0].title, QStringLiteral("INFORMAÇÃO 08"));
+    EXPECT_EQ(msgs[0].text, QStringLiteral("Arquivo Aberto na Rede , Feche e Execute novamente"));
+    // Left untouched: no ".ALT", the old field list.
+    EXPECT_FALSE(xbase::fileExists(xbase::resolvePath(xbase::withExtension(path, ".ALT"))));
+    EXPECT_EQ(h.release(), 0);
+    auto t = USE(path, false);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->fieldName(5), "CONTANT");
+}
+
+TEST_F(DataRoot, CompanyRebuildTestsBeforeErasingAndPacksTheChart)
+{
+    scripted([] { CRIADBFF(); CRIACDXEMP(); });
+    {
+        auto p = USE(PLANO(), true);
+        for (const char* code : {"000029", "000010", "000037"}) {
+            p->append();
+            p->setStr("P_CODIGO", code);
+        }
+        p->goTo(3);
+        p->deleteRecord();
+    }
+    CLOSEALL();
+
+    // The chart open at another station: the alert, and the index file stays.
+    {
+        HelperProcess h("xbase_locker", {QString::fromStdString(tablePath(PLANO())), "shared"});
+        ASSERT_EQ(h.line(), "ready");
+        kit::ScriptBackend b;
+        int code = -1;
+        try {
+            scripted([] { INDEXAREMP(); }, &b);
+        } catch (const ProgramExit& e) {
+            code = e.code;
+        }
+        EXPECT_EQ(code, 0);
+        const auto msgs = b.messages();
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_EQ(msgs[0].kind, "alert");
+        EXPECT_EQ(msgs[0].title, QStringLiteral("Atenção "));
+        EXPECT_EQ(msgs[0].text, QStringLiteral("Arquivos sendo organizados,Aguarde sistema será finalizado !!! 01"));
+        EXPECT_TRUE(xbase::fileExists(indexPath(PLANO())));
+        EXPECT_EQ(h.release(), 0);
+    }
+
+    // With the index file present the check leaves it; the rebuild packs anyway.
+    EXPECT_TRUE(scripted([] { CRIACDXEMP(); }).empty());
+    EXPECT_EQ(USE(PLANO(), false)->recCount(), 3u);
+    CLOSEALL();
+    scripted([] { INDEXAREMP(); });
+    EXPECT_TRUE(App::get().EXCLUSIVE);
+    auto p = USE(PLANO(), false);
+    EXPECT_EQ(p->recCount(), 2u);
+    ASSERT_EQ(p->tagCount(), 3);
+    p->setOrder(2);
+    p->goTop();
+    EXPECT_EQ(p->str("P_CODIGO"), "000010");
+}
