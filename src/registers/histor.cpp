@@ -3,6 +3,8 @@
 #include "base/codepage.h"
 #include "base/paths.h"
 #include "core/app.h"
+#include "core/creators.h"
+#include "core/indexes.h"
 #include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
@@ -10,6 +12,7 @@
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
+#include "kit/scripted.h"
 #include "xbase/table.h"
 
 namespace pemk::registers {
@@ -303,15 +306,33 @@ void registerHistorRoutines()
     core::registerEntryRoutine(QStringLiteral("CADHIS1"), [] { CADHIS1(); });
 }
 
+namespace {
+// As start-up leaves the data root: the shared tables and their indexes exist. Done
+// without showing anything, so a script holds only the register's own steps.
+void prepareRoot(const QString& root)
+{
+    core::App::get().TMAE = root;
+    {
+        kit::ScriptBackend quiet;
+        kit::ScopedBackend scope(quiet);
+        core::CRIADBFE();
+        core::CRIACDX();
+    }
+    core::CLOSEALL();
+}
+} // namespace
+
 void registerHistorOperations()
 {
     registerHistorRoutines();
-    kit::registerOperation(QStringLiteral("CADHIS1"), [](const kit::OperationContext&) {
+    kit::registerOperation(QStringLiteral("CADHIS1"), [](const kit::OperationContext& ctx) {
+        prepareRoot(ctx.root);
         CADHIS1();
         core::CLOSEALL();
         return 0;
     });
     kit::registerOperation(QStringLiteral("PESQHIS"), [](const kit::OperationContext& ctx) {
+        prepareRoot(ctx.root);
         core::TablePtr his = core::USE(core::HISTOR(), false);
         if (!his) {
             kit::MsgInfo(kInUseExclusive, kInfo);
