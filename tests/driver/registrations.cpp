@@ -7,6 +7,7 @@
 #include "kit/messages.h"
 #include "kit/operations.h"
 #include "bookkeeping/period.h"
+#include "core/coreoperations.h"
 #include "registers/companylookup.h"
 #include "registers/control.h"
 #include "registers/histor.h"
@@ -72,7 +73,7 @@ void registerAll()
     registers::registerEntryRoutines();
     bookkeeping::registerPeriodOperations();
     bookkeeping::registerEntryRoutines();
-    // Later folders: e.g. core::registerOperations();
+    core::registerOperations();
 }
 
 } // namespace pemk::driver

@@ -1,0 +1,83 @@
+#include "core/coreoperations.h"
+
+#include "base/paths.h"
+#include "core/app.h"
+#include "core/creators.h"
+#include "core/indexes.h"
+#include "core/startup.h"
+#include "core/tables.h"
+#include "kit/operations.h"
+
+#include <functional>
+
+namespace pemk::core {
+
+namespace {
+
+// Fresh values for the data root (the driver's working folder).
+void freshStart()
+{
+    App::reset();
+    setStartupValues();
+}
+
+int guarded(const std::function<void()>& fn)
+{
+    int code = 0;
+    try {
+        fn();
+    } catch (const ProgramExit& e) {
+        code = e.code;
+    }
+    CLOSEALL();
+    return code;
+}
+
+// A company operation: the company number (two digits, default "01") names the folder.
+kit::Operation companyOperation(void (*routine)())
+{
+    return [routine](const kit::OperationContext& ctx) {
+        const QString number = ctx.args.value(0, QStringLiteral("01"));
+        if (number.size() != 2 || !base::isDigits(number))
+            return 2;
+        freshStart();
+        App& a = App::get();
+        a.VNUMREMP = number;
+        a.TEMP = QStringLiteral("EMP") + number;
+        return guarded([routine] { routine(); });
+    };
+}
+
+kit::Operation rootOperation(const std::function<void()>& routine)
+{
+    return [routine](const kit::OperationContext&) {
+        freshStart();
+        return guarded(routine);
+    };
+}
+
+} // namespace
+
+void registerOperations()
+{
+    kit::registerExitTranslator([](std::exception_ptr e) -> std::optional<int> {
+        try {
+            std::rethrow_exception(e);
+        } catch (const ProgramExit& x) {
+            return x.code;
+        } catch (...) {
+            return std::nullopt;
+        }
+    });
+    kit::registerOperation(QStringLiteral("MAIN"), [](const kit::OperationContext&) {
+        App::reset();
+        return guarded([] { MAIN(); });
+    });
+    kit::registerOperation(QStringLiteral("CRIADBFE"), rootOperation([] { CRIADBFE(); }));
+    kit::registerOperation(QStringLiteral("CRIACDX"), rootOperation([] { CRIACDX(); }));
+    kit::registerOperation(QStringLiteral("CRIADBFF"), companyOperation(&CRIADBFF));
+    kit::registerOperation(QStringLiteral("CRIACDXEMP"), companyOperation([] { CRIACDXEMP(); }));
+    kit::registerOperation(QStringLiteral("INDEXAREMP"), companyOperation(&INDEXAREMP));
+}
+
+} // namespace pemk::core

@@ -1,0 +1,16 @@
+#pragma once
+// The start-up paths offered to the test driver:
+//   MAIN                the whole start-up (values, version check, required files,
+//                       process settings, opening screen)
+//   CRIADBFE, CRIACDX   the shared tables of the data root and their index files
+//   CRIADBFF NN         the tables of company NN (default "01")
+//   CRIACDXEMP NN       the chart's index check of company NN
+//   INDEXAREMP NN       the chart's rebuild of company NN
+// Each starts from fresh process-wide values with the data root as TMAE; an end of the
+// program from inside gives its exit code. The translator of the program's exit
+// exception is registered as well.
+namespace pemk::core {
+
+void registerOperations();
+
+} // namespace pemk::core
