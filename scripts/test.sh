@@ -34,7 +34,7 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
     n=$(basename "$f" .cpp)
     corpus="fuzz/corpus/$n"; mkdir -p "build-fuzz/work-$n"
     [ -d "$corpus" ] || corpus=""
-    (cd "build-fuzz/work-$n" && ../fuzz_$n -max_total_time="${PEMK_FUZZ_SECONDS:-30}" -rss_limit_mb=2048 \
+    (cd "build-fuzz/work-$n" && ../fuzz/fuzz_$n -max_total_time="${PEMK_FUZZ_SECONDS:-30}" -rss_limit_mb=2048 \
        ${corpus:+"$OLDPWD/$corpus"} >/dev/null 2>fuzz.log) || { tail -50 "build-fuzz/work-$n/fuzz.log"; exit 1; }
     echo "fuzz_$n: clean for ${PEMK_FUZZ_SECONDS:-30}s"
   done
