@@ -6,6 +6,7 @@
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/printerdevices.h"
+#include "kit/qtbackend.h"
 #include "reports/rawprint.h"
 #include "reports/tdosprn.h"
 
@@ -13,10 +14,19 @@
 #include <QDialog>
 #include <QFile>
 #include <QKeySequence>
+#include <QContextMenuEvent>
+#include <QFileInfo>
+#include <QIcon>
+#include <QThread>
+#include <QTime>
 #include <QLabel>
+#include <QMenu>
+#include <QPushButton>
 #include <QPalette>
 #include <QScrollArea>
 #include <QShortcut>
+
+#include <functional>
 
 namespace pemk::reports {
 
@@ -64,6 +74,33 @@ std::string fontSwitch(int font, int colour)
     return std::string("\x0F") + char('0' + font) + kSep + '\x10' + std::to_string(colour) + kSep;
 }
 
+// Mouse of the page view: double click zooms, right click opens the pop-up menu.
+class PageViewMouse : public QObject {
+public:
+    PageViewMouse(QObject* parent, std::function<void()> dbl, std::function<void(QPoint)> menu)
+        : QObject(parent), dbl_(std::move(dbl)), menu_(std::move(menu))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonDblClick) {
+            dbl_();
+            return true;
+        }
+        if (e->type() == QEvent::ContextMenu) {
+            menu_(static_cast<QContextMenuEvent*>(e)->globalPos());
+            return true;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> dbl_;
+    std::function<void(QPoint)> menu_;
+};
+
 } // namespace
 
 TxtPreviewOptions SETMTXTPREVIEW(std::optional<bool> mdi, int maxWindows, int zoom, std::optional<bool> menu,
@@ -95,10 +132,27 @@ std::string previewCommand(const QString& codes)
         if (piece.at(0).isLetter())
             out += piece.toLatin1().toStdString();
         else
-            out += char(piece.trimmed().toInt() & 0xFF);
+            out += TDosPrn::CodeBytes(piece);
     }
     return out;
 }
+
+QString CTMPNAME(const QString& folder)
+{
+    QString dir = folder;
+    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')) && !dir.endsWith(QLatin1Char('\\')))
+        dir += QLatin1Char('/');
+    for (;;) {
+        // Seconds since midnight in hundredths: the seconds without their decimal point.
+        const int hundredths = QTime::currentTime().msecsSinceStartOfDay() / 10;
+        const QString name = dir + QString::number(hundredths) + QStringLiteral(".dbf");
+        if (!QFileInfo::exists(name))
+            return name;
+        QThread::msleep(10);
+    }
+}
+
+QString CMEMOEXT() { return QStringLiteral(".FPT"); }
 
 std::vector<std::string> splitPages(const std::string& bytes, const std::string& formFeed)
 {
@@ -350,6 +404,7 @@ void TTxtPreview::BuildBtnBar()
         auto action = def.action;
         kit::Button& b = d.button(2, def.col, QString::fromUtf8(def.caption), 62, 26, [this, action] { (this->*action)(); });
         b.setName(QString::fromUtf8(def.name));
+        b.bitmap = b.name();
         b.setTooltip(QString(b.caption()).remove(QLatin1Char('&')));
         const QString name = b.name();
         if (name == QStringLiteral("Top") || name == QStringLiteral("Previous"))
@@ -413,6 +468,13 @@ void TTxtPreview::Activate()
             {QKeySequence(Qt::CTRL | Qt::Key_I), {Qt::Key_I, true}},
             {QKeySequence(Qt::CTRL | Qt::Key_P), {Qt::Key_P, true}},
         };
+        label->setContextMenuPolicy(Qt::DefaultContextMenu);
+        label->installEventFilter(new PageViewMouse(
+            label, [this] { Zoom(); },
+            [this, label](QPoint global) {
+                // The menu opens 60 pixels above the click.
+                runPopup(global - QPoint(0, 60), label);
+            }));
         for (const auto& [seq, key] : keys) {
             auto* sc = new QShortcut(seq, view);
             const auto k = key;
@@ -494,8 +556,52 @@ void TTxtPreview::Zoom()
 
 void TTxtPreview::showZoomState()
 {
-    if (oZoom_)
-        oZoom_->setCaption(lZoom ? QStringLiteral("&Normal") : QStringLiteral("&Zoom"));
+    if (!oZoom_)
+        return;
+    oZoom_->setCaption(lZoom ? QStringLiteral("&Normal") : QStringLiteral("&Zoom"));
+    oZoom_->bitmap = lZoom ? QStringLiteral("Unzoom") : QStringLiteral("Zoom");
+    if (auto* pb = qobject_cast<QPushButton*>(oZoom_->widget)) {
+        const QPixmap pm = kit::kitBitmap(oZoom_->bitmap);
+        pb->setIcon(pm.isNull() ? QIcon() : QIcon(pm));
+    }
+}
+
+std::vector<TTxtPreview::MenuItem> TTxtPreview::MenuFGet()
+{
+    const bool back = pageCount() > 1 && nPage > 1;
+    const bool forward = pageCount() > 1 && nPage < pageCount();
+    return {
+        {QStringLiteral("&Primeira página"), back, &TTxtPreview::TopPage},
+        {QStringLiteral("Página &anterior"), back, &TTxtPreview::PrevPage},
+        {QStringLiteral("Pró&xima página"), forward, &TTxtPreview::NextPage},
+        {QStringLiteral("Ú&ltima página"), forward, &TTxtPreview::BottomPage},
+        {QString(), false, nullptr},
+        {lZoom ? QStringLiteral("&Normal") : QStringLiteral("&Zoom"), true, &TTxtPreview::Zoom},
+        {QStringLiteral("&Imprimir"), true, &TTxtPreview::Print},
+        {QString(), false, nullptr},
+        {QStringLiteral("&Sair"), true, &TTxtPreview::End},
+    };
+}
+
+void TTxtPreview::runPopup(QPoint global, QWidget* parent)
+{
+    QMenu menu(parent);
+    void (TTxtPreview::*chosen)() = nullptr;
+    for (const MenuItem& item : MenuFGet()) {
+        if (!item.action) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* a = menu.addAction(item.caption);
+        a->setEnabled(item.enabled);
+        const auto action = item.action;
+        QObject::connect(a, &QAction::triggered, &menu, [&chosen, action] { chosen = action; });
+    }
+    menu.exec(global);
+    if (chosen)
+        (this->*chosen)();
+    if (dlg_)
+        dlg_->refresh();
 }
 
 void TTxtPreview::KeyDown(int key, bool ctrl)
@@ -630,8 +736,11 @@ bool TXTPREVIEW(const QString& textFile, const QString& title, bool modal, std::
                 const QString& port, const TDosPrn* stream)
 {
     auto p = TTxtPreview::New(textFile, modal, title, spool, port, stream);
-    if (!p)
+    if (!p) {
+        // Nothing will show this run's file any more.
+        QFile::remove(textFile);
         return false;
+    }
     p->Activate();
     return true;
 }

@@ -12,12 +12,15 @@
 // "Exit") or captions; its print dialog "Impressão" has the choice "Escolha",
 // the fields "Cópias", "De", "Até", "Lista", the printer combo "Nome" and
 // the buttons "&Ok" / "&Cancelar". Pages are printed through printSink().
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QWidget;
 
 namespace pemk::kit {
 class Dialog;
@@ -50,6 +53,12 @@ int openTxtPreviews();
 // commas, a piece beginning with a letter taken as text, any other as the
 // byte of its number; the first empty piece ends the list.
 std::string previewCommand(const QString& codes);
+
+// A free file name in the folder: the time of day in hundredths of a second
+// and ".dbf", read again while a file of that name exists.
+QString CTMPNAME(const QString& folder);
+// The memo file extension of the tables the program writes (".FPT").
+QString CMEMOEXT();
 
 // The file's bytes cut into pages after each form-feed string (each page keeps
 // its form feed); bytes after the last form feed belong to no page.
@@ -104,6 +113,14 @@ public:
     // Prints the chosen pages copies times to the printer in one job.
     void PrintPrv(PrintChoice choice, int from, int to, const QString& list, int copies = 1,
                   const QString& printer = {});
+    // The items of the page view's pop-up menu (an item without action is a
+    // separator), enabled as the page shown allows.
+    struct MenuItem {
+        QString caption;
+        bool enabled = false;
+        void (TTxtPreview::*action)() = nullptr;
+    };
+    std::vector<MenuItem> MenuFGet();
     // The formatted page string of a page's bytes (sets lZoom by its content).
     std::string PrnToGTF(const std::string& page);
 
@@ -134,6 +151,7 @@ private:
     void Destroy();
     void applyView();
     void showZoomState();
+    void runPopup(QPoint global, QWidget* parent);
     QString defaultPrinter() const;
 
     std::vector<std::string> pages_;

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 
@@ -103,6 +105,21 @@ TEST(TextPreviewPages, SplitAndByteCodes)
     EXPECT_EQ(previewCommand("15"), "\x0F");
     EXPECT_EQ(previewCommand("27,,64"), "\x1B");
     EXPECT_EQ(previewCommand("27,ESC"), "\x1B" "ESC");  // a piece beginning with a letter is text
+    EXPECT_EQ(previewCommand("12a, 7"), "\x0C\x07");     // numbers read as far as they go
+}
+
+TEST(TextPreviewPages, TemporaryNames)
+{
+    TempDir dir;
+    const QString name = CTMPNAME(dir.path());
+    EXPECT_TRUE(name.startsWith(dir.path() + "/"));
+    EXPECT_TRUE(QRegularExpression("^\\d+\\.dbf$").match(name.mid(dir.path().size() + 1)).hasMatch())
+        << name.toStdString();
+    QFile taken(name);
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    EXPECT_NE(CTMPNAME(dir.path()), name);  // a name in use is not given again
+    EXPECT_EQ(CMEMOEXT(), ".FPT");
 }
 
 TEST_F(TextPreview, FormattedPageString)
@@ -157,11 +174,21 @@ TEST_F(TextPreview, PagesZoomPrintAndClose)
             EXPECT_TRUE(v.pageText().contains("Página um"));
             EXPECT_FALSE(d.find("Previous")->isEnabled());
             EXPECT_TRUE(d.find("Next")->isEnabled());
+            const auto menu = v.MenuFGet();
+            ASSERT_EQ(menu.size(), 9u);
+            EXPECT_FALSE(menu[0].enabled);  // first and previous: not on the first page
+            EXPECT_FALSE(menu[1].enabled);
+            EXPECT_TRUE(menu[2].enabled);
+            EXPECT_TRUE(menu[3].enabled);
+            EXPECT_EQ(menu[4].action, nullptr);  // separator
+            EXPECT_EQ(menu[6].caption, "&Imprimir");
+            EXPECT_EQ(d.findAs<kit::Button>("Zoom")->bitmap, "Zoom");
         })
         .press("Next")
         .call([&](kit::Dialog&) {
             EXPECT_EQ(label(), "Página 2 / 3");
             EXPECT_TRUE(v.lZoom);  // a condensed page opens zoomed
+            EXPECT_EQ(v.dialog()->findAs<kit::Button>("Zoom")->bitmap, "Unzoom");
             EXPECT_EQ(v.pageText(), "\n Dois condensado");
             v.KeyDown(Qt::Key_PageDown);  // movement keys do nothing while zoomed
             EXPECT_EQ(v.nPage, 2);
@@ -174,6 +201,10 @@ TEST_F(TextPreview, PagesZoomPrintAndClose)
             v.KeyDown(Qt::Key_End);
             EXPECT_EQ(v.nPage, 3);
             EXPECT_FALSE(d.find("Next")->isEnabled());
+            const auto menu = v.MenuFGet();
+            EXPECT_TRUE(menu[1].enabled);
+            EXPECT_FALSE(menu[2].enabled);  // next and last: not on the last page
+            EXPECT_FALSE(menu[3].enabled);
             const size_t before = script.records().size();
             v.NextPage();  // at the limit: only a beep
             EXPECT_EQ(v.nPage, 3);
@@ -247,7 +278,7 @@ TEST_F(TextPreview, EmptyReportAndRefusals)
         .esc();
     p->Activate();
     EXPECT_FALSE(QFile::exists(empty));
-    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_FALSE(QFile::exists(other));  // a refused preview leaves no file behind
 
     // An unreadable file.
     const QString missing = dir.file("NADA.PRN");
@@ -285,6 +316,12 @@ TEST_F(TextPreview, QtWindowShowsPages)
         zoom->click();
         EXPECT_TRUE(view->text().contains("font-size:8px"));   // condensed, not zoomed
         EXPECT_EQ(zoom->text(), "&Zoom");
+        // A double click on the page zooms as well.
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), view->mapToGlobal(QPointF(5, 5)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &dbl);
+        EXPECT_TRUE(v.lZoom);
+        EXPECT_TRUE(view->text().contains("font-size:10px"));
         checked = true;
         exit->click();
     };
