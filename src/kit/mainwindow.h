@@ -61,6 +61,7 @@ public:
     const std::vector<std::unique_ptr<BarButton>>& buttons() const { return buttons_; }
 
     QString background;     // picture stretched over the window
+    QString icon = QStringLiteral("PEMK");  // the window's icon (a bitmap name)
     bool showClock = true;
     bool showKeyboardState = true;  // Caps, Num and Ins on the message bar
     int buttonWidth = 60, buttonHeight = 65;

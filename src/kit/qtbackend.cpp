@@ -719,7 +719,10 @@ void build(DialogView& view, Dialog& dlg)
 
 } // namespace
 
-QtBackend::QtBackend() = default;
+QtBackend::QtBackend()
+{
+    initKitResources();
+}
 QtBackend::~QtBackend() = default;
 
 int QtBackend::runDialog(Dialog& dlg)
@@ -1075,6 +1078,8 @@ int QtBackend::runMainWindow(MainWindow& win)
     MainView view(win);
     win.native = &view;
     view.setWindowTitle(win.title());
+    if (const QPixmap icon = kitBitmap(win.icon); !icon.isNull())
+        view.setWindowIcon(QIcon(icon));
     for (auto& pull : win.menu().items) {
         if (pull->separator)
             continue;

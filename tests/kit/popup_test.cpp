@@ -189,6 +189,7 @@ TEST(PopupQt, MessageBarShowsCapsNumAndInsert)
             if (l->text() == "Ins") ins = l;
         }
         ASSERT_TRUE(caps && num && ins);
+        EXPECT_FALSE(view->windowIcon().isNull());  // the program's icon, built in
         EXPECT_FALSE(caps->isEnabled());
         EXPECT_FALSE(ins->isEnabled());
         QTest::keyClick(view->windowHandle(), Qt::Key_Insert);
