@@ -8,6 +8,7 @@
 #include "registers/control.h"
 #include "registers/histor.h"
 #include "reports/histlisting.h"
+#include "reports/txtpreview.h"
 
 #include <QApplication>
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     pemk::reports::installHistorListing();
     pemk::registers::registerEntryRoutines();
     pemk::bookkeeping::registerEntryRoutines();
+    pemk::core::textPreviewSetup() = [] { pemk::reports::SETMTXTPREVIEW(true, 5, 2, false, true); };
     const int code = pemk::core::runProtected([] { pemk::core::MAIN(); });
     pemk::core::CLOSEALL();
     return code;

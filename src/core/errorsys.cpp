@@ -460,6 +460,23 @@ int runProtected(const std::function<void()>& body)
     }
 }
 
+QString CGETINFO(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return QLatin1Char('"') + value.toString() + QLatin1Char('"');
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return QStringLiteral("Tam: ") + num(value.toList().size(), 4);
+    case QMetaType::QObjectStar: {
+        const QObject* o = value.value<QObject*>();
+        return QStringLiteral("Classe: ") + QString::fromLatin1(o ? o->metaObject()->className() : "NIL");
+    }
+    default:
+        return value.isValid() ? value.toString() : QStringLiteral("NIL");
+    }
+}
+
 QStringList stackLines(const StackFrames& frames)
 {
     QStringList out;
@@ -533,7 +550,10 @@ QByteArray buildErrorReport(const ErrorInfo& error, const QStringList& stack)
         const long long total = static_cast<long long>(si.totalram) * unit;
         l << QStringLiteral("   Memoria: ") + QString::number(freeBytes) + QStringLiteral(" (")
                  + QString::number(freeBytes / (1024 * 1024)) + QStringLiteral(" megas)");
-        l << QStringLiteral("   Recursos do  sistema: % ") + QString::number(total ? freeBytes * 100 / total : 0);
+        const QString freePercent = QString::number(total ? freeBytes * 100 / total : 0);
+        l << QStringLiteral("   Recursos do  sistema: % ") + freePercent;
+        l << QStringLiteral("        GDI            : % ") + freePercent;
+        l << QStringLiteral("        Utilizador     : % ") + freePercent;
     }
     struct utsname u {};
     if (uname(&u) == 0)

@@ -150,6 +150,11 @@ QVariant ERRORDIALOG(const ErrorInfo& error, const StackFrames* frames = nullptr
 // The description line.
 QString ERRORMESSAGE(const ErrorInfo& error);
 
+// A value as the report would show it: text in double quotes, a list as "Tam: " and
+// its length in 4 places, an object as "Classe: " and its class name, anything else as
+// text. The report itself never shows values of variables.
+QString CGETINFO(const QVariant& value);
+
 // Runs body as main() would: ProgramExit gives its code; RuntimeError and any other
 // exception are reported (report, dialog) and give 1. The tables are released
 // (closed) at the end of every path.

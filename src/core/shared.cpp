@@ -35,7 +35,7 @@ bool CNPJ(const QString& text)
         if (c == u'.' || c == u'/' || c == u'-')
             continue;
         ++k;
-        const int d = c.isDigit() ? c.digitValue() : 0;
+        const int d = (c >= u'0' && c <= u'9') ? c.unicode() - u'0' : 0;
         sum1 += d * (k < 5 ? 6 - k : 14 - k);
         sum2 += d * (k < 6 ? 7 - k : 15 - k);
     }
@@ -48,9 +48,9 @@ bool CNPJ(const QString& text)
     const QString tail = text.size() >= 2 ? text.right(2) : text;
     int given = 0;
     for (QChar c : tail.trimmed()) {
-        if (!c.isDigit())
+        if (c < u'0' || c > u'9')
             break;
-        given = given * 10 + c.digitValue();
+        given = given * 10 + (c.unicode() - u'0');
     }
     if (10 * d1 + d2 == given)
         return true;

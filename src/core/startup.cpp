@@ -61,6 +61,12 @@ void checkRequiredFiles(const QString& folder, const std::vector<RequiredFile>& 
     }
 }
 
+std::function<void()>& textPreviewSetup()
+{
+    static std::function<void()> setup;
+    return setup;
+}
+
 void applyProcessSettings()
 {
     // F9 anywhere, the opening screen included.
@@ -78,6 +84,8 @@ void MAIN()
     setStartupValues();
     VERSIONCHECK();
     checkRequiredFiles(App::get().CDLL, requiredRuntimeFiles());
+    if (textPreviewSetup())
+        textPreviewSetup()();
     applyProcessSettings();
     FIREWALL_WIN();
     App::get().TCTDCRIA = 1;

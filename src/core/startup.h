@@ -3,6 +3,7 @@
 // the required runtime files, the process settings and the opening screen.
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace pemk::core {
@@ -25,6 +26,11 @@ std::vector<RequiredFile> requiredRuntimeFiles();
 // Each missing file (looked up in folder without regard to case) shows its stop box
 // titled "Informação de Erro" and ends the program (ProgramExit{1}).
 void checkRequiredFiles(const QString& folder, const std::vector<RequiredFile>& files);
+
+// The text preview's options for the run, set by MAIN after the required files were
+// found (the program sets it to SETMTXTPREVIEW(true, 5, 2, false, true), which lives in
+// a later folder); nothing when unset.
+std::function<void()>& textPreviewSetup();
 
 // Process settings: F9 anywhere starts the desktop's calculator (the program named
 // by the "tools/calculator" setting; nothing when unset). The other settings of the

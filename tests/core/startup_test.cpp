@@ -105,6 +105,8 @@ TEST_F(Startup, MainRunsTheOpeningAndReturns)
     marker.close();
     settings["web/connectivityHost"] = "localhost";
     settings["web/versionUrl"] = "http://127.0.0.1:9/v.htm";
+    int previewSetups = 0;
+    textPreviewSetup() = [&] { ++previewSetups; };
     {
         kit::ScriptBackend sb;
         sb.esc();
@@ -113,6 +115,8 @@ TEST_F(Startup, MainRunsTheOpeningAndReturns)
         EXPECT_TRUE(sb.messages().empty());
         EXPECT_EQ(questions, 0);
     }
+    textPreviewSetup() = nullptr;
+    EXPECT_EQ(previewSetups, 1);
     EXPECT_EQ(App::get().TMAE, QDir::currentPath());
     EXPECT_TRUE(QFileInfo::exists(dir.file("SEMPRE09.DBF")));
 
