@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QProcess>
 #include <QScreen>
+#include <QVariant>
 
 namespace pemk::core {
 namespace {
@@ -321,11 +322,26 @@ void setMainWindowTitle(const QString& title)
         g_open->setTitle(title);
 }
 
-void MENU1_1(kit::MenuItem& menu)
+namespace {
+
+// Builds the pull-down that is the index-th level-0 row of the menu table, with its
+// items and submenus, under menu.
+void buildPulldown(kit::MenuItem& menu, int index)
 {
+    const std::vector<MenuEntry>& table = menuTable();
+    size_t first = 0;
+    for (int seen = -1; first < table.size(); ++first) {
+        if (table[first].level == 0 && ++seen == index)
+            break;
+    }
+    if (first >= table.size())
+        return;
     // The parent of each level as the table goes down.
     kit::MenuItem* parents[3] = {&menu, nullptr, nullptr};
-    for (const MenuEntry& e : menuTable()) {
+    for (size_t i = first; i < table.size(); ++i) {
+        const MenuEntry& e = table[i];
+        if (e.level == 0 && i != first)
+            break;
         kit::MenuItem* parent = parents[e.level];
         if (!parent)
             continue;
@@ -349,6 +365,23 @@ void MENU1_1(kit::MenuItem& menu)
         if (e.level + 2 < 3)
             parents[e.level + 2] = nullptr;
     }
+}
+
+} // namespace
+
+void MENU1_11(kit::MenuItem& menu) { buildPulldown(menu, 0); }
+void MENU1_12(kit::MenuItem& menu) { buildPulldown(menu, 1); }
+void MENU1_13(kit::MenuItem& menu) { buildPulldown(menu, 2); }
+void MENU1_14(kit::MenuItem& menu) { buildPulldown(menu, 3); }
+void MENU1_15(kit::MenuItem& menu) { buildPulldown(menu, 4); }
+
+void MENU1_1(kit::MenuItem& menu)
+{
+    MENU1_11(menu);
+    MENU1_12(menu);
+    MENU1_13(menu);
+    MENU1_14(menu);
+    MENU1_15(menu);
 }
 
 std::unique_ptr<kit::MainWindow> buildMainWindow()
@@ -435,7 +468,9 @@ void RUNEXPL(const QString& address)
     menuHooks().openUrl(QUrl::fromUserInput(a));
 }
 
-void MENU1()
+void DEFTIMER(const QVariant&) {}
+
+bool MENU1()
 {
     registerCoreEntryRoutines();
     installCalculatorKey();
@@ -447,6 +482,7 @@ void MENU1()
         ~Restore() { g_open = previous; }
     } restore{previous};
     win->exec();
+    return true;
 }
 
 } // namespace pemk::core

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,8 +22,8 @@ namespace pemk::core {
 
 // Builds the main window and runs it until it closes ("Sai&r" confirmed, the button
 // "Saida" or the window's close box); returns then. The caller ends the program
-// (exit code 0) after it returns.
-void MENU1();
+// (exit code 0) after it returns. Returns true.
+bool MENU1();
 
 // Retitles the open main window (used when the company is changed). Does nothing when no main
 // window is open.
@@ -96,8 +97,15 @@ struct MenuHooks {
 MenuHooks& menuHooks();
 void resetMenuHooks();
 
-// Builds the five pull-downs under menu from the menu table.
+// Builds the five pull-downs under menu from the menu table: MENU1_11 ("&Manutenção"),
+// MENU1_12 ("&Processamento"), MENU1_13 ("&Relatórios"), MENU1_14 ("&Apoio") and
+// MENU1_15 ("&Suporte"), in this order.
 void MENU1_1(kit::MenuItem& menu);
+void MENU1_11(kit::MenuItem& menu);
+void MENU1_12(kit::MenuItem& menu);
+void MENU1_13(kit::MenuItem& menu);
+void MENU1_14(kit::MenuItem& menu);
+void MENU1_15(kit::MenuItem& menu);
 
 // Builds the main window as MENU1 shows it, without running it: sets RESVER and
 // RESVE2 from the screen (a 640 by 480 screen gets its warning), the title, the menu,
@@ -117,5 +125,8 @@ void installCalculatorKey();
 
 // Opens the address in the desktop's web browser; nothing for an empty address.
 void RUNEXPL(const QString& address);
+
+// A timer hook kept for its name: does nothing.
+void DEFTIMER(const QVariant& unused);
 
 } // namespace pemk::core

@@ -42,8 +42,25 @@ bool usableNumber(const QString& n)
     return n.size() == 2 && base::isDigits(n);
 }
 
-// Reads the company's tax regime code into VPLANECF (alert when empty). False when
-// the register could not be opened (message shown, tables closed).
+// The company's tax regime code from the register's record of the number ("" when
+// there is none).
+QString regimeOf(xbase::Table& emp, const QString& number)
+{
+    emp.setOrder(1);
+    return emp.seek(number.toStdString()) ? fieldText(emp, "PLANECF") : QString();
+}
+
+// Takes the tax regime code into VPLANECF; an empty one gets its alert.
+void takeRegime(const QString& regime)
+{
+    App& a = App::get();
+    a.VPLANECF = regime;
+    if (a.VPLANECF.trimmed().isEmpty())
+        kit::MsgAlert(kNoRegime, kInfo);
+}
+
+// Reopens the register and reads the company's tax regime code into VPLANECF. False
+// when the register could not be opened (message shown, tables closed).
 bool readRegime(const QString& number)
 {
     CLOSEALL();
@@ -52,11 +69,7 @@ bool readRegime(const QString& number)
         CLOSEALL();
         return false;
     }
-    emp->setOrder(1);
-    App& a = App::get();
-    a.VPLANECF = emp->seek(number.toStdString()) ? fieldText(*emp, "PLANECF") : QString();
-    if (a.VPLANECF.trimmed().isEmpty())
-        kit::MsgAlert(kNoRegime, kInfo);
+    takeRegime(regimeOf(*emp, number));
     return true;
 }
 
@@ -177,6 +190,7 @@ void ABERTURA1()
     a.SRASOEMP = netHooks().setting ? netHooks().setting(QString::fromLatin1(base::keys::OfficeName)) : QString();
     a.CTITULO.clear();
     a.NPAG = 0;
+    a.VPERIODO.clear();
     a.VDATAPER = QDate::currentDate();
 
     CRIADBFE();
@@ -191,12 +205,15 @@ void ABERTURA1()
     pick.emp = emp.get();
     bool sound = false, noUpdate = false;
 
+    const kit::Font tahoma{QStringLiteral("Tahoma"), 14, true};
+    const kit::Font courier{QStringLiteral("Courier New"), 0, true};
     kit::Dialog dlg(openingTitle(), 560, 440);
     dlg.background = QColor(255, 255, 255);
     dlg.picture(10, 10, 540, 200, QStringLiteral("ABERTURA1"));
-    dlg.group(220, 10, 540, 70, QStringLiteral("Informe Nº da Empresa:"));
+    dlg.group(220, 10, 540, 70, QStringLiteral("Informe Nº da Empresa:")).font = tahoma;
     kit::Get& number = dlg.get(248, 25, kit::bind(pick.number, 2), QStringLiteral("99"), 40, 24);
     number.setName(QStringLiteral("Empresa"));
+    number.font = courier;
     number.valid = [&pick] { return leaveNumber(pick); };
     kit::Button& lupa = dlg.button(248, 68, QStringLiteral("..."), 26, 24, [&pick] { openLookup(pick); });
     lupa.bitmap = QStringLiteral("RES_lupa2");
@@ -207,11 +224,12 @@ void ABERTURA1()
     name.source = [&pick] { return pick.name; };
     name.fore = QColor(0, 0, 0);
     name.back = QColor(255, 255, 255);
+    name.font = courier;
     pick.numberField = &number;
     pick.nameLabel = &name;
-    dlg.check(300, 25, QStringLiteral("Som de Abertura"), sound, 200, 22);
-    dlg.check(300, 250, QStringLiteral("Não Verificar Atualização"), noUpdate, 250, 22);
-    dlg.okButton(390, 250, {}, 70, 30);
+    dlg.check(300, 25, QStringLiteral("Som de Abertura"), sound, 200, 22).font = tahoma;
+    dlg.check(300, 250, QStringLiteral("Não Verificar Atualização"), noUpdate, 250, 22).font = tahoma;
+    dlg.okButton(390, 250, {}, 70, 30).font = tahoma;
 
     // The maker's social-network page, as a link to the desktop's browser, shown only
     // when it is configured and its host resolves.
@@ -306,6 +324,9 @@ void ABERTURA2()
 
     ENTRADA(*emp, pick.number, pick.hasPassword);
 
+    // The regime is read while the register is still open, so the new company
+    // never goes on with the old company's regime code.
+    const QString regime = regimeOf(*emp, pick.number);
     a.VNUMREMP = pick.number;
     a.VRASOEMP = pick.name;
     a.TEMSENHA = pick.hasPassword;
@@ -313,7 +334,7 @@ void ABERTURA2()
     emp.reset();
     CRIADBFF();
     CRIACDXEMP();
-    readRegime(a.VNUMREMP);
+    takeRegime(regime);
 
     if (retitleMainWindow())
         retitleMainWindow()(a.SIS + QStringLiteral(" - ") + a.VNUMREMP + QLatin1Char(' ') + a.VRASOEMP);

@@ -175,6 +175,7 @@ bool PESQEMP(core::CompanyPick& p, bool pickOnDoubleClick)
     kit::Dialog dlg(QStringLiteral("Consulta de Empresas"), 446, 194, kit::Units::DialogUnits);
     dlg.group(4, 4, 438, 136, QStringLiteral("Selecione a empresa"));
     kit::Browse& list = dlg.browse(14, 10, 426, 122, src);
+    list.font = kit::Font{QStringLiteral("Tahoma"), 14, false};
     list.addColumn(QStringLiteral("Nº"), 30);
     list.addColumn(QStringLiteral("Razão Social"), 400);
     list.addColumn(QStringLiteral("CNPJ"), 130);

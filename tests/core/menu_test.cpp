@@ -244,6 +244,25 @@ TEST_F(MainWindowTest, MenuTreeMatchesCaptionForCaptionAndCallsEachRoutine)
     EXPECT_TRUE(sb.messages().empty());
 }
 
+TEST_F(MainWindowTest, EachPulldownHasItsOwnBuilder)
+{
+    struct Case {
+        void (*build)(kit::MenuItem&);
+        const char* caption;
+        size_t rows;
+    };
+    const Case cases[] = {{core::MENU1_11, "&Manutenção", 11},  {core::MENU1_12, "&Processamento", 10},
+                          {core::MENU1_13, "&Relatórios", 18},  {core::MENU1_14, "&Apoio", 14},
+                          {core::MENU1_15, "&Suporte", 3}};
+    for (const Case& c : cases) {
+        kit::MenuItem root;
+        c.build(root);
+        ASSERT_EQ(root.items.size(), 1u) << c.caption;
+        EXPECT_EQ(root.items[0]->caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(root.items[0]->items.size(), c.rows) << c.caption;
+    }
+}
+
 TEST_F(MainWindowTest, ButtonBarFollowsTheScreenSize)
 {
     struct Case {
