@@ -358,3 +358,30 @@ TEST_F(DataRoot, CompanyRebuildTestsBeforeErasingAndPacksTheChart)
     p->goTop();
     EXPECT_EQ(p->str("P_CODIGO"), "000010");
 }
+
+TEST_F(DataRoot, RegisterOfTheEarlierFormGetsThePasswordHashField)
+{
+    // A companies register with the 31 fields of the earlier form and two companies.
+    const std::string path = tablePath(SEMPRE09());
+    xbase::FieldList old = SEMPRE09().fields;
+    old.pop_back();
+    xbase::Table::create(path, old);
+    {
+        auto t = USE(path, true);
+        for (const char* n : {"01", "02"}) {
+            t->append();
+            t->setStr("NUMREMP", n);
+            t->setStr("SENHAEM", "abc");
+        }
+    }
+    CLOSEALL();
+    EXPECT_TRUE(scripted([] { CRIADBFE(); }).empty());
+    auto t = USE(path, false);
+    ASSERT_EQ(t->fieldCount(), 32);
+    EXPECT_EQ(t->fieldName(32), "SENHAHS");
+    ASSERT_EQ(t->recCount(), 2u);  // the old records, no initial record added
+    t->goTo(2);
+    EXPECT_EQ(t->str("NUMREMP"), "02");
+    EXPECT_EQ(t->str("SENHAEM"), "abc");
+    EXPECT_EQ(t->str("SENHAHS"), "");
+}
