@@ -66,6 +66,8 @@ QString logoFile()
 void GERAPREV()
 {
     auto& app = App::get();
+    // A wait dialog a failed run left open goes before the new one shows.
+    app.ODLGPREV.reset();
     app.ODLGPREV = std::make_shared<kit::WaitDialog>(QStringLiteral("Gerando Previsão..."),
                                                      QStringLiteral("Gerando Previsão do Relatório..."),
                                                      QStringLiteral("PRINT"));

@@ -14,8 +14,10 @@
 //       reports::TDosPrn prn;
 //       if (!prn.New("tela.prn")) { core::ENDPREV(); kit::MsgStop(core::kPrinterNotReady); return; }
 //       core::setOPRN(prn);
-//       core::CABE_MAT(1); ... prn.EndPage(); prn.End();
+//       core::CABE_MAT(1); ... prn.EndPage();
+//       const bool ok = prn.End();          // false: the file is incomplete
 //       core::ENDPREV(); core::clearOPRN();
+//       if (!ok) { QFile::remove(prn.fileName()); kit::MsgStop(core::kPrinterNotReady); return; }
 //       reports::TXTPREVIEW(prn.fileName(), app.CTITULO, true, {}, {}, &prn);
 //   } else {
 //       kit::Printer job(app.CTITULO);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QWidget>
 
 #include "base/codepage.h"
 #include "base/date.h"
@@ -9,6 +11,7 @@
 #include "kit/listing.h"
 #include "kit/printer.h"
 #include "kit/printerdevices.h"
+#include "kit/qtbackend.h"
 #include "kit/scripted.h"
 #include "reports/tdosprn.h"
 #include "support/testsupport.h"
@@ -172,6 +175,24 @@ TEST_F(ReportRoutines, WaitDialogOpensAndEnds)
               kit::Record({"waitdialog", "Gerando Previsão...", "Gerando Previsão do Relatório..."}).toLine());
     core::ENDPREV();
     EXPECT_FALSE(App::get().ODLGPREV);
+}
+
+TEST_F(ReportRoutines, WaitDialogLeftOpenIsReplaced)
+{
+    kit::QtBackend qt;
+    kit::ScopedBackend scoped(qt);
+    auto shown = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->isVisible() && w->windowTitle() == QStringLiteral("Gerando Previsão...");
+        return n;
+    };
+    core::GERAPREV();
+    core::GERAPREV();  // a run that never ended the first one
+    EXPECT_EQ(shown(), 1);
+    core::ENDPREV();
+    EXPECT_EQ(shown(), 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ReportRoutines, JournalTextFileName)
