@@ -54,6 +54,14 @@ void takeCurrent(core::CompanyPick& p)
     }
 }
 
+// The lookup's order selector: "Nº Empresa" is the number order, "Nome" the name
+// order; the register goes to the first company of the order.
+void PSQEMP1ORD(xbase::Table& emp, const QString& caption)
+{
+    emp.setOrder(caption == QStringLiteral("Nº Empresa") ? 1 : 2);
+    emp.goTop();
+}
+
 // The register in the order in force, as the lookup's list.
 class CompanySource : public kit::RowSource {
 public:
@@ -100,8 +108,7 @@ public:
     // PSQEMP1ORD: the chosen order from its first record.
     void setOrder(int order) override
     {
-        emp_.setOrder(order == 0 ? 1 : 2);
-        emp_.goTop();
+        PSQEMP1ORD(emp_, orders().value(order));
         reload();
         emp_.goTop();
     }
@@ -126,13 +133,30 @@ void search(xbase::Table& emp, CompanySource& src, kit::Browse& list, int tag, c
         return;
     }
     const QString k = key(*answer);
-    if (!k.trimmed().isEmpty() && emp.seek(base::toCp1252(k))) {
+    if (emp.seek(base::toCp1252(k))) {
         kit::toneOk();
     } else {
         kit::MsgInfo(notFound, kInfo);
         emp.goTo(before);
     }
     list.refreshRows();
+}
+
+// Search by number inside the lookup.
+void PESQEMPCOD(xbase::Table& emp, CompanySource& src, kit::Browse& list)
+{
+    // A blank answer is the number 0.
+    search(emp, src, list, 1, QStringLiteral("Digite o Nº da empresa"),
+           [](const QString& s) { return s.trimmed().isEmpty() ? QStringLiteral("00") : padNumber(s); },
+           QStringLiteral("Numero não Localizado !!!"));
+}
+
+// Search by the beginning of the legal name inside the lookup (a blank answer is the
+// beginning of every name).
+void PESQEMPNOME(xbase::Table& emp, CompanySource& src, kit::Browse& list)
+{
+    search(emp, src, list, 2, QStringLiteral("Digite o Nome"),
+           [](const QString& s) { return s.trimmed().toUpper(); }, QStringLiteral("Nome não Localizado !!!"));
 }
 
 // Runs an operation as main() would end it: ProgramExit gives its code, the tables
@@ -191,14 +215,10 @@ bool PESQEMP(core::CompanyPick& p, bool pickOnDoubleClick)
     dlg.group(142, 4, 120, 30, QStringLiteral("Ordem"));
     dlg.orderSelector(154, 10, 108, 60, list);
     dlg.group(142, 128, 150, 30, QStringLiteral("Pesquisa"));
-    dlg.button(154, 134, QStringLiteral("Número"), 68, 14, [&] {
-        search(emp, src, list, 1, QStringLiteral("Digite o Nº da empresa"), padNumber,
-               QStringLiteral("Numero não Localizado !!!"));
-    }).setTooltip(QStringLiteral("Pesquisar Número da Empresa"));
-    dlg.button(154, 206, QStringLiteral("Razão Social"), 68, 14, [&] {
-        search(emp, src, list, 2, QStringLiteral("Digite o Nome"),
-               [](const QString& s) { return s.trimmed().toUpper(); }, QStringLiteral("Nome não Localizado !!!"));
-    }).setTooltip(QStringLiteral("Pesquisar Razão Social da Empresa"));
+    dlg.button(154, 134, QStringLiteral("Número"), 68, 14, [&] { PESQEMPCOD(emp, src, list); })
+        .setTooltip(QStringLiteral("Pesquisar Número da Empresa"));
+    dlg.button(154, 206, QStringLiteral("Razão Social"), 68, 14, [&] { PESQEMPNOME(emp, src, list); })
+        .setTooltip(QStringLiteral("Pesquisar Razão Social da Empresa"));
     kit::Button& sel = dlg.button(150, 300, QStringLiteral("&Seleciona"), 66, 20, pickIt);
     sel.bitmap = QStringLiteral("RES_OK");
     kit::Button& ret = dlg.button(150, 372, QStringLiteral("&Retornar"), 66, 20, [&] { dlg.end(kit::IdCancel); });

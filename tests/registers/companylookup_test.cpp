@@ -130,6 +130,24 @@ TEST_F(CompanyLookup, SearchesAndPicks)
         EXPECT_EQ(pick.number, "03");
     }
     {
+        // A blank name begins every name: the first by name; a blank number is 00.
+        kit::ScriptBackend sb;
+        sb.pick("Razão Social", "TERCEIRA COMERCIO LTDA")
+            .press("Número").answer("")
+            .expectMessage("Informação", "Numero não Localizado !!!")
+            .press("Razão Social").answer("  ")
+            .press("&Seleciona");
+        run(sb, [&] { PESQEMP(pick); });
+        EXPECT_EQ(pick.number, "05");
+        int infos = 0, tones = 0;
+        for (const auto& r : sb.records()) {
+            infos += r.kind == "info";
+            tones += r.kind == "tone" && r.text == "1000/1 2000/1";
+        }
+        EXPECT_EQ(infos, 1);
+        EXPECT_EQ(tones, 1);
+    }
+    {
         // The order selector; Retornar hands nothing back.
         kit::ScriptBackend sb;
         sb.order("Nº Empresa").call([](kit::Dialog& d) {
