@@ -45,6 +45,13 @@ TablePtr USE(const TableDef& def, std::optional<bool> exclusive)
     return USE(tablePath(def), exclusive);
 }
 
+bool appendRecord(xbase::Table& t)
+{
+    App& app = App::get();
+    app.NETERR = !t.append();
+    return !app.NETERR;
+}
+
 void CLOSEALL() { xbase::Table::closeAll(); }
 
 QString fieldText(const xbase::Table& t, xbase::FieldRef f)

@@ -26,6 +26,11 @@ std::string indexPath(const TableDef& def);
 TablePtr USE(const std::string& path, std::optional<bool> exclusive = {});
 TablePtr USE(const TableDef& def, std::optional<bool> exclusive = {});
 
+// Appends a blank record (locked in shared mode). When another process keeps the
+// table locked for the whole append wait, sets App::NETERR and returns false; the
+// caller shows its own message.
+bool appendRecord(xbase::Table& t);
+
 // Closes every table of the process.
 void CLOSEALL();
 

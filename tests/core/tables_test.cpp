@@ -385,3 +385,24 @@ TEST_F(DataRoot, RegisterOfTheEarlierFormGetsThePasswordHashField)
     EXPECT_EQ(t->str("SENHAEM"), "abc");
     EXPECT_EQ(t->str("SENHAHS"), "");
 }
+
+TEST_F(DataRoot, RefusedAppendLockSetsTheNetworkFlagQuietly)
+{
+    scripted([] { CRIADBFE(); });
+    CLOSEALL();
+    HelperProcess h("xbase_locker", {QString::fromStdString(tablePath(HISTOR())), "shared", "file"});
+    ASSERT_EQ(h.line(), "ready");
+    xbase::Table::setAppendWait(std::chrono::milliseconds(50));
+    auto t = USE(HISTOR(), false);
+    ASSERT_TRUE(t);
+    kit::ScriptBackend b;
+    kit::ScopedBackend scope(b);
+    EXPECT_FALSE(appendRecord(*t));
+    EXPECT_TRUE(App::get().NETERR);
+    EXPECT_EQ(t->recCount(), 0u);
+    EXPECT_EQ(h.release(), 0);
+    EXPECT_TRUE(appendRecord(*t));
+    EXPECT_FALSE(App::get().NETERR);
+    EXPECT_TRUE(b.messages().empty());
+    xbase::Table::setAppendWait(std::chrono::milliseconds(10000));
+}
