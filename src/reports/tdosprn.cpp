@@ -67,16 +67,16 @@ QString TDosPrn::Code::text() const
     return std::get<QString>(v_);
 }
 
-TDosPrn::~TDosPrn()
-{
-    if (hDC >= 0)
-        ::close(hDC);
-}
+TDosPrn::~TDosPrn() { reset(); }
 
 void TDosPrn::reset()
 {
-    if (hDC >= 0)
+    if (hDC >= 0) {
         ::close(hDC);
+        // A run's own file that was never finished is shown to nobody.
+        if (ownFile_)
+            QFile::remove(cPort);
+    }
     hDC = -1;
     lZeraBfr = false;
     LastError = 0;
@@ -94,6 +94,7 @@ void TDosPrn::reset()
     ImpCOM = false;
     opened_ = false;
     failed_ = false;
+    ownFile_ = false;
 }
 
 bool TDosPrn::openFile(const QString& path, int uniqueSuffix)
@@ -127,7 +128,8 @@ bool TDosPrn::New(const QString& port, const QString& folder)
     const QString dir = folder.isEmpty() ? DIRTEMPDOWINDOWS() : folder;
     const QString ext = name.mid(dot);  // plain ASCII after portFileName
     const QString path = QDir(dir).filePath(name.left(dot) + QStringLiteral("-XXXXXX") + ext);
-    return openFile(path, int(ext.size()));
+    ownFile_ = openFile(path, int(ext.size()));
+    return ownFile_;
 }
 
 bool TDosPrn::NewOnFile(const QString& path)

@@ -46,6 +46,8 @@ public:
     // negative, LastError set) when the file cannot be created; the stream then
     // stays usable but writes nothing.
     bool New(const QString& port = QStringLiteral("LPT1"), const QString& folder = {});
+    // A stream destroyed before End erases the file New created: an unfinished
+    // report is never shown.
     // Opens the stream on exactly this file (created or truncated), for a device
     // or a file the caller owns. Same result as New.
     bool NewOnFile(const QString& path);
@@ -119,6 +121,7 @@ private:
     bool openFile(const QString& path, int uniqueSuffix);
     bool opened_ = false;
     bool failed_ = false;
+    bool ownFile_ = false;  // created by New under a unique name
 };
 
 // The temporary folder: the variable TEMP without a trailing separator when it

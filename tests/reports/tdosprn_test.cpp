@@ -171,6 +171,22 @@ TEST(TDosPrn, EachRunWritesItsOwnFile)
     EXPECT_EQ(pemk::test::readAll(a.fileName()), QByteArray("A\x0c"));
     EXPECT_EQ(pemk::test::readAll(b.fileName()), QByteArray("B\x0c"));
     EXPECT_EQ(QFileInfo(c.fileName()).size(), 0);
+
+    // A run that stops before End leaves no file behind; a finished one keeps it
+    // for the preview.
+    QString unfinished;
+    {
+        TDosPrn d;
+        ASSERT_TRUE(d.New(QStringLiteral("tela.prn"), dir.path()));
+        d.Say(0, 0, "D");
+        unfinished = d.fileName();
+        EXPECT_TRUE(QFile::exists(unfinished));
+        ASSERT_TRUE(d.New(QStringLiteral("tela.prn"), dir.path()));  // opened again
+        EXPECT_FALSE(QFile::exists(unfinished));
+        unfinished = d.fileName();
+    }
+    EXPECT_FALSE(QFile::exists(unfinished));
+    EXPECT_TRUE(QFile::exists(a.fileName()));
 }
 
 TEST(TDosPrn, CreateFailureLeavesAUsableStreamThatReportsFailure)
