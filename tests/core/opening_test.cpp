@@ -260,6 +260,22 @@ TEST_F(Opening, ChangeOfCompanyFromTheMainWindowMenu)
     EXPECT_EQ(openingDialogs(sb), 3);
     EXPECT_EQ(App::get().VNUMREMP, "02");
     EXPECT_EQ(App::get().TEMP, "EMP02");
+    EXPECT_EQ(App::get().VPLANECF.trimmed(), "2");
+}
+
+TEST_F(Opening, ChangeToACompanyWithoutRegimeAlertsAndChangesAllTheSame)
+{
+    addCompanies({{"02", "SEGUNDA SA", "", "", "2"}, {"03", "TERCEIRA ME", "", "", ""}});
+    kit::ScriptBackend sb;
+    sb.type("Empresa", "02").press("&Ok");
+    sb.press("Mudar Emp").type("Empresa", "03").press("&Ok");
+    EXPECT_EQ(open(sb), 0);
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(kinds(sb, "alert"), std::vector<QString>{
+        "Informação | É necessario preenchar o regime da empresa no cadastro do sistema!"});
+    EXPECT_EQ(App::get().VNUMREMP, "03");
+    EXPECT_EQ(App::get().VRASOEMP, "TERCEIRA ME");
+    EXPECT_TRUE(App::get().VPLANECF.trimmed().isEmpty());
 }
 
 TEST_F(Opening, SocialPageLinkShownOnlyWhenItsHostResolves)
