@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include "base/codepage.h"
@@ -162,6 +163,25 @@ TEST_F(ReportRoutines, GraphicHeaderOperations)
         EXPECT_EQ(t->font, want[k].font) << k;
     }
     EXPECT_EQ(job.font(), i);  // the other-lines font stays selected
+
+    // Painted into a PDF, the header reads back whole.
+    if (!QFile::exists("/usr/bin/pdftotext"))
+        return;
+    app.VRASOEMP = QStringLiteral("Comércio de Peças São João Ltda");
+    kit::Printer paper;
+    paper.startPage();
+    core::setOPRN(paper);
+    ASSERT_TRUE(core::CABE_JAT(7));
+    paper.endPage();
+    TempDir dir;
+    const QString pdf = dir.file("cabe.pdf");
+    ASSERT_TRUE(kit::writePdf(paper, pdf));
+    QByteArray out;
+    ASSERT_EQ(test::runProgram("/usr/bin/pdftotext", {"-layout", pdf, "-"}, &out), 0);
+    const QString text = QString::fromUtf8(out);
+    for (const QString& s : {app.VRASOEMP, QStringLiteral("Data:") + date, app.TSIS, app.CTITULO})
+        EXPECT_TRUE(text.contains(s)) << s.toStdString() << "\n" << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Página: +7")))) << text.toStdString();
 }
 
 TEST_F(ReportRoutines, WaitDialogOpensAndEnds)
