@@ -306,4 +306,74 @@ TEST_F(DayCheck, LinesFillColumnsOfEight)
     EXPECT_EQ(rects[8].col, 95);
 }
 
+// The period operations run as the test driver runs them: a second process with a
+// script of answers against a data root.
+class Driver : public Period {
+protected:
+    void SetUp() override
+    {
+        Period::SetUp();
+        program = QString(PEMK_BINARY_DIR) + "/tests/pemk_driver";
+        if (!QFile::exists(program))
+            GTEST_SKIP() << "pemk_driver is not built";
+    }
+    QString run(const QString& operation, const QByteArray& script, int* code)
+    {
+        QFile f(dir.file("script.txt"));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(script);
+        f.close();
+        QByteArray out;
+        *code = test::runProgram(program, {"--root", dir.path(), "--script", f.fileName(), operation}, &out);
+        return QString::fromUtf8(out);
+    }
+    QString program;
+};
+
+TEST_F(Driver, PeriodDialogPrefilledFromTheCompanyFolder)
+{
+    postedUpToFebruary24();
+    int code = -1;
+    const QString out = run("SPMESANO",
+                            "expect-value \"Mês\" 03\nexpect-value \"Ano\" 24\n"
+                            "type \"Mês\" 13\npress \"&Ok\"\n"
+                            "expect-message \"Informação\" \"Mês invalido.\"\n"
+                            "type \"Mês\" 12\npress \"&Ok\"\n",
+                            &code);
+    EXPECT_EQ(code, 0) << out.toStdString();
+    EXPECT_EQ(out, "dialog \"Selecionar Mês/Ano\" \"\"\n"
+                   "info \"Informação\" \"Mês invalido.\"\n"
+                   "dialog \"Selecionar Mês/Ano\" \"\"\n"
+                   "info \"Resultado\" \"TMES=12 TANO=24 TMEAN=1224 TMEPOS=01 TMEANPOS=0125 TMEANANT=1124 "
+                   "TANOANTERIOR=23 TANOPOSTERIOR=\"\n"
+                   "exit 0\n");
+}
+
+TEST_F(Driver, RepairOfAClosedYearsMask)
+{
+    const core::TableDef def = core::CONTROyy("23");
+    const std::string path = core::tablePath(def);
+    {
+        xbase::Table::create(path, def.fields);
+        auto t = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
+        t->append();
+        t->setNumber("C_NDI", 12);
+        t->setStr("C_GRAUS", "2479");
+        t->setNumber("DIAPAGDR", 600);
+        t->commit();
+    }
+    int code = -1;
+    const QString out = run("CONTROLECONSERTO",
+                            "type \"Ano\" 23\npress \"&Ok\"\n"
+                            "expect-value \"Localização do Ponto na Conta\" 2479\n"
+                            "type \"Localização do Ponto na Conta\" 02040709\npress \"&Ok\"\n",
+                            &code);
+    EXPECT_EQ(code, 0) << out.toStdString();
+    EXPECT_EQ(out, "dialog \"Selecionar Ano\" \"\"\ndialog \"Manutenção do Controle\" \"\"\nexit 0\n");
+    auto t = xbase::Table::open(path, xbase::OpenMode::Shared).table;
+    t->goTop();
+    EXPECT_EQ(t->str("C_GRAUS"), "02040709");
+    EXPECT_EQ(t->number("DIAPAGDR"), 600);
+}
+
 } // namespace
