@@ -2,6 +2,7 @@
 
 #include "kit/backend.h"
 #include "kit/dialog.h"
+#include "kit/mainwindow.h"
 
 namespace pemk::kit {
 
@@ -122,6 +123,7 @@ void Get::load()
     buffer_ = edit_.display(binding_.read ? binding_.read() : QVariant(QString()));
     cursor_ = edit_.firstEditable(0);
     typing_ = false;
+    untouched_ = true;
 }
 
 QVariant Get::value() const
@@ -198,10 +200,27 @@ bool Get::typeChar(QChar c)
         }
         if (cursor_ >= edit_.length())
             return false;
-        buffer_[cursor_++] = c;
-    } else if (!edit_.type(buffer_, cursor_, c)) {
-        return false;
+        if (keyboardState().insert) {
+            buffer_.insert(cursor_, c);
+            buffer_.truncate(edit_.length());
+            ++cursor_;
+        } else {
+            buffer_[cursor_++] = c;
+        }
+    } else {
+        // "@K": the first key typed into the field clears it.
+        if (untouched_ && edit_.mask().picture().clearOnKey) {
+            QString cleared = edit_.blank();
+            int pos = edit_.firstEditable(0);
+            if (!edit_.type(cleared, pos, c))
+                return false;
+            buffer_ = cleared;
+            cursor_ = pos;
+        } else if (!edit_.type(buffer_, cursor_, c, keyboardState().insert)) {
+            return false;
+        }
     }
+    untouched_ = false;
     if (changed)
         changed();
     return isFull();
@@ -211,6 +230,7 @@ void Get::backspace()
 {
     if (readOnly)
         return;
+    untouched_ = false;
     if (isNumber()) {
         startTyping();
         if (cursor_ > 0) {
@@ -228,6 +248,7 @@ void Get::deleteChar()
 {
     if (readOnly)
         return;
+    untouched_ = false;
     if (isNumber()) {
         startTyping();
         if (cursor_ < buffer_.size()) {

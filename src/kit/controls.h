@@ -170,6 +170,8 @@ private:
     // Numbers are typed free-form ("1.234,5") and shown through the picture
     // again when the field is left; true while the buffer holds typed text.
     bool typing_ = false;
+    // Nothing typed since the value was loaded ("@K" clears at the first key).
+    bool untouched_ = true;
 };
 
 class Button : public Control {

@@ -1,6 +1,7 @@
 #include "kit/dialog.h"
 
 #include "kit/backend.h"
+#include "kit/mainwindow.h"
 
 namespace pemk::kit {
 
@@ -324,6 +325,10 @@ bool Dialog::keyPress(int qtKey, Qt::KeyboardModifiers mods)
     case Qt::Key_Return:
     case Qt::Key_Enter:
         return moveFocus(+1);
+    case Qt::Key_Insert:
+        // Typing into the fields switches between insert and overwrite.
+        noteKeyboardKey(qtKey);
+        return true;
     default:
         return false;
     }

@@ -23,7 +23,7 @@ QString EntryEdit::blank() const
     return b;
 }
 
-bool EntryEdit::type(QString& buffer, int& pos, QChar c) const
+bool EntryEdit::type(QString& buffer, int& pos, QChar c, bool insert) const
 {
     if (buffer.size() < length())
         buffer = buffer.leftJustified(length());
@@ -62,6 +62,18 @@ bool EntryEdit::type(QString& buffer, int& pos, QChar c) const
     const auto accepted = mask_.accept(pos, c);
     if (!accepted)
         return false;
+    if (insert) {
+        int last = pos;
+        for (int next = firstEditable(pos + 1); next < length(); next = firstEditable(next + 1))
+            last = next;
+        for (int cur = last; cur > pos;) {
+            int prev = cur - 1;
+            while (prev > pos && !isEditable(prev))
+                --prev;
+            buffer[cur] = buffer[prev];
+            cur = prev;
+        }
+    }
     buffer[pos] = *accepted;
     pos = firstEditable(pos + 1);
     return true;

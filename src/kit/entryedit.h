@@ -22,8 +22,10 @@ public:
     bool isEditable(int pos) const { return pos >= 0 && pos < length() && mask_.isEditable(pos); }
     // The first editable position at or after pos (length() when none).
     int firstEditable(int pos) const;
-    // Overtypes c at pos and moves pos on; false when the character is refused.
-    bool type(QString& buffer, int& pos, QChar c) const;
+    // Types c at pos and moves pos on; false when the character is refused.
+    // Overtypes, or with insert on moves the editable characters from pos one
+    // place right (the last one drops off the end).
+    bool type(QString& buffer, int& pos, QChar c, bool insert = false) const;
     void backspace(QString& buffer, int& pos) const;
     void remove(QString& buffer, int pos) const;
     // Full: no editable position left at or after pos.

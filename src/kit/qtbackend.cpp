@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
@@ -108,6 +109,8 @@ const char* kOwnFontProp = "pemkKitOwnFont";
 // front is ended, and the exception is thrown again where that loop was
 // entered (runDialog / runMainWindow), on up to the caller's own handler.
 std::exception_ptr g_pending;
+// True while the main window follows the lock keys and Insert itself.
+bool g_keyWatchActive = false;
 std::vector<std::function<void()>> g_loops;  // quitters of the running loops, innermost last
 
 template <class F> void guarded(F&& f)
@@ -340,6 +343,12 @@ bool DialogView::getKey(Get& g, QLineEdit* le, QKeyEvent* ke)
         break;
     case Qt::Key_End:
         g.end();
+        break;
+    case Qt::Key_Insert:
+        // Switches insert / overwrite; the main window's key watch has seen
+        // the key already when it runs.
+        if (!g_keyWatchActive)
+            noteKeyboardKey(key);
         break;
     default: {
         const QString text = ke->text();
@@ -1123,7 +1132,16 @@ int QtBackend::runMainWindow(MainWindow& win)
         MainView* vp = &view;
         keyWatch = std::make_unique<KeyWatch>([vp] { vp->showKeyboardState(); });
         qApp->installEventFilter(keyWatch.get());
+        g_keyWatchActive = true;
     }
+    struct WatchOff {
+        bool on;
+        ~WatchOff()
+        {
+            if (on)
+                g_keyWatchActive = false;
+        }
+    } watchOff{win.showKeyboardState};
     QTimer clockTimer;
     if (win.showClock) {
         view.clock = new QLabel;
@@ -1135,6 +1153,11 @@ int QtBackend::runMainWindow(MainWindow& win)
     }
     view.setCentralWidget(new Background(kitBitmap(win.background)));
     refresh(win);
+    // Maximized. Without a window manager (a bare X server) Qt does not
+    // maximize by itself, so the window is first given the screen's working
+    // area.
+    if (QScreen* screen = view.screen() ? view.screen() : QGuiApplication::primaryScreen())
+        view.setGeometry(screen->availableGeometry());
     view.showMaximized();
     {
         MainView* vp = &view;

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -64,6 +65,10 @@ TEST(QtMainWindow, MenusAndButtonsRunTheirActions)
         auto* mw = qobject_cast<QMainWindow*>(static_cast<QObject*>(win.native));
         ASSERT_TRUE(mw);
         EXPECT_EQ(mw->windowTitle(), "Pemk - Sistema Contabil");
+        // Shown maximized: it covers the screen's working area even where no
+        // window manager maximizes it.
+        ASSERT_TRUE(mw->screen());
+        EXPECT_EQ(mw->geometry().size(), mw->screen()->availableGeometry().size());
         const auto menus = mw->menuBar()->findChildren<QMenu*>();
         ASSERT_FALSE(menus.isEmpty());
         for (QAction* a : menus.front()->actions())

@@ -1,5 +1,6 @@
 #include "period_dialog.h"
 
+#include "kit/mainwindow.h"
 #include "kit/scripted.h"
 
 #include <gtest/gtest.h>
@@ -325,4 +326,64 @@ TEST(EntryField, NumbersTypedKeyByKeyAreReadWhenLeft)
     ASSERT_EQ(dlg.exec(), IdOk);
     EXPECT_EQ(amount.cents(), 123450);
     EXPECT_DOUBLE_EQ(rate, 7);
+}
+
+TEST(EntryField, InsertKeySwitchesBetweenInsertAndOverwrite)
+{
+    keyboardState() = KeyboardState{};
+    QString code = "12345", name = "abcd  ";
+    double total = 0;
+    Dialog dlg("t", 100, 100);
+    dlg.say(0, 0, "Código:");
+    Get& c = dlg.get(0, 0, bind(code, 5), "@R 99-999");
+    dlg.say(0, 0, "Nome:");
+    Get& n = dlg.get(0, 0, bind(name, 6), "@!");
+    dlg.say(0, 0, "Total:");
+    Get& t = dlg.get(0, 0, bind(total, 6, 0), "999999");
+    ScriptBackend sb;
+    sb.call([&](Dialog&) {
+          c.typeChar('9');                  // overwrite by default
+          EXPECT_EQ(c.buffer(), "92-345");
+      })
+        .key("Ins")
+        .call([&](Dialog& d) {
+            EXPECT_TRUE(keyboardState().insert);
+            c.typeChar('8');                // the digits move right over the literal
+            EXPECT_EQ(c.buffer(), "98-234");
+            ASSERT_TRUE(d.setFocus(n));
+            n.setCursor(1);
+            n.typeChar('x');
+            EXPECT_EQ(n.buffer(), "AXBCD ");
+            ASSERT_TRUE(d.setFocus(t));
+            for (QChar k : QString("15"))
+                t.typeChar(k);
+            t.setCursor(1);
+            t.typeChar('2');
+            EXPECT_EQ(t.buffer().trimmed(), "125");
+        })
+        .key("Ins")
+        .call([&](Dialog&) {
+            EXPECT_FALSE(keyboardState().insert);
+            t.setCursor(0);
+            t.typeChar('3');
+            EXPECT_EQ(t.buffer().trimmed(), "325");
+        })
+        .esc();
+    ScopedBackend use(sb);
+    dlg.exec();
+    keyboardState() = KeyboardState{};
+}
+
+TEST(EntryField, ClearOnFirstKeyPicture)
+{
+    QString pages = "1-3  ", plain = "1-3  ";
+    Dialog dlg("t", 100, 100);
+    Get& k = dlg.get(0, 0, bind(pages), "@K XXXXX");
+    Get& p = dlg.get(0, 0, bind(plain), "XXXXX");
+    k.typeChar('7');
+    p.typeChar('7');
+    EXPECT_EQ(k.buffer(), "7    ");
+    EXPECT_EQ(p.buffer(), "7-3  ");
+    k.typeChar('8');                       // only the first key clears
+    EXPECT_EQ(k.buffer(), "78   ");
 }
