@@ -1,6 +1,8 @@
 // The control record screens against real company tables, run headless.
 #include "bookkeeping/period.h"
 #include "core/app.h"
+#include "core/entryroutines.h"
+#include "core/menu.h"
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/dialog.h"
@@ -10,6 +12,7 @@
 #include "xbase/table.h"
 
 #include <QDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 QT_BEGIN_NAMESPACE
@@ -227,6 +230,18 @@ TEST_F(Control, RepairOfAnArchiveHeldExclusively)
     registers::CONTROLECONSERTO(bookkeeping::FPEGAANO);
     EXPECT_EQ(lastMessage(sb), R"(info "informação" "arquivo está em uso em modo exclusivo")");
     holder.release();
+}
+
+TEST(ControlMenu, BothScreensAreEnabledMenuItems)
+{
+    registers::registerEntryRoutines();
+    bookkeeping::registerEntryRoutines();
+    for (const char* routine : {"CADCON1", "CONTROLECONSERTO"}) {
+        SCOPED_TRACE(routine);
+        EXPECT_NE(core::entryRoutine(routine), nullptr);
+        const auto& menu = core::menuTable();
+        EXPECT_TRUE(std::any_of(menu.begin(), menu.end(), [&](const core::MenuEntry& e) { return e.routine == routine; }));
+    }
 }
 
 } // namespace
