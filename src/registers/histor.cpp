@@ -56,7 +56,9 @@ void takeCurrent(HistorPick& p)
         p.OH_DESCRI->dialog().refresh();
 }
 
-void insertHis(RegisterScreen& s)
+}  // namespace
+
+void CONSUHIS1INC(RegisterScreen& s)
 {
     xbase::Table& his = s.table();
     QString codeBuf = QStringLiteral("   ");
@@ -80,7 +82,7 @@ void insertHis(RegisterScreen& s)
     s.insert(spec);
 }
 
-void alterHis(RegisterScreen& s)
+void CONSUHIS1ALT(RegisterScreen& s)
 {
     QString codeBuf, nameBuf;
     AlterSpec spec;
@@ -113,12 +115,14 @@ void alterHis(RegisterScreen& s)
     s.alter(spec);
 }
 
-void viewHis(RegisterScreen& s)
+void CONSUHIS1VIS(RegisterScreen& s)
 {
     s.view([](xbase::Table& t) {
         kit::Dialog dlg(QStringLiteral("Cadastro de Historico - Visualizar"), 420, 150);
         dlg.say(20, 15, QStringLiteral("Código:"), 60, 18);
-        dlg.say(20, 80, code(t), 40, 18).setName(QStringLiteral("Codigo"));
+        kit::Say& shown = dlg.say(20, 80, code(t), 40, 18);
+        shown.setName(QStringLiteral("Codigo"));
+        shown.font = kit::Font{QStringLiteral("Arial"), 0, true};
         dlg.say(55, 15, QStringLiteral("Nome:"), 60, 18);
         dlg.say(55, 80, text(t), 320, 18).setName(QStringLiteral("Nome"));
         kit::Button& b = dlg.button(100, 170, QStringLiteral("&Sair"), 80, 28, [&dlg] { dlg.end(kit::IdOk); });
@@ -128,17 +132,34 @@ void viewHis(RegisterScreen& s)
     });
 }
 
-// A search of the lookup: the answer sought on a tag, the list kept in that order.
-void lookupSearch(xbase::Table& his, RegisterRows& rows, kit::Browse& list, kit::Combo& box, int order,
-                  const QString& prompt, const QString& initial, const std::function<QString(const QString&)>& key,
-                  const QString& notFound)
+void CONSUHIS1EXC(RegisterScreen& s)
 {
+    s.remove(QStringLiteral("Deseja excluir este registro ? ") + core::App::get().USUARIO + QStringLiteral(" "));
+}
+
+void CONSUHIS1ORD(const QString& caption, RegisterScreen& s)
+{
+    const auto& orders = s.layout().orders;
+    for (size_t i = 0; i < orders.size(); ++i)
+        if (orders[i].caption == caption)
+            s.setOrder(int(i));
+}
+
+void CONSUHIS1PES(RegisterScreen& s) { s.searchByOrder(); }
+
+namespace {
+
+// A search of the lookup: the answer sought on a tag, the list kept in that order.
+void lookupSearch(HistorLookup& lk, int order, const QString& prompt, const QString& initial,
+                  const std::function<QString(const QString&)>& key, const QString& notFound)
+{
+    xbase::Table& his = lk.his;
     const uint32_t before = his.recNo();
     const bool wasEof = his.eof();
     const std::optional<QString> answer = kit::MsgGet(QStringLiteral("Procura"), prompt, initial);
     if (answer) {
         his.setOrder(order == 0 ? kCodeTag : kNameTag);
-        box.setItems(rows.orders(), order);
+        lk.box.setItems(lk.rows.orders(), order);
         const QString k = key(*answer);
         if (!k.isEmpty() && his.seek(base::toCp1252(k))) {
             kit::toneOk();
@@ -150,9 +171,9 @@ void lookupSearch(xbase::Table& his, RegisterRows& rows, kit::Browse& list, kit:
                 his.goTo(before);
         }
     }
-    rows.reload();
-    list.refreshRows();
-    core::XSETFOCUS(list);
+    lk.rows.reload();
+    lk.list.refreshRows();
+    core::XSETFOCUS(lk.list);
 }
 
 } // namespace
@@ -218,12 +239,12 @@ void CADHIS1()
     lay.reportCaption = QStringLiteral("&Relátorios");
     lay.reportTooltip = QStringLiteral("Relátorios");
     lay.exitCaption = QStringLiteral("&Sair");
-    lay.onInsert = insertHis;
-    lay.onAlter = alterHis;
-    lay.onView = viewHis;
-    lay.onDelete = [](RegisterScreen& s) {
-        s.remove(QStringLiteral("Deseja excluir este registro ? ") + core::App::get().USUARIO + QStringLiteral(" "));
-    };
+    lay.onInsert = CONSUHIS1INC;
+    lay.onAlter = CONSUHIS1ALT;
+    lay.onView = CONSUHIS1VIS;
+    lay.onDelete = CONSUHIS1EXC;
+    lay.onSearch = CONSUHIS1PES;
+    lay.onOrder = [](RegisterScreen& s, const QString& caption) { CONSUHIS1ORD(caption, s); };
     lay.onReport = CONSUHIS1REL;
     {
         RegisterScreen screen(*his, std::move(lay));
@@ -246,6 +267,29 @@ bool CHECKHIS(HistorPick& p)
     }
     takeCurrent(p);
     return true;
+}
+
+void PSQHIS1ORD(const QString& caption, HistorLookup& lk)
+{
+    const int i = lk.rows.orders().indexOf(caption);
+    if (i < 0)
+        return;
+    lk.rows.setOrder(i);  // the tag and its first record
+    if (lk.box.current() != i)
+        lk.box.setItems(lk.rows.orders(), i);
+    lk.list.refreshRows();
+    core::XSETFOCUS(lk.list);
+}
+
+void PESQHISCOD(HistorLookup& lk)
+{
+    lookupSearch(lk, 0, QStringLiteral("Digite o Código"), lk.his.eof() ? QString() : code(lk.his), pad3,
+                 QStringLiteral("Codigo não Localizado !!!"));
+}
+
+void PESQHISNOM(HistorLookup& lk)
+{
+    lookupSearch(lk, 1, QStringLiteral("Digite o Nome"), {}, nameKey, QStringLiteral("Nome não Localizado !!!"));
 }
 
 bool PESQHIS(HistorPick& p, bool pickOnDoubleClick)
@@ -272,16 +316,12 @@ bool PESQHIS(HistorPick& p, bool pickOnDoubleClick)
     };
     // PSQHIS1ORD: the order's first record, the list refreshed and focused.
     kit::Combo& box = dlg.orderSelector(10, 385, 120, 22, list);
-    kit::Button& bc = dlg.button(50, 385, QStringLiteral("&Codigo"), 120, 26, [&] {
-        lookupSearch(his, rows, list, box, 0, QStringLiteral("Digite o Código"), his.eof() ? QString() : code(his),
-                     pad3, QStringLiteral("Codigo não Localizado !!!"));
-    });
+    HistorLookup lk{his, rows, list, box};
+    list.onOrder = [&](int i) { PSQHIS1ORD(rows.orders().value(i), lk); };
+    kit::Button& bc = dlg.button(50, 385, QStringLiteral("&Codigo"), 120, 26, [&] { PESQHISCOD(lk); });
     bc.setTooltip(QStringLiteral("Pesquisar Código"));
     bc.bitmap = QStringLiteral("RES_LUPA");
-    kit::Button& bn = dlg.button(80, 385, QStringLiteral("&Nome"), 120, 26, [&] {
-        lookupSearch(his, rows, list, box, 1, QStringLiteral("Digite o Nome"), {}, nameKey,
-                     QStringLiteral("Nome não Localizado !!!"));
-    });
+    kit::Button& bn = dlg.button(80, 385, QStringLiteral("&Nome"), 120, 26, [&] { PESQHISNOM(lk); });
     bn.setTooltip(QStringLiteral("Pesquisar Nome"));
     bn.bitmap = QStringLiteral("RES_LUPA");
     kit::Button& bs = dlg.button(290, 385, QStringLiteral("&Sair"), 120, 26, [&] { dlg.end(kit::IdCancel); });

@@ -28,6 +28,15 @@ struct HistorPick {
 // The register screen "Cadastro de Históricos".
 void CADHIS1();
 
+// Its actions over the highlighted text: Insert, Alter, View, Delete; the order chosen
+// by its caption ("Codigo": by code, "Nome": by text); the search of the order in force.
+void CONSUHIS1INC(RegisterScreen& s);
+void CONSUHIS1ALT(RegisterScreen& s);
+void CONSUHIS1VIS(RegisterScreen& s);
+void CONSUHIS1EXC(RegisterScreen& s);
+void CONSUHIS1ORD(const QString& caption, RegisterScreen& s);
+void CONSUHIS1PES(RegisterScreen& s);
+
 // The Insert dialog's code rule, run when the code field is left: an empty code becomes
 // the last code plus one ("001" for an empty table), a typed one is zero-padded; an
 // existing code is refused ("Atenção codigo já existe !!!"); otherwise the record is
@@ -45,6 +54,19 @@ void CONSUHIS1REL(RegisterScreen& screen);
 // lookup on the first text. Hands back the text `his` then stands on (blanks for an
 // empty table). Always true: the field may be left.
 bool CHECKHIS(HistorPick& pick);
+
+// The open lookup's list, order selector and table, for its order and search routines.
+struct HistorLookup {
+    xbase::Table& his;
+    RegisterRows& rows;
+    kit::Browse& list;
+    kit::Combo& box;
+};
+// The order chosen by its caption: its tag, first record, list refreshed and focused.
+void PSQHIS1ORD(const QString& caption, HistorLookup& lk);
+// "&Codigo" and "&Nome": the lookup's searches; the list keeps the order searched.
+void PESQHISCOD(HistorLookup& lk);
+void PESQHISNOM(HistorLookup& lk);
 
 // The lookup "Consulta de Historicos". Enter in the list picks the highlighted text (so
 // does a double click: the kit does not tell the two apart); "&Sair" or Esc leave

@@ -227,7 +227,12 @@ void RegisterScreen::exec()
               call(lay_.onView));
     if (!formB) {
         addButton(QStringLiteral("&Pesquisar"), QStringLiteral("RES_PESQUISA"), QStringLiteral("Pesquisa Registro"),
-                  [this] { searchByOrder(); });
+                  [this] {
+                      if (lay_.onSearch)
+                          lay_.onSearch(*this);
+                      else
+                          searchByOrder();
+                  });
     }
     addButton(lay_.reportCaption, QStringLiteral("RES_IMPRIMIR"), lay_.reportTooltip, call(lay_.onReport));
     kit::Button& exit = addButton(lay_.exitCaption, QStringLiteral("RES_SAIDA"), QStringLiteral("Sair do Cadastro"),
@@ -237,6 +242,10 @@ void RegisterScreen::exec()
     if (formB)
         dlg.say(row + 4, btnCol, QStringLiteral("Selecione a Ordem"), btnW, 16);
     orderBox_ = &dlg.orderSelector(row + (formB ? 22 : 4), btnCol, btnW, 22, *list_);
+    list_->onOrder = [this](int i) {
+        if (lay_.onOrder && i >= 0 && i < int(lay_.orders.size()))
+            lay_.onOrder(*this, lay_.orders[size_t(i)].caption);
+    };
     if (formB) {
         dlg.say(h - 74, 10, QStringLiteral("Pesquisas - ALT+Letra"), 200, 16);
         int col = 10;
@@ -356,14 +365,17 @@ void RegisterScreen::alter(const AlterSpec& spec)
     std::string image = recordImage(t_);
     if (spec.load)
         spec.load(t_);
-    bool saved = false;
+    bool confirmed = false;  // left through "&Ok", saved or not
     auto ok = [&]() -> bool {
         t_.goTo(NREC);
-        if (!core::TRAVAREG(t_))
+        if (!core::TRAVAREG(t_)) {
+            confirmed = true;
             return true;  // edits dropped; the lock routine has said why
+        }
         const std::string now = recordImage(t_);
         if (t_.isDeleted()) {
             kit::MsgAlert(kDeletedElsewhere, QStringLiteral("Atenção"));
+            confirmed = true;
             return true;
         }
         if (now != image) {
@@ -376,13 +388,13 @@ void RegisterScreen::alter(const AlterSpec& spec)
         if (spec.store)
             spec.store(t_);
         t_.commit();
-        saved = true;
+        confirmed = true;
         kit::toneOk();
         return true;
     };
     if (spec.dialog)
         spec.dialog(ok);
-    if (!saved && spec.cancelTone)
+    if (!confirmed && spec.cancelTone)
         kit::toneCancel();
     t_.goTo(NREC);
     if (t_.isDeleted())

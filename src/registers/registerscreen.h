@@ -81,6 +81,10 @@ struct RegisterLayout {
     QString exitCaption = QStringLiteral("&Sair");
 
     std::function<void(RegisterScreen&)> onInsert, onAlter, onView, onDelete, onReport;
+    // Form A's "&Pesquisar" (default: searchByOrder).
+    std::function<void(RegisterScreen&)> onSearch;
+    // Told after the order selector has set the chosen order (its caption).
+    std::function<void(RegisterScreen&, const QString& caption)> onOrder;
 };
 
 // The list of a register: the table's records (deleted ones hidden) in the order in force.
@@ -147,7 +151,7 @@ struct AlterSpec {
     // or the lock was refused); false means the buffers were reloaded with the record's
     // current values and the dialog stays open (refresh it).
     std::function<void(const std::function<bool()>& ok)> dialog;
-    bool cancelTone = false;  // 2000 Hz then 1000 Hz when left without saving
+    bool cancelTone = false;  // 2000 Hz then 1000 Hz when left with "&Cancela" or Esc
 };
 
 class RegisterScreen {

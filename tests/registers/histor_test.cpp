@@ -237,7 +237,12 @@ TEST_F(HistorLookup, SearchesThenEnterPicksIntoTheCallersFields)
 
     kit::ScriptBackend sb;
     sb.type("Histórico", "9")
-        // in the lookup
+        // in the lookup: each order from its first record
+        .pick("Codigo", "002")
+        .order("Nome")
+        .call([](kit::Dialog& d) { EXPECT_EQ(highlighted(d), "002"); })  // ALUGUEL
+        .order("Codigo")
+        .call([](kit::Dialog& d) { EXPECT_EQ(highlighted(d), "001"); })
         .press("&Codigo").answer("9")
         .expectMessage("Informação", "Codigo não Localizado !!!")
         .press("&Nome").answer("cai")

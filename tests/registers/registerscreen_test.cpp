@@ -116,6 +116,7 @@ TEST_F(Pattern, ALockHeldElsewhereChangesNothing)
         .press("&Sair");
     run(sb);
     EXPECT_EQ(stored(), original);
+    EXPECT_FALSE(hasTone(sb, "2000/1 1000/1")) << "a refused lock is no cancel";
     EXPECT_EQ(locker.release(), 0);
 }
 
@@ -149,6 +150,11 @@ TEST_F(Pattern, ViewShowsTheValuesAndChangesNothing)
         .press("&Visualizar")
         .expectValue("Codigo", "003")
         .expectValue("Nome", "CAIXA")
+        .call([](kit::Dialog& d) {
+            const auto* shown = d.findAs<kit::Say>("Codigo");
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(shown->font, (kit::Font{"Arial", 0, true}));
+        })
         .press("&Sair")
         .press("&Sair");
     run(sb);
