@@ -33,6 +33,8 @@ TEST(Transform, TextPictures)
         {"1234567890123", "@R 999.999.999.99999", "123.456.789.0123 "},
         {"texto", "", "texto"},
         {"abc", "@K 999", "abc"},
+        {"a, b", "@S!", "A, B"},
+        {"123", "@999", "123"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(transform(QString::fromUtf8(c.value), QString::fromUtf8(c.picture)),
@@ -70,6 +72,13 @@ TEST(Transform, NumberPictures)
         {5, "@B 999", "5  "},
         {1234567.89, "@E 999999999.99", "  1234567,89"},
         {-0.001, "999.99", "  0.00"}, // a zero after rounding has no sign
+        {7, "@E 99", " 7"},
+        {123456, "@E 999999", "123456"},
+        {1234.5, "@E 999,999", "  1.235"},
+        {-0.5, "@E 9,999,999.99", "       -0,50"},
+        {12345.6, "@E 99,999.99", "12.345,60"},
+        {-1234.5, "@R 999999,999.99", "    -1,234.50"},
+        {99999999.99, "@E 99,999,999.99", "99.999.999,99"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(transform(c.value, QString::fromUtf8(c.picture)), QString::fromUtf8(c.shown))
