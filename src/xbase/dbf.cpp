@@ -1,5 +1,7 @@
 #include "xbase/dbf.h"
 
+#include "xbase/osfile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -102,9 +104,7 @@ std::string buildDbfHeader(const FieldList& fields, uint32_t recordCount, bool h
     std::string h(headerLength, '\0');
     auto* p = reinterpret_cast<unsigned char*>(h.data());
     p[0] = kDbfVersion;
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
+    const std::tm tm = os::localNow();
     p[1] = static_cast<unsigned char>(tm.tm_year % 256);
     p[2] = static_cast<unsigned char>(tm.tm_mon + 1);
     p[3] = static_cast<unsigned char>(tm.tm_mday);

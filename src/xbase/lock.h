@@ -1,7 +1,9 @@
 #pragma once
 // Byte-range locks shared between processes and between open files of one process.
-// On Linux these are open-file-description locks: they belong to the open file, so two
-// opens of one table in one process conflict just as two processes do.
+// On Linux these are open-file-description locks, on Windows LockFileEx locks: both belong
+// to the open file, so two opens of one table in one process conflict just as two processes
+// do. A range is unlocked with the offset and length it was locked with, and a range already
+// held is never locked again through the same open (Windows would refuse it).
 #include <cstdint>
 
 namespace pemk::xbase {

@@ -1,19 +1,41 @@
 #include "xbase/path.h"
 
-#include <cstdio>
-#include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "xbase/osfile.h"
+
+#include <filesystem>
+#include <system_error>
 
 namespace pemk::xbase {
 
 namespace {
 
-bool exists(const std::string& p)
+bool exists(const std::string& p) { return os::pathExists(p); }
+
+bool sameNoCase(const std::string& a, const std::string& b)
 {
-    struct stat st;
-    return ::lstat(p.c_str(), &st) == 0;
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z')
+            x = char(x - 32);
+        if (y >= 'a' && y <= 'z')
+            y = char(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+std::filesystem::path fsPath(const std::string& utf8)
+{
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8Name(const std::filesystem::path& p)
+{
+    const std::u8string u = p.filename().u8string();
+    return std::string(u.begin(), u.end());
 }
 
 // The entry of folder `dir` named `name` without regard to case.
@@ -23,18 +45,14 @@ std::optional<std::string> matchInFolder(const std::string& dir, const std::stri
     const std::string prefix = dir.empty() ? std::string() : (dir == "/" ? dir : dir + "/");
     if (exists(prefix + name))
         return prefix + name;
-    DIR* d = ::opendir(base.c_str());
-    if (!d)
-        return std::nullopt;
-    std::optional<std::string> found;
-    while (dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-            found = prefix + e->d_name;
-            break;
-        }
+    std::error_code ec;
+    std::filesystem::directory_iterator it(fsPath(base), ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const std::string entry = utf8Name(it->path());
+        if (sameNoCase(entry, name))
+            return prefix + entry;
     }
-    ::closedir(d);
-    return found;
+    return std::nullopt;
 }
 
 // Resolves every component; returns the resolved prefix and how many components matched.
@@ -98,7 +116,7 @@ bool fileExists(const std::string& path)
 bool eraseFile(const std::string& path)
 {
     auto p = findNoCase(path);
-    return p && ::unlink(p->c_str()) == 0;
+    return p && os::removeFile(*p);
 }
 
 bool renameFile(const std::string& from, const std::string& to)
@@ -109,7 +127,7 @@ bool renameFile(const std::string& from, const std::string& to)
     std::string dst = resolvePath(to);
     if (auto existing = findNoCase(to); existing && *existing != *src)
         dst = *existing;
-    return std::rename(src->c_str(), dst.c_str()) == 0;
+    return os::renameFile(*src, dst);
 }
 
 std::string withExtension(const std::string& path, std::string_view ext)

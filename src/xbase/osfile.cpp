@@ -1,0 +1,208 @@
+#include "xbase/osfile.h"
+
+#include <cerrno>
+#include <climits>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace pemk::xbase::os {
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring wide(const std::string& s)
+{
+    if (s.empty())
+        return {};
+    const int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+    std::wstring w(size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        ::MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), w.data(), n);
+    return w;
+}
+
+HANDLE handleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+OVERLAPPED at(uint64_t offset)
+{
+    OVERLAPPED ov{};
+    ov.Offset = DWORD(offset & 0xFFFFFFFFu);
+    ov.OffsetHigh = DWORD(offset >> 32);
+    return ov;
+}
+
+} // namespace
+
+int openFile(const std::string& path, Create create)
+{
+    int flags = _O_RDWR | _O_BINARY | _O_NOINHERIT;
+    if (create != Create::No)
+        flags |= _O_CREAT;
+    if (create == Create::Truncate)
+        flags |= _O_TRUNC;
+    return ::_wopen(wide(path).c_str(), flags, _S_IREAD | _S_IWRITE);
+}
+
+void closeFile(int fd) { ::_close(fd); }
+
+int64_t readAt(int fd, void* buf, size_t n, uint64_t offset)
+{
+    OVERLAPPED ov = at(offset);
+    DWORD got = 0;
+    const DWORD want = n > 0x40000000u ? 0x40000000u : DWORD(n);
+    if (!::ReadFile(handleOf(fd), buf, want, &got, &ov)) {
+        if (::GetLastError() == ERROR_HANDLE_EOF)
+            return 0;
+        errno = EIO;
+        return -1;
+    }
+    return int64_t(got);
+}
+
+int64_t writeAt(int fd, const void* buf, size_t n, uint64_t offset)
+{
+    OVERLAPPED ov = at(offset);
+    DWORD put = 0;
+    const DWORD want = n > 0x40000000u ? 0x40000000u : DWORD(n);
+    if (!::WriteFile(handleOf(fd), buf, want, &put, &ov)) {
+        errno = ::GetLastError() == ERROR_DISK_FULL ? ENOSPC : EIO;
+        return -1;
+    }
+    return int64_t(put);
+}
+
+bool fileSize(int fd, uint64_t& size)
+{
+    LARGE_INTEGER li;
+    if (!::GetFileSizeEx(handleOf(fd), &li)) {
+        errno = EIO;
+        return false;
+    }
+    size = uint64_t(li.QuadPart);
+    return true;
+}
+
+bool truncateFile(int fd, uint64_t size)
+{
+    return ::_chsize_s(fd, static_cast<long long>(size)) == 0;
+}
+
+bool pathExists(const std::string& path)
+{
+    return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool removeFile(const std::string& path) { return ::_wunlink(wide(path).c_str()) == 0; }
+
+bool renameFile(const std::string& from, const std::string& to)
+{
+    if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    errno = EACCES;
+    return false;
+}
+
+std::tm localNow()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_s(&tm, &now);
+    return tm;
+}
+
+#else
+
+int openFile(const std::string& path, Create create)
+{
+    int flags = O_RDWR | O_CLOEXEC;
+    if (create != Create::No)
+        flags |= O_CREAT;
+    if (create == Create::Truncate)
+        flags |= O_TRUNC;
+    int fd;
+    do
+        fd = ::open(path.c_str(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+void closeFile(int fd) { ::close(fd); }
+
+int64_t readAt(int fd, void* buf, size_t n, uint64_t offset)
+{
+    if (n > size_t(INT_MAX))
+        n = size_t(INT_MAX);
+    ssize_t r;
+    do
+        r = ::pread(fd, buf, n, off_t(offset));
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+int64_t writeAt(int fd, const void* buf, size_t n, uint64_t offset)
+{
+    if (n > size_t(INT_MAX))
+        n = size_t(INT_MAX);
+    ssize_t r;
+    do
+        r = ::pwrite(fd, buf, n, off_t(offset));
+    while (r < 0 && errno == EINTR);
+    return r;
+}
+
+bool fileSize(int fd, uint64_t& size)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    size = uint64_t(st.st_size);
+    return true;
+}
+
+bool truncateFile(int fd, uint64_t size)
+{
+    int r;
+    do
+        r = ::ftruncate(fd, off_t(size));
+    while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+bool pathExists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool renameFile(const std::string& from, const std::string& to)
+{
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::tm localNow()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    ::localtime_r(&now, &tm);
+    return tm;
+}
+
+#endif
+
+} // namespace pemk::xbase::os
