@@ -1,12 +1,12 @@
 #include "xbase/cdx.h"
 
+#include "xbase/osfile.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <set>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace pemk::xbase {
 
@@ -25,6 +25,7 @@ constexpr uint8_t kDirOptions = 0xE0;   // compact, compound, structural
 constexpr uint8_t kTagOptions = 0x60;   // compact, compound
 constexpr uint8_t kOptionFor = 0x08;
 constexpr int kKeyTypeByte = 500;       // our record of the key type inside the reserved area
+constexpr int kUpdateByte = 499;        // file header: non-zero while a change is being written
 
 using Page = std::array<uint8_t, P>;
 
@@ -184,10 +185,7 @@ struct Io {
         }
         auto* p = static_cast<uint8_t*>(buf);
         while (n > 0) {
-            ssize_t r = ::pread(fd, p, n, static_cast<off_t>(off));
-            if (r < 0 && errno == EINTR) {
-                continue;
-            }
+            const int64_t r = os::readAt(fd, p, n, off);
             if (r <= 0) {
                 bad("short read");
             }
@@ -203,11 +201,8 @@ struct Io {
         uint64_t at = off;
         size_t left = n;
         while (left > 0) {
-            ssize_t r = ::pwrite(fd, p, left, static_cast<off_t>(at));
-            if (r < 0 && errno == EINTR) {
-                continue;
-            }
-            if (r < 0) {
+            const int64_t r = os::writeAt(fd, p, left, at);
+            if (r <= 0) {
                 throw XbaseError(std::string("cannot write index file: ") + std::strerror(errno));
             }
             p += r;
@@ -752,7 +747,7 @@ std::string dirKey(std::string_view name)
 
 void CdxFile::createEmpty(int fd)
 {
-    if (::ftruncate(fd, 0) != 0) {
+    if (!os::truncateFile(fd, 0)) {
         throw XbaseError(std::string("cannot truncate index file: ") + std::strerror(errno));
     }
     uint64_t size = 0;
@@ -768,21 +763,48 @@ void CdxFile::createEmpty(int fd)
 
 CdxFile::CdxFile(int fd) : fd_(fd)
 {
-    loadDirectory();
+    invalidate();
 }
 
 void CdxFile::invalidate()
 {
     loadDirectory();
+    if (interrupted()) {
+        bad("a change was left half-written");
+    }
+}
+
+void CdxFile::beginUpdate()
+{
+    const uint8_t on = 1;
+    refreshSize();
+    Io io{fd_, fileSize_};
+    io.write(kUpdateByte, &on, 1);
+}
+
+void CdxFile::endUpdate()
+{
+    const uint8_t off = 0;
+    refreshSize();
+    Io io{fd_, fileSize_};
+    io.write(kUpdateByte, &off, 1);
+}
+
+bool CdxFile::interrupted()
+{
+    uint8_t b = 0;
+    const int64_t r = os::readAt(fd_, &b, 1, kUpdateByte);
+    if (r < 0) {
+        throw XbaseError(std::string("cannot read index file: ") + std::strerror(errno));
+    }
+    return r == 1 && b != 0;
 }
 
 void CdxFile::refreshSize()
 {
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
+    if (!os::fileSize(fd_, fileSize_)) {
         throw XbaseError(std::string("cannot read index file size: ") + std::strerror(errno));
     }
-    fileSize_ = static_cast<uint64_t>(st.st_size);
 }
 
 CdxFile::Tree CdxFile::directoryTree()

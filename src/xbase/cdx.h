@@ -40,11 +40,18 @@ public:
     static void createEmpty(int fd);
 
     // Reads and checks the header and the tag directory; CdxFormatError on anything
-    // unreadable or inconsistent.
+    // unreadable or inconsistent, or on a file a change was left half-written in.
     explicit CdxFile(int fd);
 
     // Re-reads the header and the tag directory (after another process rebuilt the file).
     void invalidate();
+
+    // A change in progress is marked in the file header: a file found marked was left
+    // half-written by a writer that stopped, and cannot be trusted. The caller marks before
+    // its first page write and clears after its last one; a failed change stays marked.
+    void beginUpdate();
+    void endUpdate();
+    bool interrupted();
 
     // Tags in creation order (position 0 = first created).
     std::vector<CdxTagInfo> tags() const { return tags_; }

@@ -4,6 +4,7 @@
 #include "xbase/dbf.h"
 #include "xbase/keyexpr.h"
 #include "xbase/lock.h"
+#include "xbase/osfile.h"
 #include "xbase/path.h"
 
 
@@ -13,12 +14,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
+#include <exception>
 #include <mutex>
 #include <set>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace pemk::xbase {
 
@@ -49,38 +48,48 @@ std::chrono::milliseconds appendWait()
     throw XbaseError(what + " " + path + ": " + std::strerror(errno));
 }
 
-void preadAll(int fd, void* buf, size_t n, off_t at, const std::string& path)
+void preadAll(int fd, void* buf, size_t n, uint64_t at, const std::string& path)
 {
     auto* p = static_cast<char*>(buf);
     while (n > 0) {
-        ssize_t r = ::pread(fd, p, n, at);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
+        int64_t r = os::readAt(fd, p, n, at);
+        if (r < 0)
             ioFail("cannot read", path);
-        }
         if (r == 0)
             throw XbaseError("unexpected end of file in " + path);
         p += r;
         n -= size_t(r);
-        at += r;
+        at += uint64_t(r);
     }
 }
 
-void pwriteAll(int fd, const void* buf, size_t n, off_t at, const std::string& path)
+void pwriteAll(int fd, const void* buf, size_t n, uint64_t at, const std::string& path)
 {
     auto* p = static_cast<const char*>(buf);
     while (n > 0) {
-        ssize_t r = ::pwrite(fd, p, n, at);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
+        int64_t r = os::writeAt(fd, p, n, at);
+        if (r <= 0)
             ioFail("cannot write", path);
-        }
         p += r;
         n -= size_t(r);
-        at += r;
+        at += uint64_t(r);
     }
+}
+
+// Reads from the start of a file until `n` bytes or its end; returns the bytes read.
+size_t readUpTo(int fd, void* buf, size_t n, const std::string& path)
+{
+    auto* p = static_cast<char*>(buf);
+    size_t got = 0;
+    while (got < n) {
+        int64_t r = os::readAt(fd, p + got, n - got, got);
+        if (r < 0)
+            ioFail("cannot read", path);
+        if (r == 0)
+            break;
+        got += size_t(r);
+    }
+    return got;
 }
 
 bool iequals(std::string_view a, std::string_view b)
@@ -142,9 +151,9 @@ struct Table::Impl {
     int order = 0;
     int indexDepth = 0;
 
-    off_t recordOffset(uint32_t n) const
+    uint64_t recordOffset(uint32_t n) const
     {
-        return off_t(hdr.headerLength) + off_t(n - 1) * off_t(hdr.recordLength);
+        return uint64_t(hdr.headerLength) + uint64_t(n - 1) * uint64_t(hdr.recordLength);
     }
 
     // ---- header count ----
@@ -161,11 +170,10 @@ struct Table::Impl {
 
     uint32_t clampCount(uint32_t headerCount) const
     {
-        struct stat st;
-        if (::fstat(fd, &st) != 0)
+        uint64_t size = 0;
+        if (!os::fileSize(fd, size))
             ioFail("cannot read", path);
-        off_t data = st.st_size - off_t(hdr.headerLength);
-        uint64_t present = data > 0 ? uint64_t(data) / hdr.recordLength : 0;
+        uint64_t present = size > hdr.headerLength ? (size - hdr.headerLength) / hdr.recordLength : 0;
         return uint32_t(std::min<uint64_t>(headerCount, present));
     }
 
@@ -176,9 +184,7 @@ struct Table::Impl {
         size_t len = 4;
         unsigned char* p = b + 3;
         if (!headerDated) {
-            std::time_t now = std::time(nullptr);
-            std::tm tm{};
-            localtime_r(&now, &tm);
+            const std::tm tm = os::localNow();
             b[0] = static_cast<unsigned char>(tm.tm_year % 256);
             b[1] = static_cast<unsigned char>(tm.tm_mon + 1);
             b[2] = static_cast<unsigned char>(tm.tm_mday);
@@ -188,7 +194,7 @@ struct Table::Impl {
         }
         for (int i = 0; i < 4; ++i)
             p[i] = static_cast<unsigned char>(n >> (8 * i));
-        pwriteAll(fd, len == 7 ? b : p, len, off_t(at), path);
+        pwriteAll(fd, len == 7 ? b : p, len, at, path);
     }
 
     // ---- records ----
@@ -242,6 +248,19 @@ struct Table::Impl {
         {
             if (!t.exclusive && t.indexDepth == 0) {
                 lockRange(t.fd, lockbytes::kIndex, 1, kind);
+                // Another process may have stopped in the middle of a change.
+                bool broken = false;
+                try {
+                    broken = t.cdx && t.cdx->interrupted();
+                } catch (...) {
+                    unlockRange(t.fd, lockbytes::kIndex, 1);
+                    throw;
+                }
+                if (broken) {
+                    unlockRange(t.fd, lockbytes::kIndex, 1);
+                    throw CdxFormatError("index file " + t.cdxPath +
+                                         " was left half-written by another process");
+                }
                 taken = true;
             }
             ++t.indexDepth;
@@ -258,6 +277,35 @@ struct Table::Impl {
         }
     };
 
+    // A change of index pages: under the index write lock, marked in the index file while
+    // it is written. A change that fails half-way stays marked.
+    struct IndexChange {
+        IndexGuard guard;
+        Impl& t;
+        int pending;
+        bool marked = false;
+        explicit IndexChange(Impl& tbl)
+            : guard(tbl, LockKind::Write), t(tbl), pending(std::uncaught_exceptions())
+        {
+            if (t.cdx && t.changeDepth == 0) {
+                t.cdx->beginUpdate();
+                marked = true;
+            }
+            ++t.changeDepth;
+        }
+        ~IndexChange()
+        {
+            --t.changeDepth;
+            if (marked && t.cdx && std::uncaught_exceptions() == pending) {
+                try {
+                    t.cdx->endUpdate();
+                } catch (...) {
+                }
+            }
+        }
+    };
+    int changeDepth = 0;
+
     std::string keyOf(const Tag& tg, const std::string& r) const { return tg.key.evaluate(r); }
 
     void openIndex()
@@ -267,7 +315,7 @@ struct Table::Impl {
         if (!found)
             return;
         cdxPath = *found;
-        cdxFd = ::open(cdxPath.c_str(), O_RDWR | O_CLOEXEC);
+        cdxFd = os::openFile(cdxPath);
         if (cdxFd < 0)
             return;
         try {
@@ -302,11 +350,11 @@ struct Table::Impl {
         order = 0;
         cur.reset();
         if (cdxFd >= 0) {
-            ::close(cdxFd);
+            os::closeFile(cdxFd);
             cdxFd = -1;
         }
         if (!cdxPath.empty())
-            ::unlink(cdxPath.c_str());
+            os::removeFile(cdxPath);
         cdxPath.clear();
         setIndexFlag(false);
     }
@@ -325,7 +373,7 @@ struct Table::Impl {
         if (cdx)
             return;
         cdxPath = resolvePath(indexPath(path));
-        cdxFd = ::open(cdxPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        cdxFd = os::openFile(cdxPath, os::Create::Truncate);
         if (cdxFd < 0)
             ioFail("cannot create", cdxPath);
         CdxFile::createEmpty(cdxFd);
@@ -375,16 +423,27 @@ struct Table::Impl {
     {
         if (!dirty || atEof)
             return;
-        pwriteAll(fd, rec.data(), rec.size(), recordOffset(recno), path);
-        if (cdx && !tagList.empty()) {
-            IndexGuard g(*this, LockKind::Write);
+        std::vector<std::pair<std::string, std::string>> keys; // old and new, per tag
+        bool keyChange = false;
+        if (cdx) {
             for (auto& tg : tagList) {
-                std::string oldKey = keyOf(tg, orig), newKey = keyOf(tg, rec);
-                if (oldKey != newKey) {
-                    cdx->deleteKey(tg.cdxTag, oldKey, recno);
-                    cdx->insertKey(tg.cdxTag, newKey, recno);
+                keys.emplace_back(keyOf(tg, orig), keyOf(tg, rec));
+                keyChange = keyChange || keys.back().first != keys.back().second;
+            }
+        }
+        if (keyChange) {
+            // Marked before the record is written: a stop in between leaves an index that
+            // is not trusted, never one that misses the record's new key.
+            IndexChange change(*this);
+            pwriteAll(fd, rec.data(), rec.size(), recordOffset(recno), path);
+            for (size_t i = 0; i < tagList.size(); ++i) {
+                if (keys[i].first != keys[i].second) {
+                    cdx->deleteKey(tagList[i].cdxTag, keys[i].first, recno);
+                    cdx->insertKey(tagList[i].cdxTag, keys[i].second, recno);
                 }
             }
+        } else {
+            pwriteAll(fd, rec.data(), rec.size(), recordOffset(recno), path);
         }
         orig = rec;
         dirty = false;
@@ -437,11 +496,18 @@ struct Table::Impl {
         std::string out = r;
         out.push_back(char(kDbfEof));
         pwriteAll(fd, out.data(), out.size(), recordOffset(n), path);
-        writeCount(n); // after the record: a crash before this leaves the old count
-        count = n;
+        // The count after the record: a stop before it leaves the old count. With an index,
+        // the index is marked before the count is written and cleared after the keys, so a
+        // stop in between leaves an index that counts as missing, never a counted record
+        // that the index lacks.
         if (cdx && !tagList.empty()) {
-            IndexGuard g(*this, LockKind::Write);
+            IndexChange change(*this);
+            writeCount(n);
+            count = n;
             insertKeys(r, n);
+        } else {
+            writeCount(n);
+            count = n;
         }
         rec = r;
         orig = r;
@@ -560,23 +626,23 @@ void Table::create(const std::string& path, const FieldList& fields)
     std::string target = resolvePath(path);
     std::string header = buildDbfHeader(laid, 0, false);
     header.push_back(char(kDbfEof));
-    int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = os::openFile(target, os::Create::Keep);
     if (fd < 0)
         ioFail("cannot create", target);
     // Refuse to replace a table another open holds.
     if (!tryLockRange(fd, lockbytes::kOpen, 1, LockKind::Write)) {
-        ::close(fd);
+        os::closeFile(fd);
         throw XbaseError("cannot create " + target + ": the table is in use");
     }
     try {
-        if (::ftruncate(fd, 0) != 0)
+        if (!os::truncateFile(fd, 0))
             ioFail("cannot create", target);
         pwriteAll(fd, header.data(), header.size(), 0, target);
     } catch (...) {
-        ::close(fd);
+        os::closeFile(fd);
         throw;
     }
-    ::close(fd);
+    os::closeFile(fd);
     eraseIndex(target);
 }
 
@@ -588,7 +654,7 @@ OpenResult Table::open(const std::string& path, OpenMode mode)
     auto impl = std::make_unique<Impl>();
     impl->path = *found;
     impl->exclusive = mode == OpenMode::Exclusive;
-    impl->fd = ::open(impl->path.c_str(), O_RDWR | O_CLOEXEC);
+    impl->fd = os::openFile(impl->path);
     if (impl->fd < 0)
         ioFail("cannot open", impl->path);
     struct Closer {
@@ -596,7 +662,7 @@ OpenResult Table::open(const std::string& path, OpenMode mode)
         ~Closer()
         {
             if (i && i->fd >= 0)
-                ::close(i->fd);
+                os::closeFile(i->fd);
         }
     } closer{impl.get()};
     if (!tryLockRange(impl->fd, lockbytes::kOpen, 1,
@@ -605,15 +671,11 @@ OpenResult Table::open(const std::string& path, OpenMode mode)
 
     try {
         unsigned char start[32];
-        ssize_t got = ::pread(impl->fd, start, sizeof start, 0);
-        if (got < 0)
-            ioFail("cannot read", impl->path);
-        size_t hl = dbfHeaderLength(start, size_t(got));
+        size_t got = readUpTo(impl->fd, start, sizeof start, impl->path);
+        size_t hl = dbfHeaderLength(start, got);
         std::string h(hl, '\0');
-        got = ::pread(impl->fd, h.data(), hl, 0);
-        if (got < 0)
-            ioFail("cannot read", impl->path);
-        impl->hdr = parseDbfHeader(reinterpret_cast<const unsigned char*>(h.data()), size_t(got));
+        got = readUpTo(impl->fd, h.data(), hl, impl->path);
+        impl->hdr = parseDbfHeader(reinterpret_cast<const unsigned char*>(h.data()), got);
     } catch (const XbaseError& e) {
         throw XbaseError(impl->path + ": " + e.what());
     }
@@ -695,9 +757,9 @@ void Table::close()
     d->cdx.reset();
     d->tagList.clear();
     if (d->cdxFd >= 0)
-        ::close(d->cdxFd);
+        os::closeFile(d->cdxFd);
     d->cdxFd = -1;
-    ::close(d->fd); // releases every lock of this open
+    os::closeFile(d->fd); // releases every lock of this open
     d->fd = -1;
     d->locked.clear();
     d->fileLocked = false;
@@ -978,19 +1040,10 @@ void Table::pack()
     char eofByte = char(kDbfEof);
     pwriteAll(d->fd, &eofByte, 1, d->recordOffset(out + 1), d->path);
     d->writeCount(out);
-    if (::ftruncate(d->fd, d->recordOffset(out + 1) + 1) != 0)
+    if (!os::truncateFile(d->fd, d->recordOffset(out + 1) + 1))
         ioFail("cannot pack", d->path);
     d->count = out;
-    if (d->cdx) {
-        std::vector<std::pair<std::string, std::string>> defs;
-        for (auto& t : d->tagList)
-            defs.emplace_back(t.name, t.expr);
-        int keepOrder = d->order;
-        d->dropIndexFile();
-        for (auto& [name, expr] : defs)
-            createTag(name, expr);
-        d->order = keepOrder;
-    }
+    rebuildTags();
     goTop();
 }
 
@@ -1003,19 +1056,10 @@ void Table::zap()
     char eofByte = char(kDbfEof);
     pwriteAll(d->fd, &eofByte, 1, d->recordOffset(1), d->path);
     d->writeCount(0);
-    if (::ftruncate(d->fd, d->recordOffset(1) + 1) != 0)
+    if (!os::truncateFile(d->fd, d->recordOffset(1) + 1))
         ioFail("cannot zap", d->path);
     d->count = 0;
-    if (d->cdx) {
-        std::vector<std::pair<std::string, std::string>> defs;
-        for (auto& t : d->tagList)
-            defs.emplace_back(t.name, t.expr);
-        int keepOrder = d->order;
-        d->dropIndexFile();
-        for (auto& [name, expr] : defs)
-            createTag(name, expr);
-        d->order = keepOrder;
-    }
+    rebuildTags();
     goTop();
 }
 
@@ -1169,10 +1213,30 @@ void Table::createTag(std::string_view name, std::string_view keyExpr)
                                     n + i});
     }
     d->ensureIndexFile();
+    Impl::IndexChange change(*d);
     int idx = d->cdx->addTag(name, keyExpr, key.keyType(), key.keyLength(), std::move(keys));
     d->addTagEntry(d->cdx->tag(idx).name, std::string(keyExpr), std::move(key), idx);
     d->order = int(d->tagList.size());
     d->syncCursor();
+}
+
+void Table::rebuildTags()
+{
+    if (!d->cdx)
+        return;
+    std::vector<std::pair<std::string, std::string>> defs;
+    for (auto& t : d->tagList)
+        defs.emplace_back(t.name, t.expr);
+    const int keepOrder = d->order;
+    d->dropIndexFile();
+    d->ensureIndexFile();
+    {
+        // Marked until every tag is back: a stop half-way leaves no index with tags missing.
+        Impl::IndexChange change(*d);
+        for (auto& [name, expr] : defs)
+            createTag(name, expr);
+    }
+    d->order = keepOrder;
 }
 
 bool Table::setOrder(int position)

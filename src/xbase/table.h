@@ -173,6 +173,8 @@ public:
 
 private:
     explicit Table(std::unique_ptr<Impl> impl);
+    // After pack and zap: the index file made anew with the same tags.
+    void rebuildTags();
     std::unique_ptr<Impl> d;
 };
 

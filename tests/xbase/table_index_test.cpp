@@ -278,11 +278,14 @@ TEST(TableIndex, UnreadableIndexCountsAsMissing)
     makeJournal(p, {{"000001", "1110", 100, "20240301"}})->close();
     const std::string cdx = Table::indexPath(p);
     const std::string good = pemk::test::readAll(QString::fromStdString(cdx)).toStdString();
+    std::string halfWritten = good; // a writer stopped in the middle of a change
+    halfWritten[499] = 1;
     const std::string garbled[] = {
         "",
         std::string(1024, '\xFF'),
         good.substr(0, 700),
         good.substr(0, 512) + std::string(good.size() - 512, '\0'),
+        halfWritten,
     };
     for (const auto& bytes : garbled) {
         std::ofstream(cdx, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
@@ -295,4 +298,17 @@ TEST(TableIndex, UnreadableIndexCountsAsMissing)
         t->createTag("histori1", "CODCTA");
         EXPECT_TRUE(t->seek("1110"));
     }
+
+    // A shared user whose index another process left half-written gets an index error on
+    // its next use of the index, not a wrong answer.
+    const std::string rebuilt = pemk::test::readAll(QString::fromStdString(cdx)).toStdString();
+    EXPECT_EQ(rebuilt[499], 0);
+    auto shared = Table::open(p, OpenMode::Shared).table;
+    ASSERT_TRUE(shared->hasIndex());
+    shared->setOrder(1);
+    EXPECT_TRUE(shared->seek("1110"));
+    std::fstream(cdx, std::ios::in | std::ios::out | std::ios::binary).seekp(499).put('\1');
+    EXPECT_THROW(shared->seek("1110"), CdxFormatError);
+    shared->close();
+    EXPECT_FALSE(Table::open(p, OpenMode::Shared).table->hasIndex());
 }

@@ -155,14 +155,19 @@ TEST(TableProcess, KilledWriterLeavesAReadableTable)
     EXPECT_EQ(seen, count);
     ASSERT_TRUE(t->append());
     EXPECT_EQ(t->recCount(), count + 1);
-    // Its index either opened or counted as missing; a tree the kill left half-split may
-    // still be refused later, as an index format error, never a crash.
+    // Its index either counted as missing (the kill came in the middle of a change) or holds
+    // every counted record under its current key.
     if (t->hasIndex()) {
-        try {
+        t->setOrder(1);
+        for (uint32_t n = 1; n <= t->recCount(); ++n) {
+            t->setOrder(0);
+            t->goTo(n);
             t->setOrder(1);
-            t->goTo(1);
-            EXPECT_TRUE(t->seek(t->currentKey()));
-        } catch (const CdxFormatError&) {
+            const std::string key = t->currentKey();
+            bool hit = t->seekRaw(key);
+            while (hit && !t->eof() && t->recNo() != n && t->currentKey() == key)
+                t->skip();
+            ASSERT_EQ(t->recNo(), n);
         }
     }
 }
