@@ -205,6 +205,8 @@ bool parseScaled(std::string_view text, int decimals, int64_t& out)
     while (n > i && (text[n - 1] == ' ' || text[n - 1] == '\0'))
         --n;
     out = 0;
+    if (decimals < 0 || decimals > 18)
+        return false;
     if (i == n)
         return true;
     bool neg = false;
@@ -247,8 +249,6 @@ bool parseScaled(std::string_view text, int decimals, int64_t& out)
         frac *= 10;
         ++fracDigits;
     }
-    if (decimals < 0 || decimals > 18)
-        return false;
     __int128 v = intPart * kPow10[decimals] + frac;
     if (roundDigit >= 5)
         v += 1;

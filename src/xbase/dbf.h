@@ -40,7 +40,8 @@ size_t dbfHeaderLength(const unsigned char* data, size_t size);
 DbfHeader parseDbfHeader(const unsigned char* data, size_t size);
 
 // Numbers held as scaled integers: value x 10^decimals.
-// Parses the text of an N field; blanks are 0. False on text that is no number.
+// Parses the text of an N field; blanks are 0. False on text that is no number, and for
+// more than 18 decimals (beyond a 64-bit scaled value).
 bool parseScaled(std::string_view text, int decimals, int64_t& out);
 // Formats a scaled value right-aligned in `width` with `decimals`; asterisks when it does not fit.
 std::string formatScaled(int64_t scaled, int width, int decimals);

@@ -143,6 +143,8 @@ TEST(TableDbf, ScaledParsingOfForeignNumbers)
         {"   12.5", 2, true, 1250}, {"  -0.125", 2, true, -13}, {"       ", 2, true, 0},
         {"12", 2, true, 1200},      {"1.999", 0, true, 2},      {"abc", 2, false, 0},
         {"1.2.3", 2, false, 0},     {"*****", 0, false, 0},
+        // Foreign descriptors may claim any number of decimals.
+        {"1.0000000000000000000000000000000000000001", 40, false, 0}, {"5", 19, false, 0},
     };
     for (auto& c : cases) {
         EXPECT_EQ(parseScaled(c.text, c.dec, v), c.ok) << c.text;
