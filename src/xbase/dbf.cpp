@@ -214,8 +214,9 @@ bool parseScaled(std::string_view text, int decimals, int64_t& out)
         neg = text[i] == '-';
         ++i;
     }
-    __int128 intPart = 0;
-    __int128 frac = 0;
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    int64_t intPart = 0;
+    int64_t frac = 0; // at most 18 digits
     int fracDigits = 0;
     bool any = false, dot = false;
     int roundDigit = -1;
@@ -233,9 +234,9 @@ bool parseScaled(std::string_view text, int decimals, int64_t& out)
             return false;
         any = true;
         if (!dot) {
-            intPart = intPart * 10 + (c - '0');
-            if (intPart > __int128(std::numeric_limits<int64_t>::max()))
+            if (intPart > (kMax - (c - '0')) / 10)
                 return false;
+            intPart = intPart * 10 + (c - '0');
         } else if (fracDigits < decimals) {
             frac = frac * 10 + (c - '0');
             ++fracDigits;
@@ -249,12 +250,11 @@ bool parseScaled(std::string_view text, int decimals, int64_t& out)
         frac *= 10;
         ++fracDigits;
     }
-    __int128 v = intPart * kPow10[decimals] + frac;
-    if (roundDigit >= 5)
-        v += 1;
-    if (v > __int128(std::numeric_limits<int64_t>::max()))
+    const int64_t up = roundDigit >= 5 ? 1 : 0;
+    if (intPart > (kMax - frac - up) / kPow10[decimals])
         return false;
-    out = neg ? -int64_t(v) : int64_t(v);
+    const int64_t v = intPart * kPow10[decimals] + frac + up;
+    out = neg ? -v : v;
     return true;
 }
 
@@ -280,10 +280,11 @@ int64_t rescale(int64_t scaled, int from, int to)
     if (from == to)
         return scaled;
     if (to > from) {
-        __int128 v = __int128(scaled) * kPow10[std::min(to - from, 18)];
-        if (v > std::numeric_limits<int64_t>::max() || v < std::numeric_limits<int64_t>::min())
+        const int64_t m = kPow10[std::min(to - from, 18)];
+        if (scaled > std::numeric_limits<int64_t>::max() / m ||
+            scaled < std::numeric_limits<int64_t>::min() / m)
             throw XbaseError("number out of range");
-        return int64_t(v);
+        return scaled * m;
     }
     const int64_t div = kPow10[std::min(from - to, 18)];
     int64_t q = scaled / div, r = scaled % div;

@@ -145,6 +145,9 @@ TEST(TableDbf, ScaledParsingOfForeignNumbers)
         {"1.2.3", 2, false, 0},     {"*****", 0, false, 0},
         // Foreign descriptors may claim any number of decimals.
         {"1.0000000000000000000000000000000000000001", 40, false, 0}, {"5", 19, false, 0},
+        {"9223372036854775807", 0, true, INT64_MAX}, {"9223372036854775808", 0, false, 0},
+        {"92233720368547758.07", 2, true, INT64_MAX}, {"92233720368547758.075", 2, false, 0},
+        {"-92233720368547758.07", 2, true, -INT64_MAX},
     };
     for (auto& c : cases) {
         EXPECT_EQ(parseScaled(c.text, c.dec, v), c.ok) << c.text;
@@ -155,6 +158,8 @@ TEST(TableDbf, ScaledParsingOfForeignNumbers)
     EXPECT_EQ(rescale(1005, 3, 2), 101);
     EXPECT_EQ(rescale(-1005, 3, 2), -101);
     EXPECT_EQ(rescale(7, 0, 2), 700);
+    EXPECT_THROW(rescale(INT64_MAX / 10, 0, 2), XbaseError);
+    EXPECT_THROW(rescale(INT64_MIN / 10, 0, 2), XbaseError);
 }
 
 TEST(TableDbf, DeletedRecordsHiddenFromMovesUntilRecalled)
