@@ -220,10 +220,25 @@ void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, k
             CLOSEALL();
             throw ProgramExit{0};
         }
+        // A ".ALT" copy still waiting for its refill would be overwritten by the move:
+        // its records are brought over first.
+        const std::string oldAlt = xbase::resolvePath(altPath(path));
+        if (xbase::fileExists(oldAlt)) {
+            auto a = USE(oldAlt, true);
+            if (!a)
+                throw xbase::XbaseError("cannot open " + oldAlt + " to finish its refill");
+            text.setText(QStringLiteral("Aguarde copiando os registros"));
+            refillFromAlt(*te, *a);
+            a.reset();
+            te.reset();
+            CLOSEALL();
+            xbase::eraseFile(oldAlt);
+        }
         te.reset();
         CLOSEALL();
         xbase::Table::eraseIndex(path);
-        xbase::renameFile(path, altPath(path));
+        if (!xbase::renameFile(path, altPath(path)))
+            throw xbase::XbaseError("cannot move " + path + " aside for its repair");
         // The table is now missing: it is made anew and refilled on the next turn.
     }
     CLOSEALL();

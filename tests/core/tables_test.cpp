@@ -406,3 +406,33 @@ TEST_F(DataRoot, RefusedAppendLockSetsTheNetworkFlagQuietly)
     EXPECT_TRUE(b.messages().empty());
     xbase::Table::setAppendWait(std::chrono::milliseconds(10000));
 }
+
+TEST_F(DataRoot, RepairKeepsTheRecordsOfAnAltStillWaitingForItsRefill)
+{
+    // A table of an older list beside a ".ALT" copy whose refill never finished.
+    const std::string path = tablePath(HISTOR());
+    const std::string alt = xbase::withExtension(path, ".ALT");
+    xbase::FieldList old = HISTOR().fields;
+    old[2].name = "ALTERA02";
+    xbase::Table::create(alt, old);
+    xbase::Table::create(path, old);
+    {
+        auto a = USE(alt, true);
+        for (const char* c : {"001", "002"}) {
+            a->append();
+            a->setStr("H_CODIGO", c);
+        }
+        auto t = USE(path, true);
+        t->append();
+        t->setStr("H_CODIGO", "001");
+    }
+    CLOSEALL();
+    EXPECT_TRUE(scripted([] { CRIADBFE(); }).empty());
+    auto t = USE(path, false);
+    EXPECT_EQ(t->fieldName(3), "ALTERA01");
+    std::vector<std::string> codes;
+    for (t->goTop(); !t->eof(); t->skip())
+        codes.push_back(t->str("H_CODIGO"));
+    EXPECT_EQ(codes, (std::vector<std::string>{"001", "002"}));
+    EXPECT_FALSE(xbase::fileExists(xbase::resolvePath(alt)));
+}
