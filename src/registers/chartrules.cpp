@@ -47,7 +47,7 @@ AccountMask readAccountMask(xbase::Table& con)
 {
     con.goTop();
     if (con.eof())
-        return {12, QStringLiteral("2479")};
+        return {0, QString()};  // the empty values of a table without a record
     return {static_cast<int>(con.scaled("C_NDI")), core::fieldText(con, "C_GRAUS")};
 }
 

@@ -11,7 +11,7 @@ namespace pemk::xbase { class Table; }
 namespace pemk::registers {
 
 // The mask of a control record's current (first) record; a table without a
-// record gives the mask of a new control record (12, "2479").
+// record gives empty values (0 and blank), as its screen shows them.
 AccountMask readAccountMask(xbase::Table& con);
 // Copies a mask into the process-wide V_NDI and V_GRAUS.
 void setAccountMask(const AccountMask& mask);

@@ -203,7 +203,9 @@ TEST_F(Chart, MaskFromTheControlRecord)
     const std::string path = core::tablePath(def);
     xbase::Table::create(path, def.fields);
     auto con = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
-    EXPECT_EQ(readAccountMask(*con).V_GRAUS, "2479");  // no record: a new record's mask
+    // No record: the empty values the control screen shows as well.
+    EXPECT_EQ(readAccountMask(*con).V_NDI, 0);
+    EXPECT_EQ(readAccountMask(*con).V_GRAUS, "");
     con->append();
     con->setNumber("C_NDI", 12);
     con->setStr("C_GRAUS", "02040709");
