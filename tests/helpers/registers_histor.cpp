@@ -7,6 +7,8 @@
 //                                       and "done".
 //   registers_histor write ROOT CODE TEXT   changes the text of CODE under a record lock;
 //                                       prints "written" (or "refused").
+//   registers_histor delete ROOT CODE   deletes the text of CODE under a record lock;
+//                                       prints "deleted" (or "refused").
 #include "core/app.h"
 #include "core/schema.h"
 #include "core/tables.h"
@@ -65,6 +67,21 @@ int main(int argc, char** argv)
         his->commit();
         his->unlock();
         std::printf("written\n");
+        return 0;
+    }
+    if (mode == "delete") {
+        core::TablePtr his = core::USE(core::HISTOR(), false);
+        if (!his)
+            return 1;
+        his->setOrder(1);
+        if (!his->seek(code.toStdString()) || !his->lockRecord()) {
+            std::printf("refused\n");
+            return 0;
+        }
+        his->deleteRecord();
+        his->commit();
+        his->unlock();
+        std::printf("deleted\n");
         return 0;
     }
     return 2;

@@ -98,6 +98,31 @@ TEST_F(Pattern, AlterShowsAChangeMadeElsewhereInsteadOfOverwritingIt)
     EXPECT_EQ(stored()[1], "002 MEU TEXTO");
 }
 
+TEST_F(Pattern, AlterOfARecordDeletedElsewhereWritesNothing)
+{
+    kit::ScriptBackend sb;
+    sb.pick("Codigo", "002")
+        .press("&Alterar")
+        .call([this](kit::Dialog&) {
+            QByteArray out;
+            EXPECT_EQ(test::runProgram(test::helperProgram("registers_histor"), {"delete", dir.path(), "002"}, &out),
+                      0);
+            EXPECT_EQ(out.trimmed(), "deleted");
+        })
+        .type("Nome", "meu texto")
+        .press("&Ok")
+        .expectMessage("Atenção", kDeletedElsewhere)
+        .call([](kit::Dialog& d) {
+            EXPECT_EQ(d.title(), "Cadastro de Históricos");
+            EXPECT_EQ(listed(d), (QStringList{"001", "003"}));
+            EXPECT_EQ(highlighted(d), "001");
+        })
+        .press("&Sair");
+    run(sb);
+    EXPECT_EQ(stored(), (std::vector<QString>{"001 BANCO", "003 CAIXA"}));
+    EXPECT_FALSE(hasTone(sb, "1000/1 2000/1"));
+}
+
 TEST_F(Pattern, ALockHeldElsewhereChangesNothing)
 {
     // Record 2 is "002".
