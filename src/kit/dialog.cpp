@@ -262,6 +262,11 @@ bool Dialog::setFocus(Control& c)
         return false;
     if (!leaveFocused())
         return false;
+    return takeFocus(c);
+}
+
+bool Dialog::takeFocus(Control& c)
+{
     if (!running_)
         return true;
     focus_ = &c;
@@ -275,10 +280,16 @@ bool Dialog::setFocus(Control& c)
 
 bool Dialog::moveFocus(int direction)
 {
+    // The field is left (its value written, its VALID run) before the next
+    // control is chosen, so that a WHEN reads the value just typed.
+    if (!leaveFocused())
+        return false;
+    if (!running_)
+        return true;
     Control* next = nextFocusable(focus_, direction);
     if (!next || next == focus_)
-        return leaveFocused();
-    return setFocus(*next);
+        return true;
+    return takeFocus(*next);
 }
 
 bool Dialog::press(Button& b)
@@ -324,6 +335,9 @@ bool Dialog::keyPress(int qtKey, Qt::KeyboardModifiers mods)
         return moveFocus(-1);
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        // Enter on a button presses it; elsewhere it moves on like Tab.
+        if (auto* b = dynamic_cast<Button*>(focus_))
+            return press(*b);
         return moveFocus(+1);
     case Qt::Key_Insert:
         // Typing into the fields switches between insert and overwrite.

@@ -119,7 +119,8 @@ public:
     // Esc / close box.
     bool escape();
     // A key pressed as the user would: onKey first, then the dialog's own
-    // keys (Esc closes; Tab, Enter and Return move on; Shift+Tab back).
+    // keys (Esc closes; Tab, Enter and Return move on, Enter on a button presses it;
+    // Shift+Tab back).
     // False when nothing took the key.
     bool keyPress(int qtKey, Qt::KeyboardModifiers mods = Qt::NoModifier);
     // A click on the background: runs onBackgroundClick; false without one.
@@ -142,6 +143,8 @@ public:
 private:
     template <class T, class... A> T& add(A&&... a);
     Control* nextFocusable(Control* from, int direction) const;
+    // Gives c the focus once the focused field has been left.
+    bool takeFocus(Control& c);
 
     QString title_;
     int width_, height_;

@@ -389,6 +389,15 @@ bool DialogView::eventFilter(QObject* obj, QEvent* ev)
             guarded([&] { eaten = getKey(*g, static_cast<QLineEdit*>(obj), static_cast<QKeyEvent*>(ev)); });
             return eaten;
         }
+        if (auto* b = dynamic_cast<Button*>(c)) {
+            // Enter on a button presses it, as Space does.
+            auto* ke = static_cast<QKeyEvent*>(ev);
+            if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) &&
+                !(ke->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::ShiftModifier))) {
+                guarded([&] { dlg_.press(*b); });
+                return true;
+            }
+        }
         break;
     case QEvent::ShortcutOverride:
         if (acceleratorFor(static_cast<QKeyEvent*>(ev))) {

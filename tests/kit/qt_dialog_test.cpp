@@ -90,6 +90,25 @@ TEST(QtDialog, PeriodDialogTypesRefusesAndCloses)
     EXPECT_EQ(p.monthField->widget, nullptr);
 }
 
+TEST(QtDialog, EnterOnTheFocusedButtonPressesIt)
+{
+    setBackend(nullptr);
+    PeriodDialog p;
+    p.dlg.onInit = [&] {
+        auto* month = qobject_cast<QLineEdit*>(p.monthField->widget);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(month->window()));
+        QTest::keyClicks(month, "03");
+        QTest::qWait(20);
+        QTest::keyClicks(qobject_cast<QLineEdit*>(p.yearField->widget), "24");  // full: on to "&Ok"
+        QTest::qWait(20);
+        Button* ok = p.dlg.findAs<Button>("&Ok");
+        ASSERT_EQ(p.dlg.focused(), ok);
+        QTest::keyClick(ok->widget, Qt::Key_Return);
+    };
+    EXPECT_EQ(p.dlg.exec(), IdOk);
+    EXPECT_EQ(p.year, "24");
+}
+
 TEST(QtDialog, EscClosesWithCancelWithoutValid)
 {
     setBackend(nullptr);

@@ -387,3 +387,19 @@ TEST(EntryField, ClearOnFirstKeyPicture)
     k.typeChar('8');                       // only the first key clears
     EXPECT_EQ(k.buffer(), "78   ");
 }
+
+TEST(ScriptedDialog, EnterPressesTheFocusedButtonAndMovesOnFromAField)
+{
+    PeriodDialog p;
+    ScriptBackend sb;
+    sb.keys("Mês", "3")
+        .key("Return")                     // from a field: on to the next one
+        .expectFocus("ano")
+        .keys("ano", "24")                 // full: on to "&Ok"
+        .expectFocus("&Ok")
+        .key("Return");
+    ScopedBackend use(sb);
+    EXPECT_EQ(p.dlg.exec(), IdOk);
+    EXPECT_EQ(p.month, "3 ");
+    EXPECT_EQ(p.year, "24");
+}
