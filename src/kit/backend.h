@@ -48,6 +48,8 @@ public:
                                          const QString& initial) = 0;
     // Wait box: shows the text while the action runs.
     virtual void wait(const QString& title, const QString& text, const std::function<void()>& action) = 0;
+    // Changes the text of the innermost wait box while its action runs.
+    virtual void setWaitText(const QString& text) = 0;
     virtual void tones(const std::vector<Tone>& seq) = 0;
     virtual std::optional<QString> chooseFile(const FileChoice& choice) = 0;
 

@@ -32,6 +32,21 @@ void MsgRun(const QString& text, const QString& title, const std::function<void(
     backend().wait(title, text, action);
 }
 
+void WaitBox::setText(const QString& text)
+{
+    text_ = text;
+    backend().setWaitText(text);
+}
+
+void MsgRun(const QString& text, const QString& title, const std::function<void(WaitBox&)>& action)
+{
+    WaitBox box(text);
+    backend().wait(title, text, [&] {
+        if (action)
+            action(box);
+    });
+}
+
 void toneOk()
 {
     backend().tones({{1000, 1}, {2000, 1}});

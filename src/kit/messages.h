@@ -25,6 +25,20 @@ std::optional<QString> MsgGet(const QString& title, const QString& prompt, const
 // Wait box: shows text while action runs.
 void MsgRun(const QString& text, const QString& title, const std::function<void()>& action);
 
+// The wait box an action runs in; the action changes its text as it goes.
+class WaitBox {
+public:
+    explicit WaitBox(QString text) : text_(std::move(text)) {}
+    const QString& text() const { return text_; }
+    // Shows the new text at once.
+    void setText(const QString& text);
+
+private:
+    QString text_;
+};
+// Wait box whose action receives the box.
+void MsgRun(const QString& text, const QString& title, const std::function<void(WaitBox&)>& action);
+
 // The two-tone signals: 1000 Hz then 2000 Hz (refusals, confirmations) and
 // the reverse (cancels), one clock tick each.
 void toneOk();

@@ -931,16 +931,33 @@ void QtBackend::wait(const QString& title, const QString& text, const std::funct
     QDialog box(QApplication::activeWindow());
     box.setWindowTitle(title);
     auto* lay = new QVBoxLayout(&box);
-    lay->addWidget(new QLabel(text, &box));
+    auto* label = new QLabel(text, &box);
+    lay->addWidget(label);
+    QLabel* outer = waitLabel_;
+    waitLabel_ = label;
     box.setModal(true);
     box.show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     struct Restore {
-        ~Restore() { QApplication::restoreOverrideCursor(); }
-    } restore;
+        QLabel*& current;
+        QLabel* outer;
+        ~Restore()
+        {
+            current = outer;
+            QApplication::restoreOverrideCursor();
+        }
+    } restore{waitLabel_, outer};
     if (action)
         action();
+}
+
+void QtBackend::setWaitText(const QString& text)
+{
+    if (!waitLabel_)
+        return;
+    waitLabel_->setText(text);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void QtBackend::tones(const std::vector<Tone>& seq)

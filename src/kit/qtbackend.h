@@ -7,6 +7,7 @@
 #include <memory>
 
 class QDialog;
+class QLabel;
 
 namespace pemk::kit {
 
@@ -21,6 +22,7 @@ public:
     MsgAnswer message(MsgKind kind, const QString& title, const QString& text) override;
     std::optional<QString> input(const QString& title, const QString& prompt, const QString& initial) override;
     void wait(const QString& title, const QString& text, const std::function<void()>& action) override;
+    void setWaitText(const QString& text) override;
     void tones(const std::vector<Tone>& seq) override;
     std::optional<QString> chooseFile(const FileChoice& choice) override;
     void showWaitDialog(const QString& title, const QString& text, const QString& bitmap) override;
@@ -33,6 +35,7 @@ public:
 
 private:
     std::unique_ptr<QDialog> waitDialog_;
+    QLabel* waitLabel_ = nullptr;  // text of the innermost wait box
 };
 
 // A named bitmap: the built-in "RES_OK" and "RES_CANCELA", a resource

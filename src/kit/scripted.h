@@ -96,6 +96,8 @@ public:
     MsgAnswer message(MsgKind kind, const QString& title, const QString& text) override;
     std::optional<QString> input(const QString& title, const QString& prompt, const QString& initial) override;
     void wait(const QString& title, const QString& text, const std::function<void()>& action) override;
+    // Wait-box texts are not recorded (an action may set one per record).
+    void setWaitText(const QString&) override {}
     void tones(const std::vector<Tone>& seq) override;
     std::optional<QString> chooseFile(const FileChoice& choice) override;
     void showWaitDialog(const QString& title, const QString& text, const QString& bitmap) override;

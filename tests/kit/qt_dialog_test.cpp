@@ -4,6 +4,7 @@
 #include "kit/progress.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -174,4 +175,21 @@ TEST(QtDialog, PasswordFieldUpperCasesAndHidesWhatIsTyped)
     };
     EXPECT_EQ(dlg.exec(), IdOk);
     EXPECT_EQ(pass, "ABC1      ");
+}
+
+TEST(QtDialog, WaitBoxTextChangesWhileItsActionRuns)
+{
+    setBackend(nullptr);
+    QStringList shown;
+    MsgRun("Aguarde um momento...", "Aguarde", [&](WaitBox& box) {
+        auto label = [] {
+            QWidget* w = QApplication::activeModalWidget();
+            QLabel* l = w ? w->findChild<QLabel*>() : nullptr;
+            return l ? l->text() : QString("(none)");
+        };
+        shown << label();
+        box.setText("Grupo de Conta - 1.1");
+        shown << label() << box.text();
+    });
+    EXPECT_EQ(shown, (QStringList{"Aguarde um momento...", "Grupo de Conta - 1.1", "Grupo de Conta - 1.1"}));
 }

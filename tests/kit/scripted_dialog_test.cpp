@@ -403,3 +403,17 @@ TEST(ScriptedDialog, EnterPressesTheFocusedButtonAndMovesOnFromAField)
     EXPECT_EQ(p.month, "3 ");
     EXPECT_EQ(p.year, "24");
 }
+
+TEST(ScriptedDialog, WaitBoxIsRecordedOnceAndItsActionSetsItsText)
+{
+    ScriptBackend sb;
+    ScopedBackend use(sb);
+    QString seen;
+    MsgRun("Aguarde...", "Ajuste de Grupos por contas", [&](WaitBox& box) {
+        box.setText("Grupo de Conta - 1");
+        box.setText("Grupo de Conta - 2");
+        seen = box.text();
+    });
+    EXPECT_EQ(seen, "Grupo de Conta - 2");
+    EXPECT_EQ(lines(sb.records()), (std::vector<QString>{R"(wait "Ajuste de Grupos por contas" "Aguarde...")"}));
+}
