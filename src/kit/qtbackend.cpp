@@ -894,7 +894,11 @@ MsgAnswer QtBackend::message(MsgKind kind, const QString& title, const QString& 
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title);
-    box.setText(text);
+    // The program's messages are plain text; lines may end in CR LF.
+    box.setTextFormat(Qt::PlainText);
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    box.setText(shown);
     switch (kind) {
     case MsgKind::Info:
         box.setIcon(QMessageBox::Information);
@@ -932,6 +936,7 @@ void QtBackend::wait(const QString& title, const QString& text, const std::funct
     box.setWindowTitle(title);
     auto* lay = new QVBoxLayout(&box);
     auto* label = new QLabel(text, &box);
+    label->setTextFormat(Qt::PlainText);
     lay->addWidget(label);
     QLabel* outer = waitLabel_;
     waitLabel_ = label;

@@ -26,12 +26,14 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             if (auto* mb = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 seen << mb->windowTitle() + "|" + mb->text();
+                formats << mb->textFormat();
                 mb->done(QMessageBox::Ok);
             }
         });
         timer_.start(5);
     }
     QStringList seen;
+    QList<Qt::TextFormat> formats;
 
 private:
     QTimer timer_;
@@ -192,4 +194,13 @@ TEST(QtDialog, WaitBoxTextChangesWhileItsActionRuns)
         shown << label() << box.text();
     });
     EXPECT_EQ(shown, (QStringList{"Aguarde um momento...", "Grupo de Conta - 1.1", "Grupo de Conta - 1.1"}));
+}
+
+TEST(QtDialog, MessageBoxesShowPlainTextWithTheirLines)
+{
+    setBackend(nullptr);
+    BoxWatcher boxes;
+    MsgInfo("Existe Uma Nova Versão No Site :<1.2>\r\nVersão Atual:1.1", "Pergunta");
+    EXPECT_EQ(boxes.seen, QStringList{"Pergunta|Existe Uma Nova Versão No Site :<1.2>\nVersão Atual:1.1"});
+    EXPECT_EQ(boxes.formats, QList<Qt::TextFormat>{Qt::PlainText});
 }
