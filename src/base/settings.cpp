@@ -116,7 +116,12 @@ void Settings::reload()
         if (name.isEmpty())
             continue;
         const QString key = group.isEmpty() ? name : group + u'/' + name;
-        values_.insert(key, unescape(line.mid(eq + 1)));
+        // Blanks around the value are not part of it ("key = value"); a value
+        // that keeps blanks at its ends is written between double quotes.
+        QStringView v = line.mid(eq + 1).trimmed();
+        if (v.size() >= 2 && v.startsWith(u'"') && v.endsWith(u'"'))
+            v = v.mid(1, v.size() - 2);
+        values_.insert(key, unescape(v));
     }
 }
 
@@ -163,8 +168,12 @@ bool Settings::save() const
     for (auto g = groups.cbegin(); g != groups.cend(); ++g) {
         if (!g.key().isEmpty())
             text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + u'[' + g.key() + QStringLiteral("]\n");
-        for (const auto& [name, value] : g.value())
-            text += name + u'=' + escape(value) + u'\n';
+        for (const auto& [name, value] : g.value()) {
+            QString v = escape(value);
+            if (v != v.trimmed() || v.startsWith(u'"'))
+                v = u'"' + v + u'"';
+            text += name + u'=' + v + u'\n';
+        }
     }
     const QByteArray bytes = text.toUtf8();
 

@@ -2,6 +2,9 @@
 // The installation's settings: a small INI-like file in the user's configuration
 // folder, readable by its owner only (mode 0600). No setting has a built-in value:
 // an unset key reads as empty text. Values are never logged.
+// File form: "[group]" lines, then "name = value" lines; blanks around the value
+// are dropped, a value written between double quotes keeps them; "\\", "\n" and
+// "\r" stand for a backslash and the line breaks.
 #include <QMap>
 #include <QString>
 

@@ -38,6 +38,8 @@ TEST(Settings, WrittenOwnerOnlyAndReadBack)
         ASSERT_TRUE(s.setValue(QString::fromLatin1(keys::OfficeName), QString::fromUtf8("Escritório São José")));
         ASSERT_TRUE(s.setValue(keys::drive(u'e'), QStringLiteral("/media/pen")));
         ASSERT_TRUE(s.setValue(QStringLiteral("plain"), QStringLiteral("x")));
+        ASSERT_TRUE(s.setValue(QStringLiteral("quoted/lead"), QStringLiteral(" \"a\" ")));
+        ASSERT_TRUE(s.setValue(QStringLiteral("quoted/open"), QStringLiteral("\"b")));
     }
     EXPECT_EQ(modeOf(path), 0600);
     EXPECT_EQ(modeOf(dir.file(QStringLiteral("cfg/pemk"))), 0700);
@@ -46,6 +48,8 @@ TEST(Settings, WrittenOwnerOnlyAndReadBack)
     EXPECT_EQ(again.value(QString::fromLatin1(keys::OfficeName)), QString::fromUtf8("Escritório São José"));
     EXPECT_EQ(again.value(QStringLiteral("drives/E")), QStringLiteral("/media/pen"));
     EXPECT_EQ(again.value(QStringLiteral("plain")), QStringLiteral("x"));
+    EXPECT_EQ(again.value(QStringLiteral("quoted/lead")), QStringLiteral(" \"a\" "));
+    EXPECT_EQ(again.value(QStringLiteral("quoted/open")), QStringLiteral("\"b"));
     ASSERT_TRUE(again.remove(QStringLiteral("plain")));
     EXPECT_FALSE(Settings(path).contains(QStringLiteral("plain")));
     EXPECT_FALSE(again.setValue(QStringLiteral("bad=key"), QStringLiteral("v")));
@@ -63,7 +67,8 @@ TEST(Settings, WiderModeIsNarrowedOnRead)
     Settings s(path);
     EXPECT_EQ(modeOf(path), 0600);
     EXPECT_EQ(s.value(QString::fromLatin1(keys::SupportFtpHost)), QStringLiteral("ftp.example.org"));
-    EXPECT_EQ(s.value(QString::fromLatin1(keys::WebVersionUrl)), QStringLiteral(" http://x/v"));
+    // Blanks around "=" are not part of the value.
+    EXPECT_EQ(s.value(QString::fromLatin1(keys::WebVersionUrl)), QStringLiteral("http://x/v"));
 }
 
 TEST(Settings, LocationFromEnvironment)
