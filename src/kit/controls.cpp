@@ -109,12 +109,17 @@ QVariant Get::parseNumber(const QString& text) const
     }
     if (t.endsWith('-'))  // "5-" as the text road writes negatives
         t = '-' + t.chopped(1).trimmed();
+    if (edit_.kind() == base::ValueKind::Money) {
+        // Read as written, to the cent (no detour through a double).
+        if (t.count('.') > 1)
+            return {};
+        const auto m = base::Money::parse(t);
+        return m ? QVariant::fromValue(*m) : QVariant();
+    }
     bool ok = true;
     const double d = t.isEmpty() ? 0.0 : t.toDouble(&ok);
     if (!ok)
         return {};
-    if (edit_.kind() == base::ValueKind::Money)
-        return QVariant::fromValue(base::Money::fromDouble(d));
     return QVariant(d);
 }
 

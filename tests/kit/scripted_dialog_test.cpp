@@ -294,6 +294,19 @@ TEST(EntryField, NumbersAndDatesTypedWhole)
     EXPECT_EQ(day.dtosText(), "20240315");
 }
 
+TEST(EntryField, AmountsAreReadToTheCentAtFullWidth)
+{
+    pemk::base::Money amount;
+    Dialog dlg("t", 100, 100);
+    Get& g = dlg.get(0, 0, bind(amount, 19, 2), "@E 9,999,999,999,999,999.99");
+    g.setFromText("1.234.567.890.123.456,78");  // N 19.2 at its widest
+    ASSERT_TRUE(g.commit());
+    EXPECT_EQ(amount.cents(), 123456789012345678);
+    EXPECT_EQ(g.buffer(), "1.234.567.890.123.456,78");
+    g.setFromText("1.2.3,4,5");                  // unreadable: the field keeps its value
+    EXPECT_EQ(g.buffer(), "1.234.567.890.123.456,78");
+}
+
 TEST(EntryField, NumbersTypedKeyByKeyAreReadWhenLeft)
 {
     pemk::base::Money amount = pemk::base::Money::fromCents(99);
