@@ -97,4 +97,16 @@ BENCHMARK(BM_FullScan)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BuildTag)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RandomSeeks)->Arg(0)->Arg(1)->ArgName("shared")->Unit(benchmark::kMillisecond)->Iterations(1);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The table is large: leave nothing behind.
+    Table::erase(tablePath());
+    const std::string& p = tablePath();
+    ::rmdir(p.substr(0, p.find_last_of('/')).c_str());
+    return 0;
+}
