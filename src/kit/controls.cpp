@@ -171,6 +171,17 @@ void Get::setFromText(const QString& text)
         changed();
 }
 
+void Get::pickDate(const base::Date& d)
+{
+    if (readOnly || edit_.kind() != base::ValueKind::Date)
+        return;
+    buffer_ = edit_.display(QVariant::fromValue(d));
+    cursor_ = edit_.firstEditable(0);
+    untouched_ = false;
+    if (changed)
+        changed();
+}
+
 void Get::startTyping()
 {
     // The shown number becomes editable text (its digits and marks, left-aligned).

@@ -147,6 +147,10 @@ public:
     QVariant value() const;
 
     bool password = false;   // echo '*'
+    // A date picker: a calendar drops down from the field (its button, F4 or
+    // Alt+Down) and the day clicked there becomes the field's text.
+    bool calendar = false;
+    void pickDate(const base::Date& d);
     bool autoSkip = true;    // a full field moves on by itself
     bool readOnly = false;
 

@@ -50,6 +50,13 @@ Get& Dialog::password(int row, int col, Binding b, const QString& picture, int w
     return g;
 }
 
+Get& Dialog::datePicker(int row, int col, base::Date& var, int w, int h)
+{
+    Get& g = get(row, col, bind(var), QStringLiteral("@D"), w, h);
+    g.calendar = true;
+    return g;
+}
+
 Button& Dialog::button(int row, int col, const QString& caption, int w, int h, std::function<void()> action)
 {
     return add<Button>(Rect{row, col, w, h}, caption, std::move(action));

@@ -56,6 +56,9 @@ public:
     Say& say(int row, int col, std::function<QString()> source, int w = 0, int h = 0);
     Get& get(int row, int col, Binding b, const QString& picture, int w = 0, int h = 0);
     Get& password(int row, int col, Binding b, const QString& picture, int w = 0, int h = 0);
+    // A date picker bound to a date: typed as "dd/mm/yyyy" or chosen from
+    // its calendar.
+    Get& datePicker(int row, int col, base::Date& var, int w = 0, int h = 0);
     Button& button(int row, int col, const QString& caption, int w, int h, std::function<void()> action);
     // "&Ok" with its bitmap; the action defaults to end(IdOk).
     Button& okButton(int row, int col, std::function<void()> action = {}, int w = 50, int h = 17);

@@ -6,6 +6,8 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCalendarWidget>
+#include <QStyle>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -197,6 +199,8 @@ private:
     Browse& b_;
 };
 
+void showGet(Get& g, QLineEdit* le);
+
 // The QDialog of one kit dialog. It is also the event filter of its fields.
 class DialogView : public QDialog {
 public:
@@ -266,6 +270,32 @@ public:
     bool eventFilter(QObject* obj, QEvent* ev) override;
     bool getKey(Get& g, QLineEdit* le, QKeyEvent* ke);
 
+    // The calendar of a date picker, dropped down under its field.
+    void openCalendar(Get& g, QLineEdit* le)
+    {
+        guarded([&] {
+            if (!dlg_.isRunning() || !g.isEnabled() || (dlg_.focused() != &g && !dlg_.setFocus(g)))
+                return;
+            auto* cal = new QCalendarWidget(this);
+            cal->setWindowFlags(Qt::Popup);
+            cal->setAttribute(Qt::WA_DeleteOnClose);
+            bool ok = false;
+            const base::Date shown = base::Date::ctod(g.buffer(), &ok);
+            cal->setSelectedDate(ok && shown.isValid() ? shown.toQDate() : QDate::currentDate());
+            QObject::connect(cal, &QCalendarWidget::clicked, this, [this, &g, le, cal](const QDate& d) {
+                guarded([&] {
+                    cal->close();
+                    if (!dlg_.isRunning() || dlg_.focused() != &g)
+                        return;
+                    g.pickDate(base::Date::fromQDate(d));
+                    showGet(g, le);
+                });
+            });
+            cal->move(le->mapToGlobal(QPoint(0, le->height())));
+            cal->show();
+        });
+    }
+
     // The button whose caption marks this Alt+letter ("&Ok": Alt+O).
     Button* acceleratorFor(const QKeyEvent* ke) const
     {
@@ -313,6 +343,10 @@ bool DialogView::getKey(Get& g, QLineEdit* le, QKeyEvent* ke)
         return true;
     const int key = ke->key();
     const auto mods = ke->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (g.calendar && key == Qt::Key_Down && mods == Qt::AltModifier) {
+        openCalendar(g, le);
+        return true;
+    }
     if (key == Qt::Key_Escape || (mods & (Qt::AltModifier | Qt::ControlModifier)))
         return false;  // Esc closes, Alt+letter presses buttons
     switch (key) {
@@ -343,6 +377,10 @@ bool DialogView::getKey(Get& g, QLineEdit* le, QKeyEvent* ke)
         break;
     case Qt::Key_End:
         g.end();
+        break;
+    case Qt::Key_F4:
+        if (g.calendar)
+            openCalendar(g, le);
         break;
     case Qt::Key_Insert:
         // Switches insert / overwrite; the main window's key watch has seen
@@ -582,6 +620,13 @@ void build(DialogView& view, Dialog& dlg)
             le->setContextMenuPolicy(Qt::NoContextMenu);
             le->setFont(QFont("Liberation Mono", le->font().pointSize()));
             le->setFocusPolicy(Qt::StrongFocus);
+            if (g.calendar) {
+                QAction* drop = le->addAction(view.style()->standardIcon(QStyle::SP_ArrowDown),
+                                              QLineEdit::TrailingPosition);
+                Get* gp = &g;
+                DialogView* vp = &view;
+                QObject::connect(drop, &QAction::triggered, &view, [vp, gp, le] { vp->openCalendar(*gp, le); });
+            }
             w = le;
             break;
         }

@@ -3,7 +3,9 @@
 #include "kit/backend.h"
 #include "kit/progress.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -203,4 +205,34 @@ TEST(QtDialog, MessageBoxesShowPlainTextWithTheirLines)
     MsgInfo("Existe Uma Nova Versão No Site :<1.2>\r\nVersão Atual:1.1", "Pergunta");
     EXPECT_EQ(boxes.seen, QStringList{"Pergunta|Existe Uma Nova Versão No Site :<1.2>\nVersão Atual:1.1"});
     EXPECT_EQ(boxes.formats, QList<Qt::TextFormat>{Qt::PlainText});
+}
+
+TEST(QtDialog, DatePickerTakesTheDayClickedInItsCalendar)
+{
+    setBackend(nullptr);
+    pemk::base::Date from(2024, 3, 1), to(2024, 3, 31);
+    Dialog dlg("Razão Lançamentos", 300, 120);
+    Get& a = dlg.datePicker(10, 10, from, 100, 20);
+    Get& b = dlg.datePicker(40, 10, to, 100, 20);
+    dlg.okButton(80, 10);
+    dlg.onInit = [&] {
+        auto* le = qobject_cast<QLineEdit*>(b.widget);
+        ASSERT_TRUE(le);
+        ASSERT_FALSE(le->actions().isEmpty());
+        le->actions().front()->trigger();  // the calendar drops down; the field takes the focus
+        auto* cal = qobject_cast<QCalendarWidget*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(cal);
+        EXPECT_EQ(cal->selectedDate(), QDate(2024, 3, 31));
+        EXPECT_EQ(dlg.focused(), &b);
+        emit cal->clicked(QDate(2024, 3, 20));
+        EXPECT_EQ(le->text(), "20/03/2024");
+        QTest::qWait(10);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        a.widget->setFocus();  // typed dates still work
+        dlg.type(a, "05/03/2024");
+        dlg.press(*dlg.findAs<Button>("&Ok"));
+    };
+    EXPECT_EQ(dlg.exec(), IdOk);
+    EXPECT_EQ(from, pemk::base::Date(2024, 3, 5));
+    EXPECT_EQ(to, pemk::base::Date(2024, 3, 20));
 }
