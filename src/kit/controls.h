@@ -70,6 +70,10 @@ public:
     void setVisible(bool v);
     // Controls that take the focus (gets, buttons, lists...).
     virtual bool takesFocus() const { return false; }
+    // Reached by Tab, Enter and a full field moving on; off for a button
+    // that belongs to a field (a lookup button beside it), which only a
+    // click reaches.
+    bool tabStop = true;
 
     // The back-end's widget (Qt back-end only; null otherwise).
     QWidget* widget = nullptr;

@@ -223,7 +223,7 @@ Control* Dialog::nextFocusable(Control* from, int direction) const
     for (int step = 1; step <= n; ++step) {
         int i = ((start + direction * step) % n + n) % n;
         Control* c = controls_[i].get();
-        if (c->takesFocus() && c->isVisible() && c->isEnabled())
+        if (c->takesFocus() && c->tabStop && c->isVisible() && c->isEnabled())
             return c;
     }
     return nullptr;
@@ -303,7 +303,9 @@ bool Dialog::press(Button& b)
 {
     if (!running_ || !b.isEnabled() || !b.isVisible())
         return false;
-    if (!b.cancel && focus_ != &b) {
+    // A cancel button skips the focused field's VALID; a field's own button
+    // (no tab stop) leaves the focus in the field.
+    if (!b.cancel && b.tabStop && focus_ != &b) {
         if (!setFocus(b))
             return false;
     }

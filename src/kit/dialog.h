@@ -117,7 +117,8 @@ public:
     // focus stays where it is. True when there is nothing to check.
     bool leaveFocused();
     // Presses a button as the user would: refused when disabled or when the
-    // focused field's VALID says no (except for cancel buttons).
+    // focused field's VALID says no (except for cancel buttons and buttons that
+    // are no tab stop, which leave the focus where it is).
     bool press(Button& b);
     // Esc / close box.
     bool escape();

@@ -764,6 +764,8 @@ void build(DialogView& view, Dialog& dlg)
             w->installEventFilter(&view);
             if (w->focusPolicy() == Qt::NoFocus)
                 w->setFocusPolicy(Qt::StrongFocus);
+            if (!c.tabStop)
+                w->setFocusPolicy(c.kind() == Control::Kind::Button ? Qt::NoFocus : Qt::ClickFocus);
         } else {
             w->setFocusPolicy(Qt::NoFocus);
         }
@@ -1181,6 +1183,17 @@ int QtBackend::runMainWindow(MainWindow& win)
             tb->setIcon(QIcon(kitBitmap(b->bitmap)));
             tb->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             tb->setFixedSize(win.buttonWidth, win.buttonHeight);
+            // The caption fits the button: a smaller font rather than an
+            // elided caption.
+            {
+                QFont f = tb->font();
+                const qreal minSize = 6.0;
+                while (f.pointSizeF() > minSize &&
+                       QFontMetrics(f).horizontalAdvance(b->caption) > win.buttonWidth - 6)
+                    f.setPointSizeF(f.pointSizeF() - 0.5);
+                if (f != tb->font())
+                    tb->setFont(f);
+            }
             BarButton* bp = b.get();
             QObject::connect(tb, &QToolButton::clicked, &view, [bp, &win] { guarded([&] { win.pressButton(bp->caption); }); });
             bar->addWidget(tb);

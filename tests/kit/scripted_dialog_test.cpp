@@ -430,3 +430,28 @@ TEST(ScriptedDialog, WaitBoxIsRecordedOnceAndItsActionSetsItsText)
     EXPECT_EQ(seen, "Grupo de Conta - 2");
     EXPECT_EQ(lines(sb.records()), (std::vector<QString>{R"(wait "Ajuste de Grupos por contas" "Aguarde...")"}));
 }
+
+TEST(ScriptedDialog, AFieldsOwnButtonIsNoTabStop)
+{
+    QString number = "  ";
+    int lookups = 0;
+    Dialog dlg("t", 100, 100);
+    dlg.say(0, 0, "Empresa:");
+    dlg.get(0, 0, bind(number), "99");
+    Button& lupa = dlg.button(0, 0, "...", 20, 20, [&] { ++lookups; });
+    lupa.setName("Pesquisar");
+    lupa.tabStop = false;
+    dlg.okButton(0, 0);
+    ScriptBackend sb;
+    sb.keys("Empresa", "01")                // full: on past the field's button
+        .expectFocus("&Ok")
+        .focus("Empresa")
+        .press("Pesquisar")                 // pressed by a click, the focus stays in the field
+        .expectFocus("Empresa")
+        .tab()
+        .key("Return");
+    ScopedBackend use(sb);
+    EXPECT_EQ(dlg.exec(), IdOk);
+    EXPECT_EQ(lookups, 1);
+    EXPECT_EQ(number, "01");
+}
