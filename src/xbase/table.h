@@ -8,6 +8,11 @@
 // In shared mode a record must be locked (lockRecord, or the lock an append takes, or
 // lockFile) before it is changed. Changes are buffered per record and written by commit()
 // or by any move, lock change or close.
+//
+// Every change of index pages is marked in the index file while it is written. A process
+// that stops in the middle (killed, crashed) leaves the mark: the next open finds the index
+// missing (erased, to be rebuilt), and a table still open elsewhere gets CdxFormatError from
+// its next use of that index instead of a wrong answer.
 #include "xbase/field.h"
 
 #include <chrono>
