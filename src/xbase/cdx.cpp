@@ -895,8 +895,8 @@ int CdxFile::findTag(std::string_view name) const
     return -1;
 }
 
-int CdxFile::addTag(std::string_view name, std::string_view expr, char keyType, int keyLength,
-                    std::vector<CdxEntry> keys, std::string_view forExpr)
+void CdxFile::checkTag(std::string_view name, std::string_view expr, char keyType, int keyLength,
+                       std::string_view forExpr)
 {
     if (name.empty() || name.size() > kMaxTagName ||
         !std::all_of(name.begin(), name.end(), [](char c) {
@@ -914,6 +914,12 @@ int CdxFile::addTag(std::string_view name, std::string_view expr, char keyType, 
         expr.find('\0') != std::string_view::npos || forExpr.find('\0') != std::string_view::npos) {
         throw XbaseError("invalid key expression");
     }
+}
+
+int CdxFile::addTag(std::string_view name, std::string_view expr, char keyType, int keyLength,
+                    std::vector<CdxEntry> keys, std::string_view forExpr)
+{
+    checkTag(name, expr, keyType, keyLength, forExpr);
     loadDirectory();
     if (findTag(name) >= 0) {
         throw XbaseError("index tag " + upperAscii(name) + " already exists");

@@ -60,6 +60,11 @@ public:
     // Position of a tag by name, case-insensitive; -1 when missing.
     int findTag(std::string_view name) const;
 
+    // XbaseError when a tag of this definition cannot be made (name, key type and length,
+    // expression); addTag checks the same before it writes anything.
+    static void checkTag(std::string_view name, std::string_view expr, char keyType, int keyLength,
+                         std::string_view forExpr = {});
+
     // Builds a tag from its keys (each of keyLength bytes; sorted here by key bytes, then by
     // record number), writes its tree bottom-up and enters it in the directory. Returns the
     // tag's position. XbaseError for a bad name, duplicate name, bad key length or key.

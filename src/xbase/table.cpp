@@ -1196,6 +1196,8 @@ void Table::createTag(std::string_view name, std::string_view keyExpr)
     for (const auto& t : d->tagList)
         if (iequals(t.name, name))
             throw XbaseError("tag " + std::string(name) + " already exists in " + d->path);
+    // Refused before the index file is touched.
+    CdxFile::checkTag(name, keyExpr, key.keyType(), key.keyLength());
     Impl::IndexGuard g(*d, LockKind::Write);
     d->refreshCount();
     std::vector<CdxEntry> keys;

@@ -153,6 +153,15 @@ TEST(TableIndex, TagsBySelectionSeeksAndKeyOrder)
     EXPECT_EQ(t->recNo(), 2u);
     EXPECT_THROW(t->createTag("VALOR", "LANCAM"), XbaseError);
     EXPECT_THROW(t->createTag("X", "NADA+1"), XbaseError);
+    EXPECT_THROW(t->createTag("MUITO_LONGO", "LANCAM"), XbaseError);
+    EXPECT_THROW(t->createTag("COM-HIFEN", "LANCAM"), XbaseError);
+    // A refused tag leaves the index file as it was.
+    const std::string p = t->path();
+    t->close();
+    auto again = Table::open(p, OpenMode::Shared).table;
+    EXPECT_EQ(again->tagCount(), 3);
+    again->setOrder("valor");
+    EXPECT_TRUE(again->seek("-1.00"));
 }
 
 TEST(TableIndex, DateTagSeeksByDate)
