@@ -219,6 +219,7 @@ void ABERTURA1()
     lupa.bitmap = QStringLiteral("RES_lupa2");
     lupa.setName(QStringLiteral("Pesquisar"));
     lupa.cancel = true;
+    lupa.tabStop = false;  // it sits inside the number field
     kit::Say& name = dlg.say(248, 105, QString(), 430, 24);
     name.setName(QStringLiteral("Razão Social"));
     name.source = [&pick] { return pick.name; };
@@ -305,6 +306,7 @@ void ABERTURA2()
     lupa.bitmap = QStringLiteral("RES_lupa2");
     lupa.setName(QStringLiteral("Pesquisar"));
     lupa.cancel = true;
+    lupa.tabStop = false;  // it sits inside the number field
     kit::Say& name = dlg.say(364, 90, QString(), 360, 20);
     name.setName(QStringLiteral("Razão Social"));
     name.source = [&pick] { return pick.name; };

@@ -1032,7 +1032,10 @@ std::optional<QString> QtBackend::chooseFile(const FileChoice& choice)
 
 void QtBackend::showWaitDialog(const QString& title, const QString& text, const QString& bitmap)
 {
-    waitDialog_ = std::make_unique<QDialog>(QApplication::activeWindow());
+    // One wait dialog at a time. It has no parent: a parent window closed while the
+    // wait dialog is up would delete it behind the back of its owner here.
+    hideWaitDialog();
+    waitDialog_ = std::make_unique<QDialog>(nullptr);
     waitDialog_->setWindowTitle(title);
     auto* lay = new QVBoxLayout(waitDialog_.get());
     if (const QPixmap pm = kitBitmap(bitmap); !pm.isNull()) {
