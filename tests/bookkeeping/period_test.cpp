@@ -5,7 +5,7 @@
 #include "core/tables.h"
 #include "kit/dialog.h"
 #include "kit/scripted.h"
-#include "support/testsupport.h"
+#include "support/companyroot.h"
 #include "xbase/table.h"
 
 #include <QDir>
@@ -22,16 +22,8 @@ using core::App;
 
 namespace {
 
-class Period : public ::testing::Test {
+class Period : public test::CompanyRoot {
 protected:
-    void SetUp() override
-    {
-        App::reset();
-        App::get().TMAE = dir.path();
-        App::get().TEMP = QStringLiteral("EMP01");
-        QDir(dir.path()).mkdir("EMP01");
-    }
-    void TearDown() override { core::CLOSEALL(); }
 
     // Marks a period file as present (the finder only looks at names).
     void touch(const QString& name)
@@ -55,7 +47,6 @@ protected:
         return out;
     }
 
-    test::TempDir dir;
 };
 
 struct Expected {

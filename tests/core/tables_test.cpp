@@ -5,7 +5,7 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/scripted.h"
-#include "support/testsupport.h"
+#include "support/companyroot.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
@@ -21,15 +21,9 @@ using pemk::test::TempDir;
 
 namespace {
 
-class DataRoot : public ::testing::Test {
+class DataRoot : public test::CompanyRoot {
 protected:
-    void SetUp() override
-    {
-        App::reset();
-        App::get().TMAE = dir.path();
-        App::get().TEMP = QStringLiteral("EMP01");
-    }
-    void TearDown() override { CLOSEALL(); }
+    DataRoot() { makeCompanyFolder = false; }
 
     QString root(const QString& name) const { return dir.file(name); }
     std::string rootStd(const QString& name) const { return root(name).toStdString(); }
@@ -52,7 +46,6 @@ protected:
         return QString::fromLatin1(out);
     }
 
-    TempDir dir;
 };
 
 QStringList fieldLines(const TableDef& def)

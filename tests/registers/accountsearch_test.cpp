@@ -5,7 +5,7 @@
 #include "kit/dialog.h"
 #include "kit/scripted.h"
 #include "registers/accountsearch.h"
-#include "support/testsupport.h"
+#include "support/companyroot.h"
 #include "xbase/table.h"
 
 #include <QDir>
@@ -25,14 +25,11 @@ namespace {
 
 const char* const kTones = R"(tone "" "1000/1 2000/1")";
 
-class Search : public ::testing::Test {
+class Search : public test::CompanyRoot {
 protected:
     void SetUp() override
     {
-        App::reset();
-        App::get().TMAE = dir.path();
-        App::get().TEMP = QStringLiteral("EMP01");
-        QDir(dir.path()).mkdir("EMP01");
+        CompanyRoot::SetUp();
         const core::TableDef& def = core::PLANO();
         const std::string path = core::tablePath(def);
         xbase::Table::create(path, def.fields);
@@ -60,7 +57,6 @@ protected:
         pla->setOrder(3);
         pla->goTop();
     }
-    void TearDown() override { core::CLOSEALL(); }
 
     // A picker: the grid, the order selector and the three search buttons; the
     // script's steps run in it, then it is closed. Returns the message lines.
@@ -101,7 +97,6 @@ protected:
         };
     }
 
-    test::TempDir dir;
     std::unique_ptr<xbase::Table> pla;
 };
 

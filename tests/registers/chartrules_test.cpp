@@ -4,7 +4,7 @@
 #include "core/tables.h"
 #include "kit/scripted.h"
 #include "registers/chartrules.h"
-#include "support/testsupport.h"
+#include "support/companyroot.h"
 #include "xbase/table.h"
 
 #include <QDir>
@@ -27,16 +27,8 @@ struct Account {
     int64_t si, de, cr, sf;  // March, in cents
 };
 
-class Chart : public ::testing::Test {
+class Chart : public test::CompanyRoot {
 protected:
-    void SetUp() override
-    {
-        App::reset();
-        App::get().TMAE = dir.path();
-        App::get().TEMP = QStringLiteral("EMP01");
-        QDir(dir.path()).mkdir("EMP01");
-    }
-    void TearDown() override { core::CLOSEALL(); }
 
     // The working chart with the given accounts (in this record order) and its
     // three tags; left on tag plano3.
@@ -66,7 +58,6 @@ protected:
     }
     bool seekCode(const char* code) { return chart->seek(QString(code).leftJustified(15).toStdString()); }
 
-    test::TempDir dir;
     std::unique_ptr<xbase::Table> chart;
 };
 

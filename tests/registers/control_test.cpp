@@ -8,7 +8,7 @@
 #include "kit/dialog.h"
 #include "kit/scripted.h"
 #include "registers/control.h"
-#include "support/testsupport.h"
+#include "support/companyroot.h"
 #include "xbase/table.h"
 
 #include <QDir>
@@ -38,16 +38,8 @@ QString lastMessage(const kit::ScriptBackend& sb)
     return m.empty() ? QString() : m.back().toLine();
 }
 
-class Control : public ::testing::Test {
+class Control : public test::CompanyRoot {
 protected:
-    void SetUp() override
-    {
-        App::reset();
-        App::get().TMAE = dir.path();
-        App::get().TEMP = QStringLiteral("EMP01");
-        QDir(dir.path()).mkdir("EMP01");
-    }
-    void TearDown() override { core::CLOSEALL(); }
 
     // A control table; with a record: mask 12 "2479", January page 1, page n of month n
     // times ten for the others, closing term 500, income statement 600.
@@ -89,7 +81,6 @@ protected:
         return {"12", "2479", "1", "20", "30", "40", "50", "60", "70", "80", "90", "100", "110", "120", "500", "600"};
     }
 
-    test::TempDir dir;
 };
 
 TEST_F(Control, OpenYearScreenShowsTheRecordAndSavesEveryField)
