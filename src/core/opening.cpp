@@ -93,6 +93,31 @@ void openLookup(CompanyPick& pick)
         companyLookupHooks().lookup(pick, true);
 }
 
+struct CompanyFields {
+    kit::Get& number;
+    kit::Say& name;
+};
+
+// The company-number field with its lookup button inside it and the company-name
+// label, as both company dialogs show them.
+CompanyFields companyFields(kit::Dialog& dlg, CompanyPick& pick, kit::Rect field, kit::Rect button, kit::Rect label)
+{
+    kit::Get& number = dlg.get(field.row, field.col, kit::bind(pick.number, 2), QStringLiteral("99"), field.width,
+                               field.height);
+    number.setName(QStringLiteral("Empresa"));
+    number.valid = [&pick] { return leaveNumber(pick); };
+    kit::Button& lupa = dlg.button(button.row, button.col, QStringLiteral("..."), button.width, button.height,
+                                   [&pick] { openLookup(pick); });
+    lupa.bitmap = QStringLiteral("RES_lupa2");
+    lupa.setName(QStringLiteral("Pesquisar"));
+    lupa.cancel = true;
+    lupa.tabStop = false;  // it sits inside the number field
+    kit::Say& name = dlg.say(label.row, label.col, QString(), label.width, label.height);
+    name.setName(QStringLiteral("Razão Social"));
+    name.source = [&pick] { return pick.name; };
+    return {number, name};
+}
+
 } // namespace
 
 CompanyLookupHooks& companyLookupHooks()
@@ -211,18 +236,8 @@ void ABERTURA1()
     dlg.background = QColor(255, 255, 255);
     dlg.picture(10, 10, 540, 200, QStringLiteral("ABERTURA1"));
     dlg.group(220, 10, 540, 70, QStringLiteral("Informe Nº da Empresa:")).font = tahoma;
-    kit::Get& number = dlg.get(248, 25, kit::bind(pick.number, 2), QStringLiteral("99"), 40, 24);
-    number.setName(QStringLiteral("Empresa"));
+    auto [number, name] = companyFields(dlg, pick, {248, 25, 40, 24}, {248, 68, 26, 24}, {248, 105, 430, 24});
     number.font = courier;
-    number.valid = [&pick] { return leaveNumber(pick); };
-    kit::Button& lupa = dlg.button(248, 68, QStringLiteral("..."), 26, 24, [&pick] { openLookup(pick); });
-    lupa.bitmap = QStringLiteral("RES_lupa2");
-    lupa.setName(QStringLiteral("Pesquisar"));
-    lupa.cancel = true;
-    lupa.tabStop = false;  // it sits inside the number field
-    kit::Say& name = dlg.say(248, 105, QString(), 430, 24);
-    name.setName(QStringLiteral("Razão Social"));
-    name.source = [&pick] { return pick.name; };
     name.fore = QColor(0, 0, 0);
     name.back = QColor(255, 255, 255);
     name.font = courier;
@@ -299,17 +314,7 @@ void ABERTURA2()
     dlg.group(340, 10, 580, 50,
               QStringLiteral("Digite o Nº da Empresa") + QString(36, QLatin1Char(' ')) +
                   QStringLiteral("Nº Ip da Maquina:") + TCPIP());
-    kit::Get& number = dlg.get(364, 20, kit::bind(pick.number, 2), QStringLiteral("99"), 30, 20);
-    number.setName(QStringLiteral("Empresa"));
-    number.valid = [&pick] { return leaveNumber(pick); };
-    kit::Button& lupa = dlg.button(366, 52, QStringLiteral("..."), 20, 18, [&pick] { openLookup(pick); });
-    lupa.bitmap = QStringLiteral("RES_lupa2");
-    lupa.setName(QStringLiteral("Pesquisar"));
-    lupa.cancel = true;
-    lupa.tabStop = false;  // it sits inside the number field
-    kit::Say& name = dlg.say(364, 90, QString(), 360, 20);
-    name.setName(QStringLiteral("Razão Social"));
-    name.source = [&pick] { return pick.name; };
+    auto [number, name] = companyFields(dlg, pick, {364, 20, 30, 20}, {366, 52, 20, 18}, {364, 90, 360, 20});
     pick.numberField = &number;
     pick.nameLabel = &name;
     dlg.okButton(352, 544, {}, 40, 32);

@@ -38,6 +38,24 @@ protected:
         return b.messages();
     }
 
+    // Runs fn, which must end the program (code 0) after exactly one message box.
+    template <class F> void expectEndAfterOneMessage(F fn, const char* kind, const QString& title, const QString& text)
+    {
+        kit::ScriptBackend b;
+        int code = -1;
+        try {
+            scripted(fn, &b);
+        } catch (const ProgramExit& e) {
+            code = e.code;
+        }
+        EXPECT_EQ(code, 0);
+        const auto msgs = b.messages();
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_EQ(msgs[0].kind, kind);
+        EXPECT_EQ(msgs[0].title, title);
+        EXPECT_EQ(msgs[0].text, text);
+    }
+
     QString perlDump(const QString& dbf)
     {
         QByteArray out;
@@ -241,20 +259,8 @@ TEST_F(DataRoot, IndexCheckEndsProgramWhenAnotherProcessHoldsATable)
     ASSERT_TRUE(xbase::eraseFile(indexPath(CONTADOR())));
     HelperProcess h("xbase_locker", {QString::fromStdString(tablePath(MUNICIP())), "exclusive"});
     ASSERT_EQ(h.line(), "ready");
-    kit::ScriptBackend b;
-    b.answerOk();
-    int code = -1;
-    try {
-        scripted([] { CRIACDX(); }, &b);
-    } catch (const ProgramExit& e) {
-        code = e.code;
-    }
-    EXPECT_EQ(code, 0);
-    const auto msgs = b.messages();
-    ASSERT_EQ(msgs.size(), 1u);
-    EXPECT_EQ(msgs[0].kind, "alert");
-    EXPECT_EQ(msgs[0].title, QStringLiteral("Atenção "));
-    EXPECT_EQ(msgs[0].text, QStringLiteral("Arquivos sendo organizados,Aguarde sistema será finalizado !!! "));
+    expectEndAfterOneMessage([] { CRIACDX(); }, "alert", QStringLiteral("Atenção "),
+                             QStringLiteral("Arquivos sendo organizados,Aguarde sistema será finalizado !!! "));
     // Nothing was erased by the refused check.
     EXPECT_TRUE(xbase::fileExists(indexPath(MUNICIP())));
     EXPECT_EQ(h.release(), 0);
@@ -282,19 +288,8 @@ TEST_F(DataRoot, RepairRefusedWhileAnotherProcessHasTheTableOpen)
     CLOSEALL();
     HelperProcess h("xbase_locker", {QString::fromStdString(path), "shared"});
     ASSERT_EQ(h.line(), "ready");
-    kit::ScriptBackend b;
-    int code = -1;
-    try {
-        scripted([] { CRIADBFE(); }, &b);
-    } catch (const ProgramExit& e) {
-        code = e.code;
-    }
-    EXPECT_EQ(code, 0);
-    const auto msgs = b.messages();
-    ASSERT_EQ(msgs.size(), 1u);
-    EXPECT_EQ(msgs[0].kind, "info");
-    EXPECT_EQ(msgs[0].title, QStringLiteral("INFORMAÇÃO 08"));
-    EXPECT_EQ(msgs[0].text, QStringLiteral("Arquivo Aberto na Rede , Feche e Execute novamente"));
+    expectEndAfterOneMessage([] { CRIADBFE(); }, "info", QStringLiteral("INFORMAÇÃO 08"),
+                             QStringLiteral("Arquivo Aberto na Rede , Feche e Execute novamente"));
     // Left untouched: no ".ALT", the old field list.
     EXPECT_FALSE(xbase::fileExists(xbase::resolvePath(xbase::withExtension(path, ".ALT"))));
     EXPECT_EQ(h.release(), 0);
@@ -321,19 +316,8 @@ TEST_F(DataRoot, CompanyRebuildTestsBeforeErasingAndPacksTheChart)
     {
         HelperProcess h("xbase_locker", {QString::fromStdString(tablePath(PLANO())), "shared"});
         ASSERT_EQ(h.line(), "ready");
-        kit::ScriptBackend b;
-        int code = -1;
-        try {
-            scripted([] { INDEXAREMP(); }, &b);
-        } catch (const ProgramExit& e) {
-            code = e.code;
-        }
-        EXPECT_EQ(code, 0);
-        const auto msgs = b.messages();
-        ASSERT_EQ(msgs.size(), 1u);
-        EXPECT_EQ(msgs[0].kind, "alert");
-        EXPECT_EQ(msgs[0].title, QStringLiteral("Atenção "));
-        EXPECT_EQ(msgs[0].text, QStringLiteral("Arquivos sendo organizados,Aguarde sistema será finalizado !!! 01"));
+        expectEndAfterOneMessage([] { INDEXAREMP(); }, "alert", QStringLiteral("Atenção "),
+                                 QStringLiteral("Arquivos sendo organizados,Aguarde sistema será finalizado !!! 01"));
         EXPECT_TRUE(xbase::fileExists(indexPath(PLANO())));
         EXPECT_EQ(h.release(), 0);
     }
