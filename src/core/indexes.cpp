@@ -87,12 +87,14 @@ void reorganize(const Builder& b, kit::Meter& meter, kit::Say& text, kit::Dialog
             meter.set(++pos);
         text.setText(rt.packText);
         t->pack();
-        for (size_t i = 0; i < rt.def.tags.size(); ++i) {
+        std::vector<std::pair<std::string, std::string>> tags;
+        for (const auto& tag : rt.def.tags)
+            tags.emplace_back(tag.name, tag.expr);
+        t->createTags(tags, [&](size_t i) {
             if (!b.meterPerTable)
                 meter.set(++pos);
             text.setText(rt.tagTexts.value(static_cast<int>(i)));
-            t->createTag(rt.def.tags[i].name, rt.def.tags[i].expr);
-        }
+        });
         if (!rt.afterText.isEmpty())
             text.setText(rt.afterText);
         t->close();

@@ -1231,14 +1231,23 @@ void Table::rebuildTags()
         defs.emplace_back(t.name, t.expr);
     const int keepOrder = d->order;
     d->dropIndexFile();
-    d->ensureIndexFile();
-    {
-        // Marked until every tag is back: a stop half-way leaves no index with tags missing.
-        Impl::IndexChange change(*d);
-        for (auto& [name, expr] : defs)
-            createTag(name, expr);
-    }
+    createTags(defs);
     d->order = keepOrder;
+}
+
+void Table::createTags(const std::vector<std::pair<std::string, std::string>>& defs,
+                       const std::function<void(size_t)>& beforeEach)
+{
+    d->ensureOpen();
+    d->flush();
+    d->ensureIndexFile();
+    // Marked until every tag is there: a stop half-way leaves no index with tags missing.
+    Impl::IndexChange change(*d);
+    for (size_t i = 0; i < defs.size(); ++i) {
+        if (beforeEach)
+            beforeEach(i);
+        createTag(defs[i].first, defs[i].second);
+    }
 }
 
 bool Table::setOrder(int position)

@@ -17,10 +17,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pemk::xbase {
@@ -159,6 +161,11 @@ public:
     int tagCount();
     // Builds a tag over every record (ascending) and makes it the current order.
     void createTag(std::string_view name, std::string_view keyExpr);
+    // Builds several tags, in order, as one change of the index file: a stop half-way
+    // leaves an index that counts as missing, never one with tags missing.
+    // beforeEach, when given, is called with each tag's position (0-based) before it is built.
+    void createTags(const std::vector<std::pair<std::string, std::string>>& defs,
+                    const std::function<void(size_t)>& beforeEach = {});
     // 0 = natural order; otherwise tag position (creation order). False when there is no such tag.
     bool setOrder(int position);
     bool setOrder(std::string_view tagName);

@@ -182,6 +182,28 @@ TEST(TableIndex, DateTagSeeksByDate)
     EXPECT_EQ(t->recNo(), 1u);
 }
 
+TEST(TableIndex, TagsBuiltTogetherAreAllThereOrTheIndexIsMissing)
+{
+    TempDir dir;
+    const std::string p = dir.str() + "/diar.dbf";
+    Table::create(p, {{"LANCAM", 'C', 6, 0}, {"DATADI", 'D', 8, 0}});
+    {
+        auto t = Table::open(p, OpenMode::Exclusive).table;
+        t->append();
+        t->setStr("LANCAM", "000001");
+        std::vector<size_t> seen;
+        t->createTags({{"diario1", "dtoc(datadi)+lancam"}, {"diario2", "lancam"}},
+                      [&](size_t i) { seen.push_back(i); });
+        EXPECT_EQ(seen, (std::vector<size_t>{0, 1}));
+        EXPECT_EQ(t->tagCount(), 2);
+        // A build that fails at its second tag leaves the first one behind only in a
+        // file marked as half-written.
+        EXPECT_THROW(t->createTags({{"diario3", "lancam"}, {"diario4", "nosuchfield"}}), XbaseError);
+    }
+    auto t = Table::open(p, OpenMode::Exclusive).table;
+    EXPECT_FALSE(t->hasIndex());
+}
+
 TEST(TableIndex, EveryChangeKeepsEveryTagCurrent)
 {
     TempDir dir;
