@@ -23,6 +23,22 @@ struct Tone {
     int ticks = 1;
 };
 
+// A one-line input box.
+struct InputBox {
+    QString title, prompt, initial;
+    QString bitmap;     // picture beside the prompt ("RES_LUPA"); empty for none
+    int maxLength = 0;  // characters the field takes; 0: no limit
+};
+
+// A non-modal wait dialog.
+struct WaitDialogLook {
+    QString title, text;
+    QString bitmap;     // picture over the text; empty for none
+    QString button;     // caption of a button that does nothing; empty for none
+    bool framed = false;  // a group box around the picture and the text
+    int width = 0, height = 0;  // pixels; 0: as the contents need
+};
+
 // A file or folder choice.
 struct FileChoice {
     QString title;
@@ -44,8 +60,7 @@ public:
 
     virtual MsgAnswer message(MsgKind kind, const QString& title, const QString& text) = 0;
     // One-line input box; nullopt when cancelled.
-    virtual std::optional<QString> input(const QString& title, const QString& prompt,
-                                         const QString& initial) = 0;
+    virtual std::optional<QString> input(const InputBox& box) = 0;
     // Wait box: shows the text while the action runs.
     virtual void wait(const QString& title, const QString& text, const std::function<void()>& action) = 0;
     // Changes the text of the innermost wait box while its action runs.
@@ -54,7 +69,7 @@ public:
     virtual std::optional<QString> chooseFile(const FileChoice& choice) = 0;
 
     // Non-modal wait dialog (shown until hidden by the caller).
-    virtual void showWaitDialog(const QString& title, const QString& text, const QString& bitmap) = 0;
+    virtual void showWaitDialog(const WaitDialogLook& look) = 0;
     virtual void hideWaitDialog() = 0;
 
     virtual int runMainWindow(MainWindow& win) = 0;

@@ -22,9 +22,18 @@ bool MsgYesNo(const QString& text, const QString& title)
     return backend().message(MsgKind::YesNo, title, text) == MsgAnswer::Yes;
 }
 
-std::optional<QString> MsgGet(const QString& title, const QString& prompt, const QString& initial)
+std::optional<QString> MsgGet(const QString& title, const QString& prompt, const QString& initial,
+                              const QString& bitmap, int maxLength)
 {
-    return backend().input(title, prompt, initial);
+    return MsgGet(InputBox{title, prompt, initial, bitmap, maxLength});
+}
+
+std::optional<QString> MsgGet(const InputBox& box)
+{
+    InputBox b = box;
+    if (b.maxLength > 0 && b.initial.size() > b.maxLength)
+        b.initial.truncate(b.maxLength);
+    return backend().input(b);
 }
 
 void MsgRun(const QString& text, const QString& title, const std::function<void()>& action)
@@ -83,8 +92,13 @@ void processEvents()
 }
 
 WaitDialog::WaitDialog(const QString& title, const QString& text, const QString& bitmap)
+    : WaitDialog(WaitDialogLook{title, text, bitmap, {}, false, 0, 0})
 {
-    backend().showWaitDialog(title, text, bitmap);
+}
+
+WaitDialog::WaitDialog(const WaitDialogLook& look)
+{
+    backend().showWaitDialog(look);
 }
 
 WaitDialog::~WaitDialog()

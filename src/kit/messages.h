@@ -20,8 +20,11 @@ void MsgInfo(const QString& text, const QString& title = kInfoTitle);
 void MsgAlert(const QString& text, const QString& title = kAlertTitle);
 void MsgStop(const QString& text, const QString& title = kStopTitle);
 bool MsgYesNo(const QString& text, const QString& title = kYesNoTitle);
-// One-line input box: the edited text, or nullopt when cancelled.
-std::optional<QString> MsgGet(const QString& title, const QString& prompt, const QString& initial = {});
+// One-line input box: the edited text, or nullopt when cancelled. bitmap is
+// shown beside the prompt; maxLength (0: none) limits what can be typed.
+std::optional<QString> MsgGet(const QString& title, const QString& prompt, const QString& initial = {},
+                              const QString& bitmap = {}, int maxLength = 0);
+std::optional<QString> MsgGet(const InputBox& box);
 // Wait box: shows text while action runs.
 void MsgRun(const QString& text, const QString& title, const std::function<void()>& action);
 
@@ -56,10 +59,12 @@ void later(int ms, std::function<void()> fn);
 void processEvents();
 
 // Non-modal wait dialog with a picture and one text line, shown while the
-// object lives (or until hide()).
+// object lives (or until hide()). The look may add a fixed size and a button
+// that does nothing ("Aguarde...").
 class WaitDialog {
 public:
     WaitDialog(const QString& title, const QString& text, const QString& bitmap = {});
+    explicit WaitDialog(const WaitDialogLook& look);
     ~WaitDialog();
     WaitDialog(const WaitDialog&) = delete;
     WaitDialog& operator=(const WaitDialog&) = delete;

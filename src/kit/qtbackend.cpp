@@ -39,7 +39,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <QDialogButtonBox>
 #include <QDirIterator>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QFileInfo>
 #include <QHash>
 #include <QMouseEvent>
@@ -968,13 +971,38 @@ MsgAnswer QtBackend::message(MsgKind kind, const QString& title, const QString& 
     return r == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
 }
 
-std::optional<QString> QtBackend::input(const QString& title, const QString& prompt, const QString& initial)
+std::optional<QString> QtBackend::input(const InputBox& b)
 {
-    bool ok = false;
-    const QString t = QInputDialog::getText(QApplication::activeWindow(), title, prompt, QLineEdit::Normal, initial, &ok);
-    if (!ok)
+    QDialog box(QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("inputBox"));
+    box.setWindowTitle(b.title);
+    auto* grid = new QGridLayout(&box);
+    int col = 0;
+    if (const QPixmap pm = kitBitmap(b.bitmap); !pm.isNull()) {
+        auto* pic = new QLabel(&box);
+        pic->setObjectName(QStringLiteral("inputBitmap"));
+        pic->setPixmap(pm);
+        grid->addWidget(pic, 0, 0, 2, 1, Qt::AlignTop);
+        col = 1;
+    }
+    auto* prompt = new QLabel(b.prompt, &box);
+    prompt->setTextFormat(Qt::PlainText);
+    grid->addWidget(prompt, 0, col);
+    auto* edit = new QLineEdit(b.initial, &box);
+    edit->setObjectName(QStringLiteral("inputField"));
+    if (b.maxLength > 0) {
+        edit->setMaxLength(b.maxLength);
+        // Wide enough for the whole length, in the field's font.
+        edit->setMinimumWidth(std::min(600, edit->fontMetrics().horizontalAdvance(QString(b.maxLength, QLatin1Char('M'))) / 2 + 24));
+    }
+    grid->addWidget(edit, 1, col);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+    grid->addWidget(buttons, 2, 0, 1, col + 1);
+    if (box.exec() != QDialog::Accepted)
         return std::nullopt;
-    return t;
+    return edit->text();
 }
 
 void QtBackend::wait(const QString& title, const QString& text, const std::function<void()>& action)
@@ -1030,24 +1058,50 @@ std::optional<QString> QtBackend::chooseFile(const FileChoice& choice)
     return r;
 }
 
-void QtBackend::showWaitDialog(const QString& title, const QString& text, const QString& bitmap)
+void QtBackend::showWaitDialog(const WaitDialogLook& look)
 {
     // One wait dialog at a time. It has no parent: a parent window closed while the
     // wait dialog is up would delete it behind the back of its owner here.
     hideWaitDialog();
     waitDialog_ = std::make_unique<QDialog>(nullptr);
-    waitDialog_->setWindowTitle(title);
-    auto* lay = new QVBoxLayout(waitDialog_.get());
-    if (const QPixmap pm = kitBitmap(bitmap); !pm.isNull()) {
-        auto* pic = new QLabel(waitDialog_.get());
-        pic->setPixmap(pm);
-        lay->addWidget(pic, 0, Qt::AlignCenter);
+    QDialog* box = waitDialog_.get();
+    box->setObjectName(QStringLiteral("waitDialog"));
+    box->setWindowTitle(look.title);
+    auto* lay = new QVBoxLayout(box);
+    QWidget* host = box;
+    QBoxLayout* inner = lay;
+    if (look.framed) {
+        auto* group = new QGroupBox(box);
+        lay->addWidget(group, 1);
+        host = group;
+        inner = new QHBoxLayout(group);
     }
-    lay->addWidget(new QLabel(text, waitDialog_.get()));
-    waitDialog_->show();
+    if (const QPixmap pm = kitBitmap(look.bitmap); !pm.isNull()) {
+        auto* pic = new QLabel(host);
+        pic->setObjectName(QStringLiteral("waitBitmap"));
+        pic->setPixmap(pm);
+        inner->addWidget(pic, 0, Qt::AlignCenter);
+    }
+    auto* text = new QLabel(look.text, host);
+    text->setObjectName(QStringLiteral("waitText"));
+    text->setTextFormat(Qt::PlainText);
+    inner->addWidget(text, 1);
+    if (!look.button.isEmpty()) {
+        // A button that does nothing: it only tells the user to wait.
+        auto* b = new QPushButton(look.button, box);
+        b->setObjectName(QStringLiteral("waitButton"));
+        b->setAutoDefault(false);
+        b->setFocusPolicy(Qt::NoFocus);
+        lay->addWidget(b, 0, Qt::AlignHCenter);
+    }
+    if (look.width > 0 && look.height > 0)
+        box->setFixedSize(look.width, look.height);
+    box->show();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
+
+QDialog* QtBackend::waitDialog() const { return waitDialog_.get(); }
 
 void QtBackend::hideWaitDialog()
 {

@@ -20,13 +20,15 @@ public:
     void refresh(Dialog& dlg) override;
     void closeDialog(Dialog& dlg) override;
     MsgAnswer message(MsgKind kind, const QString& title, const QString& text) override;
-    std::optional<QString> input(const QString& title, const QString& prompt, const QString& initial) override;
+    std::optional<QString> input(const InputBox& box) override;
     void wait(const QString& title, const QString& text, const std::function<void()>& action) override;
     void setWaitText(const QString& text) override;
     void tones(const std::vector<Tone>& seq) override;
     std::optional<QString> chooseFile(const FileChoice& choice) override;
-    void showWaitDialog(const QString& title, const QString& text, const QString& bitmap) override;
+    void showWaitDialog(const WaitDialogLook& look) override;
     void hideWaitDialog() override;
+    // The wait dialog shown now; null when none.
+    QDialog* waitDialog() const;
     int runMainWindow(MainWindow& win) override;
     void refresh(MainWindow& win) override;
     void closeMainWindow(MainWindow& win) override;

@@ -486,8 +486,12 @@ MsgAnswer ScriptBackend::message(MsgKind kind, const QString& title, const QStri
     fail(s, QString("a yes/no box (\"%1\") takes yes or no").arg(text));
 }
 
-std::optional<QString> ScriptBackend::input(const QString& title, const QString& prompt, const QString& initial)
+std::optional<QString> ScriptBackend::input(const InputBox& box)
 {
+    const QString& title = box.title;
+    const QString& prompt = box.prompt;
+    const QString& initial = box.initial;
+    inputBoxes_.push_back(box);
     record("input", title, prompt);
     if (steps_.empty() || steps_.front().op != Step::Op::Answer)
         throw ScriptError(QString("input box \"%1\": \"%2\" has no scripted answer").arg(title, prompt));
@@ -499,7 +503,7 @@ std::optional<QString> ScriptBackend::input(const QString& title, const QString&
         return initial;
     if (s.args[0] != "text")
         fail(s, "an input box takes a text, ok or cancel");
-    return s.args[1];
+    return box.maxLength > 0 ? s.args[1].left(box.maxLength) : s.args[1];
 }
 
 std::optional<QString> ScriptBackend::chooseFile(const FileChoice& choice)
@@ -531,9 +535,10 @@ void ScriptBackend::tones(const std::vector<Tone>& seq)
     record("tone", {}, parts.join(' '));
 }
 
-void ScriptBackend::showWaitDialog(const QString& title, const QString& text, const QString&)
+void ScriptBackend::showWaitDialog(const WaitDialogLook& look)
 {
-    record("waitdialog", title, text);
+    waitDialogs_.push_back(look);
+    record("waitdialog", look.title, look.text);
 }
 
 int ScriptBackend::runMainWindow(MainWindow& win)

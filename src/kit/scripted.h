@@ -84,6 +84,9 @@ public:
     void note(const QString& kind, const QString& title, const QString& text) { record(kind, title, text); }
 
     const std::vector<Record>& records() const { return records_; }
+    // Every input box and wait dialog shown, with its whole look.
+    const std::vector<InputBox>& inputBoxes() const { return inputBoxes_; }
+    const std::vector<WaitDialogLook>& waitDialogs() const { return waitDialogs_; }
     // Only the message boxes (info, alert, stop, yesno, input).
     std::vector<Record> messages() const;
     size_t pendingSteps() const { return steps_.size(); }
@@ -94,13 +97,14 @@ public:
     void refresh(Dialog&) override {}
     void closeDialog(Dialog&) override {}
     MsgAnswer message(MsgKind kind, const QString& title, const QString& text) override;
-    std::optional<QString> input(const QString& title, const QString& prompt, const QString& initial) override;
+    // The answer is cut to the box's maximum length, as its field would.
+    std::optional<QString> input(const InputBox& box) override;
     void wait(const QString& title, const QString& text, const std::function<void()>& action) override;
     // Wait-box texts are not recorded (an action may set one per record).
     void setWaitText(const QString&) override {}
     void tones(const std::vector<Tone>& seq) override;
     std::optional<QString> chooseFile(const FileChoice& choice) override;
-    void showWaitDialog(const QString& title, const QString& text, const QString& bitmap) override;
+    void showWaitDialog(const WaitDialogLook& look) override;
     void hideWaitDialog() override {}
     int runMainWindow(MainWindow& win) override;
     void refresh(MainWindow&) override {}
@@ -119,6 +123,8 @@ private:
 
     std::deque<Step> steps_;
     std::vector<Record> records_;
+    std::vector<InputBox> inputBoxes_;
+    std::vector<WaitDialogLook> waitDialogs_;
     std::vector<Dialog*> dialogs_;
     std::vector<std::function<void()>> deferred_;
     size_t expectFrom_ = 0;

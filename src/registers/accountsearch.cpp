@@ -13,6 +13,7 @@ namespace {
 
 const QString kInfo = QStringLiteral("Informação");
 const QString kProcura = QStringLiteral("Procura");
+const QString kLupa = QStringLiteral("RES_LUPA");
 constexpr int kTagName = 1;   // plano1
 constexpr int kTagCode = 3;   // plano3
 
@@ -106,7 +107,7 @@ void PSQPLA1ORD(const QString& order, xbase::Table& chart, kit::Browse& grid)
 void PESQPLACTA(xbase::Table& chart, kit::Browse& grid)
 {
     const uint32_t before = chart.recNo();
-    const std::optional<QString> answer = kit::MsgGet(kProcura, QStringLiteral("Digite a Conta"));
+    const std::optional<QString> answer = kit::MsgGet(kProcura, QStringLiteral("Digite a Conta"), {}, kLupa, 15);
     if (answer) {
         chart.setOrder(kTagCode);
         // The whole stored width: 1101 finds 1101, never 110101.
@@ -124,7 +125,7 @@ void PESQPLACTA(xbase::Table& chart, kit::Browse& grid)
 void PESQPLANOM(xbase::Table& chart, kit::Browse& grid)
 {
     const uint32_t before = chart.recNo();
-    const std::optional<QString> answer = kit::MsgGet(kProcura, QStringLiteral("Digite o Nome da Conta"));
+    const std::optional<QString> answer = kit::MsgGet(kProcura, QStringLiteral("Digite o Nome da Conta"), {}, kLupa, 40);
     if (answer) {
         chart.setOrder(kTagName);
         const QString key = answer->left(40).trimmed().toUpper();
@@ -141,7 +142,7 @@ void PESQPLANOM(xbase::Table& chart, kit::Browse& grid)
 void PESQPLATRE(xbase::Table& chart, kit::Browse& grid)
 {
     const uint32_t before = chart.recNo();
-    const std::optional<QString> answer = kit::MsgGet(kProcura, QStringLiteral("Digite o Trecho"));
+    const std::optional<QString> answer = kit::MsgGet(kProcura, QStringLiteral("Digite o Trecho"), {}, kLupa, 40);
     if (!answer) {
         refreshGrid(grid);
         return;

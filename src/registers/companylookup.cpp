@@ -127,7 +127,7 @@ void search(xbase::Table& emp, CompanySource& src, kit::Browse& list, int tag, c
     const uint32_t before = emp.recNo();
     emp.setOrder(tag);
     src.reload();
-    const std::optional<QString> answer = kit::MsgGet(QStringLiteral("Procura"), prompt);
+    const std::optional<QString> answer = kit::MsgGet(QStringLiteral("Procura"), prompt, {}, QStringLiteral("RES_LUPA"));
     if (!answer) {
         list.refreshRows();
         return;

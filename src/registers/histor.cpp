@@ -156,7 +156,7 @@ void lookupSearch(HistorLookup& lk, int order, const QString& prompt, const QStr
     xbase::Table& his = lk.his;
     const uint32_t before = his.recNo();
     const bool wasEof = his.eof();
-    const std::optional<QString> answer = kit::MsgGet(QStringLiteral("Procura"), prompt, initial);
+    const std::optional<QString> answer = kit::MsgGet(QStringLiteral("Procura"), prompt, initial, QStringLiteral("RES_LUPA"));
     if (answer) {
         his.setOrder(order == 0 ? kCodeTag : kNameTag);
         lk.box.setItems(lk.rows.orders(), order);
