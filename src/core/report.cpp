@@ -68,9 +68,11 @@ void GERAPREV()
     auto& app = App::get();
     // A wait dialog a failed run left open goes before the new one shows.
     app.ODLGPREV.reset();
-    app.ODLGPREV = std::make_shared<kit::WaitDialog>(QStringLiteral("Gerando Previsão..."),
-                                                     QStringLiteral("Gerando Previsão do Relatório..."),
-                                                     QStringLiteral("PRINT"));
+    // 358 x 130 with a group box, the printer picture, the text and a button
+    // that only asks the user to wait.
+    app.ODLGPREV = std::make_shared<kit::WaitDialog>(kit::WaitDialogLook{
+        QStringLiteral("Gerando Previsão..."), QStringLiteral("Gerando Previsão do Relatório..."),
+        QStringLiteral("PRINT"), QStringLiteral("Aguarde Impressão ..."), true, 358, 130});
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && !waitCursorOn) {
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         waitCursorOn = true;

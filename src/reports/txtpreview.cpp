@@ -303,8 +303,9 @@ bool TTxtPreview::BuildDbfTmp()
         kit::MsgInfo(QStringLiteral("O Arquivo ") + cTxtFile + QStringLiteral(", não pode ser aberto."));
         return false;
     }
-    kit::WaitDialog wait(QStringLiteral("Gerando Previsão..."), QStringLiteral("Gerando Previsão..."),
-                         QStringLiteral("PRINT"));
+    kit::WaitDialog wait(kit::WaitDialogLook{QStringLiteral("Gerando Previsão..."),
+                                             QStringLiteral("Gerando Previsão..."), QStringLiteral("PRINT"),
+                                             QStringLiteral("Aguarde..."), false, 0, 0});
     const QByteArray all = f.readAll();
     pages_ = splitPages(std::string(all.constData(), size_t(all.size())), cFormFeed);
     return true;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QFile>
 #include <QRegularExpression>
 #include <QWidget>
@@ -193,6 +197,13 @@ TEST_F(ReportRoutines, WaitDialogOpensAndEnds)
     ASSERT_EQ(script.records().size(), 1u);
     EXPECT_EQ(script.records()[0].toLine(),
               kit::Record({"waitdialog", "Gerando Previsão...", "Gerando Previsão do Relatório..."}).toLine());
+    ASSERT_EQ(script.waitDialogs().size(), 1u);
+    const kit::WaitDialogLook& look = script.waitDialogs()[0];
+    EXPECT_EQ(look.bitmap, "PRINT");
+    EXPECT_EQ(look.button, "Aguarde Impressão ...");
+    EXPECT_TRUE(look.framed);
+    EXPECT_EQ(look.width, 358);
+    EXPECT_EQ(look.height, 130);
     core::ENDPREV();
     EXPECT_FALSE(App::get().ODLGPREV);
 }
@@ -210,6 +221,18 @@ TEST_F(ReportRoutines, WaitDialogLeftOpenIsReplaced)
     core::GERAPREV();
     core::GERAPREV();  // a run that never ended the first one
     EXPECT_EQ(shown(), 1);
+    // The window as it shows: 358 x 130, the inert button under the framed text.
+    QDialog* box = qt.waitDialog();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->size(), QSize(358, 130));
+    auto* button = box->findChild<QPushButton*>(QStringLiteral("waitButton"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("Aguarde Impressão ..."));
+    EXPECT_TRUE(button->isVisible());
+    button->click();  // does nothing
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->findChild<QGroupBox*>());
+    EXPECT_FALSE(box->findChild<QLabel*>(QStringLiteral("waitBitmap"))->pixmap().isNull());
     core::ENDPREV();
     EXPECT_EQ(shown(), 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
