@@ -417,6 +417,8 @@ std::unique_ptr<kit::MainWindow> buildMainWindow()
 
     const QString marker = h.mapPath ? h.mapPath(QStringLiteral("c:\\rud2003.sys")) : QString();
     const bool plain = !marker.isEmpty() && QFileInfo::exists(marker);
+    // The brick brush fills the window; the picture covers it unless the marker says no.
+    win->brush = kit::MainWindow::Brush::Bricks;
     win->background = plain ? QString() : QStringLiteral("RES_SELETOR");
     return win;
 }

@@ -60,7 +60,10 @@ public:
                          std::function<void()> action, const QString& message = {});
     const std::vector<std::unique_ptr<BarButton>>& buttons() const { return buttons_; }
 
-    QString background;     // picture stretched over the window
+    // What fills the window behind the picture.
+    enum class Brush { None, Bricks };
+    Brush brush = Brush::None;
+    QString background;     // picture stretched over the window (over the brush)
     QString icon = QStringLiteral("PEMK");  // the window's icon (a bitmap name)
     bool showClock = true;
     bool showKeyboardState = true;  // Caps, Num and Ins on the message bar

@@ -103,6 +103,23 @@ QPixmap kitBitmap(const QString& name)
     return {};
 }
 
+QImage brickTile()
+{
+    // Two rows of bricks 16 x 8 with a line of mortar round each.
+    const QColor mortar(192, 192, 192), brick(160, 64, 48);
+    QImage img(32, 16, QImage::Format_RGB32);
+    img.fill(mortar);
+    QPainter p(&img);
+    p.setPen(Qt::NoPen);
+    p.setBrush(brick);
+    for (int row = 0; row < 2; ++row) {
+        const int y = row * 8, shift = row * 8;
+        for (int x = -16 + shift; x < 32; x += 16)
+            p.drawRect(x + 1, y + 1, 15, 7);
+    }
+    return img;
+}
+
 namespace {
 
 const char* kControlProp = "pemkKitControl";
@@ -1115,17 +1132,22 @@ namespace {
 
 class Background : public QWidget {
 public:
-    explicit Background(QPixmap pm) : pm_(std::move(pm)) {}
+    Background(QPixmap pm, MainWindow::Brush brush) : pm_(std::move(pm)), brush_(brush)
+    {
+        setObjectName(QStringLiteral("background"));
+    }
     void paintEvent(QPaintEvent*) override
     {
-        if (pm_.isNull())
-            return;
         QPainter p(this);
-        p.drawPixmap(rect(), pm_);
+        if (brush_ == MainWindow::Brush::Bricks)
+            p.fillRect(rect(), QBrush(brickTile()));
+        if (!pm_.isNull())
+            p.drawPixmap(rect(), pm_);
     }
 
 private:
     QPixmap pm_;
+    MainWindow::Brush brush_;
 };
 
 // Follows the lock keys and Insert for the message bar. Qt gives no portable
@@ -1297,7 +1319,7 @@ int QtBackend::runMainWindow(MainWindow& win)
         QObject::connect(&clockTimer, &QTimer::timeout, &view, tick);
         clockTimer.start(1000);
     }
-    view.setCentralWidget(new Background(kitBitmap(win.background)));
+    view.setCentralWidget(new Background(kitBitmap(win.background), win.brush));
     refresh(win);
     // Maximized. Without a window manager (a bare X server) Qt does not
     // maximize by itself, so the window is first given the screen's working

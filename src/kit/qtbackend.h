@@ -3,6 +3,7 @@
 // window and runs Qt's modal loops.
 #include "kit/backend.h"
 
+#include <QImage>
 #include <QPixmap>
 #include <memory>
 
@@ -43,5 +44,9 @@ private:
 // A named bitmap: the built-in "RES_OK" and "RES_CANCELA", a resource
 // ":/bitmaps/<name>.png" or ":/<name>", or a file path. Null when none.
 QPixmap kitBitmap(const QString& name);
+
+// The tile of the brick-pattern brush: red bricks in grey mortar, each row
+// of bricks shifted by half a brick.
+QImage brickTile();
 
 } // namespace pemk::kit

@@ -1,0 +1,65 @@
+// How the kit's windows look on the Qt back-end: the main window's brush,
+// dialog fonts, browse colours and a dialog's menu bar.
+#include "kit/dialog.h"
+#include "kit/mainwindow.h"
+#include "kit/messages.h"
+#include "kit/qtbackend.h"
+#include "kit/scripted.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+using namespace pemk::kit;
+
+namespace {
+
+// The main window's background as shown, with the given brush and picture.
+QImage mainWindowBackground(MainWindow::Brush brush, const QString& picture)
+{
+    setBackend(nullptr);
+    MainWindow win("Pemk");
+    win.brush = brush;
+    win.background = picture;
+    win.showKeyboardState = false;
+    QImage shot;
+    later(0, [&] {
+        auto* mw = static_cast<QMainWindow*>(win.native);
+        shot = mw->centralWidget()->grab().toImage();
+        win.close();
+    });
+    win.exec();
+    return shot;
+}
+
+const QColor kBrick(160, 64, 48), kMortar(192, 192, 192);
+
+} // namespace
+
+TEST(QtLook, MainWindowBrickBrushFillsTheWindowWithoutAPicture)
+{
+    const QImage bricks = mainWindowBackground(MainWindow::Brush::Bricks, {});
+    ASSERT_FALSE(bricks.isNull());
+    EXPECT_EQ(bricks.pixelColor(0, 0), kMortar);
+    EXPECT_EQ(bricks.pixelColor(4, 4), kBrick);
+    // The next row of bricks is shifted by half a brick: mortar under a brick's middle.
+    EXPECT_EQ(bricks.pixelColor(8, 12), kMortar);
+    EXPECT_EQ(bricks.pixelColor(4, 12), kBrick);
+    // Far from the corner too: the pattern repeats over the whole window.
+    const int x = bricks.width() / 32 * 32 - 28, y = bricks.height() / 16 * 16 - 12;
+    EXPECT_EQ(bricks.pixelColor(x, y), kBrick);
+
+    const QImage plain = mainWindowBackground(MainWindow::Brush::None, {});
+    EXPECT_NE(plain.pixelColor(4, 4), kBrick);
+    // A picture covers the brush.
+    const QImage picture = mainWindowBackground(MainWindow::Brush::Bricks, "RES_SELETOR");
+    EXPECT_NE(picture.pixelColor(4, 4), kBrick);
+    EXPECT_NE(picture.pixelColor(0, 0), kMortar);
+}
