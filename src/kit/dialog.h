@@ -37,6 +37,10 @@ public:
     Units units() const { return units_; }
     QString bitmap;      // background picture resource, empty for none
     QColor background;   // invalid: default
+    // The dialog's font: every control without a font of its own shows in
+    // it (a control's own font takes what it leaves unset from it).
+    // Positions in dialog units stay reckoned in the system font.
+    Font font;
 
     // Pop-up look: no caption bar, only a thin border.
     bool frameless = false;

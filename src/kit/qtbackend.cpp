@@ -230,6 +230,7 @@ public:
     bool syncing = false;
     std::map<Browse*, std::pair<BrowseModel*, int>> browses;  // model, revision shown
     std::map<Browse*, QLabel*> totals;
+    QFont unitFont;  // the font dialog units are reckoned in
 
     void reject() override
     {
@@ -527,8 +528,7 @@ QString shownFamily(const QString& family)
     return family;
 }
 
-// The control's own font over the dialog's.
-void applyFont(QWidget* w, const Font& f, const QFont& base)
+QFont withFont(const QFont& base, const Font& f)
 {
     QFont q = base;
     if (!f.family.isEmpty())
@@ -536,6 +536,13 @@ void applyFont(QWidget* w, const Font& f, const QFont& base)
     if (f.height > 0)
         q.setPixelSize(f.height);
     q.setBold(f.bold);
+    return q;
+}
+
+// The control's own font over the dialog's.
+void applyFont(QWidget* w, const Font& f, const QFont& base)
+{
+    const QFont q = withFont(base, f);
     if (w->font() != q)
         w->setFont(q);
 }
@@ -599,7 +606,11 @@ void build(DialogView& view, Dialog& dlg)
     if (dlg.opacity < 255)
         view.setWindowOpacity(std::max(0, dlg.opacity) / 255.0);
     view.installEventFilter(&view);
-    const QFontMetrics fm(view.font());
+    view.unitFont = view.font();
+    const QFontMetrics fm(view.unitFont);
+    // Controls without a font of their own take the dialog's from the view.
+    if (dlg.font.isSet())
+        view.setFont(withFont(view.font(), dlg.font));
     {
         Rect whole{0, 0, dlg.width(), dlg.height()};
         const QRect px = toPixels(dlg, whole, fm, QSize(300, 200));
@@ -638,7 +649,8 @@ void build(DialogView& view, Dialog& dlg)
                 le->setStyleSheet("lineedit-password-character: 42;");  // '*'
 
             le->setContextMenuPolicy(Qt::NoContextMenu);
-            le->setFont(QFont("Liberation Mono", le->font().pointSize()));
+            if (!dlg.font.isSet())
+                le->setFont(QFont("Liberation Mono", le->font().pointSize()));
             le->setFocusPolicy(Qt::StrongFocus);
             if (g.calendar) {
                 QAction* drop = le->addAction(view.style()->standardIcon(QStyle::SP_ArrowDown),
@@ -855,7 +867,7 @@ void QtBackend::refresh(Dialog& dlg)
         w->setVisible(c.isVisible());
         w->setEnabled(c.isEnabled());
         if (w->property(kRectRevisionProp).toInt() != c.rectRevision()) {
-            w->setGeometry(toPixels(dlg, c.rect(), QFontMetrics(view->font()), w->sizeHint()));
+            w->setGeometry(toPixels(dlg, c.rect(), QFontMetrics(view->unitFont), w->sizeHint()));
             w->setProperty(kRectRevisionProp, c.rectRevision());
         }
         if (c.font.isSet() || w->property(kOwnFontProp).toBool()) {

@@ -63,3 +63,50 @@ TEST(QtLook, MainWindowBrickBrushFillsTheWindowWithoutAPicture)
     EXPECT_NE(picture.pixelColor(4, 4), kBrick);
     EXPECT_NE(picture.pixelColor(0, 0), kMortar);
 }
+
+TEST(QtLook, DialogFontReachesEveryControlWithoutItsOwn)
+{
+    setBackend(nullptr);
+    Dialog dlg("Consulta de Empresas", 300, 160);
+    dlg.font = Font{"DejaVu Sans", 14, true};
+    Say& plain = dlg.say(10, 10, "Selecione a empresa");
+    Say& own = dlg.say(30, 10, "Nome", 0, 0);
+    own.font = Font{{}, 20, false};  // only its size: the family stays the dialog's
+    QString name;
+    Get& field = dlg.get(50, 10, bind(name, 10), "@!");
+    Button& ok = dlg.okButton(100, 10);
+    ListSource rows(std::vector<QStringList>{{"01", "ACME"}});
+    Browse& list = dlg.browse(70, 100, 150, 60, rows);
+    list.addColumn("Nº", 30);
+    dlg.onInit = [&] {
+        for (Control* c : std::initializer_list<Control*>{&plain, &field, &ok, &list}) {
+            const QFont f = c->widget->font();
+            EXPECT_EQ(f.pixelSize(), 14) << c->caption().toStdString();
+            EXPECT_TRUE(f.bold()) << c->caption().toStdString();
+            EXPECT_EQ(f.family(), "DejaVu Sans") << c->caption().toStdString();
+        }
+        const QFont f = own.widget->font();
+        EXPECT_EQ(f.pixelSize(), 20);
+        EXPECT_FALSE(f.bold());
+        EXPECT_EQ(f.family(), "DejaVu Sans");
+        dlg.end();
+    };
+    dlg.exec();
+}
+
+TEST(QtLook, DialogUnitsStayReckonedInTheSystemFont)
+{
+    setBackend(nullptr);
+    QSize withFont, without;
+    for (bool big : {false, true}) {
+        Dialog dlg("Caixa", 100, 50, Units::DialogUnits);
+        if (big)
+            dlg.font = Font{{}, 30, true};
+        dlg.onInit = [&] {
+            (big ? withFont : without) = static_cast<QDialog*>(dlg.native)->size();
+            dlg.end();
+        };
+        dlg.exec();
+    }
+    EXPECT_EQ(withFont, without);
+}
