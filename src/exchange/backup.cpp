@@ -1,0 +1,531 @@
+#include "exchange/backup.h"
+
+#include "base/paths.h"
+#include "base/settings.h"
+#include "core/app.h"
+#include "core/schema.h"
+#include "core/entryroutines.h"
+#include "core/tables.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "xbase/field.h"
+#include "xbase/table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStorageInfo>
+#include <QTemporaryFile>
+
+#include <zip.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pemk::exchange {
+
+namespace {
+
+const QString kInfo = QStringLiteral("Informação");
+const QString kWarning = QStringLiteral(
+    "Atenção \r\nVerifique se Existe Alguma Estação em Uso Com o Modulo Contabil \r\n, Será Necessario "
+    "Encerrar a Aplicação.\r\nEste Processo pode Demorar Alguns Minutos.");
+
+MediaLister& mediaLister()
+{
+    static MediaLister lister;
+    return lister;
+}
+
+QStringList defaultRemovableMedia()
+{
+    QStringList out;
+    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
+        const QString root = v.rootPath();
+        if (v.isValid() && v.isReady() && !v.isReadOnly()
+            && (root.startsWith(QStringLiteral("/media/")) || root.startsWith(QStringLiteral("/run/media/"))))
+            out << root;
+    }
+    out.sort();
+    return out;
+}
+
+bool isDriveItem(const QString& item)
+{
+    return item.size() == 2 && item[0].isLetter() && item[1] == QLatin1Char(':');
+}
+
+// The place dialog: a folder (removable media) or a drive letter with a root in the
+// settings. Returns the written form of the chosen place; nullopt on cancel.
+std::optional<QString> choosePlace(const QString& title, const QString& text)
+{
+    QStringList items = removableMedia();
+    const base::Settings settings;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        const QChar letter = QLatin1Char(c);
+        if (!base::driveRoot(letter, settings).isEmpty())
+            items << QString(letter) + QLatin1Char(':');
+    }
+    int current = items.isEmpty() ? -1 : 0;
+
+    kit::Dialog dlg(title, 210, 120);
+    kit::Say& line = dlg.say(8, 10, text, 190, 14);
+    line.font.bold = true;
+    dlg.say(32, 10, QStringLiteral("Unidade"), 50, 14);
+    kit::Combo& combo = dlg.combo(30, 62, items, &current, 100, 14);
+    dlg.button(30, 166, QStringLiteral("..."), 24, 14, [&] {
+        const auto folder = kit::chooseFolder(title);
+        if (!folder || folder->isEmpty())
+            return;
+        QStringList now = combo.items();
+        int at = int(now.indexOf(*folder));
+        if (at < 0) {
+            now << *folder;
+            at = int(now.size()) - 1;
+        }
+        combo.setItems(now, at);
+        current = at;
+        dlg.refresh();
+    });
+    dlg.okButton(70, 50, [&] {
+        // Ok with no place chosen keeps the dialog open.
+        if (combo.currentText().isEmpty()) {
+            kit::toneOk();
+            return;
+        }
+        dlg.end(kit::IdOk);
+    }, 40, 17);
+    dlg.cancelButton(70, 110, {}, 40, 17);
+    if (dlg.exec() != kit::IdOk)
+        return std::nullopt;
+    return combo.currentText();
+}
+
+// place + name in written form: "D:\contab" for a drive, "<folder>/contab" for a folder.
+QString placeFile(const QString& place, const QString& name)
+{
+    if (isDriveItem(place))
+        return place + QLatin1Char('\\') + name;
+    if (place.endsWith(QLatin1Char('/')))
+        return place + name;
+    return place + QLatin1Char('/') + name;
+}
+
+// A written path made a file-system path: a drive letter maps to its root.
+QString mapWritten(const QString& written)
+{
+    if (written.size() >= 2 && isDriveItem(written.left(2)))
+        return base::resolveDrivePath(written, base::Settings());
+    return base::resolveCase(written);
+}
+
+// The "*.dbf" files of a folder (case ignored), sorted by name.
+QStringList dbfFiles(const QString& folder)
+{
+    QDir dir(folder);
+    QStringList names = dir.entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    QStringList out;
+    for (const QString& n : names)
+        if (n.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive) && n.size() > 4)
+            out << n;
+    return out;
+}
+
+// A dialog with a text line and a meter (total 100) that runs the action when shown
+// and closes itself.
+void runMeterDialog(const QString& title, const std::function<void(kit::Meter&, kit::Say&)>& action)
+{
+    kit::Dialog dlg(title, 300, 80);
+    kit::Say& line = dlg.say(8, 10, QString(), 280, 28);
+    kit::Meter& meter = dlg.meter(42, 10, 280, 14, 100);
+    bool busy = false;
+    dlg.canClose = [&] { return !busy; };
+    dlg.onInit = [&] {
+        busy = true;
+        action(meter, line);
+        busy = false;
+        dlg.end(kit::IdOk);
+    };
+    dlg.exec();
+}
+
+int meterPosition(qsizetype pos, qsizetype count)
+{
+    return count > 0 ? int(pos * 100 / count) : 0;
+}
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+
+// What a restore does with an archive entry.
+enum class EntryUse { Take, Skip, Unsafe };
+
+// Splits an entry name into its components and judges it.
+EntryUse judgeEntry(const QString& name, const QString& onlyFolder, QStringList& parts)
+{
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (n.startsWith(QLatin1Char('/')) || (n.size() >= 2 && n[1] == QLatin1Char(':')))
+        return EntryUse::Unsafe;
+    parts = n.split(QLatin1Char('/'));
+    for (const QString& p : parts)
+        if (p == QStringLiteral("..") || p.contains(QLatin1Char(':')) || p.contains(QChar(0)))
+            return EntryUse::Unsafe;
+    auto isTable = [](const QString& f) {
+        return f.size() > 4 && f.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive) && !f.startsWith(QLatin1Char('.'));
+    };
+    if (parts.size() == 1)
+        return onlyFolder.isEmpty() && isTable(parts[0]) ? EntryUse::Take : EntryUse::Skip;
+    if (parts.size() == 2) {
+        const QString& folder = parts[0];
+        const bool company = folder.size() == 5 && folder.startsWith(QStringLiteral("EMP"), Qt::CaseInsensitive)
+                             && base::isCompanyNumber(QStringView(folder).mid(3));
+        if (!company || !isTable(parts[1]))
+            return EntryUse::Skip;
+        if (!onlyFolder.isEmpty() && folder.compare(onlyFolder, Qt::CaseInsensitive) != 0)
+            return EntryUse::Skip;
+        return EntryUse::Take;
+    }
+    return EntryUse::Skip;
+}
+
+struct Extracted {
+    QString temp;    // the extracted copy beside its target
+    QString target;  // the table it replaces
+};
+
+void dropTemps(const std::vector<Extracted>& done)
+{
+    for (const Extracted& e : done)
+        QFile::remove(e.temp);
+}
+
+// Copies one entry into a new temporary file in the target's folder; empty on failure.
+QString extractEntry(zip_t* za, zip_uint64_t index, const QString& target)
+{
+    QTemporaryFile tmp(QFileInfo(target).absolutePath() + QStringLiteral("/.pemk-restore-XXXXXX"));
+    tmp.setAutoRemove(true);
+    if (!tmp.open())
+        return {};
+    std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> zf(zip_fopen_index(za, index, 0), zip_fclose);
+    if (!zf)
+        return {};
+    char buf[65536];
+    for (;;) {
+        const zip_int64_t n = zip_fread(zf.get(), buf, sizeof buf);
+        if (n < 0)
+            return {};
+        if (n == 0)
+            break;
+        if (tmp.write(buf, n) != n)
+            return {};
+    }
+    if (!tmp.flush())
+        return {};
+    tmp.setAutoRemove(false);
+    return tmp.fileName();
+}
+
+bool restoreArchive(const QString& path, const QString& root, const QString& onlyFolder)
+{
+    int err = 0;
+    std::unique_ptr<zip_t, ZipCloser> za(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err));
+    if (!za)
+        return false;
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    if (count < 0)
+        return false;
+    QStringList names;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* n = zip_get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (!n)
+            return false;
+        names << QString::fromUtf8(n);
+    }
+    // A crafted path anywhere refuses the whole archive before anything is written.
+    QStringList parts;
+    for (const QString& n : names)
+        if (judgeEntry(n, onlyFolder, parts) == EntryUse::Unsafe)
+            return false;
+
+    bool ok = true;
+    std::vector<Extracted> done;
+    runMeterDialog(QStringLiteral("Espere a Descompactação dos Dados..."), [&](kit::Meter& meter, kit::Say& line) {
+        for (qsizetype i = 0; i < names.size() && ok; ++i) {
+            line.setCaption(QStringLiteral("Descompactando\r\n") + names[i]);
+            meter.set(meterPosition(i + 1, names.size()));
+            kit::processEvents();
+            if (judgeEntry(names[i], onlyFolder, parts) != EntryUse::Take)
+                continue;
+            QString folder = root;
+            if (parts.size() == 2) {
+                folder = base::resolveCase(root + QLatin1Char('/') + parts[0]);
+                if (base::pathInside(root, QFileInfo(folder).fileName()).isEmpty()
+                    || (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))) {
+                    ok = false;
+                    break;
+                }
+            }
+            const QString target = base::resolveCase(folder + QLatin1Char('/') + parts.last());
+            if (base::pathInside(folder, QFileInfo(target).fileName()).isEmpty() || QFileInfo(target).isDir()) {
+                ok = false;
+                break;
+            }
+            const QString temp = extractEntry(za.get(), zip_uint64_t(i), target);
+            if (temp.isEmpty()) {
+                ok = false;
+                break;
+            }
+            done.push_back({temp, target});
+        }
+    });
+    if (!ok) {
+        dropTemps(done);
+        return false;
+    }
+    // Every entry came out whole: replace the tables and drop their index files.
+    for (size_t i = 0; i < done.size(); ++i) {
+        // A replaced table keeps its permissions; a new one is readable and writable by
+        // the group, as the shared data folder needs.
+        const QFileDevice::Permissions perms =
+            QFileInfo::exists(done[i].target)
+                ? QFile::permissions(done[i].target)
+                : (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther);
+        QFile::setPermissions(done[i].temp, perms);
+        std::error_code ec;
+        std::filesystem::rename(QFile::encodeName(done[i].temp).toStdString(),
+                                QFile::encodeName(done[i].target).toStdString(), ec);
+        if (ec) {
+            dropTemps(std::vector<Extracted>(done.begin() + long(i), done.end()));
+            return false;
+        }
+        xbase::Table::eraseIndex(QFile::encodeName(done[i].target).toStdString());
+    }
+    return true;
+}
+
+QString currentCompanyFolder()
+{
+    const QString temp = core::App::get().TEMP;
+    if (temp.size() != 5 || !temp.startsWith(QStringLiteral("EMP"), Qt::CaseInsensitive)
+        || !base::isCompanyNumber(QStringView(temp).mid(3)))
+        return {};
+    return temp;
+}
+
+} // namespace
+
+void setRemovableMediaLister(MediaLister lister) { mediaLister() = std::move(lister); }
+
+QStringList removableMedia() { return mediaLister() ? mediaLister()() : defaultRemovableMedia(); }
+
+bool COMPRIME(const QString& archive, const QStringList& files, bool showMessage)
+{
+    const QString root = core::App::get().TMAE;
+    const QString path = mapWritten(archive + QStringLiteral(".zip"));
+    bool ok = !path.isEmpty() && !files.isEmpty();
+    if (ok) {
+        runMeterDialog(QStringLiteral("Espere Zipando Arquivos..."), [&](kit::Meter& meter, kit::Say& line) {
+            int err = 0;
+            std::unique_ptr<zip_t, ZipCloser> za(
+                zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err));
+            if (!za) {
+                ok = false;
+                return;
+            }
+            for (qsizetype i = 0; i < files.size(); ++i) {
+                QString stored = files[i];
+                stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
+                line.setCaption(QStringLiteral("Zipando ") + QFileInfo(stored).fileName());
+                meter.set(meterPosition(i + 1, files.size()));
+                kit::processEvents();
+                const QString source =
+                    QDir::isAbsolutePath(stored) ? stored : base::resolveCase(root + QLatin1Char('/') + stored);
+                if (QDir::isAbsolutePath(stored))
+                    stored = QFileInfo(stored).fileName();
+                if (!QFileInfo(source).isFile()) {
+                    ok = false;
+                    return;
+                }
+                zip_source_t* src = zip_source_file(za.get(), QFile::encodeName(source).constData(), 0, 0);
+                if (!src) {
+                    ok = false;
+                    return;
+                }
+                const zip_int64_t idx = zip_file_add(za.get(), stored.toUtf8().constData(), src,
+                                                     ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+                if (idx < 0) {
+                    zip_source_free(src);
+                    ok = false;
+                    return;
+                }
+                if (zip_set_file_compression(za.get(), zip_uint64_t(idx), ZIP_CM_DEFLATE, 9) < 0) {
+                    ok = false;
+                    return;
+                }
+            }
+            // The archive is written under a temporary name and renamed over the old one
+            // only when complete.
+            if (zip_close(za.get()) < 0) {
+                ok = false;
+                return;
+            }
+            za.release();
+        });
+    }
+    if (ok) {
+        if (showMessage)
+            kit::MsgInfo(QStringLiteral("Processo Concluido com êxito\r\nArquivo Guardado ") + archive,
+                         QStringLiteral("Corvalentia Informatica ") + core::App::get().TVER);
+    } else {
+        kit::MsgInfo(QStringLiteral("Não Pode Zipa o Arquivo"));
+    }
+    return ok;
+}
+
+bool DESCOMPRIME(const QString& archive, const QString& target, const QString& onlyFolder)
+{
+    const QString root = target.isEmpty() ? core::App::get().TMAE : target;
+    const QString path = mapWritten(archive);
+    const bool ok = !path.isEmpty() && restoreArchive(path, root, onlyFolder);
+    if (ok)
+        kit::MsgInfo(QStringLiteral("Restauração Completada Com Exito\r\n\r\n"), QStringLiteral("Corvalentia Informatica"));
+    else
+        kit::MsgInfo(QStringLiteral("Não Foi Possivel Descompactar os Dados"));
+    return ok;
+}
+
+void COPIASEG1()
+{
+    core::CLOSEALL();
+    const auto place = choosePlace(QStringLiteral("Copiar Todas as Empresas"), QStringLiteral("Indique a unidade de gravação"));
+    if (!place) {
+        core::CLOSEALL();
+        return;
+    }
+    const QString archive = placeFile(*place, QStringLiteral("contab"));
+    kit::MsgInfo(QStringLiteral("\r\n") + archive);
+    kit::MsgInfo(kWarning, kInfo);
+
+    const QString root = core::App::get().TMAE;
+    QStringList files = dbfFiles(root);
+    core::TablePtr emp;
+    try {
+        emp = core::USE(core::SEMPRE09(), true);
+    } catch (const xbase::XbaseError&) {
+        emp.reset();
+    }
+    if (!emp) {
+        kit::MsgInfo(QStringLiteral("Arquivo Não Disponível no Momento"), QStringLiteral("Tente Novamente"));
+        core::CLOSEALL();
+        return;
+    }
+    for (emp->goTop(); !emp->eof(); emp->skip()) {
+        const QString number = core::fieldText(*emp, "NUMREMP");
+        // The number becomes part of a path: digits only.
+        if (!base::isCompanyNumber(number))
+            continue;
+        const QString folder = base::resolveCase(root + QStringLiteral("/EMP") + number);
+        if (!QFileInfo(folder).isDir())
+            continue;
+        const QString folderName = QFileInfo(folder).fileName();
+        for (const QString& f : dbfFiles(folder))
+            files << folderName + QLatin1Char('\\') + f;
+    }
+    emp.reset();
+    COMPRIME(archive, files);
+    core::CLOSEALL();
+}
+
+void COPIASEG2()
+{
+    core::CLOSEALL();
+    const auto place = choosePlace(QStringLiteral("Copiar Empresa Atual "), QStringLiteral("Indique a unidade de gravação"));
+    const QString temp = currentCompanyFolder();
+    if (!place || temp.isEmpty()) {
+        core::CLOSEALL();
+        return;
+    }
+    const QString folder = base::resolveCase(core::App::get().TMAE + QLatin1Char('/') + temp);
+    const QString folderName = QFileInfo(folder).fileName();
+    QStringList files;
+    for (const QString& f : dbfFiles(folder))
+        files << folderName + QLatin1Char('\\') + f;
+    COMPRIME(placeFile(*place, temp), files);
+    core::CLOSEALL();
+}
+
+void COPIARES1()
+{
+    const auto place = choosePlace(QStringLiteral("Restaura Todas as Empresas"), QStringLiteral("Indique a unidade de leitura"));
+    if (!place) {
+        core::CLOSEALL();
+        return;
+    }
+    const QString archive = placeFile(*place, QStringLiteral("contab.zip"));
+    const QString path = mapWritten(archive);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        kit::MsgInfo(QStringLiteral("Não existe arquivo a ser restaurado em ") + archive + QStringLiteral("."), kInfo);
+        core::CLOSEALL();
+        return;
+    }
+    kit::MsgInfo(kWarning, kInfo);
+    DESCOMPRIME(archive, core::App::get().TMAE);
+    kit::MsgInfo(QStringLiteral("Processo Finalizado ."), kInfo);
+    core::CLOSEALL();
+}
+
+void COPIARES2()
+{
+    const auto place = choosePlace(QStringLiteral("Restaurar Empresa Atual"), QStringLiteral("Indique a unidade de Leitura"));
+    core::CLOSEALL();
+    const QString temp = currentCompanyFolder();
+    if (!place || temp.isEmpty())
+        return;
+    const QString archive = placeFile(*place, temp + QStringLiteral(".zip"));
+    const QString path = mapWritten(archive);
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        kit::MsgInfo(QStringLiteral("Não existe Arquivo a ser restaurado em ") + archive + QStringLiteral("."), kInfo);
+        return;
+    }
+    DESCOMPRIME(archive, core::App::get().TMAE, temp);
+    core::CLOSEALL();
+}
+
+void registerBackupRoutines()
+{
+    core::registerEntryRoutine(QStringLiteral("COPIASEG1"), [] { COPIASEG1(); });
+    core::registerEntryRoutine(QStringLiteral("COPIASEG2"), [] { COPIASEG2(); });
+    core::registerEntryRoutine(QStringLiteral("COPIARES1"), [] { COPIARES1(); });
+    core::registerEntryRoutine(QStringLiteral("COPIARES2"), [] { COPIARES2(); });
+}
+
+void registerBackupOperations()
+{
+    registerBackupRoutines();
+    const auto add = [](const QString& name, void (*fn)(), bool company) {
+        kit::registerOperation(name, [fn, company](const kit::OperationContext& ctx) {
+            core::App::reset();
+            core::App::get().TMAE = ctx.root;
+            if (company) {
+                const QString nn = ctx.args.value(0, QStringLiteral("01"));
+                if (!base::isCompanyNumber(nn))
+                    return 2;
+                core::App::get().TEMP = QStringLiteral("EMP") + nn;
+            }
+            fn();
+            core::CLOSEALL();
+            return 0;
+        });
+    };
+    add(QStringLiteral("COPIASEG1"), &COPIASEG1, false);
+    add(QStringLiteral("COPIASEG2"), &COPIASEG2, true);
+    add(QStringLiteral("COPIARES1"), &COPIARES1, false);
+    add(QStringLiteral("COPIARES2"), &COPIARES2, true);
+}
+
+} // namespace pemk::exchange

@@ -1,0 +1,61 @@
+#pragma once
+// ZIP backups of the tables and their restore.
+//
+// The backup menu copies the table files (".dbf" only, never the index files) into
+// ZIP archives (deflate, level 9) in a folder the user picks, and restores them:
+//   COPIASEG1  all companies into "contab.zip": the data root's tables under their bare
+//              names, then each registered company's tables as "EMPnn/<file>";
+//   COPIASEG2  the open company into "EMPnn.zip" with entries "EMPnn/<file>";
+//   COPIARES1  restores "contab.zip" into the data root;
+//   COPIARES2  restores "EMPnn.zip" of the open company into its folder.
+//
+// Where the program once offered a drive, the place dialog offers folders: mounted
+// removable media first, then every drive letter that has a root in the settings
+// ("drives/D" = folder). A drive letter is shown and written as "D:", so the archive
+// reads "D:\contab"; a media folder is written as its own path ("/media/u/PEN/contab").
+//
+// Archives are written under a temporary name and renamed into place when complete: a
+// backup that fails leaves the previous archive as it was. Entries are stored with "/"
+// between folder and file, as the ZIP format asks; restores accept "\" as well.
+//
+// A restore takes only the expected entries: "*.dbf" of the data root or of a company
+// folder "EMPnn/" (of the open company only, for COPIARES2). An archive holding an
+// absolute path, a drive letter or a ".." component is refused as a whole and nothing is
+// written. Every entry is first extracted beside its target under a temporary name; the
+// tables are replaced only when every entry came out whole, and the index file of each
+// replaced table is erased (the index checks rebuild it).
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace pemk::exchange {
+
+// Writes the archive named archive + ".zip" (a written path: a drive letter maps to its
+// root) from the listed files. Relative names are taken from the data root (TMAE) and
+// are stored as listed ("\" turned into "/"). Shows the wait dialog and, with
+// showMessage, the result. An empty list is refused (the previous archive stays).
+bool COMPRIME(const QString& archive, const QStringList& files, bool showMessage = true);
+
+// Extracts the expected entries of an archive (written path with extension) into the
+// target folder (default: the data root). With onlyFolder set ("EMP07"), only that
+// company folder's tables are taken. True when the restore completed.
+bool DESCOMPRIME(const QString& archive, const QString& target = {}, const QString& onlyFolder = {});
+
+void COPIASEG1();
+void COPIASEG2();
+void COPIARES1();
+void COPIARES2();
+
+// The folders of mounted removable media the place dialog offers first. The default
+// lists the mount points under /media and /run/media; tests install their own list.
+using MediaLister = std::function<QStringList()>;
+void setRemovableMediaLister(MediaLister lister);  // empty: back to the default
+QStringList removableMedia();
+
+// The menu routines, for the main window and the test driver.
+void registerBackupRoutines();
+// Driver operations COPIASEG1, COPIASEG2 NN, COPIARES1, COPIARES2 NN (NN: the open
+// company, default "01"), with the data root as TMAE.
+void registerBackupOperations();
+
+} // namespace pemk::exchange

@@ -1,0 +1,383 @@
+// ZIP backups and restores: the archives as other ZIP tools read them, the restore of
+// what the backup wrote, crafted archives, failed backups and the refusals.
+#include "exchange/backup.h"
+
+#include "core/app.h"
+#include "core/creators.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/dialog.h"
+#include "kit/scripted.h"
+#include "support/companyroot.h"
+#include "support/testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+using namespace pemk;
+using pemk::test::readAll;
+
+namespace {
+
+const QString kWarning = QStringLiteral(
+    "Atenção \r\nVerifique se Existe Alguma Estação em Uso Com o Modulo Contabil \r\n, Será Necessario "
+    "Encerrar a Aplicação.\r\nEste Processo pode Demorar Alguns Minutos.");
+const QString kRestored = QStringLiteral("Restauração Completada Com Exito\r\n\r\n");
+const QString kRestoreFailed = QStringLiteral("Não Foi Possivel Descompactar os Dados");
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QStringList zipNames(const QString& path)
+{
+    QStringList out;
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (!za)
+        return out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i)
+        out << QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), 0));
+    zip_discard(za);
+    return out;
+}
+
+QByteArray zipContent(const QString& path, const QString& name, zip_int32_t* method = nullptr)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!za)
+        return {};
+    QByteArray out;
+    zip_stat_t st;
+    if (zip_stat(za, name.toUtf8().constData(), 0, &st) == 0) {
+        if (method)
+            *method = st.comp_method;
+        zip_file_t* f = zip_fopen_index(za, st.index, 0);
+        out.resize(qsizetype(st.size));
+        if (f && zip_fread(f, out.data(), st.size) != zip_int64_t(st.size))
+            out.clear();
+        if (f)
+            zip_fclose(f);
+    }
+    zip_discard(za);
+    return out;
+}
+
+// Writes an archive with exactly these entries (names as given, no checks).
+void writeZip(const QString& path, const std::vector<std::pair<QString, QByteArray>>& entries)
+{
+    int err = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    ASSERT_NE(za, nullptr);
+    std::vector<QByteArray> keep;
+    for (const auto& [name, bytes] : entries) {
+        keep.push_back(bytes);
+        zip_source_t* s = zip_source_buffer(za, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
+        ASSERT_GE(zip_file_add(za, name.toUtf8().constData(), s, ZIP_FL_ENC_RAW), 0) << name.toStdString();
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+QStringList unzipList(const QString& path)
+{
+    QByteArray out;
+    EXPECT_EQ(test::runProgram(QStringLiteral("zipinfo"), {QStringLiteral("-1"), path}, &out), 0);
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+class Backup : public test::CompanyRoot {
+protected:
+    void SetUp() override
+    {
+        makeCompanyFolder = false;
+        test::CompanyRoot::SetUp();
+        root = dir.path() + QStringLiteral("/data");
+        drive = dir.path() + QStringLiteral("/pen");
+        QDir().mkpath(root);
+        QDir().mkpath(drive);
+        core::App::get().TMAE = root;
+        core::App::get().TVER = QStringLiteral("05.2017.01");
+        qputenv("PEMK_CONFIG_DIR", QFile::encodeName(dir.path() + QStringLiteral("/config")));
+        QDir().mkpath(dir.path() + QStringLiteral("/config"));
+        writeFile(dir.path() + QStringLiteral("/config/pemk.conf"),
+                  QByteArray("[drives]\nD = ") + QFile::encodeName(drive) + "\n");
+        exchange::setRemovableMediaLister([] { return QStringList(); });
+    }
+    void TearDown() override
+    {
+        exchange::setRemovableMediaLister({});
+        qunsetenv("PEMK_CONFIG_DIR");
+        test::CompanyRoot::TearDown();
+    }
+
+    // The company register with companies 01, 03 (no folder) and 07; tables of the root
+    // and of the two company folders, with index files beside them.
+    void makeData()
+    {
+        {
+            kit::ScriptBackend quiet;
+            kit::ScopedBackend scope(quiet);
+            core::CRIADBFE();
+        }
+        core::CLOSEALL();
+        {
+            core::TablePtr emp = core::USE(core::SEMPRE09(), true);
+            ASSERT_TRUE(emp);
+            for (const char* n : {"03", "07"}) {
+                ASSERT_TRUE(core::appendRecord(*emp));
+                core::setFieldText(*emp, "NUMREMP", QString::fromLatin1(n));
+            }
+        }
+        core::CLOSEALL();
+        writeFile(root + "/Extra.DBF", "root table");
+        writeFile(root + "/notes.txt", "not a table");
+        writeFile(root + "/EMP01/PLANO.DBF", "plano 01");
+        writeFile(root + "/EMP01/PLANO.CDX", "index 01");
+        writeFile(root + "/EMP07/Lote0124.dbf", QByteArray(5000, 'L'));
+        writeFile(root + "/EMP07/PLANO.DBF", "plano 07");
+        writeFile(root + "/EMP07/plano.cdx", "index 07");
+    }
+
+    void run(kit::ScriptBackend& sb, void (*routine)())
+    {
+        {
+            kit::ScopedBackend scope(sb);
+            routine();
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+    }
+
+    static QStringList messages(const kit::ScriptBackend& sb)
+    {
+        QStringList out;
+        for (const auto& r : sb.messages())
+            out << r.title + " | " + r.text;
+        return out;
+    }
+
+    QStringList rootTables() const
+    {
+        QStringList out;
+        for (const QString& n : QDir(root).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase))
+            if (n.endsWith(".dbf", Qt::CaseInsensitive))
+                out << n;
+        return out;
+    }
+
+    QString root, drive;
+};
+
+TEST_F(Backup, AllCompaniesGoIntoContabInRegisterOrder)
+{
+    makeData();
+    kit::ScriptBackend sb;
+    sb.choose("Unidade", "D:").press("&Ok");
+    run(sb, &exchange::COPIASEG1);
+
+    ASSERT_FALSE(sb.records().empty());
+    EXPECT_EQ(sb.records()[0].toLine(), "dialog \"Copiar Todas as Empresas\" \"\"");
+    EXPECT_EQ(messages(sb), (QStringList{"Information | \r\nD:\\contab", "Informação | " + kWarning,
+                                         "Corvalentia Informatica 05.2017.01 | Processo Concluido com êxito\r\n"
+                                         "Arquivo Guardado D:\\contab"}));
+    const QString zip = drive + "/contab.zip";
+    // Root tables first (company 03 has no folder and gives nothing), then the companies.
+    QStringList expected = rootTables();
+    expected << "EMP01/PLANO.DBF" << "EMP07/Lote0124.dbf" << "EMP07/PLANO.DBF";
+    EXPECT_TRUE(expected.contains("SEMPRE09.DBF"));
+    EXPECT_TRUE(expected.contains("Extra.DBF"));
+    EXPECT_EQ(zipNames(zip), expected);
+    EXPECT_EQ(unzipList(zip), expected);
+    zip_int32_t method = -1;
+    EXPECT_EQ(zipContent(zip, "EMP07/Lote0124.dbf", &method), QByteArray(5000, 'L'));
+    EXPECT_EQ(method, ZIP_CM_DEFLATE);
+    EXPECT_EQ(zipContent(zip, "SEMPRE09.DBF"), readAll(root + "/SEMPRE09.DBF"));
+    // Nothing but the archive is left in the folder.
+    EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden), QStringList{"contab.zip"});
+
+    // Restoring it puts every table back and drops the index files.
+    writeFile(root + "/EMP07/PLANO.DBF", "changed");
+    QFile::remove(root + "/EMP01/PLANO.DBF");
+    kit::ScriptBackend rs;
+    rs.choose("Unidade", "D:").press("&Ok");
+    run(rs, &exchange::COPIARES1);
+    EXPECT_EQ(messages(rs), (QStringList{"Informação | " + kWarning, "Corvalentia Informatica | " + kRestored,
+                                         "Informação | Processo Finalizado ."}));
+    EXPECT_EQ(readAll(root + "/EMP07/PLANO.DBF"), "plano 07");
+    EXPECT_EQ(readAll(root + "/EMP01/PLANO.DBF"), "plano 01");
+    EXPECT_FALSE(QFile::exists(root + "/EMP01/PLANO.CDX"));
+    EXPECT_FALSE(QFile::exists(root + "/EMP07/plano.cdx"));
+    EXPECT_EQ(readAll(root + "/notes.txt"), "not a table");
+    EXPECT_TRUE(QDir(root + "/EMP07").entryList(QStringList{".pemk*"}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(Backup, RegisterInUseElsewhereRefusesTheBackupOfAll)
+{
+    makeData();
+    test::HelperProcess holder("xbase_locker",
+                               {root + "/SEMPRE09.DBF", QStringLiteral("shared")});
+    ASSERT_TRUE(holder.started());
+    ASSERT_EQ(holder.line(), "ready");
+    kit::ScriptBackend sb;
+    sb.choose("Unidade", "D:").press("&Ok");
+    run(sb, &exchange::COPIASEG1);
+    EXPECT_EQ(messages(sb).last(), "Tente Novamente | Arquivo Não Disponível no Momento");
+    EXPECT_FALSE(QFile::exists(drive + "/contab.zip"));
+    EXPECT_EQ(holder.release(), 0);
+}
+
+TEST_F(Backup, OpenCompanyRoundTripAndOnlyItsOwnTablesComeBack)
+{
+    makeData();
+    core::App::get().TEMP = "EMP07";
+    kit::ScriptBackend sb;
+    sb.choose("Unidade", "D:").press("&Ok");
+    run(sb, &exchange::COPIASEG2);
+    EXPECT_EQ(sb.records()[0].toLine(), "dialog \"Copiar Empresa Atual \" \"\"");
+    EXPECT_EQ(messages(sb), QStringList{"Corvalentia Informatica 05.2017.01 | Processo Concluido com êxito\r\n"
+                                        "Arquivo Guardado D:\\EMP07"});
+    const QString zip = drive + "/EMP07.zip";
+    EXPECT_EQ(unzipList(zip), (QStringList{"EMP07/Lote0124.dbf", "EMP07/PLANO.DBF"}));
+
+    // Another company's tables and root tables in the archive are not taken; a name
+    // written with a backslash or in another case replaces the table on disk.
+    writeZip(zip, {{"EMP07\\plano.dbf", "from zip"},
+                   {"EMP01/PLANO.DBF", "other company"},
+                   {"sempre09.dbf", "register"},
+                   {"EMP07/x.cdx", "index"}});
+    const QByteArray sempre = readAll(root + "/SEMPRE09.DBF");
+    kit::ScriptBackend rs;
+    rs.choose("Unidade", "D:").press("&Ok");
+    run(rs, &exchange::COPIARES2);
+    EXPECT_EQ(rs.records()[0].toLine(), "dialog \"Restaurar Empresa Atual\" \"\"");
+    EXPECT_EQ(messages(rs), QStringList{"Corvalentia Informatica | " + kRestored});
+    EXPECT_EQ(readAll(root + "/EMP07/PLANO.DBF"), "from zip");
+    EXPECT_FALSE(QFile::exists(root + "/EMP07/plano.dbf"));
+    EXPECT_FALSE(QFile::exists(root + "/EMP07/plano.cdx"));
+    EXPECT_FALSE(QFile::exists(root + "/EMP07/x.cdx"));
+    EXPECT_EQ(readAll(root + "/EMP01/PLANO.DBF"), "plano 01");
+    EXPECT_EQ(readAll(root + "/SEMPRE09.DBF"), sempre);
+}
+
+TEST_F(Backup, CraftedPathsRefuseTheWholeArchive)
+{
+    QDir().mkpath(root + "/EMP01");
+    const QString outside = dir.path() + "/x.dbf";
+    ASSERT_FALSE(QFile::exists("/etc/x.dbf"));
+    const std::vector<std::vector<std::pair<QString, QByteArray>>> archives{
+        {{"EMP01/GOOD.DBF", "good"}, {"../x.dbf", "evil"}},
+        {{"EMP01/GOOD.DBF", "good"}, {"/etc/x.dbf", "evil"}},
+        {{"EMP01/GOOD.DBF", "good"}, {"EMP01\\..\\..\\x.dbf", "evil"}},
+        {{"EMP01/GOOD.DBF", "good"}, {"C:\\x.dbf", "evil"}},
+    };
+    for (const auto& entries : archives) {
+        writeZip(drive + "/contab.zip", entries);
+        kit::ScriptBackend sb;
+        sb.choose("Unidade", "D:").press("&Ok");
+        run(sb, &exchange::COPIARES1);
+        EXPECT_EQ(messages(sb), (QStringList{"Informação | " + kWarning, "Information | " + kRestoreFailed,
+                                             "Informação | Processo Finalizado ."}))
+            << entries[1].first.toStdString();
+        EXPECT_FALSE(QFile::exists(outside));
+        EXPECT_FALSE(QFile::exists("/etc/x.dbf"));
+        EXPECT_FALSE(QFile::exists(root + "/EMP01/GOOD.DBF"));
+        EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"EMP01"});
+    }
+}
+
+TEST_F(Backup, UnexpectedEntriesAreSkipped)
+{
+    writeZip(drive + "/contab.zip", {{"TOP.DBF", "top"},
+                                     {"EMP02/", ""},
+                                     {"emp02/Lote0124.DBF", "lote"},
+                                     {"EMPXY/a.dbf", "bad folder"},
+                                     {"EMP01/sub/b.dbf", "too deep"},
+                                     {"run.sh", "#!/bin/sh"},
+                                     {"TOP.CDX", "index"}});
+    kit::ScriptBackend sb;
+    sb.choose("Unidade", "D:").press("&Ok");
+    run(sb, &exchange::COPIARES1);
+    EXPECT_EQ(messages(sb)[1], "Corvalentia Informatica | " + kRestored);
+    EXPECT_EQ(readAll(root + "/TOP.DBF"), "top");
+    EXPECT_EQ(readAll(root + "/emp02/Lote0124.DBF"), "lote");
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"emp02", "TOP.DBF"}));
+}
+
+TEST_F(Backup, FailedBackupKeepsThePreviousArchive)
+{
+    writeFile(root + "/EMP01/PLANO.DBF", "plano");
+    const QString zip = drive + "/old.zip";
+    writeZip(zip, {{"EMP01/PLANO.DBF", "previous"}});
+    const QByteArray before = readAll(zip);
+    for (const QStringList& files : {QStringList{"EMP01\\PLANO.DBF", "EMP01\\GONE.DBF"}, QStringList{}}) {
+        kit::ScriptBackend sb;
+        {
+            kit::ScopedBackend scope(sb);
+            EXPECT_FALSE(exchange::COMPRIME("D:\\old", files));
+        }
+        EXPECT_EQ(messages(sb), QStringList{"Information | Não Pode Zipa o Arquivo"});
+        EXPECT_EQ(readAll(zip), before);
+        EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden), QStringList{"old.zip"});
+    }
+    // A good run replaces it; without the message flag nothing is shown.
+    kit::ScriptBackend sb;
+    {
+        kit::ScopedBackend scope(sb);
+        EXPECT_TRUE(exchange::COMPRIME("D:\\old", {"EMP01\\PLANO.DBF"}, false));
+    }
+    EXPECT_TRUE(sb.messages().empty());
+    EXPECT_EQ(zipContent(zip, "EMP01/PLANO.DBF"), "plano");
+}
+
+TEST_F(Backup, MissingArchiveChangesNothing)
+{
+    makeData();
+    core::App::get().TEMP = "EMP07";
+    kit::ScriptBackend all;
+    all.choose("Unidade", "D:").press("&Ok");
+    run(all, &exchange::COPIARES1);
+    EXPECT_EQ(messages(all), QStringList{"Informação | Não existe arquivo a ser restaurado em D:\\contab.zip."});
+    kit::ScriptBackend one;
+    one.choose("Unidade", "D:").press("&Ok");
+    run(one, &exchange::COPIARES2);
+    EXPECT_EQ(messages(one), QStringList{"Informação | Não existe Arquivo a ser restaurado em D:\\EMP07.zip."});
+    EXPECT_EQ(readAll(root + "/EMP07/plano.cdx"), "index 07");
+}
+
+TEST_F(Backup, RemovableMediaComeFirstAndCancelWritesNothing)
+{
+    makeData();
+    const QString pen = dir.path() + "/media/PEN";
+    QDir().mkpath(pen);
+    exchange::setRemovableMediaLister([pen] { return QStringList{pen}; });
+    core::App::get().TEMP = "EMP01";
+
+    kit::ScriptBackend cancel;
+    cancel.call([pen](kit::Dialog& d) {
+        auto* c = d.findAs<kit::Combo>("Unidade");
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->items(), (QStringList{pen, "C:", "D:"}));
+        EXPECT_EQ(c->currentText(), pen);
+    });
+    cancel.press("&Cancela");
+    run(cancel, &exchange::COPIASEG2);
+    EXPECT_TRUE(cancel.messages().empty());
+    EXPECT_TRUE(QDir(pen).isEmpty());
+
+    kit::ScriptBackend sb;
+    sb.press("&Ok");
+    run(sb, &exchange::COPIASEG2);
+    EXPECT_EQ(messages(sb).last(), "Corvalentia Informatica 05.2017.01 | Processo Concluido com êxito\r\n"
+                                   "Arquivo Guardado " + pen + "/EMP01");
+    EXPECT_EQ(zipNames(pen + "/EMP01.zip"), QStringList{"EMP01/PLANO.DBF"});
+}
+
+} // namespace
