@@ -3,6 +3,7 @@
 // selector, optional in-cell editing and optional column totals.
 #include "kit/controls.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -86,6 +87,13 @@ public:
     std::function<void()> onActivate; // double click or Enter
     std::function<void(int)> onOrder; // order selector changed
     bool showTotals = false;
+
+    // Look of the rows: text and background (invalid: the default), the
+    // highlighted row (always the whole row), and the lines between rows
+    // and columns.
+    QColor fore, back;
+    QColor selectedFore, selectedBack;
+    bool gridLines = true;
 
     // The source's rows changed: the back-end shows them again.
     void refreshRows();

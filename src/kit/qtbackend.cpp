@@ -183,6 +183,10 @@ public:
             return b_.source().cell(idx.row(), idx.column());
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(b_.columns()[idx.column()].align | Qt::AlignVCenter);
+        if (role == Qt::ForegroundRole && b_.fore.isValid())
+            return QBrush(b_.fore);
+        if (role == Qt::BackgroundRole && b_.back.isValid())
+            return QBrush(b_.back);
         return {};
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override
@@ -756,6 +760,19 @@ void build(DialogView& view, Dialog& dlg)
             tv->setSelectionBehavior(QAbstractItemView::SelectRows);
             tv->setSelectionMode(QAbstractItemView::SingleSelection);
             tv->verticalHeader()->hide();
+            tv->setShowGrid(b.gridLines);
+            if (b.back.isValid() || b.selectedFore.isValid() || b.selectedBack.isValid()) {
+                QPalette pal = tv->palette();
+                if (b.back.isValid())
+                    pal.setColor(QPalette::Base, b.back);  // below the last row too
+                for (auto group : {QPalette::Active, QPalette::Inactive}) {
+                    if (b.selectedFore.isValid())
+                        pal.setColor(group, QPalette::HighlightedText, b.selectedFore);
+                    if (b.selectedBack.isValid())
+                        pal.setColor(group, QPalette::Highlight, b.selectedBack);
+                }
+                tv->setPalette(pal);
+            }
             tv->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
             for (size_t i = 0; i < b.columns().size(); ++i)
                 if (b.columns()[i].width > 0)

@@ -199,7 +199,12 @@ bool PESQEMP(core::CompanyPick& p, bool pickOnDoubleClick)
     kit::Dialog dlg(QStringLiteral("Consulta de Empresas"), 446, 194, kit::Units::DialogUnits);
     dlg.group(4, 4, 438, 136, QStringLiteral("Selecione a empresa"));
     kit::Browse& list = dlg.browse(14, 10, 426, 122, src);
+    dlg.font = kit::Font{QStringLiteral("Tahoma"), 14, true};
     list.font = kit::Font{QStringLiteral("Tahoma"), 14, false};
+    // Black on light blue, the whole row highlighted, lines between rows and columns.
+    list.fore = QColor(0, 0, 0);
+    list.back = QColor(202, 228, 255);
+    list.gridLines = true;
     list.addColumn(QStringLiteral("Nº"), 30);
     list.addColumn(QStringLiteral("Razão Social"), 400);
     list.addColumn(QStringLiteral("CNPJ"), 130);

@@ -110,3 +110,41 @@ TEST(QtLook, DialogUnitsStayReckonedInTheSystemFont)
     }
     EXPECT_EQ(withFont, without);
 }
+
+TEST(QtLook, BrowseRowColoursAndGridLines)
+{
+    setBackend(nullptr);
+    for (bool grid : {true, false}) {
+        Dialog dlg("Consulta", 300, 200);
+        ListSource rows(std::vector<QStringList>{{"01", "ACME"}, {"02", "BETA"}, {"03", "GAMA"}});
+        Browse& list = dlg.browse(10, 10, 280, 150, rows);
+        list.addColumn("Nº", 40);
+        list.addColumn("Razão Social", 200);
+        list.fore = QColor(0, 0, 0);
+        list.back = QColor(202, 228, 255);
+        list.selectedFore = QColor(0, 0, 0);
+        list.selectedBack = QColor(255, 255, 255);
+        list.gridLines = grid;
+        rows.goTo(0);
+        dlg.onInit = [&] {
+            auto* tv = qobject_cast<QTableView*>(list.widget);
+            ASSERT_TRUE(tv);
+            EXPECT_EQ(tv->showGrid(), grid);
+            const QImage shot = tv->viewport()->grab().toImage();
+            // A row that is not highlighted, in the middle of a cell, and the
+            // empty area under the last row: light blue.
+            const int h = tv->rowHeight(1);
+            EXPECT_EQ(shot.pixelColor(100, h + h / 2 + 1), QColor(202, 228, 255));
+            EXPECT_EQ(shot.pixelColor(100, shot.height() - 3), QColor(202, 228, 255));
+            // The highlighted first row across its whole width: white.
+            EXPECT_EQ(shot.pixelColor(20, h / 2 + 1), QColor(255, 255, 255));
+            EXPECT_EQ(shot.pixelColor(230, h / 2 + 1), QColor(255, 255, 255));
+            // The line between the two columns shows only with the grid on.
+            const int line = tv->columnViewportPosition(1) - 1;
+            const QColor atLine = shot.pixelColor(line, h + h / 2 + 1);
+            EXPECT_EQ(atLine != QColor(202, 228, 255), grid) << atLine.name().toStdString();
+            dlg.end();
+        };
+        dlg.exec();
+    }
+}
