@@ -3,6 +3,7 @@
 #include "core/errorsys.h"
 #include "core/startup.h"
 #include "core/tables.h"
+#include "exchange/backup.h"
 #include "kit/qtbackend.h"
 #include "registers/companylookup.h"
 #include "registers/control.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     pemk::reports::installHistorListing();
     pemk::registers::registerEntryRoutines();
     pemk::bookkeeping::registerEntryRoutines();
+    pemk::exchange::registerBackupRoutines();
     pemk::core::textPreviewSetup() = [] { pemk::reports::SETMTXTPREVIEW(true, 5, 2, false, true); };
     const int code = pemk::core::runProtected([] { pemk::core::MAIN(); });
     pemk::core::CLOSEALL();

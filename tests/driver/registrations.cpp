@@ -8,6 +8,7 @@
 #include "kit/operations.h"
 #include "bookkeeping/period.h"
 #include "core/coreoperations.h"
+#include "exchange/backup.h"
 #include "registers/companylookup.h"
 #include "registers/control.h"
 #include "registers/histor.h"
@@ -73,6 +74,7 @@ void registerAll()
     registers::registerEntryRoutines();
     bookkeeping::registerPeriodOperations();
     bookkeeping::registerEntryRoutines();
+    exchange::registerBackupOperations();
     core::registerOperations();
 }
 
