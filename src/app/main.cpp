@@ -1,5 +1,7 @@
 // Pemk: the program's entry. The data root is the working directory.
+#include "bookkeeping/baseyear.h"
 #include "bookkeeping/period.h"
+#include "bookkeeping/posting.h"
 #include "core/errorsys.h"
 #include "core/startup.h"
 #include "core/tables.h"
@@ -25,6 +27,8 @@ int main(int argc, char** argv)
     pemk::reports::installHistorListing();
     pemk::registers::registerEntryRoutines();
     pemk::bookkeeping::registerEntryRoutines();
+    pemk::bookkeeping::registerPostingEntryRoutines();
+    pemk::bookkeeping::registerBaseYearEntryRoutines();
     pemk::exchange::registerBackupRoutines();
     pemk::core::textPreviewSetup() = [] { pemk::reports::SETMTXTPREVIEW(true, 5, 2, false, true); };
     const int code = pemk::core::runProtected([] { pemk::core::MAIN(); });

@@ -6,7 +6,9 @@
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
+#include "bookkeeping/baseyear.h"
 #include "bookkeeping/period.h"
+#include "bookkeeping/posting.h"
 #include "core/coreoperations.h"
 #include "exchange/backup.h"
 #include "registers/companylookup.h"
@@ -74,6 +76,10 @@ void registerAll()
     registers::registerEntryRoutines();
     bookkeeping::registerPeriodOperations();
     bookkeeping::registerEntryRoutines();
+    bookkeeping::registerPostingEntryRoutines();
+    bookkeeping::registerPostingOperations();
+    bookkeeping::registerBaseYearEntryRoutines();
+    bookkeeping::registerBaseYearOperations();
     exchange::registerBackupOperations();
     core::registerOperations();
 }

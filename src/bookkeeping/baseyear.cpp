@@ -1,0 +1,112 @@
+#include "bookkeeping/baseyear.h"
+
+#include "base/paths.h"
+#include "bookkeeping/period.h"
+#include "core/app.h"
+#include "core/creators.h"
+#include "core/entryroutines.h"
+#include "core/indexes.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "xbase/table.h"
+
+namespace pemk::bookkeeping {
+
+namespace {
+
+const QString kAtencao = QStringLiteral("Atenção");
+const QString kAtencaoUsuario = QStringLiteral("Atenção usuario");
+const QString kBaseCriado = QStringLiteral("Mês Base já Criado");
+
+bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
+
+// The year dialog of the set-up; false after Cancel.
+bool baseYearDialog(QString& year)
+{
+    kit::Dialog dlg(QStringLiteral("Gerar Base Contabilidade"), 320, 110);
+    dlg.group(5, 5, 305, 65);
+    dlg.say(15, 20, QStringLiteral("Informe o Ano que você vai contabilizar"));
+    dlg.say(37, 90, QStringLiteral("Ano:"));
+    kit::Get& g = dlg.get(34, 130, kit::bind(year, 2), QStringLiteral("99"), 30, 14);
+    g.valid = [&year] { return !year.trimmed().isEmpty(); };
+    g.font = kit::Font{QStringLiteral("Arial"), 16, true};
+    dlg.okButton(80, 95);
+    dlg.cancelButton(80, 175);
+    return dlg.exec() == kit::IdOk;
+}
+
+} // namespace
+
+bool BASECONT1()
+{
+    QString year = QStringLiteral("  ");
+    if (!baseYearDialog(year) || !base::isDigits(year.trimmed())) {
+        core::CLOSEALL();
+        return false;
+    }
+    // December of the year before; the year before 00 is 99, as the period chain wraps.
+    const int previous = (year.trimmed().toInt() + 99) % 100;
+    const QString tano = QStringLiteral("%1").arg(previous, 2, 10, QLatin1Char('0'));
+    setPeriod(QStringLiteral("12"), tano);
+
+    const std::string yy = tano.toStdString();
+    if (exists(core::PLANOyy(yy))) {
+        kit::toneOk();
+        kit::MsgInfo(QStringLiteral("Atenção o ano , ja foi finalizado, se você deseja alterar e necessário restaurar "
+                                    "o encerramento do ano."),
+                     kAtencao);
+        core::CLOSEALL();
+        return true;
+    }
+    if (exists(core::DIAR("12", yy))) {
+        kit::toneOk();
+        kit::MsgInfo(kBaseCriado, kAtencao);
+        core::CLOSEALL();
+        if (!kit::MsgYesNo(QStringLiteral("Atenção ja existe o mês criado do Diario voce deseja Sobrepor o arquivo ?"),
+                           kAtencaoUsuario))
+            return true;
+    }
+    if (exists(core::LOTE("12", yy))) {
+        kit::toneOk();
+        kit::MsgInfo(kBaseCriado, kAtencao);
+        if (!kit::MsgYesNo(QStringLiteral("Atenção ja existe o mês criado do Lote voce deseja Sobrepor o arquivo ?"),
+                           kAtencaoUsuario))
+            return true;
+    }
+    // What is missing is created; existing files stay as they are.
+    core::CRIADBFL();
+    core::CRIACDXLOT();
+    core::CRIADBFD();
+    core::CRIACDXDIAR();
+    kit::MsgInfo(QStringLiteral("Base Contabilidade criada com sucesso, a digitação pode ser feita a partir do mês "
+                                "de Janeiro"),
+                 QStringLiteral("Informação"));
+    core::CRIADBFP();
+    core::CRIADBFC();
+    core::CLOSEALL();
+    return true;
+}
+
+void registerBaseYearEntryRoutines()
+{
+    core::registerEntryRoutine(QStringLiteral("BASECONT1"), [] { BASECONT1(); });
+}
+
+void registerBaseYearOperations()
+{
+    kit::registerOperation(QStringLiteral("BASECONT1"), [](const kit::OperationContext& ctx) {
+        core::App& app = core::App::get();
+        app.TMAE = ctx.root;
+        QString number = QStringLiteral("01");
+        if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
+            number = ctx.args.first();
+        app.TEMP = QStringLiteral("EMP") + number;
+        app.VNUMREMP = number;
+        return BASECONT1() ? 0 : 1;
+    });
+}
+
+} // namespace pemk::bookkeeping
