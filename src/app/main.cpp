@@ -10,7 +10,9 @@
 #include "registers/companylookup.h"
 #include "registers/control.h"
 #include "registers/histor.h"
+#include "registers/municip.h"
 #include "reports/histlisting.h"
+#include "reports/munlisting.h"
 #include "reports/txtpreview.h"
 
 #include <QApplication>
@@ -25,6 +27,8 @@ int main(int argc, char** argv)
     pemk::registers::installCompanyLookup();
     pemk::registers::registerHistorRoutines();
     pemk::reports::installHistorListing();
+    pemk::registers::registerMunicipRoutines();
+    pemk::reports::installMunicipListing();
     pemk::registers::registerEntryRoutines();
     pemk::bookkeeping::registerEntryRoutines();
     pemk::bookkeeping::registerPostingEntryRoutines();

@@ -14,7 +14,9 @@
 #include "registers/companylookup.h"
 #include "registers/control.h"
 #include "registers/histor.h"
+#include "registers/municip.h"
 #include "reports/histlisting.h"
+#include "reports/munlisting.h"
 
 namespace pemk::driver {
 
@@ -72,6 +74,8 @@ void registerAll()
     registers::registerOpeningOperations();
     registers::registerHistorOperations();
     reports::installHistorListing();
+    registers::registerMunicipOperations();
+    reports::installMunicipListing();
     registers::registerControlOperations();
     registers::registerEntryRoutines();
     bookkeeping::registerPeriodOperations();

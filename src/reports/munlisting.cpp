@@ -1,0 +1,73 @@
+#include "reports/munlisting.h"
+
+#include "core/app.h"
+#include "core/report.h"
+#include "core/tables.h"
+#include "kit/messages.h"
+#include "kit/printer.h"
+#include "kit/printerdevices.h"
+#include "registers/municip.h"
+#include "xbase/table.h"
+
+#include <QDate>
+#include <QTime>
+
+namespace pemk::reports {
+
+QStringList registerListingHeader(int page, const QDate& date, const QTime& time)
+{
+    return {kit::listingPageText(page),
+            QStringLiteral("Data:") + date.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" Hora:")
+                + time.toString(QStringLiteral("hh:mm:ss"))};
+}
+
+bool registerListing(xbase::Table& t, const RegisterListingSpec& spec)
+{
+    const QString info = QStringLiteral("Informação");
+    if (kit::installedPrinters().empty()) {
+        kit::MsgInfo(kPrinterNotPrepared, info);
+        return false;
+    }
+    const auto chosen = kit::askPrinter();
+    if (!chosen)
+        return false;
+    kit::Printer job(spec.caption);
+    job.setDeviceName(chosen->name);
+    if (!job.hasDevice()) {
+        kit::MsgInfo(kPrinterNotPrepared, info);
+        return false;
+    }
+    job.setPreview(true);
+    auto& app = core::App::get();
+    kit::ListingLayout lay;
+    lay.titles = {QStringLiteral(" ") + app.SRASOEMP + QStringLiteral(" "), spec.title, QString()};
+    const QDate today = QDate::currentDate();
+    const QTime now = QTime::currentTime();
+    lay.headerRight = [today, now](int page) { return registerListingHeader(page, today, now); };
+    lay.columns = spec.columns;
+    core::CABEBITMAPS(lay);
+    kit::Listing list(job, std::move(lay));
+    for (t.goTop(); !t.eof(); t.skip())
+        list.addRow(spec.row(t));
+    list.finish();
+    job.end();
+    return true;
+}
+
+void LISTMUN(xbase::Table& mun)
+{
+    RegisterListingSpec spec;
+    spec.title = QStringLiteral("Cadastro de Municipios do IBGE");
+    spec.caption = QStringLiteral("Listagem Cadastro de Municipios do IBGE");
+    spec.columns = {{QStringLiteral("Código"), 7, kit::Align::Right},
+                    {QStringLiteral("Nome"), 45, kit::Align::Left},
+                    {QStringLiteral("UF"), 20, kit::Align::Left}};
+    spec.row = [](const xbase::Table& t) {
+        return QStringList{core::fieldText(t, "CODIBGE"), core::fieldText(t, "MUNICIP"), core::fieldText(t, "ESTA_DO")};
+    };
+    registerListing(mun, spec);
+}
+
+void installMunicipListing() { registers::setMunicipListing([](xbase::Table& mun) { LISTMUN(mun); }); }
+
+} // namespace pemk::reports
