@@ -9,9 +9,12 @@
 #include "kit/qtbackend.h"
 #include "registers/companylookup.h"
 #include "registers/control.h"
+#include "registers/chartimport.h"
 #include "registers/histor.h"
+#include "registers/refcharts.h"
 #include "registers/municip.h"
 #include "reports/histlisting.h"
+#include "reports/reflisting.h"
 #include "reports/munlisting.h"
 #include "reports/txtpreview.h"
 
@@ -27,6 +30,9 @@ int main(int argc, char** argv)
     pemk::registers::installCompanyLookup();
     pemk::registers::registerHistorRoutines();
     pemk::reports::installHistorListing();
+    pemk::registers::registerRefChartRoutines();
+    pemk::reports::installRefListing();
+    pemk::registers::registerChartImportRoutines();
     pemk::registers::registerMunicipRoutines();
     pemk::reports::installMunicipListing();
     pemk::registers::registerEntryRoutines();

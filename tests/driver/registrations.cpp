@@ -13,9 +13,12 @@
 #include "exchange/backup.h"
 #include "registers/companylookup.h"
 #include "registers/control.h"
+#include "registers/chartimport.h"
 #include "registers/histor.h"
+#include "registers/refcharts.h"
 #include "registers/municip.h"
 #include "reports/histlisting.h"
+#include "reports/reflisting.h"
 #include "reports/munlisting.h"
 
 namespace pemk::driver {
@@ -74,6 +77,9 @@ void registerAll()
     registers::registerOpeningOperations();
     registers::registerHistorOperations();
     reports::installHistorListing();
+    registers::registerRefChartOperations();
+    reports::installRefListing();
+    registers::registerChartImportOperations();
     registers::registerMunicipOperations();
     reports::installMunicipListing();
     registers::registerControlOperations();

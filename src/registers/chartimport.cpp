@@ -1,0 +1,283 @@
+#include "registers/chartimport.h"
+
+#include "base/codepage.h"
+#include "base/paths.h"
+#include "core/app.h"
+#include "core/creators.h"
+#include "core/entryroutines.h"
+#include "core/indexes.h"
+#include "core/schema.h"
+#include "core/shared.h"
+#include "core/tables.h"
+#include "kit/backend.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "kit/scripted.h"
+#include "registers/registerscreen.h"
+#include "xbase/table.h"
+
+#include <QFile>
+
+namespace pemk::registers {
+
+namespace {
+
+const QString kInfo = QStringLiteral("Informação");
+
+enum class Kind { Ecd, Ecf, Chart };
+
+struct Column {
+    int piece;         // 1-based piece of the line
+    const char* field;
+    bool date = false;
+};
+
+struct ImportDef {
+    QString question;
+    const core::TableDef& (*table)();
+    char delimiter;
+    bool emptyFirst;
+    const char* header;  // first piece (trimmed) of a line that is skipped
+    std::vector<Column> columns;
+    bool zeroBalances = false;
+};
+
+const ImportDef& def(Kind k)
+{
+    static const ImportDef ecd{QStringLiteral("Deseja Importar o Plano de Contas Referêncial ?"),
+                               &core::PLANOREF,
+                               ';',
+                               true,
+                               "versao=3.0",
+                               {{1, "P_CODCTA"}, {2, "P_NOME"}, {3, "DATAINI", true}, {4, "DATAFIM", true}, {5, "TIPOCON"}}};
+    static const ImportDef ecf{QStringLiteral("Deseja Importar o Plano de Contas ECF ?"),
+                               &core::PLANOECF,
+                               '|',
+                               false,
+                               "CODIGO",
+                               {{1, "P_CODCTA"},
+                                {2, "P_NOME"},
+                                {3, "DATAINI", true},
+                                {4, "DATAFIM", true},
+                                {6, "TIPOCON"},
+                                {9, "NATUREZ"}}};
+    static const ImportDef chart{QStringLiteral("Deseja Importar o Plano de Contas ?"),
+                                 &core::PLANO,
+                                 ';',
+                                 true,
+                                 "P_CODCTA",
+                                 {{1, "P_CODCTA"},
+                                  {2, "P_CODIGO"},
+                                  {3, "P_GRAU"},
+                                  {4, "P_NOME"},
+                                  {5, "P_CODREF"},
+                                  {6, "P_CODECF"},
+                                  {7, "P_TIPO"}},
+                                 true};
+    return k == Kind::Ecd ? ecd : k == Kind::Ecf ? ecf : chart;
+}
+
+std::string trimmed(const std::string& s)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t'))
+        ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t'))
+        --b;
+    return s.substr(a, b - a);
+}
+
+void setWait(const QString& text) { kit::backend().setWaitText(text); }
+
+bool runImport(Kind kind)
+{
+    const ImportDef& d = def(kind);
+    core::CLOSEALL();
+    if (!kit::MsgYesNo(d.question))
+        return true;
+    core::TablePtr target = core::USE(d.table(), false);
+    if (!target) {
+        kit::MsgInfo(kInUseExclusive, kInfo);
+        core::CLOSEALL();
+        return true;
+    }
+    xbase::Table& t = *target;
+    const std::optional<QString> file =
+        kit::chooseFile(QStringLiteral("Selecionar o TXT"), QStringLiteral("contasref-SRF.txt"));
+    if (!file) {
+        target.reset();
+        core::CLOSEALL();
+        return true;
+    }
+    QFile in(*file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        kit::MsgStop(kImportUnreadable, kInfo);
+        target.reset();
+        core::CLOSEALL();
+        return true;
+    }
+    const QByteArray bytes = in.readAll();
+    const bool readOk = in.error() == QFileDevice::NoError;
+    in.close();
+    if (!readOk) {
+        kit::MsgStop(kImportUnreadable, kInfo);
+        target.reset();
+        core::CLOSEALL();
+        return true;
+    }
+
+    kit::WaitDialogLook look;
+    look.title = QStringLiteral("Processamento...");
+    look.text = QStringLiteral("Inicio Importação");
+    look.bitmap = QStringLiteral("RES_aguarde");
+    look.framed = true;
+    kit::WaitDialog wait(look);
+
+    if (d.emptyFirst) {
+        t.setOrder(1);
+        std::vector<uint32_t> recnos;
+        for (t.goTop(); !t.eof(); t.skip())
+            recnos.push_back(t.recNo());
+        for (uint32_t r : recnos) {
+            t.goTo(r);
+            if (t.isDeleted())
+                continue;
+            setWait(QStringLiteral("Excluindo:") + core::fieldText(t, "P_CODCTA"));
+            if (!core::TRAVAREG(t))
+                continue;
+            t.deleteRecord();
+            t.commit();
+            t.unlock();
+        }
+    }
+
+    bool stopped = false;
+    for (const std::string& line : importLines(bytes)) {
+        const std::vector<std::string> pieces = splitImportLine(line, d.delimiter);
+        if (trimmed(pieces.front()) == d.header)
+            continue;
+        if (!core::appendRecord(t)) {
+            stopped = true;
+            break;
+        }
+        for (const Column& c : d.columns) {
+            const std::string v = size_t(c.piece) <= pieces.size() ? pieces[size_t(c.piece - 1)] : std::string();
+            if (c.date)
+                t.setDate(c.field, importDate(v));
+            else
+                t.setStr(c.field, v);
+        }
+        if (d.zeroBalances)
+            for (int i = 0; i < t.fieldCount(); ++i)
+                if (t.fields()[size_t(i)].type == 'N')
+                    t.setScaled(i + 1, 0);
+        t.commit();
+        t.unlock();
+        setWait(QStringLiteral("Importando:") + core::fieldText(t, "P_NOME"));
+    }
+    wait.hide();
+    if (stopped)
+        kit::MsgStop(kImportStopped, kInfo);
+    kit::MsgInfo(kImportDone, kImportDoneTitle);
+    target.reset();
+    core::CLOSEALL();
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> splitImportLine(const std::string& line, char delimiter)
+{
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (;;) {
+        const size_t at = line.find(delimiter, from);
+        if (at == std::string::npos) {
+            out.push_back(line.substr(from));
+            return out;
+        }
+        out.push_back(line.substr(from, at - from));
+        from = at + 1;
+    }
+}
+
+std::vector<std::string> importLines(const QByteArray& bytes)
+{
+    std::vector<std::string> out;
+    const std::string all = bytes.toStdString();
+    size_t from = 0;
+    while (from < all.size()) {
+        size_t at = all.find('\n', from);
+        const size_t end = at == std::string::npos ? all.size() : at;
+        std::string line = all.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.find_first_not_of(" \t\x1a") != std::string::npos)
+            out.push_back(std::move(line));
+        from = end + 1;
+    }
+    return out;
+}
+
+std::string importDate(const std::string& s)
+{
+    if (s.size() < 8)
+        return {};
+    for (int i = 0; i < 8; ++i)
+        if (s[size_t(i)] < '0' || s[size_t(i)] > '9')
+            return {};
+    const int day = std::stoi(s.substr(0, 2));
+    const int month = std::stoi(s.substr(2, 2));
+    const int year = std::stoi(s.substr(4, 4));
+    if (year < 1 || month < 1 || month > 12 || day < 1)
+        return {};
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int last = month == 2 && leap ? 29 : days[month - 1];
+    if (day > last)
+        return {};
+    return s.substr(4, 4) + s.substr(2, 2) + s.substr(0, 2);
+}
+
+bool IMPORTARPLANOREFERENCIAL() { return runImport(Kind::Ecd); }
+bool IMPORTARPLANOREFERENCIALECF() { return runImport(Kind::Ecf); }
+bool IMPORTARPLANODECONTAS() { return runImport(Kind::Chart); }
+
+void registerChartImportRoutines()
+{
+    core::registerEntryRoutine(QStringLiteral("IMPORTARPLANOREFERENCIAL"), [] { IMPORTARPLANOREFERENCIAL(); });
+    core::registerEntryRoutine(QStringLiteral("IMPORTARPLANOREFERENCIALECF"), [] { IMPORTARPLANOREFERENCIALECF(); });
+    core::registerEntryRoutine(QStringLiteral("IMPORTARPLANODECONTAS"), [] { IMPORTARPLANODECONTAS(); });
+}
+
+void registerChartImportOperations()
+{
+    registerChartImportRoutines();
+    auto add = [](const QString& name, bool (*fn)()) {
+        kit::registerOperation(name, [fn](const kit::OperationContext& ctx) {
+            core::App& app = core::App::get();
+            app.TMAE = ctx.root;
+            const QString number = ctx.args.value(0, QStringLiteral("01"));
+            if (!base::isCompanyNumber(number))
+                return 2;
+            app.TEMP = QStringLiteral("EMP") + number;
+            app.VNUMREMP = number;
+            {
+                kit::ScriptBackend quiet;
+                kit::ScopedBackend scope(quiet);
+                core::CRIADBFE();
+                core::CRIACDX();
+                core::CRIADBFF();
+                core::CRIACDXEMP();
+            }
+            core::CLOSEALL();
+            fn();
+            return 0;
+        });
+    };
+    add(QStringLiteral("IMPORTARPLANOREFERENCIAL"), IMPORTARPLANOREFERENCIAL);
+    add(QStringLiteral("IMPORTARPLANOREFERENCIALECF"), IMPORTARPLANOREFERENCIALECF);
+    add(QStringLiteral("IMPORTARPLANODECONTAS"), IMPORTARPLANODECONTAS);
+}
+
+} // namespace pemk::registers
