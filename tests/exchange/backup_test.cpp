@@ -380,4 +380,35 @@ TEST_F(Backup, RemovableMediaComeFirstAndCancelWritesNothing)
     EXPECT_EQ(zipNames(pen + "/EMP01.zip"), QStringList{"EMP01/PLANO.DBF"});
 }
 
+TEST_F(Backup, DamagedArchiveReplacesNothing)
+{
+    writeFile(root + "/A.DBF", "old a");
+    writeFile(root + "/A.CDX", "old index");
+    const QString zip = drive + "/contab.zip";
+    // A damaged second entry: the first, which came out whole, is not put in place either.
+    writeZip(zip, {{"A.DBF", QByteArray(3000, 'a')}, {"B.DBF", QByteArray(3000, 'b')}});
+    QByteArray bytes = readAll(zip);
+    const qsizetype second = bytes.indexOf("PK\x03\x04", 4);
+    ASSERT_GT(second, 0);
+    bytes[second + 30 + 5 + 2] = char(bytes[second + 30 + 5 + 2] ^ 0x55);
+    const QByteArray damaged = bytes;
+    const QByteArray truncated = readAll(zip).left(readAll(zip).size() / 2);
+    for (const QByteArray& content : {damaged, truncated, QByteArray("not an archive")}) {
+        writeFile(zip, content);
+        kit::ScriptBackend sb;
+        sb.choose("Unidade", "D:").press("&Ok");
+        run(sb, &exchange::COPIARES1);
+        EXPECT_EQ(messages(sb)[1], "Information | " + kRestoreFailed);
+        if (content == damaged) {
+            // The entries were read as far as the damage.
+            ASSERT_GE(sb.records().size(), 3u);
+            EXPECT_EQ(sb.records()[2].toLine(), "dialog \"Espere a Descompactação dos Dados...\" \"\"");
+        }
+        EXPECT_EQ(readAll(root + "/A.DBF"), "old a");
+        EXPECT_EQ(readAll(root + "/A.CDX"), "old index");
+        EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{"A.CDX", "A.DBF"}));
+    }
+}
+
 } // namespace
