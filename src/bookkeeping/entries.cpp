@@ -1,0 +1,619 @@
+#include "bookkeeping/entries.h"
+
+#include "base/codepage.h"
+#include "base/date.h"
+#include "base/paths.h"
+#include "base/picture.h"
+#include "base/text.h"
+#include "bookkeeping/entries_dialog.h"
+#include "bookkeeping/period.h"
+#include "core/app.h"
+#include "core/creators.h"
+#include "core/entryroutines.h"
+#include "core/indexes.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "registers/chartrules.h"
+#include "registers/periodfinder.h"
+#include "xbase/table.h"
+
+#include <algorithm>
+
+namespace pemk::bookkeeping {
+
+namespace {
+
+const QString kInfo = QStringLiteral("Informação");
+const QString kAttention = QStringLiteral("Atenção");
+const QColor kLightBlue(202, 228, 255);
+
+QString text(const xbase::Table& t, const char* field) { return base::fromCp1252(t.str(field)); }
+QString rawText(const xbase::Table& t, int pos) { return base::fromCp1252(t.raw(pos)); }
+
+// Keeps a table's order and record across a lookup on it.
+class KeepPosition {
+public:
+    explicit KeepPosition(xbase::Table& t) : t_(t), order_(t.order()), recno_(t.recNo()) {}
+    ~KeepPosition()
+    {
+        t_.setOrder(order_);
+        if (recno_ >= 1 && recno_ <= t_.recCount())
+            t_.goTo(recno_);
+        else
+            t_.goBottom(), t_.skip();
+    }
+
+private:
+    xbase::Table& t_;
+    int order_;
+    uint32_t recno_;
+};
+
+// A code read as a number ("12", " 12", "12ab" -> 12), zero-filled.
+QString numberFilled(const QString& code, int width)
+{
+    const QString t = code.trimmed();
+    qint64 n = 0;
+    for (QChar c : t) {
+        if (!c.isDigit())
+            break;
+        n = n * 10 + c.digitValue();
+        if (n > 999999999)
+            break;
+    }
+    return base::strZero(n, width);
+}
+
+} // namespace
+
+base::Money CADLOT1VALOR_DIGITACAO(const xbase::Table& lote)
+{
+    const int64_t d = lote.scaled("VALORD");
+    const int64_t c = lote.scaled("VALORC");
+    if (c > 0 && d == 0)
+        return base::Money::fromCents(c);
+    if (d > 0)
+        return base::Money::fromCents(d);  // debit only, or both
+    return {};
+}
+
+ValueColours CADLOT1VALOR_DIGITACAO_MUDACOR(const xbase::Table& lote)
+{
+    const int64_t d = lote.scaled("VALORD");
+    const int64_t c = lote.scaled("VALORC");
+    const QColor white(255, 255, 255);
+    QColor side(0, 0, 0);
+    if (d > 0 && c == 0)
+        side = QColor(0, 0, 255);
+    else if (c > 0 && d == 0)
+        side = QColor(255, 0, 0);
+    else if (d > 0 && c > 0 && d != c)
+        side = QColor(250, 104, 0);
+    return {side, kLightBlue, white, side};
+}
+
+QString NOMECONTACONTABI1(xbase::Table& plapesq, const QString& code)
+{
+    if (code.trimmed().isEmpty())
+        return {};
+    KeepPosition keep(plapesq);
+    plapesq.setOrder("plano2");
+    if (!plapesq.seek(numberFilled(code, 6).toStdString()))
+        return {};
+    return text(plapesq, "P_NOME");
+}
+
+QString NOMEHISTOCONTABIL(xbase::Table& hispesq, const QString& code)
+{
+    const QString t = code.trimmed();
+    if (t.isEmpty())
+        return {};
+    KeepPosition keep(hispesq);
+    hispesq.setOrder("histori1");
+    // Zero-filled as typed: "1" and " 1" both become "001".
+    const QString key = t.rightJustified(3, u'0');
+    if (!hispesq.seek(base::toCp1252(key)))
+        return {};
+    return text(hispesq, "H_DESCRI");
+}
+
+const std::vector<EntryColumn>& entryColumns()
+{
+    using K = EntryColumnKind;
+    static const std::vector<EntryColumn> cols{
+        {QStringLiteral("Lanç."), 42, QStringLiteral("Lançamento"), 1, K::FieldText},
+        {QStringLiteral("Dia"), 23, QStringLiteral("Dia"), 2, K::DerivedText},
+        {QStringLiteral("Conta"), 42, QStringLiteral("Nº da Conta Débito"), 3, K::FieldText},
+        {QStringLiteral("Débito"), 180, QStringLiteral("Descrição da Conta Débito"), 3, K::DerivedText},
+        {QStringLiteral("Conta"), 42, QStringLiteral("Nº da Conta Crédito"), 4, K::FieldText},
+        {QStringLiteral("Crédito"), 180, QStringLiteral("Descrição da Conta Crédito"), 4, K::DerivedText},
+        {QStringLiteral("Valor"), 75, QStringLiteral("Valor do Lançamento"), 5, K::DerivedNumber},
+        {QStringLiteral("Cód."), 28, QStringLiteral("Nº do Histórico"), 7, K::FieldText},
+        {QStringLiteral("Histórico"), 120, QStringLiteral("Descrição do Histórico"), 7, K::DerivedText},
+        {QStringLiteral("Complemento"), 510, QStringLiteral("Complemento"), 8, K::FieldText},
+    };
+    return cols;
+}
+
+// ---- the browse's rows ----
+
+EntryRows::EntryRows(xbase::Table& lote, xbase::Table& plapesq, xbase::Table& hispesq)
+    : lote_(lote), plapesq_(plapesq), hispesq_(hispesq)
+{
+    reload();
+}
+
+void EntryRows::reload()
+{
+    const uint32_t keep = lote_.recNo();
+    lines_.clear();
+    visible_.clear();
+    // A temporary order is built over the file's record order (equal keys keep it).
+    const int tag = lote_.order();
+    if (tempColumn_)
+        lote_.setOrder(0);
+    for (lote_.goTop(); !lote_.eof(); lote_.skip()) {
+        Line l;
+        l.recno = lote_.recNo();
+        l.value = CADLOT1VALOR_DIGITACAO(lote_);
+        const QString lancam = text(lote_, "LANCAM");
+        const base::Date date = base::Date::fromDtos(lote_.date("DATALA"));
+        const QString day = date.isNull() ? QStringLiteral("  ") : base::strZero(date.day(), 2);
+        const QString contad = text(lote_, "CONTAD");
+        const QString contac = text(lote_, "CONTAC");
+        const QString nomeD = NOMECONTACONTABI1(plapesq_, contad);
+        const QString nomeC = NOMECONTACONTABI1(plapesq_, contac);
+        const QString histor = text(lote_, "HISTOR");
+        const QString nomeH = NOMEHISTOCONTABIL(hispesq_, histor);
+        const QString comple = text(lote_, "COMPLE");
+        l.cells = {lancam, day, contad, nomeD, contac, nomeC, base::transform(l.value, u"@E 99,999,999.99").trimmed(),
+                   histor, nomeH, comple.trimmed()};
+        const auto derived = [](const QString& s) { return base::padRight(s.trimmed(), 40); };
+        l.keys = {rawText(lote_, 1), day, rawText(lote_, 3), derived(nomeD), rawText(lote_, 4), derived(nomeC),
+                  QString(), rawText(lote_, 7), derived(nomeH), rawText(lote_, 8)};
+        if (!filter_ || matches(l, filter_->column, filter_->text, filter_->amount)) {
+            visible_.push_back(static_cast<int>(lines_.size()));
+        }
+        lines_.push_back(std::move(l));
+    }
+    if (tempColumn_) {
+        const int col = *tempColumn_;
+        std::stable_sort(visible_.begin(), visible_.end(), [&](int a, int b) {
+            if (entryColumns()[col].kind == EntryColumnKind::DerivedNumber)
+                return lines_[a].value < lines_[b].value;
+            return base::exactCompare(lines_[a].keys[col], lines_[b].keys[col]) < 0;
+        });
+        lote_.setOrder(tag);
+    }
+    if (keep >= 1 && keep <= lote_.recCount())
+        lote_.goTo(keep);
+}
+
+int EntryRows::currentRow() const
+{
+    const uint32_t rec = lote_.recNo();
+    for (size_t i = 0; i < visible_.size(); ++i)
+        if (lines_[visible_[i]].recno == rec)
+            return static_cast<int>(i);
+    return 0;
+}
+
+void EntryRows::goTo(int row)
+{
+    if (row < 0 || row >= rowCount()) {
+        // No row: past the end, as an empty browse stands.
+        lote_.goBottom();
+        lote_.skip();
+        return;
+    }
+    lote_.goTo(lines_[visible_[row]].recno);
+}
+
+QString EntryRows::cell(int row, int column) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return lines_[visible_[row]].cells.value(column);
+}
+
+QString EntryRows::key(int row, int column) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return lines_[visible_[row]].keys.value(column);
+}
+
+void EntryRows::position() { goTo(0); }
+
+void EntryRows::setTag(const char* tag)
+{
+    tempColumn_.reset();
+    lote_.setOrder(tag);
+    reload();
+    position();
+}
+
+void EntryRows::setTempOrder(int column)
+{
+    tempColumn_ = column;
+    reload();
+    position();
+}
+
+QString EntryRows::orderName() const
+{
+    if (tempColumn_) {
+        const EntryColumn& c = entryColumns()[*tempColumn_];
+        const bool field = c.kind == EntryColumnKind::FieldText;
+        return QStringLiteral("lote") + (field ? QStringLiteral("TEMP") : QStringLiteral("EXTR")) +
+               base::strZero(c.fieldPos, 3);
+    }
+    const int o = lote_.order();
+    if (o == 0)
+        return {};
+    const auto tags = lote_.tags();
+    return o <= static_cast<int>(tags.size()) ? QString::fromStdString(tags[o - 1].name).toLower() : QString();
+}
+
+bool EntryRows::matches(const Line& l, int column, const QString& typed, base::Money amount) const
+{
+    switch (entryColumns()[column].kind) {
+    case EntryColumnKind::FieldText:
+        return l.keys[column].contains(typed.trimmed());
+    case EntryColumnKind::DerivedText:
+        return l.keys[column].startsWith(typed.trimmed().toUpper());
+    case EntryColumnKind::DerivedNumber:
+        return l.value == amount;
+    }
+    return false;
+}
+
+void EntryRows::setFilter(int column, const QString& typed, base::Money amount)
+{
+    filter_ = Filter{column, typed, amount};
+    reload();
+    position();
+}
+
+void EntryRows::clearFilter()
+{
+    filter_.reset();
+    reload();
+}
+
+int EntryRows::find(int column, const QString& typed, base::Money amount) const
+{
+    for (size_t i = 0; i < visible_.size(); ++i)
+        if (matches(lines_[visible_[i]], column, typed, amount))
+            return static_cast<int>(i);
+    return -1;
+}
+
+// ---- the value prompt ----
+
+namespace {
+
+bool valuePrompt(kit::Binding binding, const QString& picture, const QString& title)
+{
+    const QString shown = title.isEmpty() ? QStringLiteral("Pesquisa de Dados e Informaçoes") : title;
+    kit::Dialog dlg(shown, 400, 170);
+    dlg.background = QColor(240, 240, 240);  // the 3D-face colour
+    kit::Button& head = dlg.button(5, 5, shown, 390, 30, [] {});
+    head.setName(QStringLiteral("4002"));
+    head.font = kit::Font{QStringLiteral("Tahoma"), 22, false};
+    head.styled = false;
+    head.flat = true;
+    head.tabStop = false;
+    dlg.group(45, 10, 380, 55, QStringLiteral("Informe"));
+    kit::Get& field = dlg.get(65, 20, binding, picture, 360, 20);
+    field.setName(QStringLiteral("Informe"));
+    kit::Button& ok = dlg.button(115, 110, QStringLiteral("&Confirmar"), 80, 25, [&] { dlg.end(kit::IdOk); });
+    ok.bitmap = QStringLiteral("RES_FILT");
+    ok.setName(QStringLiteral("100"));
+    kit::Button& back = dlg.button(115, 210, QStringLiteral("&Retornar"), 80, 25, [&] { dlg.end(kit::IdCancel); });
+    back.bitmap = QStringLiteral("RES_RET");
+    back.setName(QStringLiteral("200"));
+    dlg.onInit = [&] { dlg.setFocus(field); };
+    return dlg.exec() == kit::IdOk;
+}
+
+} // namespace
+
+bool PESQTELA(QString& value, const QString& title)
+{
+    QString work = value;
+    if (!valuePrompt(kit::bind(work), QStringLiteral("@!"), title))
+        return false;
+    value = work;
+    return true;
+}
+
+bool PESQTELA(base::Money& value, const QString& title)
+{
+    base::Money work = value;
+    if (!valuePrompt(kit::bind(work), QStringLiteral("@E 99,999,999.99"), title))
+        return false;
+    value = work;
+    return true;
+}
+
+// ---- the column-header menu ----
+
+namespace {
+
+// The value a column's prompt starts with: blanks of the field's or the derived
+// value's width.
+int promptWidth(const xbase::Table& lote, int column)
+{
+    const EntryColumn& c = entryColumns()[column];
+    if (c.kind == EntryColumnKind::DerivedText)
+        return c.fieldPos == 2 ? 2 : 40;
+    return lote.field(c.fieldPos).length;
+}
+
+// Asks the column's value; false after "&Retornar".
+bool askValue(int column, const QString& title, QString& typed, base::Money& amount, const xbase::Table& lote)
+{
+    if (entryColumns()[column].kind == EntryColumnKind::DerivedNumber) {
+        amount = {};
+        return PESQTELA(amount, title);
+    }
+    typed = QString(promptWidth(lote, column), u' ');
+    return PESQTELA(typed, title);
+}
+
+} // namespace
+
+void MENUFILTRAPESQUISA_4(EntryRows& rows, int column, kit::Browse& browse)
+{
+    rows.setTempOrder(column);
+    browse.refreshRows();
+}
+
+void MENUFILTRAPESQUISA_1(EntryRows& rows, int column, kit::Browse& browse)
+{
+    QString typed;
+    base::Money amount;
+    if (!askValue(column, QStringLiteral("Filtrar - ") + entryColumns()[column].menuCaption, typed, amount,
+                  rows.table()))
+        return;
+    rows.setFilter(column, typed, amount);
+    browse.refreshRows();
+}
+
+void MENUFILTRAPESQUISA_2(EntryRows& rows, int column, kit::Browse& browse)
+{
+    QString typed;
+    base::Money amount;
+    if (!askValue(column, QStringLiteral("Pesquisar - ") + entryColumns()[column].menuCaption, typed, amount,
+                  rows.table()))
+        return;
+    const int row = rows.find(column, typed, amount);
+    if (row < 0) {
+        kit::MsgInfo(QStringLiteral("Registro não encontrado!"), kInfo);
+        rows.goTo(0);
+    } else {
+        rows.goTo(row);
+    }
+    browse.refreshRows();
+}
+
+void MENUFILTRAPESQUISA_3(EntryRows& rows, int, kit::Browse& browse)
+{
+    rows.clearFilter();
+    rows.goTo(0);
+    browse.refreshRows();
+}
+
+void MENUFILTRAPESQUISA(int clickRow, int clickCol, EntryRows& rows, int column, kit::Browse& browse)
+{
+    using Action = void (*)(EntryRows&, int, kit::Browse&);
+    Action chosen = nullptr;
+    kit::Dialog menu(QString(), 110, 100);
+    menu.frameless = true;
+    menu.setPosition(clickRow, clickCol);
+    const std::pair<QString, Action> items[] = {
+        {QStringLiteral("Ordem"), MENUFILTRAPESQUISA_4},
+        {QStringLiteral("Filtrar"), MENUFILTRAPESQUISA_1},
+        {QStringLiteral("Pesquisar"), MENUFILTRAPESQUISA_2},
+        {QStringLiteral("Limpar   "), MENUFILTRAPESQUISA_3},
+    };
+    int row = 2;
+    for (const auto& [caption, action] : items) {
+        kit::Button& b = menu.button(row, 2, caption, 106, 22, [&menu, &chosen, a = action] {
+            chosen = a;
+            menu.end(kit::IdOk);
+        });
+        b.styled = false;
+        b.flat = true;
+        row += 24;
+    }
+    if (menu.exec() != kit::IdOk || !chosen)
+        return;
+    kit::MsgRun(QStringLiteral("Aguarde, Processando..."), QStringLiteral("Aguarde"),
+                [&] { chosen(rows, column, browse); });
+    browse.refreshRows();
+}
+
+// ---- the screen ----
+
+QString entryScreenTitle()
+{
+    const core::App& app = core::App::get();
+    return QStringLiteral("Digitação da Contabilidade do Mês/Ano: ") + app.TMES + QStringLiteral("/") + app.TANO;
+}
+
+namespace {
+
+bool fileInCompany(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
+
+// The period chain after the period dialog; a failure says why and gives false.
+bool periodMayBeKeyed()
+{
+    const core::App& app = core::App::get();
+    const std::string prevMm = app.TMEANANT.left(2).toStdString();
+    const std::string prevYy = app.TMEANANT.mid(2).toStdString();
+    if (!fileInCompany(core::LOTE(prevMm, prevYy))) {
+        kit::MsgAlert(QStringLiteral("O mês anterior não foi digitado."), kAttention);
+        return false;
+    }
+    if (fileInCompany(core::PLANOyy(app.TANO.toStdString()))) {
+        kit::MsgAlert(QStringLiteral("Atenção o ano , ja foi finalizado, se voce deseja alterar e necessário "
+                                     "restaurar o encerramento do ano."),
+                      kAttention);
+        return false;
+    }
+    if (fileInCompany(core::DIAR(app.TMES.toStdString(), app.TANO.toStdString()))) {
+        core::CLOSEALL();
+        kit::MsgAlert(QStringLiteral("Sera necessário restaurar o mês"), kAttention);
+        return false;
+    }
+    return true;
+}
+
+void showScreen(EntryTables& t)
+{
+    EntryRows rows(*t.lote, *t.plapesq, *t.hispesq);
+    kit::Dialog dlg(entryScreenTitle(), 543, 360, kit::Units::DialogUnits);
+    kit::TitleStrip& band = dlg.titleStrip(0, 0, 543, 40, entryScreenTitle());
+    band.setName(QStringLiteral("601"));
+    band.font = kit::Font{QStringLiteral("Tahoma"), 30, true};
+    band.back = QColor(0, 0, 160);  // the blue background picture
+
+    kit::Browse& browse = dlg.browse(42, 2, 539, 290, rows);
+    browse.setName(QStringLiteral("602"));
+    for (const EntryColumn& c : entryColumns())
+        browse.addColumn(c.header, c.width, c.kind == EntryColumnKind::DerivedNumber ? Qt::AlignRight : Qt::AlignLeft);
+
+    EntryContext ctx{t, rows, browse};
+    const auto afterAction = [&] {
+        rows.reload();
+        browse.refreshRows();
+    };
+    const auto inWait = [&](const std::function<void()>& action) {
+        kit::MsgRun(QStringLiteral("Aguarde um momento..."), QStringLiteral("Processando..."), action);
+        afterAction();
+    };
+    browse.onActivate = [&] { inWait([&] { CADLOT1ALT(ctx); }); };
+
+    struct Spec {
+        int id;
+        const char* caption;
+        const char* bitmap;
+        const char* tooltip;
+        std::function<void()> action;
+    };
+    const auto off = std::function<void()>();
+    const Spec buttons[] = {
+        {4000, "&Digitação", "RES_INCLUIR", "Digitar Lançamento", [&] { inWait([&] { CADLOT1INC(ctx); }); }},
+        {4001, "&Edição", "RES_ALTERAR", "Editar Lançamento", [&] { inWait([&] { CADLOT1ALT(ctx); }); }},
+        {4002, "E&xcluir", "RES_EXCLUIR", "Excluir Lançamento", off},
+        {4011, "Ex&cluir Período", "RES_EXCLUIR", "Excluir Lançamento por período", off},
+        {4003, "&Relatórios", "RES_IMPRIMIR", "Menu de Relatórios", off},
+        {4008, "&Localizar Diferenças", "RES_UTIL", "Localizar diferenças nos lançamentos", off},
+    };
+    int col = 2;
+    for (const Spec& s : buttons) {
+        kit::Button& b = dlg.button(336, col, QString::fromUtf8(s.caption), 62, 20, s.action);
+        b.bitmap = QString::fromUtf8(s.bitmap);
+        b.setTooltip(QString::fromUtf8(s.tooltip));
+        b.setName(QString::number(s.id));
+        if (!s.action)
+            b.when = [] { return false; };  // their screens are not in this program yet
+        col += 64;
+    }
+    // The legend between "&Localizar Diferenças" and "&Retornar".
+    dlg.group(332, col, 50, 26, QStringLiteral("Legenda")).setName(QStringLiteral("4007"));
+    kit::Say& debitBox = dlg.say(344, col + 6, QString(), 16, 10);
+    debitBox.back = QColor(0, 0, 255);
+    debitBox.setTooltip(QStringLiteral("Somente Débito"));
+    debitBox.setName(QStringLiteral("4005"));
+    kit::Say& creditBox = dlg.say(344, col + 28, QString(), 16, 10);
+    creditBox.back = QColor(255, 0, 0);
+    creditBox.setTooltip(QStringLiteral("Somente Crédito"));
+    creditBox.setName(QStringLiteral("4006"));
+    col += 54;
+    kit::Button& ret = dlg.button(336, col, QStringLiteral("&Retornar"), 62, 20, [&] { dlg.end(kit::IdCancel); });
+    ret.bitmap = QStringLiteral("RES_RET");
+    ret.setTooltip(QStringLiteral("Retornar"));
+    ret.setName(QStringLiteral("4004"));
+    dlg.onInit = [&] { dlg.setFocus(browse); };
+    dlg.exec();
+}
+
+} // namespace
+
+bool CADLOT1()
+{
+    core::App& app = core::App::get();
+    registers::IDENTIFICA_MES_ANO(u"G");
+    if (app.TMES == QStringLiteral("13")) {
+        kit::MsgInfo(QStringLiteral("Já foi digitado o ano de ") + fourDigitYear(app.TANO) +
+                         QStringLiteral(" não é possivel abrir mais nenhum mês para digitação !"),
+                     kInfo);
+        return false;
+    }
+    for (;;) {
+        if (!SPMESANO(u"G"))
+            return true;
+        if (periodMayBeKeyed())
+            break;
+    }
+    const core::TableDef loteDef = core::LOTE(app.TMES.toStdString(), app.TANO.toStdString());
+    if (!fileInCompany(loteDef))
+        core::CRIADBFL();
+    core::CRIACDXLOT();
+
+    core::CLOSEALL();
+    app.EXCLUSIVE = false;
+    EntryTables t;
+    const auto open = [](const core::TableDef& def, core::TablePtr& into) {
+        into = core::USE(def, false);
+        return into != nullptr;
+    };
+    const bool opened = open(core::CONTROLE(), t.con) && open(core::PLANO(), t.pla) && open(core::HISTOR(), t.his) &&
+                        open(loteDef, t.lote) && open(core::PLANOREF(), t.plaref) &&
+                        open(core::PLANOECF(), t.plaecf) && open(core::PLANO(), t.plapesq) &&
+                        open(core::HISTOR(), t.hispesq);
+    if (!opened) {
+        kit::MsgInfo(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInfo);
+        core::CLOSEALL();
+        return true;
+    }
+    registers::setAccountMask(registers::readAccountMask(*t.con));
+    t.lote->setOrder("lote1");
+    t.lote->goTop();
+    try {
+        showScreen(t);
+    } catch (...) {
+        core::CLOSEALL();
+        throw;
+    }
+    core::CLOSEALL();
+    return true;
+}
+
+void registerEntryScreenRoutines()
+{
+    core::registerEntryRoutine(QStringLiteral("CADLOT1"), [] { CADLOT1(); });
+}
+
+void registerEntryScreenOperations()
+{
+    registerEntryScreenRoutines();
+    kit::registerOperation(QStringLiteral("CADLOT1"), [](const kit::OperationContext& ctx) {
+        core::App& app = core::App::get();
+        app.TMAE = ctx.root;
+        QString number = QStringLiteral("01");
+        if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
+            number = ctx.args.first();
+        app.TEMP = QStringLiteral("EMP") + number;
+        app.VNUMREMP = number;
+        return CADLOT1() ? 0 : 1;
+    });
+}
+
+} // namespace pemk::bookkeeping

@@ -1,0 +1,136 @@
+#pragma once
+// The entry screen of one month ("Digitação"): the period checks, the month's
+// entry file made when missing, and the browse of its entry lines with the
+// column-header menu (order, filter, search, clear) and the value prompt.
+#include "base/money.h"
+#include "kit/browse.h"
+
+#include <QColor>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace pemk::xbase { class Table; }
+namespace pemk::kit { class Browse; }
+
+namespace pemk::bookkeeping {
+
+// The one amount shown for the current line of the entry file: the credit amount
+// of a credit-only line, the debit amount of a debit-only line or of a line with
+// both, otherwise 0.
+base::Money CADLOT1VALOR_DIGITACAO(const xbase::Table& lote);
+
+// Colours of the entry value: text and background of a line that is not selected,
+// then of the selected line while the browse has the focus.
+struct ValueColours {
+    QColor fore, back, selectedFore, selectedBack;
+    bool operator==(const ValueColours&) const = default;
+};
+ValueColours CADLOT1VALOR_DIGITACAO_MUDACOR(const xbase::Table& lote);
+
+// The name of the account with this reduced code (read as a number, zero-filled to
+// six digits) on a handle of the working chart; "" when none or blank. The chart's
+// order and record are kept.
+QString NOMECONTACONTABI1(xbase::Table& plapesq, const QString& code);
+// The text of the standard text with this code (zero-filled to three digits); ""
+// when none. The table's order and record are kept.
+QString NOMEHISTOCONTABIL(xbase::Table& hispesq, const QString& code);
+
+// What a column of the entry browse shows and what its header menu acts on.
+enum class EntryColumnKind { FieldText, DerivedText, DerivedNumber };
+struct EntryColumn {
+    QString header;
+    int width;
+    QString menuCaption;
+    int fieldPos;  // position of the column's field in the entry file
+    EntryColumnKind kind;
+};
+// The ten columns of the entry browse, in order.
+const std::vector<EntryColumn>& entryColumns();
+
+// The entry file as the browse lists it: in its tag order or in a temporary order
+// made from a column, restricted by an optional column filter. Rows follow the
+// file's current record.
+class EntryRows : public kit::RowSource {
+public:
+    EntryRows(xbase::Table& lote, xbase::Table& plapesq, xbase::Table& hispesq);
+
+    // Reads the rows again (the file's current record is kept).
+    void reload();
+
+    int rowCount() const override { return static_cast<int>(visible_.size()); }
+    int currentRow() const override;
+    void goTo(int row) override;
+    QString cell(int row, int column) const override;
+
+    // Back to a tag of the file (the temporary order is dropped), at its first record.
+    void setTag(const char* tag);
+    // A temporary order on a column (0-based); first record.
+    void setTempOrder(int column);
+    // Name of the order in force: the tag's, or "loteTEMP"/"loteEXTR" + field position.
+    QString orderName() const;
+
+    // Keeps only the lines matching a value typed for a column (text or amount).
+    void setFilter(int column, const QString& text, base::Money amount = {});
+    void clearFilter();
+    bool hasFilter() const { return filter_.has_value(); }
+    // The first row (in the current order and filter) matching the value; none: -1.
+    int find(int column, const QString& text, base::Money amount = {}) const;
+
+    const xbase::Table& table() const { return lote_; }
+
+    // The key a column compares and sorts with, for a row.
+    QString key(int row, int column) const;
+
+private:
+    struct Line {
+        uint32_t recno = 0;
+        QStringList cells;
+        QStringList keys;  // per column: the field's text or the derived value
+        base::Money value;
+    };
+    struct Filter {
+        int column;
+        QString text;
+        base::Money amount;
+    };
+    bool matches(const Line& l, int column, const QString& text, base::Money amount) const;
+    void position();
+
+    xbase::Table& lote_;
+    xbase::Table& plapesq_;
+    xbase::Table& hispesq_;
+    std::vector<Line> lines_;
+    std::vector<int> visible_;  // indexes into lines_, in the order shown
+    std::optional<int> tempColumn_;
+    std::optional<Filter> filter_;
+};
+
+// The value prompt: the title strip (default "Pesquisa de Dados e Informaçoes"),
+// one field "Informe" upper-casing letters; true after "&Confirmar" with the value
+// updated, false after "&Retornar".
+bool PESQTELA(QString& value, const QString& title = {});
+bool PESQTELA(base::Money& value, const QString& title = {});
+
+// The column-header menu's actions on a column (0-based) of the browse.
+void MENUFILTRAPESQUISA_4(EntryRows& rows, int column, kit::Browse& browse);  // order
+void MENUFILTRAPESQUISA_1(EntryRows& rows, int column, kit::Browse& browse);  // filter
+void MENUFILTRAPESQUISA_2(EntryRows& rows, int column, kit::Browse& browse);  // search
+void MENUFILTRAPESQUISA_3(EntryRows& rows, int column, kit::Browse& browse);  // clear
+// The menu itself: a pop-up at the click with "Ordem", "Filtrar", "Pesquisar" and
+// "Limpar   "; the chosen item runs inside a wait box, then the browse redraws.
+void MENUFILTRAPESQUISA(int clickRow, int clickCol, EntryRows& rows, int column, kit::Browse& browse);
+
+// The entry screen. False when every month of the working year is posted; true
+// otherwise. Every table is closed when it returns.
+bool CADLOT1();
+
+// Title of the screen for the working month.
+QString entryScreenTitle();
+
+// Registers CADLOT1 as the entry routine of its menu item and button.
+void registerEntryScreenRoutines();
+// Test driver operation "CADLOT1" [company number].
+void registerEntryScreenOperations();
+
+} // namespace pemk::bookkeeping

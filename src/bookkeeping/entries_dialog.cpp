@@ -1,0 +1,510 @@
+#include "bookkeeping/entries_dialog.h"
+
+#include "base/codepage.h"
+#include "base/picture.h"
+#include "base/text.h"
+#include "bookkeeping/entries.h"
+#include "core/app.h"
+#include "core/shared.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "registers/accountcode.h"
+#include "registers/accountsearch.h"
+#include "registers/chartrules.h"
+#include "registers/histor.h"
+#include "xbase/table.h"
+
+namespace pemk::bookkeeping {
+
+namespace {
+
+const QString kInfo = QStringLiteral("Informação");
+
+QString text(const xbase::Table& t, const char* field) { return base::fromCp1252(t.str(field)); }
+
+// A code read as a number, zero-filled to six digits.
+QString sixDigits(const QString& code)
+{
+    qint64 n = 0;
+    for (QChar c : code.trimmed()) {
+        if (!c.isDigit() || n > 99999999)
+            break;
+        n = n * 10 + c.digitValue();
+    }
+    return base::strZero(n, 6);
+}
+
+// ---- the account pickers ----
+
+// The chart as the pickers list it: reduced code, masked classified code, name, group.
+class PickerRows : public kit::RowSource {
+public:
+    PickerRows(xbase::Table& chart) : chart_(chart), src_(chart, registers::currentAccountMask()) {}
+    int rowCount() const override { return src_.rowCount(); }
+    int currentRow() const override { return src_.currentRow(); }
+    void goTo(int row) override { src_.goTo(row); }
+    QString cell(int row, int column) const override
+    {
+        switch (column) {
+        case 0: return src_.cell(row, 1);
+        case 1: return src_.cell(row, 0);
+        case 2: return src_.cell(row, 2);
+        default: {
+            const uint32_t keep = chart_.recNo();
+            src_.goTo(row);
+            const QString g = text(chart_, "P_GRUPO");
+            if (keep >= 1 && keep <= chart_.recCount())
+                chart_.goTo(keep);
+            return g;
+        }
+        }
+    }
+    QStringList orders() const override { return src_.orders(); }
+    int currentOrder() const override { return src_.currentOrder(); }
+    void setOrder(int order) override { src_.setOrder(order); }
+    registers::ChartSource& chartSource() { return src_; }
+
+private:
+    xbase::Table& chart_;
+    mutable registers::ChartSource src_;
+};
+
+enum class Side { Debit, Credit };
+
+QString syntheticMessage(xbase::Table& pla)
+{
+    return text(pla, "P_CODIGO") + QStringLiteral(" - Conta sintetica") + QStringLiteral("\r\n") +
+           registers::MASCARA(text(pla, "P_CODCTA"), registers::currentAccountMask(), pla).trimmed() +
+           QStringLiteral(" ") + text(pla, "P_NOME");
+}
+
+bool isSynthetic(xbase::Table& pla)
+{
+    return registers::SINTET(text(pla, "P_CODCTA"), registers::currentAccountMask());
+}
+
+// The picker dialog; true when an account was chosen (the chart stands on it).
+bool pickAccount(xbase::Table& pla, int groupWidth)
+{
+    pla.setOrder("plano3");
+    pla.goTop();
+    PickerRows rows(pla);
+    kit::Dialog dlg(QStringLiteral("Consulta de Plano de Contas"), 800, 470);
+    kit::Browse& grid = dlg.browse(10, 10, 640, 450, rows);
+    grid.addColumn(QStringLiteral("Codigo"), 50);
+    grid.addColumn(QStringLiteral("Conta"), 90);
+    grid.addColumn(QStringLiteral("Nome Conta"), 300);
+    grid.addColumn(QStringLiteral("Grupo"), groupWidth);
+    grid.onActivate = [&] { dlg.end(kit::IdOk); };
+    dlg.orderSelector(10, 660, 120, 20, grid);
+    const auto button = [&](int row, const char* caption, const char* tip, std::function<void()> fn) {
+        kit::Button& b = dlg.button(row, 660, QString::fromUtf8(caption), 50, 17, std::move(fn));
+        b.bitmap = QStringLiteral("RES_INCLUIR");
+        b.setTooltip(QString::fromUtf8(tip));
+        return &b;
+    };
+    button(40, "&Conta", "Pesquisar Conta", [&] { registers::PESQPLACTA(pla, grid); });
+    button(60, "No&me", "Pesquisar Nome", [&] { registers::PESQPLANOM(pla, grid); });
+    button(80, "&Trecho", "Pesquisar Trecho", [&] { registers::PESQPLATRE(pla, grid); });
+    // The chart's own account dialogs are not part of this program yet.
+    button(100, "&Incluir", "Incluir Registro", {})->when = [] { return false; };
+    button(120, "&Alterar", "Alterar Registro", {})->when = [] { return false; };
+    button(140, "Sai&r", "Sair da Consulta", [&] { dlg.end(kit::IdCancel); });
+    dlg.onInit = [&] { dlg.setFocus(grid); };
+    return dlg.exec() == kit::IdOk && !pla.eof();
+}
+
+bool picker(xbase::Table& pla, EntryValues& v, Side side, int groupWidth, bool refuseSynthetic)
+{
+    if (!pickAccount(pla, groupWidth))
+        return false;
+    QString& code = side == Side::Debit ? v.contad : v.contac;
+    QString& name = side == Side::Debit ? v.nomed : v.nomec;
+    if (refuseSynthetic && isSynthetic(pla)) {
+        kit::MsgInfo(syntheticMessage(pla), kInfo);
+        code = QStringLiteral("      ");
+        return false;
+    }
+    code = text(pla, "P_CODIGO");
+    name = text(pla, "P_NOME");
+    return true;
+}
+
+bool checkAccount(xbase::Table& pla, EntryValues& v, Side side)
+{
+    QString& code = side == Side::Debit ? v.contad : v.contac;
+    QString& name = side == Side::Debit ? v.nomed : v.nomec;
+    code = sixDigits(code);
+    pla.setOrder("plano2");
+    if (!pla.seek(code.toStdString())) {
+        kit::MsgInfo(QStringLiteral("Codigo Reduzido não encontrado !!!"), kInfo);
+        if (side == Side::Debit)
+            PESQPLA2D(pla, v);
+        else
+            PESQPLA1C(pla, v);
+        if (pla.eof()) {  // an empty chart: nothing to take
+            code = QStringLiteral("      ");
+            name.clear();
+            return false;
+        }
+    }
+    if (isSynthetic(pla)) {
+        kit::MsgInfo(syntheticMessage(pla), kInfo);
+        code = QStringLiteral("      ");
+        name.clear();
+        return false;
+    }
+    code = text(pla, "P_CODIGO");
+    name = text(pla, "P_NOME");
+    return true;
+}
+
+} // namespace
+
+bool CHECKPLTD(xbase::Table& pla, EntryValues& v)
+{
+    if (v.contad.trimmed().isEmpty())
+        return true;
+    return checkAccount(pla, v, Side::Debit);
+}
+
+bool CHECKPLTC(xbase::Table& pla, EntryValues& v)
+{
+    if (v.contac.trimmed().isEmpty()) {
+        if (!v.contad.trimmed().isEmpty())
+            return true;
+        kit::MsgInfo(QStringLiteral("É Necessario digitar algum codigo no Débito ou no Crédito"), kInfo);
+        return false;
+    }
+    return checkAccount(pla, v, Side::Credit);
+}
+
+bool PESQPLATD(xbase::Table& pla, EntryValues& v) { return picker(pla, v, Side::Debit, 25, false); }
+bool PESQPLATC(xbase::Table& pla, EntryValues& v) { return picker(pla, v, Side::Credit, 20, false); }
+bool PESQPLA2D(xbase::Table& pla, EntryValues& v) { return picker(pla, v, Side::Debit, 20, false); }
+bool PESQPLA1C(xbase::Table& pla, EntryValues& v) { return picker(pla, v, Side::Credit, 20, true); }
+
+QString weekdayName(const base::Date& d)
+{
+    static const char* names[] = {"Domingo", "Segunda", "Terca", "Quarta", "Quinta", "Sexta", "Sabado"};
+    const int dow = d.dow();
+    return dow >= 1 && dow <= 7 ? QString::fromLatin1(names[dow - 1]) : QString();
+}
+
+bool COLMESANO(EntryValues& v)
+{
+    const core::App& app = core::App::get();
+    const QString t = v.day.trimmed();
+    bool ok = false;
+    const int day = t.toInt(&ok);
+    if (!ok || day < 1 || day > 31)
+        return false;
+    const base::Date d(base::Date::fullYear(app.TANO.toInt()), app.TMES.toInt(), day);
+    if (d.isNull())
+        return false;
+    v.day = base::strZero(day, 2);
+    v.date = d;
+    v.weekday = weekdayName(d);
+    return true;
+}
+
+bool SOMADATA(xbase::Table& lote, EntryValues& v)
+{
+    const uint32_t keep = lote.recNo();
+    lote.setOrder("lote2");
+    int64_t debit = 0, credit = 0;
+    const std::string key = v.date.dtos();
+    if (lote.seek(key))
+        for (; !lote.eof() && lote.date("DATALA") == key; lote.skip()) {
+            debit += lote.scaled("VALORD");
+            credit += lote.scaled("VALORC");
+        }
+    v.dayDebit = base::Money::fromCents(debit);
+    v.dayCredit = base::Money::fromCents(credit);
+    v.dayDifference = base::Money::fromCents(debit - credit);
+    if (keep >= 1 && keep <= lote.recCount())
+        lote.goTo(keep);
+    return true;
+}
+
+bool VALIVAL(EntryValues& v)
+{
+    const bool d = !v.contad.trimmed().isEmpty();
+    const bool c = !v.contac.trimmed().isEmpty();
+    if (c && !d) {
+        v.valord = {};
+        v.valorc = v.amount;
+    } else if (d && !c) {
+        v.valord = v.amount;
+        v.valorc = {};
+    } else if (d && c) {
+        v.valord = v.amount;
+        v.valorc = v.amount;
+    }
+    return true;
+}
+
+namespace {
+
+enum class Mode { New, Edit };
+
+// The entry dialog of the entry screen; IdOk once every confirmation check passed.
+int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
+{
+    const core::App& app = core::App::get();
+    xbase::Table& pla = *ctx.t.pla;
+    xbase::Table& lote = *ctx.t.lote;
+    const QString title = QStringLiteral("LANÇAMENTOS DO MES:") + app.TMES + QStringLiteral("/") + app.TANO +
+                          (mode == Mode::New ? QStringLiteral("  - Digitação") : QStringLiteral("  - Alterar"));
+    kit::Dialog dlg(title, 485, 270);
+    bool fkeys = false;
+    kit::Say* finalSay = nullptr;  // the day's difference, maroon when debits exceed credits
+    dlg.group(5, 5, 475, 225);
+    dlg.say(15, 15, QStringLiteral("Lançamento"));
+    dlg.say(15, 90, [&] { return v.number; }, 60, 14).setName(QStringLiteral("Número"));
+    if (mode == Mode::New) {
+        dlg.say(15, 170, QStringLiteral("Saldo do Dia:"));
+        const auto figure = [&](int col, const char* caption, const char* name, base::Money* m) {
+            dlg.say(15, col, QString::fromUtf8(caption));
+            kit::Say& s = dlg.say(28, col, [m] { return base::transform(m->abs(), u"@R 999999,999.99"); }, 90, 14);
+            s.setName(QString::fromUtf8(name));
+            return &s;
+        };
+        kit::Say* sd = figure(250, "Débito", "Saldo Débito", &v.dayDebit);
+        kit::Say* sc = figure(320, "Crédito", "Saldo Crédito", &v.dayCredit);
+        kit::Say* sf = figure(390, "Final", "Saldo Final", &v.dayDifference);
+        sd->fore = QColor(128, 0, 0);
+        sc->fore = QColor(0, 0, 128);
+        sf->fore = QColor(0, 0, 128);
+        finalSay = sf;
+    }
+    dlg.say(45, 15, QStringLiteral("Dia"));
+    kit::Get& day = dlg.get(45, 90, kit::bind(v.day, 2), QStringLiteral("99"), 25, 16);
+    day.setName(QStringLiteral("Dia"));
+    dlg.say(45, 130, [&] { return v.weekday; }, 80, 14).setName(QStringLiteral("Semana"));
+
+    const auto account = [&](int row, const char* caption, const char* key, QString& code, QString& name,
+                             std::function<bool()> valid, std::function<void()> pick) {
+        dlg.say(row, 15, QString::fromUtf8(caption));
+        dlg.say(row, 70, QString::fromUtf8(key));
+        kit::Get& g = dlg.get(row, 90, kit::bind(code, 6), QStringLiteral("999999"), 60, 16);
+        g.setName(QString::fromUtf8(caption));
+        g.valid = [&dlg, valid] {
+            const bool ok = valid();
+            dlg.refresh();
+            return ok;
+        };
+        kit::Button& b = dlg.button(row, 155, QString(), 18, 16, [&dlg, pick] {
+            pick();
+            dlg.refresh();
+        });
+        b.bitmap = QStringLiteral("RES_LUPA2");
+        b.tabStop = false;
+        b.setName(QString::fromUtf8(caption) + QStringLiteral(" lupa"));
+        dlg.say(row, 180, [&name] { return name; }, 290, 14).setName(QStringLiteral("Nome ") +
+                                                                     QString::fromUtf8(caption));
+        return &g;
+    };
+    account(70, "Débito", "F2", v.contad, v.nomed, [&] { return CHECKPLTD(pla, v); },
+                              [&] { PESQPLATD(pla, v); });
+    account(95, "Crédito", "F3", v.contac, v.nomec, [&] { return CHECKPLTC(pla, v); },
+                               [&] { PESQPLATC(pla, v); });
+
+    dlg.say(120, 15, QStringLiteral("Valor"));
+    kit::Get& amount = dlg.get(120, 90, kit::bind(v.amount), QStringLiteral("@E 99,999,999.99"), 100, 16);
+    amount.setName(QStringLiteral("Valor"));
+    amount.valid = [&] {
+        if (mode == Mode::Edit)
+            VALIVAL(v);
+        if (v.amount.cents() == 0)
+            return false;
+        VALIVAL(v);
+        dlg.refresh();
+        return true;
+    };
+    if (mode == Mode::New)
+        dlg.say(120, 200, QStringLiteral("D - "));
+    dlg.say(120, 225, [&] { return base::transform(v.valord, u"@E 99,999,999.99"); }, 100, 14)
+        .setName(QStringLiteral("Valor Débito"));
+    if (mode == Mode::New)
+        dlg.say(120, 330, QStringLiteral("C - "));
+    dlg.say(120, 355, [&] { return base::transform(v.valorc, u"@E 99,999,999.99"); }, 100, 14)
+        .setName(QStringLiteral("Valor Crédito"));
+
+    registers::HistorPick hp;
+    hp.his = ctx.t.his.get();
+    dlg.say(145, 15, QStringLiteral("Histórico"));
+    dlg.say(145, 70, QStringLiteral("F4"));
+    kit::Get& hist = dlg.get(145, 90, kit::bind(v.histor, 3), QStringLiteral("999"), 35, 16);
+    hist.setName(QStringLiteral("Histórico"));
+    const auto historLookup = [&](bool check) {
+        hp.VH_CODIGO = v.histor;
+        hp.OH_CODIGO = &hist;
+        if (check)
+            registers::CHECKHIS(hp);
+        else
+            registers::PESQHIS(hp);
+        v.histor = hp.VH_CODIGO;
+        v.nomeh = hp.VH_DESCRI;
+        dlg.refresh();
+        return true;
+    };
+    hist.valid = [&] { return historLookup(!v.histor.trimmed().isEmpty()); };
+    kit::Button& hb = dlg.button(145, 130, QString(), 18, 16, [&] { historLookup(false); });
+    hb.bitmap = QStringLiteral("RES_LUPA2");
+    hb.tabStop = false;
+    hb.setName(QStringLiteral("Histórico lupa"));
+    dlg.say(145, 155, [&] { return v.nomeh; }, 300, 14).setName(QStringLiteral("Nome Histórico"));
+
+    dlg.say(170, 15, QStringLiteral("Complemento"));
+    dlg.get(170, 90, kit::bind(v.comple1, 50), QStringLiteral("@!"), 380, 16).setName(QStringLiteral("Complemento"));
+    dlg.get(192, 90, kit::bind(v.comple2, 50), QStringLiteral("@!"), mode == Mode::Edit ? 372 : 380, 16)
+        .setName(QStringLiteral("Complemento 2"));
+
+    day.valid = [&] {
+        if (!COLMESANO(v))
+            return false;
+        fkeys = true;
+        if (mode == Mode::New) {
+            SOMADATA(lote, v);
+            finalSay->fore = v.dayDifference.cents() > 0 ? QColor(128, 0, 0) : QColor(0, 0, 128);
+        }
+        dlg.refresh();
+        return true;
+    };
+    // F2, F3 and F4 open the pickers and the lookup once a day was accepted.
+    dlg.onKey = [&](int key, Qt::KeyboardModifiers) {
+        if (!fkeys)
+            return false;
+        if (key == Qt::Key_F2)
+            PESQPLATD(pla, v);
+        else if (key == Qt::Key_F3)
+            PESQPLATC(pla, v);
+        else if (key == Qt::Key_F4)
+            historLookup(false);
+        else
+            return false;
+        dlg.refresh();
+        return true;
+    };
+
+    dlg.okButton(240, 150, [&] {
+        const bool noD = v.contad.trimmed().isEmpty();
+        const bool noC = v.contac.trimmed().isEmpty();
+        QString fail;
+        if (noD && noC)
+            fail = QStringLiteral("É Necessario digitar algum lançamento no Débito ou Crédito");
+        else if (v.amount.cents() == 0)
+            fail = QStringLiteral("É Necessario digitar algum valor no lançamento");
+        else if (mode == Mode::New && !noD && v.contad.trimmed().size() < 6)
+            fail = QStringLiteral("Codigo Reduzido Débito Está Incompleto, Após o Lançamento do Codigo Tecle ENTER "
+                                  "ate o Final do Lançamento");
+        else if (mode == Mode::New && !noC && v.contac.trimmed().size() < 6)
+            fail = QStringLiteral("Codigo Reduzido Crédito Está Incompleto, Após o Lançamento do Codigo Tecle ENTER "
+                                  "ate o Final do Lançamento");
+        if (!fail.isEmpty()) {
+            kit::MsgInfo(fail, kInfo);
+            if (mode == Mode::Edit)
+                dlg.end(kit::IdCancel + 2);  // refused: ends the edit
+            return;
+        }
+        dlg.end(kit::IdOk);
+    });
+    if (mode == Mode::New) {
+        dlg.cancelButton(240, 260);
+    } else {
+        // The edit's "&Cancela" checks the field being left first.
+        kit::Button& c = dlg.button(240, 260, QStringLiteral("&Cancela"), 50, 17, [&] { dlg.end(kit::IdCancel); });
+        c.bitmap = QStringLiteral("RES_CANCELA");
+    }
+    return dlg.exec();
+}
+
+void writeEntry(xbase::Table& lote, const EntryValues& v, bool withNumber)
+{
+    if (withNumber)
+        lote.setStr("LANCAM", base::toCp1252(v.number));
+    lote.setStr("CONTAD", base::toCp1252(v.contad));
+    lote.setStr("CONTAC", base::toCp1252(v.contac));
+    lote.setScaled("VALORD", v.valord.cents());
+    lote.setScaled("VALORC", v.valorc.cents());
+    lote.setStr("HISTOR", base::toCp1252(v.histor));
+    lote.setDate("DATALA", v.date.dtos());
+    lote.setStr("COMPLE", base::toCp1252(v.comple1.trimmed() + v.comple2.trimmed()));
+    lote.commit();
+}
+
+} // namespace
+
+void CADLOT1INC(EntryContext& ctx)
+{
+    xbase::Table& lote = *ctx.t.lote;
+    EntryValues v;
+    for (;;) {
+        ctx.rows.clearFilter();
+        ctx.rows.setTag("lote1");
+        lote.goBottom();
+        v.number = lote.eof() ? QStringLiteral("000001")
+                              : base::strZero(text(lote, "LANCAM").toLongLong() + 1, 6);
+        v.nomed.clear();
+        v.nomec.clear();
+        if (entryDialog(ctx, v, Mode::New) != kit::IdOk)
+            break;
+        if (!core::appendRecord(lote)) {
+            kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), QStringLiteral("Atenção"));
+            break;
+        }
+        writeEntry(lote, v, true);
+        lote.unlock();
+    }
+    ctx.rows.reload();
+}
+
+bool CADLOT1ALT(EntryContext& ctx)
+{
+    xbase::Table& lote = *ctx.t.lote;
+    if (lote.eof() || lote.recNo() > lote.recCount())
+        return false;
+    const uint32_t recno = lote.recNo();
+    EntryValues v;
+    v.number = text(lote, "LANCAM");
+    v.date = base::Date::fromDtos(lote.date("DATALA"));
+    v.day = v.date.dtoc().left(2);
+    v.weekday = weekdayName(v.date);
+    v.contad = base::padRight(text(lote, "CONTAD"), 6);
+    v.contac = base::padRight(text(lote, "CONTAC"), 6);
+    v.valord = base::Money::fromCents(lote.scaled("VALORD"));
+    v.valorc = base::Money::fromCents(lote.scaled("VALORC"));
+    v.histor = base::padRight(text(lote, "HISTOR"), 3);
+    const QString comple = base::padRight(base::fromCp1252(lote.raw("COMPLE")), 100);
+    v.comple1 = comple.left(50);
+    v.comple2 = comple.mid(50, 50);
+    v.nomed = NOMECONTACONTABI1(*ctx.t.pla, v.contad);
+    v.nomec = NOMECONTACONTABI1(*ctx.t.pla, v.contac);
+    v.nomeh = NOMEHISTOCONTABIL(*ctx.t.his, v.histor);
+    const bool d = !v.contad.trimmed().isEmpty();
+    const bool c = !v.contac.trimmed().isEmpty();
+    v.amount = d ? v.valord : c ? v.valorc : base::Money();
+
+    const int r = entryDialog(ctx, v, Mode::Edit);
+    bool done = true;
+    if (r == kit::IdOk) {
+        lote.goTo(recno);
+        if (core::TRAVAREG(lote)) {
+            writeEntry(lote, v, false);
+            lote.unlock();
+        } else {
+            done = false;
+        }
+    } else if (r == kit::IdCancel) {
+        ctx.rows.setTag("lote1");
+        if (recno <= lote.recCount())
+            lote.goTo(recno);
+    } else {
+        done = false;
+    }
+    ctx.rows.reload();
+    return done;
+}
+
+} // namespace pemk::bookkeeping

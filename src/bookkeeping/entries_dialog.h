@@ -1,0 +1,76 @@
+#pragma once
+// Keying one entry line: the new-entry dialog (one entry after another), the edit
+// dialog of the entry under the cursor, the account validators of the debit and
+// credit sides and the account pickers over the working chart.
+#include "base/date.h"
+#include "base/money.h"
+#include "core/tables.h"
+
+#include <QString>
+
+namespace pemk::kit {
+class Browse;
+class Dialog;
+} // namespace pemk::kit
+
+namespace pemk::bookkeeping {
+
+class EntryRows;
+
+// The tables of the entry screen, all open shared.
+struct EntryTables {
+    core::TablePtr con, pla, his, lote, plaref, plaecf, plapesq, hispesq;
+};
+
+// What the dialogs get from the entry screen.
+struct EntryContext {
+    EntryTables& t;
+    EntryRows& rows;
+    kit::Browse& browse;
+};
+
+// The working values of an entry dialog.
+struct EntryValues {
+    QString number = QStringLiteral("      ");
+    QString day = QStringLiteral("01");
+    base::Date date;
+    QString weekday;
+    QString contad = QStringLiteral("      "), nomed;
+    QString contac = QStringLiteral("      "), nomec;
+    base::Money amount, valord, valorc;
+    QString histor = QStringLiteral("   "), nomeh;
+    QString comple1 = QString(50, u' '), comple2 = QString(50, u' ');
+    base::Money dayDebit, dayCredit, dayDifference;
+};
+
+// Account validators of the debit and credit fields over the chart `pla`: blank
+// debit accepted; a code is zero-filled to six digits and looked up by reduced code;
+// not found: "Codigo Reduzido não encontrado !!!" and the side's picker; a synthetic
+// account is refused with its " - Conta sintetica" message and the code blanked.
+// A blank credit code is accepted only beside a debit code.
+bool CHECKPLTD(xbase::Table& pla, EntryValues& v);
+bool CHECKPLTC(xbase::Table& pla, EntryValues& v);
+
+// The account pickers "Consulta de Plano de Contas": true when an account was
+// chosen (the side's code and name are then set).
+bool PESQPLATD(xbase::Table& pla, EntryValues& v);
+bool PESQPLATC(xbase::Table& pla, EntryValues& v);
+bool PESQPLA2D(xbase::Table& pla, EntryValues& v);
+bool PESQPLA1C(xbase::Table& pla, EntryValues& v);
+
+// The entry date and weekday from the day of the working month; false when the
+// month has no such day.
+bool COLMESANO(EntryValues& v);
+// The day totals of the saved lines of the entry date (the file stays on tag lote2).
+bool SOMADATA(xbase::Table& lote, EntryValues& v);
+// The debit and credit amounts derived from the amount and the codes given.
+bool VALIVAL(EntryValues& v);
+// The weekday name of a date ("Domingo" .. "Sabado").
+QString weekdayName(const base::Date& d);
+
+// The new-entry dialog loop of the entry screen.
+void CADLOT1INC(EntryContext& ctx);
+// The edit dialog of the entry screen's current line; false when the edit was refused.
+bool CADLOT1ALT(EntryContext& ctx);
+
+} // namespace pemk::bookkeeping

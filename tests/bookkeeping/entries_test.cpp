@@ -1,0 +1,527 @@
+// The entry screen and its entry dialogs, run headless over a company data root.
+#include "bookkeeping/entries.h"
+#include "bookkeeping/entries_dialog.h"
+#include "core/app.h"
+#include "core/creators.h"
+#include "core/entryroutines.h"
+#include "core/indexes.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/dialog.h"
+#include "kit/scripted.h"
+#include "support/companyroot.h"
+#include "support/testsupport.h"
+#include "xbase/path.h"
+#include "xbase/table.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+using namespace pemk;
+using namespace pemk::bookkeeping;
+using core::App;
+
+namespace {
+
+const QString kInfo = QStringLiteral("Informação");
+const QString kAttention = QStringLiteral("Atenção");
+
+struct Line {
+    const char* lancam;
+    const char* date;
+    const char* contad;
+    const char* contac;
+    int64_t d, c;
+    const char* histor;
+    const char* comple;
+};
+
+class Entries : public test::CompanyRoot {
+protected:
+    void SetUp() override
+    {
+        CompanyRoot::SetUp();
+        {
+            kit::ScriptBackend quiet;
+            kit::ScopedBackend scope(quiet);
+            core::CRIADBFE();
+            core::CRIADBFF();
+            core::CLOSEALL();
+        }
+        // The chart, with a mask of four levels: 1, 1, 2 and 4 digits.
+        core::TablePtr con = core::USE(core::CONTROLE(), true);
+        con->goTop();
+        con->setScaled("C_NDI", 11);
+        con->setStr("C_GRAUS", "020407");
+        con->commit();
+        core::TablePtr pla = core::USE(core::PLANO(), true);
+        const char* accounts[][3] = {
+            {"1", "000019", "ATIVO"},
+            {"11", "000027", "ATIVO CIRCULANTE"},
+            {"1101", "000035", "DISPONIVEL"},
+            {"11010001", "000043", "CAIXA GERAL"},
+            {"11010002", "000051", "BANCO DO BRASIL"},
+            {"11010003", "000124", "CAIXA PEQUENO"},
+            {"21010001", "005100", "FORNECEDORES"},
+        };
+        for (const auto& a : accounts) {
+            ASSERT_TRUE(pla->append());
+            pla->setStr("P_CODCTA", a[0]);
+            pla->setStr("P_CODIGO", a[1]);
+            pla->setStr("P_NOME", a[2]);
+            pla->commit();
+        }
+        core::TablePtr his = core::USE(core::HISTOR(), true);
+        for (const char* h : {"001PAGAMENTO", "002RECEBIMENTO"}) {
+            ASSERT_TRUE(his->append());
+            his->setStr("H_CODIGO", std::string(h, 3));
+            his->setStr("H_DESCRI", h + 3);
+            his->commit();
+        }
+        core::CLOSEALL();
+        {
+            kit::ScriptBackend quiet;
+            kit::ScopedBackend scope(quiet);
+            core::CRIACDX();
+            core::CRIACDXEMP();
+            core::CLOSEALL();
+        }
+        App::get().EXCLUSIVE = false;
+    }
+
+    QString company(const QString& name) const { return dir.path() + "/EMP01/" + name; }
+    void touch(const QString& name)
+    {
+        QFile f(company(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    // An entry file with its tags and lines.
+    void makeLote(const char* mm, const char* yy, const std::vector<Line>& lines = {})
+    {
+        const core::TableDef def = core::LOTE(mm, yy);
+        const std::string path = core::tablePath(def);
+        xbase::Table::create(path, def.fields);
+        auto t = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
+        for (const Line& l : lines) {
+            ASSERT_TRUE(t->append());
+            t->setStr("LANCAM", l.lancam);
+            t->setDate("DATALA", l.date);
+            t->setStr("CONTAD", l.contad);
+            t->setStr("CONTAC", l.contac);
+            t->setScaled("VALORD", l.d);
+            t->setScaled("VALORC", l.c);
+            t->setStr("HISTOR", l.histor);
+            t->setStr("COMPLE", l.comple);
+            t->commit();
+        }
+        for (const auto& tag : def.tags)
+            t->createTag(tag.name, tag.expr);
+    }
+    std::vector<QString> messages(const kit::ScriptBackend& sb) const
+    {
+        std::vector<QString> out;
+        for (const auto& r : sb.messages())
+            out.push_back(r.toLine());
+        return out;
+    }
+    static QString msg(const char* kind, const QString& title, const QString& text)
+    {
+        return kit::Record{kind, title, text}.toLine();
+    }
+
+    // The tables of the screen opened as CADLOT1 opens them, for the browse and dialog tests.
+    void openScreenTables(const char* mm = "03", const char* yy = "24")
+    {
+        App::get().TMES = mm;
+        App::get().TANO = yy;
+        t.con = core::USE(core::CONTROLE(), false);
+        t.pla = core::USE(core::PLANO(), false);
+        t.his = core::USE(core::HISTOR(), false);
+        t.lote = core::USE(core::LOTE(mm, yy), false);
+        t.plapesq = core::USE(core::PLANO(), false);
+        t.hispesq = core::USE(core::HISTOR(), false);
+        ASSERT_TRUE(t.lote && t.pla && t.his);
+        App::get().V_NDI = 11;
+        App::get().V_GRAUS = "020407";
+        t.lote->setOrder("lote1");
+        t.lote->goTop();
+    }
+
+    EntryTables t;
+};
+
+const std::vector<Line> kMarch = {
+    {"000001", "20240304", "000043", "", 10000, 0, "001", "PAGAMENTO"},
+    {"000002", "20240304", "", "000051", 0, 5000, "002", "RECEBIMENTO DE CLIENTE"},
+    {"000003", "20240305", "000124", "005100", 10000, 10000, "", ""},
+    {"000004", "20240312", "000051", "000124", 10000, 9000, "001", "X"},
+    {"000005", "20240315", "000043", "000051", 15000, 15000, "", "SALDO"},
+};
+
+// ---- opening the screen ----
+
+TEST_F(Entries, EveryMonthPostedRefusesBeforeAnyPeriodDialog)
+{
+    touch("PLANO23.DBF");  // year 24 is the working year
+    for (int m = 1; m <= 12; ++m)
+        touch(QStringLiteral("DIAR%1%2.DBF").arg(m, 2, 10, QChar('0')).arg("24"));
+    kit::ScriptBackend sb;
+    kit::ScopedBackend use(sb);
+    EXPECT_FALSE(CADLOT1());
+    EXPECT_EQ(messages(sb), std::vector<QString>{msg("info", kInfo,
+                                                     "Já foi digitado o ano de 2024 não é possivel abrir mais "
+                                                     "nenhum mês para digitação !")});
+}
+
+TEST_F(Entries, PeriodChainFailuresReturnToThePeriodDialog)
+{
+    makeLote("01", "24");
+    touch("DIAR0224.DBF");
+    touch("PLANO25.DBF");
+    kit::ScriptBackend sb;
+    // January 2024 without December 2023.
+    sb.type("Mês", "01").type("Ano", "24").press("&Ok")
+        .expectMessage(kAttention, "O mês anterior não foi digitado.")
+        // A closed year (with February of 25 keyed: LOTE0225 missing would come first).
+        .call([&](kit::Dialog&) { makeLote("12", "24"); makeLote("01", "25"); })
+        .type("Mês", "02").type("Ano", "25").press("&Ok")
+        .expectMessage(kAttention, "Atenção o ano , ja foi finalizado, se voce deseja alterar e necessário "
+                                   "restaurar o encerramento do ano.")
+        // A posted month.
+        .type("Mês", "02").type("Ano", "24").press("&Ok")
+        .expectMessage(kAttention, "Sera necessário restaurar o mês")
+        .press("&Cancela");
+    kit::ScopedBackend use(sb);
+    EXPECT_TRUE(CADLOT1());
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(messages(sb).size(), 3u);
+}
+
+TEST_F(Entries, NewMonthGetsItsFileAndIndexAndAnEmptyBrowse)
+{
+    makeLote("02", "24");
+    kit::ScriptBackend sb;
+    int rows = -1;
+    QString band;
+    sb.type("Mês", "03").type("Ano", "24").press("&Ok").call([&](kit::Dialog& d) {
+        rows = d.findAs<kit::Browse>("602")->source().rowCount();
+        band = d.findAs<kit::TitleStrip>("601")->caption();
+        EXPECT_FALSE(d.find("E&xcluir")->isEnabled());
+        EXPECT_TRUE(d.find("&Digitação")->isEnabled());
+        EXPECT_EQ(d.find("&Digitação")->tooltip(), "Digitar Lançamento");
+    }).press("&Retornar");
+    kit::ScopedBackend use(sb);
+    EXPECT_TRUE(CADLOT1());
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(band, "Digitação da Contabilidade do Mês/Ano: 03/24");
+    EXPECT_TRUE(xbase::Table::exists(company("LOTE0324.DBF").toStdString()));
+    EXPECT_TRUE(xbase::fileExists(core::indexPath(core::LOTE("03", "24")))) << QDir(company("")).entryList().join(" ").toStdString();
+    EXPECT_EQ(App::get().V_NDI, 11);
+    EXPECT_EQ(App::get().V_GRAUS.trimmed(), "020407");
+    EXPECT_TRUE(xbase::Table::openTables().empty());
+    EXPECT_EQ(App::get().TMEAN, "0324");
+}
+
+TEST_F(Entries, TableHeldExclusivelyElsewhereEndsTheScreen)
+{
+    makeLote("02", "24");
+    makeLote("03", "24", kMarch);
+    test::HelperProcess other("xbase_locker",
+                              {QString::fromStdString(core::tablePath(core::PLANOREF())), "exclusive"});
+    ASSERT_EQ(other.line(), "ready");
+    kit::ScriptBackend sb;
+    sb.type("Mês", "03").type("Ano", "24").press("&Ok").expectMessage(kInfo, "Arquivo está em uso em modo exclusivo");
+    kit::ScopedBackend use(sb);
+    EXPECT_TRUE(CADLOT1());
+    EXPECT_TRUE(xbase::Table::openTables().empty());
+    other.release();
+}
+
+// ---- the browse ----
+
+TEST_F(Entries, EntryValueAndItsSideColours)
+{
+    makeLote("03", "24", {
+        {"000001", "20240301", "000043", "000051", 10000, 10000, "", ""},
+        {"000002", "20240301", "000043", "000051", 10000, 9000, "", ""},
+        {"000003", "20240301", "", "000051", 0, 5000, "", ""},
+        {"000004", "20240301", "000043", "", 7000, 0, "", ""},
+        {"000005", "20240301", "", "", 0, 0, "", ""},
+    });
+    openScreenTables();
+    const QColor blue(0, 0, 255), red(255, 0, 0), orange(250, 104, 0), black(0, 0, 0), white(255, 255, 255);
+    const QColor light(202, 228, 255);
+    const struct {
+        int64_t value;
+        QColor side;
+    } expected[] = {{10000, black}, {10000, orange}, {5000, red}, {7000, blue}, {0, black}};
+    xbase::Table& lote = *t.lote;
+    lote.goTop();
+    for (const auto& e : expected) {
+        EXPECT_EQ(CADLOT1VALOR_DIGITACAO(lote).cents(), e.value);
+        EXPECT_EQ(CADLOT1VALOR_DIGITACAO_MUDACOR(lote), (ValueColours{e.side, light, white, e.side}));
+        lote.skip();
+    }
+}
+
+TEST_F(Entries, BrowseShowsEveryColumnAndTheNameLookups)
+{
+    makeLote("03", "24", kMarch);
+    openScreenTables();
+    EntryRows rows(*t.lote, *t.plapesq, *t.hispesq);
+    ASSERT_EQ(rows.rowCount(), 5);
+    EXPECT_EQ(rows.cell(0, 0), "000001");
+    EXPECT_EQ(rows.cell(0, 1), "04");
+    EXPECT_EQ(rows.cell(0, 3), "CAIXA GERAL");
+    EXPECT_EQ(rows.cell(1, 5), "BANCO DO BRASIL");
+    EXPECT_EQ(rows.cell(1, 6), "50,00");
+    EXPECT_EQ(rows.cell(0, 8), "PAGAMENTO");
+    EXPECT_EQ(rows.cell(1, 9), "RECEBIMENTO DE CLIENTE");
+    EXPECT_EQ(rows.orderName(), "lote1");
+    // The lookups: a code read as a number; blank and unknown codes give "".
+    EXPECT_EQ(NOMECONTACONTABI1(*t.plapesq, "43"), "CAIXA GERAL");
+    EXPECT_EQ(NOMECONTACONTABI1(*t.plapesq, "      "), "");
+    EXPECT_EQ(NOMECONTACONTABI1(*t.plapesq, "999999"), "");
+    EXPECT_EQ(NOMEHISTOCONTABIL(*t.hispesq, "2"), "RECEBIMENTO");
+    EXPECT_EQ(NOMEHISTOCONTABIL(*t.hispesq, "9"), "");
+}
+
+TEST_F(Entries, ColumnMenuFiltersSearchesOrdersAndClears)
+{
+    makeLote("03", "24", {
+        {"000001", "20240301", "000124", "", 100, 0, "", ""},   // 12 at the start
+        {"000002", "20240302", "001205", "", 15000, 0, "", ""}, // in the middle
+        {"000003", "20240303", "000051", "", 200, 0, "", ""},
+        {"000004", "20240304", "000012", "", 300, 0, "", ""},   // at the end
+        {"000005", "20240305", "000043", "", 15000, 0, "", ""},
+    });
+    openScreenTables();
+    EntryRows rows(*t.lote, *t.plapesq, *t.hispesq);
+    kit::Dialog host("host", 100, 100);
+    kit::Browse& browse = host.browse(0, 0, 100, 100, rows);
+    const auto menu = [&](const char* item, int column, std::function<void(kit::ScriptBackend&)> prompt = {}) {
+        kit::ScriptBackend sb;
+        sb.press(item);
+        if (prompt)
+            prompt(sb);
+        kit::ScopedBackend use(sb);
+        MENUFILTRAPESQUISA(100, 100, rows, column, browse);
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        return messages(sb);
+    };
+    const auto lancams = [&] {
+        QStringList l;
+        for (int i = 0; i < rows.rowCount(); ++i)
+            l << rows.cell(i, 0);
+        return l.join(',');
+    };
+    // Filter on the debit code: 12 anywhere.
+    QString title;
+    menu("Filtrar", 2, [&](kit::ScriptBackend& sb) {
+        sb.call([&](kit::Dialog& d) { title = d.findAs<kit::Button>("4002")->caption(); })
+            .expectValue("Informe", "      ").type("Informe", "12").press("&Confirmar");
+    });
+    EXPECT_EQ(title, "Filtrar - Nº da Conta Débito");
+    EXPECT_EQ(lancams(), "000001,000002,000004");
+    // Search for an amount within the filter, then one that is not there.
+    menu("Pesquisar", 6, [](kit::ScriptBackend& sb) { sb.type("Informe", "150").press("&Confirmar"); });
+    EXPECT_EQ(rows.currentRow(), 1);
+    EXPECT_EQ(menu("Pesquisar", 6, [](kit::ScriptBackend& sb) { sb.type("Informe", "2").press("&Confirmar"); }),
+              std::vector<QString>{msg("info", kInfo, "Registro não encontrado!")});
+    EXPECT_EQ(rows.currentRow(), 0);
+    // "&Retornar" leaves the filter as it was.
+    menu("Filtrar", 0, [](kit::ScriptBackend& sb) { sb.press("&Retornar"); });
+    EXPECT_EQ(lancams(), "000001,000002,000004");
+    // A temporary order on the derived value, kept after clearing the filter.
+    menu("Ordem", 6);
+    EXPECT_EQ(rows.orderName(), "loteEXTR005");
+    EXPECT_EQ(lancams(), "000001,000004,000002");
+    menu("Limpar   ", 6);
+    EXPECT_EQ(lancams(), "000001,000003,000004,000002,000005");
+    EXPECT_EQ(rows.orderName(), "loteEXTR005");
+    menu("Ordem", 2);
+    EXPECT_EQ(rows.orderName(), "loteTEMP003");
+    EXPECT_EQ(lancams(), "000004,000005,000003,000001,000002");
+    // A derived name begins with the typed letters, upper-cased.
+    menu("Filtrar", 3, [](kit::ScriptBackend& sb) { sb.type("Informe", "cai").press("&Confirmar"); });
+    EXPECT_EQ(lancams(), "000005,000001");
+    rows.setTag("lote1");
+    EXPECT_EQ(rows.orderName(), "lote1");
+}
+
+// ---- the entry dialogs ----
+
+TEST_F(Entries, DayMustExistInTheWorkingMonth)
+{
+    const struct {
+        const char* mm;
+        const char* yy;
+        const char* day;
+        bool ok;
+    } cases[] = {{"04", "24", "31", false}, {"04", "24", "30", true}, {"02", "23", "29", false},
+                 {"02", "24", "29", true},  {"03", "24", "32", false}, {"03", "24", "00", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mm) + c.yy + " " + c.day);
+        App::get().TMES = c.mm;
+        App::get().TANO = c.yy;
+        EntryValues v;
+        v.day = c.day;
+        EXPECT_EQ(COLMESANO(v), c.ok);
+    }
+    EntryValues v;
+    App::get().TMES = "03";
+    App::get().TANO = "24";
+    v.day = "3";
+    ASSERT_TRUE(COLMESANO(v));
+    EXPECT_EQ(v.day, "03");
+    EXPECT_EQ(v.weekday, "Domingo");
+}
+
+TEST_F(Entries, AccountValidators)
+{
+    makeLote("03", "24");
+    openScreenTables();
+    xbase::Table& pla = *t.pla;
+    {
+        // A short code is zero-filled and found.
+        EntryValues v;
+        v.contad = "43    ";
+        EXPECT_TRUE(CHECKPLTD(pla, v));
+        EXPECT_EQ(v.contad, "000043");
+        EXPECT_EQ(v.nomed, "CAIXA GERAL");
+    }
+    {
+        // A synthetic account is refused and blanked.
+        kit::ScriptBackend sb;
+        kit::ScopedBackend use(sb);
+        EntryValues v;
+        v.contad = "000035";
+        EXPECT_FALSE(CHECKPLTD(pla, v));
+        EXPECT_TRUE(v.contad.trimmed().isEmpty());
+        EXPECT_EQ(messages(sb), std::vector<QString>{msg("info", kInfo, "000035 - Conta sintetica\r\n1.1.01 DISPONIVEL")});
+    }
+    {
+        // Not found: the picker; the account chosen there is taken.
+        kit::ScriptBackend sb;
+        sb.expectMessage(kInfo, "Codigo Reduzido não encontrado !!!").pick(4).activate();
+        kit::ScopedBackend use(sb);
+        EntryValues v;
+        v.contac = "777777";
+        v.contad = "000043";
+        EXPECT_TRUE(CHECKPLTC(pla, v));
+        EXPECT_EQ(v.contac, "000051");
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+    }
+    {
+        // Blank credit: accepted beside a debit, refused alone.
+        kit::ScriptBackend sb;
+        kit::ScopedBackend use(sb);
+        EntryValues v;
+        v.contad = "000043";
+        EXPECT_TRUE(CHECKPLTC(pla, v));
+        v.contad = "      ";
+        EXPECT_FALSE(CHECKPLTC(pla, v));
+        EXPECT_EQ(messages(sb), std::vector<QString>{msg("info", kInfo,
+                                                         "É Necessario digitar algum codigo no Débito ou no Crédito")});
+    }
+}
+
+TEST_F(Entries, NewEntriesAreKeyedOneAfterAnother)
+{
+    makeLote("03", "24");
+    openScreenTables();
+    EntryRows rows(*t.lote, *t.plapesq, *t.hispesq);
+    kit::Dialog host("host", 100, 100);
+    kit::Browse& browse = host.browse(0, 0, 100, 100, rows);
+    EntryContext ctx{t, rows, browse};
+    kit::ScriptBackend sb;
+    QString title;
+    sb.call([&](kit::Dialog& d) { title = d.title(); })
+        .expectValue("Dia", "01")
+        // Both codes blank and no amount: "&Ok" says so and keeps the dialog.
+        .press("&Ok")
+        .expectMessage(kInfo, "É Necessario digitar algum lançamento no Débito ou Crédito")
+        .type("Dia", "05").type("Débito", "43").type("Crédito", "")
+        .type("Valor", "100").type("Histórico", "1")
+        .type("Complemento", "PAGAMENTO DE").type("Complemento 2", "FORNECEDOR")
+        .press("&Ok")
+        // The next entry starts from the one saved.
+        .expectValue("Débito", "000043").expectValue("Dia", "05")
+        .type("Dia", "05")
+        .call([&](kit::Dialog& d) { EXPECT_EQ(d.findAs<kit::Say>("Saldo Débito")->text().trimmed(), "100.00"); })
+        .type("Débito", "5100").type("Crédito", "124").type("Valor", "100").press("&Ok")
+        .expectValue("Débito", "005100").expectValue("Crédito", "000124")
+        .press("&Cancela");
+    kit::ScopedBackend use(sb);
+    CADLOT1INC(ctx);
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(title, "LANÇAMENTOS DO MES:03/24  - Digitação");
+    xbase::Table& lote = *t.lote;
+    lote.setOrder("lote1");
+    lote.goTop();
+    ASSERT_FALSE(lote.eof());
+    EXPECT_EQ(lote.str("LANCAM"), "000001");
+    EXPECT_EQ(lote.date("DATALA"), "20240305");
+    EXPECT_EQ(lote.str("CONTAD"), "000043");
+    EXPECT_EQ(lote.str("CONTAC"), "");
+    EXPECT_EQ(lote.scaled("VALORD"), 10000);
+    EXPECT_EQ(lote.scaled("VALORC"), 0);
+    EXPECT_EQ(lote.str("HISTOR"), "001");
+    EXPECT_EQ(lote.str("COMPLE"), "PAGAMENTO DEFORNECEDOR");
+    lote.skip();
+    EXPECT_EQ(lote.str("LANCAM"), "000002");
+    EXPECT_EQ(lote.str("CONTAD"), "005100");
+    EXPECT_EQ(lote.str("CONTAC"), "000124");
+    EXPECT_EQ(lote.scaled("VALORD"), 10000);
+    EXPECT_EQ(lote.scaled("VALORC"), 10000);
+    lote.skip();
+    EXPECT_TRUE(lote.eof());
+}
+
+TEST_F(Entries, EditOfACreditOnlyLine)
+{
+    makeLote("03", "24", kMarch);
+    openScreenTables();
+    EntryRows rows(*t.lote, *t.plapesq, *t.hispesq);
+    kit::Dialog host("host", 100, 100);
+    kit::Browse& browse = host.browse(0, 0, 100, 100, rows);
+    EntryContext ctx{t, rows, browse};
+    rows.goTo(1);
+    kit::ScriptBackend sb;
+    sb.expectValue("Valor", "        50,00").expectValue("Crédito", "000051")
+        .type("Valor", "60").press("&Ok");
+    {
+        kit::ScopedBackend use(sb);
+        EXPECT_TRUE(CADLOT1ALT(ctx));
+    }
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    t.lote->goTo(2);
+    EXPECT_EQ(t.lote->scaled("VALORC"), 6000);
+    EXPECT_EQ(t.lote->scaled("VALORD"), 0);
+    EXPECT_EQ(t.lote->str("LANCAM"), "000002");
+    EXPECT_EQ(t.lote->str("COMPLE"), "RECEBIMENTO DE CLIENTE");
+
+    // Another station holds the line: the edit writes nothing.
+    test::HelperProcess other("xbase_locker",
+                              {QString::fromStdString(t.lote->path()), "shared", "record", "2"});
+    ASSERT_EQ(other.line(), "ready");
+    rows.goTo(1);
+    kit::ScriptBackend sb2;
+    sb2.type("Valor", "70").press("&Ok");
+    {
+        kit::ScopedBackend use2(sb2);
+        EXPECT_FALSE(CADLOT1ALT(ctx));
+    }
+    EXPECT_EQ(sb2.pendingSteps(), 0u);
+    EXPECT_EQ(messages(sb2), std::vector<QString>{msg("stop", kAttention, "Registro em Uso Na Rede")});
+    t.lote->goTo(2);
+    EXPECT_EQ(t.lote->scaled("VALORC"), 6000);
+    other.release();
+}
+
+} // namespace
