@@ -1,5 +1,6 @@
 // Pemk: the program's entry. The data root is the working directory.
 #include "bookkeeping/baseyear.h"
+#include "bookkeeping/entries.h"
 #include "bookkeeping/period.h"
 #include "bookkeeping/posting.h"
 #include "core/errorsys.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     pemk::reports::installMunicipListing();
     pemk::registers::registerEntryRoutines();
     pemk::bookkeeping::registerEntryRoutines();
+    pemk::bookkeeping::registerEntryScreenRoutines();
     pemk::bookkeeping::registerPostingEntryRoutines();
     pemk::bookkeeping::registerBaseYearEntryRoutines();
     pemk::exchange::registerBackupRoutines();

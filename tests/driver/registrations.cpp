@@ -7,6 +7,7 @@
 #include "kit/messages.h"
 #include "kit/operations.h"
 #include "bookkeeping/baseyear.h"
+#include "bookkeeping/entries.h"
 #include "bookkeeping/period.h"
 #include "bookkeeping/posting.h"
 #include "core/coreoperations.h"
@@ -86,6 +87,7 @@ void registerAll()
     registers::registerEntryRoutines();
     bookkeeping::registerPeriodOperations();
     bookkeeping::registerEntryRoutines();
+    bookkeeping::registerEntryScreenOperations();
     bookkeeping::registerPostingEntryRoutines();
     bookkeeping::registerPostingOperations();
     bookkeeping::registerBaseYearEntryRoutines();
