@@ -9,6 +9,7 @@
 #include "xbase/table.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 QT_BEGIN_NAMESPACE
@@ -445,6 +446,29 @@ TEST_F(Posting, LocksHeldElsewhereRefuseBeforeAnythingChanges)
     post(sb, "03", "24");
     EXPECT_TRUE(sb.messages().empty());
     EXPECT_EQ(journal("03", "24").size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Posting, LeftoverOfAnInterruptedRunIsNoPostedMonth)
+{
+    // A run killed half-way leaves only its working journal: the month is still open,
+    // and the next run starts it afresh.
+    chainFor("02", "24", "23");
+    makeChart("03", accounts);
+    makeEntries("03", "24", {{"20240301", "000001", "000002", 100, 100}});
+    {
+        QFile junk(QString::fromStdString(bookkeeping::postingJournalWorkPath("03", "24")));
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("half a journal");
+    }
+    kit::ScriptBackend sb;
+    post(sb, "03", "24");
+    EXPECT_TRUE(sb.messages().empty());
+    EXPECT_EQ(journal("03", "24").size(), 2u);
+    EXPECT_TRUE(noWorkFiles());
 }
 
 } // namespace
