@@ -6,6 +6,8 @@ namespace pemk::kit {
 
 Backend::~Backend() = default;
 
+std::optional<QSize> Backend::frontWindowSize() const { return std::nullopt; }
+
 namespace {
 Backend* g_current = nullptr;
 }

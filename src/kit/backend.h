@@ -3,6 +3,7 @@
 // objects hand what must be shown (dialogs, message boxes, tones, the main
 // window) to the back-end in force: real Qt widgets, or the scripted back-end
 // that runs screens headless from a list of steps.
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -75,6 +76,10 @@ public:
     virtual int runMainWindow(MainWindow& win) = 0;
     virtual void refresh(MainWindow& win) = 0;
     virtual void closeMainWindow(MainWindow& win) = 0;
+
+    // Size of the window in front, the one a new window is opened from;
+    // nullopt when none is known.
+    virtual std::optional<QSize> frontWindowSize() const;
 
     // Lets pending user events (a Cancel press) be handled during a long action.
     virtual void processEvents() = 0;

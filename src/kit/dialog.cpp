@@ -12,6 +12,17 @@ Dialog::Dialog(QString title, int width, int height, Units units)
 
 Dialog::~Dialog() = default;
 
+bool Dialog::pickMenu(const QString& path)
+{
+    MenuItem* item = menu_.find(path);
+    if (!item || !item->items.empty() || !item->isEnabled())
+        return false;
+    if (item->action)
+        item->action();
+    refresh();
+    return true;
+}
+
 void Dialog::setTitle(const QString& t)
 {
     title_ = t;

@@ -12,6 +12,7 @@
 //   if (dlg.exec() == kit::IdOk) ...
 #include "kit/browse.h"
 #include "kit/controls.h"
+#include "kit/mainwindow.h"
 
 #include <QString>
 #include <functional>
@@ -52,6 +53,15 @@ public:
     int screenCol() const { return screenCol_; }
     // Window opacity, 0 (invisible) to 255 (opaque).
     int opacity = 255;
+
+    // A menu bar across the top, above the controls (its items are the
+    // pull-downs); the dialog has none while it is empty. Positions of the
+    // controls stay measured from below it.
+    MenuItem& menu() { return menu_; }
+    bool hasMenu() const { return !menu_.items.empty(); }
+    // Picks a menu item by caption path ("&Arquivo/&Imprimir") as the user
+    // would; false when there is no such item or it is disabled.
+    bool pickMenu(const QString& path);
 
     // Controls, in tab order (the order they are added).
     Say& say(int row, int col, const QString& text, int w = 0, int h = 0);
@@ -159,6 +169,7 @@ private:
     Units units_;
     int screenRow_ = -1, screenCol_ = -1;
     std::vector<std::unique_ptr<Control>> controls_;
+    MenuItem menu_;
     Control* focus_ = nullptr;
     bool running_ = false;
     bool ending_ = false;

@@ -14,6 +14,7 @@ public:
     explicit MenuItem(QString caption = {}) : caption(std::move(caption)) {}
     QString caption;
     QString message;                 // message-bar text while highlighted
+    QString bitmap;                  // picture beside the caption; empty for none
     std::function<void()> action;
     std::function<bool()> when;      // enabled while true
     bool separator = false;

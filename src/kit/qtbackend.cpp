@@ -235,6 +235,7 @@ public:
     std::map<Browse*, std::pair<BrowseModel*, int>> browses;  // model, revision shown
     std::map<Browse*, QLabel*> totals;
     QFont unitFont;  // the font dialog units are reckoned in
+    int menuHeight = 0;  // the menu bar's, above the controls
 
     void reject() override
     {
@@ -600,6 +601,37 @@ const QString kButtonStyle = QStringLiteral(
     "QPushButton:hover { color: rgb(255,255,255); background-color: rgb(0,128,128); }"
     "QPushButton:disabled { color: rgb(160,160,160); }");
 
+// Fills a Qt menu from the kit's items; run is called for a chosen item.
+void fillMenu(QMenu* menu, MenuItem& item, QObject* owner, const std::function<void(MenuItem*)>& run,
+              const std::function<void(const QString&)>& hovered = {})
+{
+    for (auto& sub : item.items) {
+        MenuItem* it = sub.get();
+        if (it->separator) {
+            menu->addSeparator();
+        } else if (!it->items.empty()) {
+            fillMenu(menu->addMenu(it->caption), *it, owner, run, hovered);
+        } else {
+            QAction* a = menu->addAction(it->caption);
+            if (const QPixmap pm = kitBitmap(it->bitmap); !pm.isNull())
+                a->setIcon(QIcon(pm));
+            QObject::connect(a, &QAction::triggered, owner, [it, run] { run(it); });
+            if (hovered)
+                QObject::connect(a, &QAction::hovered, owner, [it, hovered] {
+                    if (!it->message.isEmpty())
+                        hovered(it->message);
+                });
+            a->setData(QVariant::fromValue(reinterpret_cast<quintptr>(it)));
+            a->setEnabled(it->isEnabled());
+        }
+    }
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+        for (QAction* a : menu->actions())
+            if (auto p = a->data().value<quintptr>())
+                a->setEnabled(reinterpret_cast<MenuItem*>(p)->isEnabled());
+    });
+}
+
 void build(DialogView& view, Dialog& dlg)
 {
     view.setWindowTitle(dlg.title());
@@ -618,7 +650,26 @@ void build(DialogView& view, Dialog& dlg)
     {
         Rect whole{0, 0, dlg.width(), dlg.height()};
         const QRect px = toPixels(dlg, whole, fm, QSize(300, 200));
-        view.setFixedSize(px.width(), px.height());
+        if (dlg.hasMenu()) {
+            auto* bar = new QMenuBar(&view);
+            bar->setObjectName(QStringLiteral("menuBar"));
+            for (auto& pull : dlg.menu().items) {
+                if (pull->separator)
+                    continue;
+                fillMenu(bar->addMenu(pull->caption), *pull, &view, [&dlg](MenuItem* it) {
+                    guarded([&] {
+                        if (!dlg.isRunning() || !it->isEnabled() || !it->action)
+                            return;
+                        it->action();
+                        if (dlg.isRunning())
+                            dlg.refresh();
+                    });
+                });
+            }
+            view.menuHeight = bar->sizeHint().height();
+            bar->setGeometry(0, 0, px.width(), view.menuHeight);
+        }
+        view.setFixedSize(px.width(), px.height() + view.menuHeight);
     }
     if (dlg.background.isValid()) {
         QPalette pal = view.palette();
@@ -630,7 +681,7 @@ void build(DialogView& view, Dialog& dlg)
         auto* bg = new QLabel(&view);
         bg->setPixmap(kitBitmap(dlg.bitmap));
         bg->setScaledContents(true);
-        bg->setGeometry(0, 0, view.width(), view.height());
+        bg->setGeometry(0, view.menuHeight, view.width(), view.height() - view.menuHeight);
         bg->lower();
     }
     std::vector<QWidget*> groups;
@@ -807,7 +858,7 @@ void build(DialogView& view, Dialog& dlg)
             applyFont(w, c.font, view.font());
             w->setProperty(kOwnFontProp, true);
         }
-        w->setGeometry(toPixels(dlg, c.rect(), fm, w->sizeHint()));
+        w->setGeometry(toPixels(dlg, c.rect(), fm, w->sizeHint()).translated(0, view.menuHeight));
         w->setProperty(kRectRevisionProp, c.rectRevision());
         if (c.takesFocus()) {
             w->installEventFilter(&view);
@@ -884,7 +935,7 @@ void QtBackend::refresh(Dialog& dlg)
         w->setVisible(c.isVisible());
         w->setEnabled(c.isEnabled());
         if (w->property(kRectRevisionProp).toInt() != c.rectRevision()) {
-            w->setGeometry(toPixels(dlg, c.rect(), QFontMetrics(view->unitFont), w->sizeHint()));
+            w->setGeometry(toPixels(dlg, c.rect(), QFontMetrics(view->unitFont), w->sizeHint()).translated(0, view->menuHeight));
             w->setProperty(kRectRevisionProp, c.rectRevision());
         }
         if (c.font.isSet() || w->property(kOwnFontProp).toBool()) {
@@ -1390,6 +1441,16 @@ void QtBackend::closeMainWindow(MainWindow& win)
     view->closing = true;
     view->close();
     view->loop.quit();
+}
+
+std::optional<QSize> QtBackend::frontWindowSize() const
+{
+    if (QWidget* w = QApplication::activeWindow(); w && w->isVisible())
+        return w->size();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && qobject_cast<QMainWindow*>(w))
+            return w->size();
+    return std::nullopt;
 }
 
 void QtBackend::processEvents()

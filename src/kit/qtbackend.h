@@ -33,6 +33,8 @@ public:
     int runMainWindow(MainWindow& win) override;
     void refresh(MainWindow& win) override;
     void closeMainWindow(MainWindow& win) override;
+    // The active window, else the main window.
+    std::optional<QSize> frontWindowSize() const override;
     void processEvents() override;
     void defer(int ms, std::function<void()> fn) override;
 

@@ -408,7 +408,14 @@ void ScriptBackend::run(const Step& s, Dialog& dlg)
         break;
     }
     case Step::Op::Menu:
-        fail(s, "menus belong to the main window, not to a dialog");
+        if (!dlg.hasMenu())
+            fail(s, "the dialog has no menu bar");
+        if (!dlg.pickMenu(s.args[0])) {
+            if (!dlg.menu().find(s.args[0]))
+                fail(s, "no such menu item");
+            refused();
+        }
+        break;
     case Step::Op::Esc:
         if (!dlg.escape())
             refused();

@@ -110,6 +110,9 @@ public:
     void refresh(MainWindow&) override {}
     void closeMainWindow(MainWindow&) override {}
     void processEvents() override;
+    // The size a test gives the window in front (none unless set).
+    void setFrontWindowSize(QSize size) { frontSize_ = size; }
+    std::optional<QSize> frontWindowSize() const override { return frontSize_; }
     void defer(int ms, std::function<void()> fn) override;
 
 private:
@@ -124,6 +127,7 @@ private:
     std::deque<Step> steps_;
     std::vector<Record> records_;
     std::vector<InputBox> inputBoxes_;
+    std::optional<QSize> frontSize_;
     std::vector<WaitDialogLook> waitDialogs_;
     std::vector<Dialog*> dialogs_;
     std::vector<std::function<void()>> deferred_;

@@ -148,3 +148,79 @@ TEST(QtLook, BrowseRowColoursAndGridLines)
         dlg.exec();
     }
 }
+
+namespace {
+
+// A dialog with a two-entry menu bar; ran keeps the items run.
+struct MenuDialog {
+    Dialog dlg{"Previsão", 300, 120};
+    QStringList ran;
+    MenuDialog()
+    {
+        MenuItem& file = dlg.menu().submenu("&Arquivo");
+        file.add("&Imprimir", [this] { ran << "print"; }).bitmap = "RES_IMPRIMIR";
+        file.addSeparator();
+        file.add("&Sair", [this] { ran << "exit"; dlg.end(IdCancel); });
+        MenuItem& pages = dlg.menu().submenu("&Páginas");
+        pages.add("&Zoom", [this] { ran << "zoom"; });
+        pages.add("&Normal", [this] { ran << "unzoom"; }).when = [] { return false; };
+        dlg.say(0, 0, "Página 1 / 1", 100, 15).setName("Página");
+    }
+};
+
+} // namespace
+
+TEST(ScriptedLook, MenuStepPicksADialogMenuItem)
+{
+    MenuDialog m;
+    ScriptBackend sb;
+    sb.menu("Páginas/Zoom").menu("Páginas/Normal").menu("Arquivo/Imprimir").menu("Arquivo/Sair");
+    ScopedBackend use(sb);
+    EXPECT_EQ(m.dlg.exec(), IdCancel);
+    EXPECT_EQ(m.ran, (QStringList{"zoom", "print", "exit"}));
+    ASSERT_EQ(sb.records().size(), 2u);
+    EXPECT_EQ(sb.records()[1].toLine(), Record({"refused", "Previsão", "menu \"Páginas/Normal\""}).toLine());
+
+    MenuDialog again;
+    ScriptBackend bad;
+    bad.menu("Arquivo/Fechar");
+    ScopedBackend use2(bad);
+    EXPECT_THROW(again.dlg.exec(), ScriptError);
+
+    Dialog plain("Sem menu", 100, 50);
+    ScriptBackend none;
+    none.menu("Arquivo/Sair");
+    ScopedBackend use3(none);
+    EXPECT_THROW(plain.exec(), ScriptError);
+}
+
+TEST(QtLook, DialogMenuBarSitsAboveTheControlsAndRunsItsItems)
+{
+    setBackend(nullptr);
+    MenuDialog m;
+    m.dlg.onInit = [&] {
+        auto* view = static_cast<QDialog*>(m.dlg.native);
+        auto* bar = view->findChild<QMenuBar*>("menuBar");
+        ASSERT_TRUE(bar);
+        const auto pulls = bar->actions();
+        ASSERT_EQ(pulls.size(), 2);
+        EXPECT_EQ(pulls[0]->text(), "&Arquivo");
+        EXPECT_EQ(pulls[1]->text(), "&Páginas");
+        // The controls start under the bar; the window grew by its height.
+        const QWidget* label = m.dlg.find("Página")->widget;
+        EXPECT_EQ(label->y(), bar->height());
+        EXPECT_EQ(view->height(), 120 + bar->height());
+        const auto items = pulls[1]->menu()->actions();
+        ASSERT_EQ(items.size(), 2);
+        EXPECT_TRUE(items[0]->isEnabled());
+        EXPECT_FALSE(items[1]->isEnabled());
+        const auto file = pulls[0]->menu()->actions();
+        ASSERT_EQ(file.size(), 3);
+        EXPECT_FALSE(file[0]->icon().isNull());
+        EXPECT_TRUE(file[1]->isSeparator());
+        items[0]->trigger();
+        file[2]->trigger();
+    };
+    EXPECT_EQ(m.dlg.exec(), IdCancel);
+    EXPECT_EQ(m.ran, (QStringList{"zoom", "exit"}));
+}
