@@ -289,7 +289,9 @@ bool chainAllows(const core::App& app)
     const std::string mm = mmyy(app.TMES), yy = mmyy(app.TANO);
     const std::string prevMm = mmyy(app.TMEANANT.left(2)), prevYy = mmyy(app.TMEANANT.mid(2));
     const std::string nextMm = mmyy(app.TMEANPOS.left(2)), nextYy = mmyy(app.TMEANPOS.mid(2));
-    const std::string lastYear = mmyy(app.TANOANTERIOR);
+    // The year before, as the period chain wraps it: the year before 00 is 99.
+    const QString lastYearText = registers::yearText((app.TANO.toInt() + 99) % 100);
+    const std::string lastYear = mmyy(lastYearText);
     if (exists(core::DIAR(mm, yy))) {
         kit::MsgInfo(QStringLiteral("Este mês já foi gerado."), kInformacao);
         return false;
@@ -313,14 +315,14 @@ bool chainAllows(const core::App& app)
     if (!xbase::fileExists(core::indexPath(core::LOTE(mm, yy))))
         core::CRIACDXLOT();
     if (!exists(core::DIAR("12", lastYear))) {
-        refuse(QStringLiteral("Não e Possivel Gerar o Mês , Não existe Diário do Mês 12 do Ano:") + app.TANOANTERIOR
+        refuse(QStringLiteral("Não e Possivel Gerar o Mês , Não existe Diário do Mês 12 do Ano:") + lastYearText
                    + QStringLiteral(", Gerado "),
                QStringLiteral("Informações"));
         return false;
     }
     if (!exists(core::PLANOyy(lastYear))) {
         refuse(QStringLiteral("Não e Possivel Gerar o Mês , Não existe Encerramento Anual referente o ano de:")
-                   + app.TANOANTERIOR
+                   + lastYearText
                    + QStringLiteral(", Verifique a necessidade de encerramento do ano e volte a gerar o mês novamente"),
                QStringLiteral("Informações"));
         return false;
@@ -346,7 +348,7 @@ core::TablePtr createWorkJournal(const core::TableDef& def, const std::string& w
 bool publishJournal(const core::TableDef& def, const std::string& workPath)
 {
     const std::string finalDbf = core::tablePath(def);
-    const std::string finalCdx = core::indexPath(def);
+    const std::string finalCdx = xbase::Table::indexPath(finalDbf);
     xbase::eraseFile(finalCdx);
     if (!xbase::renameFile(xbase::Table::indexPath(workPath), finalCdx))
         return false;

@@ -158,6 +158,20 @@ TEST_F(BaseYear, YearZeroPreparesDecemberOf99)
     EXPECT_EQ(messages(sb), (std::vector<QString>{kDone}));
     EXPECT_TRUE(exists(core::DIAR("12", "99")));
     EXPECT_TRUE(exists(core::PLANOyy("99")));
+
+    // January of 00 finds December of 99 as its previous month and year.
+    for (const core::TableDef* def : {&core::HISTOR(), &core::CONTROLE(), &core::PLANO()})
+        xbase::Table::create(core::tablePath(*def), def->fields);
+    const core::TableDef lote = core::LOTE("01", "00");
+    xbase::Table::create(core::tablePath(lote), lote.fields);
+    kit::ScriptBackend post;
+    post.type("Mês", "01").type("Ano", "00").press("&Ok").press("Sai&r");
+    {
+        kit::ScopedBackend use(post);
+        bookkeeping::PRO_CES1();
+    }
+    EXPECT_TRUE(messages(post).empty());
+    EXPECT_TRUE(exists(core::DIAR("01", "00")));
 }
 
 } // namespace
