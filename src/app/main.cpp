@@ -14,9 +14,11 @@
 #include "registers/histor.h"
 #include "registers/refcharts.h"
 #include "registers/municip.h"
+#include "registers/contador.h"
 #include "reports/histlisting.h"
 #include "reports/reflisting.h"
 #include "reports/munlisting.h"
+#include "reports/contlisting.h"
 #include "reports/txtpreview.h"
 
 #include <QApplication>
@@ -36,6 +38,8 @@ int main(int argc, char** argv)
     pemk::registers::registerChartImportRoutines();
     pemk::registers::registerMunicipRoutines();
     pemk::reports::installMunicipListing();
+    pemk::registers::registerContadorRoutines();
+    pemk::reports::installContadorListing();
     pemk::registers::registerEntryRoutines();
     pemk::bookkeeping::registerEntryRoutines();
     pemk::bookkeeping::registerEntryScreenRoutines();

@@ -18,9 +18,11 @@
 #include "registers/histor.h"
 #include "registers/refcharts.h"
 #include "registers/municip.h"
+#include "registers/contador.h"
 #include "reports/histlisting.h"
 #include "reports/reflisting.h"
 #include "reports/munlisting.h"
+#include "reports/contlisting.h"
 
 namespace pemk::driver {
 
@@ -83,6 +85,8 @@ void registerAll()
     registers::registerChartImportOperations();
     registers::registerMunicipOperations();
     reports::installMunicipListing();
+    registers::registerContadorOperations();
+    reports::installContadorListing();
     registers::registerControlOperations();
     registers::registerEntryRoutines();
     bookkeeping::registerPeriodOperations();

@@ -1,0 +1,564 @@
+#include "registers/contador.h"
+
+#include "base/codepage.h"
+#include "base/date.h"
+#include "core/app.h"
+#include "core/creators.h"
+#include "core/entryroutines.h"
+#include "core/indexes.h"
+#include "core/schema.h"
+#include "core/shared.h"
+#include "core/tables.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "kit/scripted.h"
+#include "xbase/table.h"
+
+namespace pemk::registers {
+
+namespace {
+
+const QString kInfo = QStringLiteral("Informação");
+const QString kTitle = QStringLiteral("Cadastro de Contadores");
+constexpr int kCpfTag = 1;   // contador1: CONTCPF
+constexpr int kNameTag = 2;  // contador2: CONTNOM
+
+QString f(const xbase::Table& t, const char* field) { return core::fieldText(t, field); }
+QString cpf(const xbase::Table& t) { return f(t, "CONTCPF"); }
+QString nome(const xbase::Table& t) { return f(t, "CONTNOM"); }
+QString crc(const xbase::Table& t) { return f(t, "CONTCRC"); }
+
+QString nameKey(const QString& s) { return s.trimmed().toUpper(); }
+QString rightTrimmed(QString s)
+{
+    while (s.endsWith(QLatin1Char(' ')))
+        s.chop(1);
+    return s;
+}
+QString blanks(int n) { return QString(n, QLatin1Char(' ')); }
+
+ContadorListing& listingHook()
+{
+    static ContadorListing hook;
+    return hook;
+}
+
+// The edit buffers of the Insert and Alter dialogs.
+struct Form {
+    QString CONTCPF = blanks(11), CNPJCPF = blanks(14), CONTNOM = blanks(40);
+    QString CONTCRC = blanks(10), NRCRCUF = blanks(2), NSEQCRC = blanks(9);
+    base::Date DTCRCVA;
+    QString CONTEND = blanks(40), CONTNUM = blanks(8), COMPLEM = blanks(20), CONTCEP = blanks(8);
+    QString CONTBAI = blanks(20), CONTFON = blanks(13), CONTFAX = blanks(13);
+    QString COEMAIL = blanks(40), CODIAUD = blanks(10), NOMEAUD = blanks(40);
+    MunicipPick mun;
+
+    void load(const xbase::Table& t)
+    {
+        auto w = [&](const char* field, int n) { return f(t, field).leftJustified(n, QLatin1Char(' ')); };
+        CONTCPF = f(t, "CONTCPF");
+        CNPJCPF = w("CNPJCPF", 14);
+        CONTNOM = w("CONTNOM", 40);
+        CONTCRC = w("CONTCRC", 10);
+        NRCRCUF = w("NRCRCUF", 2);
+        NSEQCRC = seqCrcShown(f(t, "NSEQCRC")).leftJustified(9, QLatin1Char(' '));
+        DTCRCVA = base::Date::fromDtos(t.date("DTCRCVA"));
+        CONTEND = w("CONTEND", 40);
+        CONTNUM = w("CONTNUM", 8);
+        COMPLEM = w("COMPLEM", 20);
+        CONTCEP = w("CONTCEP", 8);
+        CONTBAI = w("CONTBAI", 20);
+        CONTFON = w("CONTFON", 13);
+        CONTFAX = w("CONTFAX", 13);
+        COEMAIL = w("COEMAIL", 40);
+        CODIAUD = w("CODIAUD", 10);
+        NOMEAUD = w("NOMEAUD", 40);
+        mun.VCODIBGE = w("CODIBGE", 7);
+    }
+
+    // Every field but CONTVER into the current record; the CPF too when `withCpf`.
+    void store(xbase::Table& t, bool withCpf) const
+    {
+        auto s = [&](const char* field, const QString& v) { core::setFieldText(t, field, v.trimmed()); };
+        if (withCpf)
+            s("CONTCPF", CONTCPF);
+        s("CNPJCPF", CNPJCPF);
+        s("CONTNOM", CONTNOM);
+        s("CONTCRC", CONTCRC);
+        s("NRCRCUF", NRCRCUF);
+        core::setFieldText(t, "NSEQCRC", seqCrcStored(NSEQCRC));
+        t.setDate("DTCRCVA", DTCRCVA.isNull() ? std::string() : DTCRCVA.dtos());
+        s("CONTEND", CONTEND);
+        s("CONTNUM", CONTNUM);
+        s("COMPLEM", COMPLEM);
+        s("CONTCEP", CONTCEP);
+        s("CONTBAI", CONTBAI);
+        s("CONTFON", CONTFON);
+        s("CONTFAX", CONTFAX);
+        s("CODIBGE", mun.VCODIBGE);
+        s("COEMAIL", COEMAIL);
+        s("CODIAUD", CODIAUD);
+        s("NOMEAUD", NOMEAUD);
+    }
+};
+
+// The Insert or Alter dialog over `form`. The CPF is a field on Insert (`cpfRule` its
+// check) and text on Alter. `ok` runs on "&Ok": true closes the dialog.
+int formDialog(const QString& title, Form& form, xbase::Table& munTable, const std::function<bool()>& cpfRule,
+               const std::function<bool(kit::Dialog&)>& ok)
+{
+    kit::Dialog dlg(title, 640, 430);
+    int y = 15;
+    const int step = 30;
+    auto cap = [&](int col, const QString& text, int w) { dlg.say(y, col, text, w, 18); };
+    auto field = [&](int col, QString& var, const QString& picture, int w, const char* name) -> kit::Get& {
+        kit::Get& g = dlg.get(y, col, kit::bind(var), picture, w, 20);
+        g.setName(QString::fromLatin1(name));
+        return g;
+    };
+
+    dlg.group(5, 5, 630, 275);
+    // 1: CPF, CNPJ
+    cap(15, QStringLiteral("CPF"), 40);
+    if (cpfRule) {
+        field(60, form.CONTCPF, QStringLiteral("@R 999.999.999-99"), 120, "CONTCPF").valid = cpfRule;
+    } else {
+        dlg.say(y, 60, form.CONTCPF, 120, 18).setName(QStringLiteral("CONTCPF"));
+    }
+    cap(200, QStringLiteral("CNPJ"), 40);
+    kit::Get& cnpj = field(245, form.CNPJCPF, QStringLiteral("@R 99.999.999/9999-99"), 150, "CNPJCPF");
+    cnpj.valid = [&form] { return form.CNPJCPF.trimmed().isEmpty() || core::CNPJ(form.CNPJCPF); };
+    // 2: name
+    y += step;
+    cap(15, QStringLiteral("Nome"), 40);
+    field(60, form.CONTNOM, QStringLiteral("@!"), 320, "CONTNOM");
+    // 3: CRC, its state, sequence number, validity
+    y += step;
+    cap(15, QStringLiteral("CRC"), 40);
+    field(60, form.CONTCRC, QStringLiteral("@R !! 999.999/!-9"), 120, "CONTCRC");
+    cap(190, QStringLiteral("UF CRC"), 50);
+    field(245, form.NRCRCUF, QStringLiteral("!!"), 30, "NRCRCUF");
+    cap(285, QStringLiteral("NºSeq.Ex:PB/2012/001"), 130);
+    field(420, form.NSEQCRC, QStringLiteral("@R !!/9999/999"), 90, "NSEQCRC");
+    cap(515, QStringLiteral("Val.CRC"), 50);
+    dlg.get(y, 565, kit::bind(form.DTCRCVA), QStringLiteral("@D"), 65, 20).setName(QStringLiteral("DTCRCVA"));
+    // 4: street, number
+    y += step;
+    cap(15, QStringLiteral("Endereço"), 60);
+    field(80, form.CONTEND, QStringLiteral("@!"), 320, "CONTEND");
+    cap(410, QStringLiteral("N.º"), 30);
+    field(445, form.CONTNUM, QStringLiteral("@!"), 70, "CONTNUM");
+    // 5: complement, CEP
+    y += step;
+    cap(15, QStringLiteral("Complemento"), 80);
+    field(100, form.COMPLEM, QStringLiteral("@!"), 170, "COMPLEM");
+    cap(285, QStringLiteral("CEP"), 30);
+    field(320, form.CONTCEP, QStringLiteral("@R 99999-999"), 80, "CONTCEP");
+    // 6: district
+    y += step;
+    cap(15, QStringLiteral("Bairro"), 60);
+    field(80, form.CONTBAI, QStringLiteral("@!"), 170, "CONTBAI");
+    // 7: telephone, fax
+    y += step;
+    cap(15, QStringLiteral("Telefone"), 60);
+    field(80, form.CONTFON, QStringLiteral("(99)9999-9999"), 110, "CONTFON");
+    cap(205, QStringLiteral("Fax"), 30);
+    field(240, form.CONTFAX, QStringLiteral("(99)9999-9999"), 110, "CONTFAX");
+    // 8: municipality
+    y += step;
+    form.mun.mun = &munTable;
+    ibgeField(dlg, y, 15, form.mun, 300);
+    // 9: e-mail
+    y += step;
+    cap(15, QStringLiteral("E-Mail"), 60);
+    field(80, form.COEMAIL, QString(), 320, "COEMAIL");
+    // 10, 11: the auditor
+    dlg.group(285, 5, 630, 90);
+    y = 300;
+    cap(15, QStringLiteral("Cod.CVM"), 80);
+    field(100, form.CODIAUD, QString(), 100, "CODIAUD");
+    y += step;
+    cap(15, QStringLiteral("Nome Auditor"), 80);
+    field(100, form.NOMEAUD, QStringLiteral("@!"), 320, "NOMEAUD");
+
+    dlg.okButton(390, 220, [&] {
+        if (ok(dlg))
+            dlg.end(kit::IdOk);
+    }, 80, 28);
+    dlg.cancelButton(390, 330, {}, 80, 28);
+    return dlg.exec();
+}
+
+// The accountants screen's tables while it is open (the dialogs need MUNICIP).
+xbase::Table* g_mun = nullptr;
+
+const RegisterSearch* searchOf(RegisterScreen& s, const QString& caption)
+{
+    for (const auto& x : s.layout().searches)
+        if (x.caption == caption)
+            return &x;
+    return nullptr;
+}
+
+} // namespace
+
+QString seqCrcStored(const QString& typed)
+{
+    if (typed.trimmed().isEmpty())
+        return {};
+    const QString t = typed.leftJustified(9, QLatin1Char(' '));
+    return t.mid(0, 2) + QLatin1Char('/') + t.mid(2, 4) + QLatin1Char('/') + t.mid(6, 3);
+}
+
+QString seqCrcShown(const QString& stored)
+{
+    if (stored.size() >= 3 && stored[2] == QLatin1Char('/')) {
+        QString s = stored;
+        if (s.size() >= 8)
+            s.remove(7, 1);
+        s.remove(2, 1);
+        return s;
+    }
+    return stored;
+}
+
+bool CHECKCON(xbase::Table& cont, const QString& VCONTCPF)
+{
+    const int keep = cont.order();
+    cont.setOrder(kCpfTag);
+    const QString want = rightTrimmed(VCONTCPF);
+    const bool exists = cont.seek(base::toCp1252(want)) && cpf(cont) == want;
+    cont.setOrder(keep);
+    if (exists) {
+        kit::MsgInfo(kCodeExists, kInfo);
+        return false;
+    }
+    return true;
+}
+
+void CONSUCON1INC(RegisterScreen& s)
+{
+    xbase::Table& cont = s.table();
+    const uint32_t NREC = cont.eof() ? 0 : cont.recNo();
+    Form form;
+    auto cpfRule = [&] { return !form.CONTCPF.trimmed().isEmpty() && CHECKCON(cont, form.CONTCPF); };
+    const int r = formDialog(QStringLiteral("Cadastro de Contador - Incluir"),
+                             form, *g_mun, cpfRule, [&](kit::Dialog& dlg) {
+                                 if (form.CONTCPF.trimmed().isEmpty()) {
+                                     if (auto* g = dlg.findAs<kit::Get>(QStringLiteral("CONTCPF")))
+                                         dlg.setFocus(*g);
+                                     return false;
+                                 }
+                                 return true;
+                             });
+    if (r == kit::IdOk) {
+        if (!core::appendRecord(cont)) {
+            kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), QStringLiteral("Atenção"));
+        } else {
+            form.store(cont, true);
+            cont.commit();
+            kit::toneOk();
+        }
+    } else if (NREC) {
+        cont.goTo(NREC);
+    } else {
+        cont.goTop();
+    }
+    s.refreshList();
+}
+
+void CONSUCON1ALT(RegisterScreen& s)
+{
+    xbase::Table& cont = s.table();
+    if (cont.eof())
+        return;
+    const uint32_t NREC = cont.recNo();
+    std::string image = recordImage(cont);
+    Form form;
+    form.load(cont);
+    formDialog(QStringLiteral("Cadastro de Contador - Alterar"), form, *g_mun, {}, [&](kit::Dialog& dlg) {
+        cont.goTo(NREC);
+        if (!core::TRAVAREG(cont))
+            return true;  // the edits are dropped; the lock routine has said why
+        if (cont.isDeleted()) {
+            kit::MsgAlert(kDeletedElsewhere, QStringLiteral("Atenção"));
+            return true;
+        }
+        const std::string now = recordImage(cont);
+        if (now != image) {
+            // Another station changed it since the dialog opened: show its values.
+            kit::MsgAlert(kChangedElsewhere, QStringLiteral("Atenção"));
+            image = now;
+            form.load(cont);
+            form.mun.VMUNICIP = municipName(*g_mun, form.mun.VCODIBGE);
+            for (const auto& c : dlg.controls())
+                if (auto* g = dynamic_cast<kit::Get*>(c.get()))
+                    g->load();
+            dlg.refresh();
+            return false;
+        }
+        form.store(cont, false);
+        cont.commit();
+        return true;
+    });
+    cont.goTo(NREC);
+    if (cont.isDeleted())
+        cont.goTop();
+    s.refreshList();
+}
+
+void CONSUCON1VIS(RegisterScreen& s)
+{
+    s.view([](xbase::Table& t) {
+        kit::Dialog dlg(QStringLiteral("Cadastro de Contador - Visualizar"), 560, 420);
+        int y = 15;
+        auto line = [&](const QString& caption, const QString& value) {
+            kit::Say& c = dlg.say(y, 15, caption, 110, 18);
+            c.font = kit::Font{QStringLiteral("Arial"), 0, true};
+            dlg.say(y, 130, value, 410, 18).setName(caption);
+            y += 24;
+        };
+        line(QStringLiteral("CPF"), cpf(t));
+        line(QStringLiteral("Nome"), nome(t));
+        line(QStringLiteral("CRC"), crc(t));
+        line(QStringLiteral("CNPJ"), f(t, "CNPJCPF"));
+        line(QStringLiteral("Endereço"), f(t, "CONTEND"));
+        line(QStringLiteral("N.º"), f(t, "CONTNUM"));
+        line(QStringLiteral("Complemento"), f(t, "COMPLEM"));
+        line(QStringLiteral("CEP"), f(t, "CONTCEP"));
+        line(QStringLiteral("Bairro"), f(t, "CONTBAI"));
+        line(QStringLiteral("Telefone"), f(t, "CONTFON"));
+        line(QStringLiteral("Fax"), f(t, "CONTFAX"));
+        const QString code = f(t, "CODIBGE");
+        line(QStringLiteral("Municipio IBGE"), code + QStringLiteral(" ") + (g_mun ? municipName(*g_mun, code) : QString()));
+        line(QStringLiteral("E-Mail"), f(t, "COEMAIL"));
+        line(QStringLiteral("Cod.CVM"), f(t, "CODIAUD"));
+        line(QStringLiteral("Nome Auditor"), f(t, "NOMEAUD"));
+        kit::Button& b = dlg.button(y + 10, 240, QStringLiteral("&Sair"), 80, 28, [&dlg] { dlg.end(kit::IdOk); });
+        b.bitmap = QStringLiteral("RES_SAIDA");
+        b.cancel = true;
+        dlg.exec();
+    });
+}
+
+void CONSUCON1EXC(RegisterScreen& s)
+{
+    s.remove(QStringLiteral("Deseja excluir este registro ? ") + core::App::get().USUARIO + QStringLiteral(" "));
+}
+
+void CONSUCON1ORD(const QString& caption, RegisterScreen& s)
+{
+    const auto& orders = s.layout().orders;
+    for (size_t i = 0; i < orders.size(); ++i)
+        if (orders[i].caption == caption)
+            s.setOrder(int(i));
+}
+
+void PESQCONCOD(RegisterScreen& s)
+{
+    if (const RegisterSearch* x = searchOf(s, QStringLiteral("&Codigo")))
+        s.search(*x);
+}
+
+void PESQCONNOM(RegisterScreen& s)
+{
+    if (const RegisterSearch* x = searchOf(s, QStringLiteral("&Nome")))
+        s.search(*x);
+}
+
+void CONSUCON1PES(RegisterScreen& s) { s.searchByOrder(); }
+
+void CONSUCON1REL(RegisterScreen& s)
+{
+    xbase::Table& cont = s.table();
+    s.report([&] {
+        cont.goTop();
+        if (const auto& hook = listingHook())
+            hook(cont);
+    });
+}
+
+void CONTADOR1()
+{
+    core::TablePtr cont = core::USE(core::CONTADOR(), false);
+    core::TablePtr mun = cont ? core::USE(core::MUNICIP(), false) : nullptr;
+    if (!cont || !mun) {
+        kit::MsgInfo(kInUseExclusive, kInfo);
+        cont.reset();
+        mun.reset();
+        core::CLOSEALL();
+        return;
+    }
+    RegisterLayout lay;
+    lay.title = kTitle;
+    lay.width = 600;
+    lay.height = 400;
+    lay.columns = {{QStringLiteral("CPF"), 80, cpf}, {QStringLiteral("Nome"), 310, nome}, {QStringLiteral("CRC"), 50, crc}};
+    // Opens in CPF order, and the selector says so.
+    lay.orders = {{QStringLiteral("CPF"), kCpfTag}, {QStringLiteral("Nome"), kNameTag}};
+    lay.startOrder = 0;
+    lay.searchForm = RegisterLayout::SearchForm::B;
+    lay.searches = {
+        {QStringLiteral("&Nome"), QStringLiteral("Pesquisar Nome"), 1, QStringLiteral("Digite o Nome"), nameKey,
+         QStringLiteral("Nome não Localizado !!!"), false},
+        {QStringLiteral("&Codigo"), QStringLiteral("Pesquisar Código"), 0, QStringLiteral("Digite o CPF"), rightTrimmed,
+         QStringLiteral("Codigo não Localizado !!!"), false},
+    };
+    lay.reportCaption = QStringLiteral("Relá&torios");
+    lay.reportTooltip = QStringLiteral("Relátorios");
+    lay.exitCaption = QStringLiteral("Sai&r");
+    lay.onInsert = CONSUCON1INC;
+    lay.onAlter = CONSUCON1ALT;
+    lay.onView = CONSUCON1VIS;
+    lay.onDelete = CONSUCON1EXC;
+    lay.onOrder = [](RegisterScreen& s, const QString& caption) { CONSUCON1ORD(caption, s); };
+    lay.onReport = CONSUCON1REL;
+    g_mun = mun.get();
+    {
+        RegisterScreen screen(*cont, std::move(lay));
+        screen.exec();
+    }
+    g_mun = nullptr;
+    cont.reset();
+    mun.reset();
+    core::CLOSEALL();
+}
+
+bool CHECKCO2(SignatoryCpf& s)
+{
+    if (rightTrimmed(s.VCPFSOCI).trimmed().isEmpty())
+        return false;
+    xbase::Table& cont = *s.cont;
+    cont.setOrder(kCpfTag);
+    const QString want = rightTrimmed(s.VCPFSOCI);
+    if (cont.seek(base::toCp1252(want)) && cpf(cont) == want) {
+        kit::MsgInfo(kCodeExists, kInfo);
+        return false;
+    }
+    if (s.OCPFSOCI) {
+        s.OCPFSOCI->load();
+        s.OCPFSOCI->dialog().refresh();
+    }
+    return true;
+}
+
+// ---- the accountant lookup ----
+
+void PSQCONT1ORD(const QString& caption, ContadorLookup& lk)
+{
+    const int i = lk.rows.orders().indexOf(caption);
+    if (i < 0)
+        return;
+    lk.rows.setOrder(i);
+    if (lk.box.current() != i)
+        lk.box.setItems(lk.rows.orders(), i);
+    lk.list.refreshRows();
+    core::XSETFOCUS(lk.list);
+}
+
+namespace {
+void lookupSearch(ContadorLookup& lk, int order, const QString& prompt,
+                  const std::function<QString(const QString&)>& key, const QString& notFound)
+{
+    xbase::Table& cont = lk.cont;
+    const uint32_t before = cont.recNo();
+    const bool wasEof = cont.eof();
+    const std::optional<QString> answer = kit::MsgGet(QStringLiteral("Procura"), prompt, {}, QStringLiteral("RES_LUPA"));
+    if (answer) {
+        cont.setOrder(order == 0 ? kCpfTag : kNameTag);
+        lk.box.setItems(lk.rows.orders(), order);
+        const QString k = key(*answer);
+        if (!k.isEmpty() && cont.seek(base::toCp1252(k))) {
+            kit::toneOk();
+        } else {
+            kit::MsgInfo(notFound, kInfo);
+            if (wasEof)
+                cont.goTop();
+            else
+                cont.goTo(before);
+        }
+    }
+    lk.rows.reload();
+    lk.list.refreshRows();
+    core::XSETFOCUS(lk.list);
+}
+} // namespace
+
+void PSQ2CONCOD(ContadorLookup& lk)
+{
+    lookupSearch(lk, 0, QStringLiteral("Digite o CPF"), rightTrimmed, QStringLiteral("Codigo não Localizado !!!"));
+}
+
+void PSQ2CONNOM(ContadorLookup& lk)
+{
+    lookupSearch(lk, 1, QStringLiteral("Digite o Nome"), nameKey, QStringLiteral("Nome não Localizado !!!"));
+}
+
+bool PESQCON(ContadorPick& p)
+{
+    xbase::Table& cont = *p.cont;
+    cont.setOrder(kCpfTag);
+    cont.goTop();
+    const std::vector<RegisterColumn> columns = {{QStringLiteral("CPF"), 80, cpf},
+                                                 {QStringLiteral("Nome"), 310, nome},
+                                                 {QStringLiteral("CRC"), 50, crc}};
+    const std::vector<RegisterOrder> orders = {{QStringLiteral("CPF"), kCpfTag}, {QStringLiteral("Nome"), kNameTag}};
+    RegisterRows rows(cont, columns, orders);
+    rows.reload();
+    kit::Dialog dlg(kTitle, 600, 340);
+    kit::Browse& list = dlg.browse(10, 10, 450, 320, rows);
+    for (const auto& c : columns)
+        list.addColumn(c.header, c.width);
+    bool picked = false;
+    list.onActivate = [&] {
+        picked = true;
+        dlg.end(kit::IdOk);
+    };
+    kit::Combo& box = dlg.orderSelector(10, 470, 120, 22, list);
+    ContadorLookup lk{cont, rows, list, box};
+    list.onOrder = [&](int i) { PSQCONT1ORD(rows.orders().value(i), lk); };
+    dlg.button(50, 470, QStringLiteral("&CPF"), 120, 26, [&] { PSQ2CONCOD(lk); }).bitmap = QStringLiteral("RES_LUPA");
+    dlg.button(80, 470, QStringLiteral("&Nome"), 120, 26, [&] { PSQ2CONNOM(lk); }).bitmap = QStringLiteral("RES_LUPA");
+    kit::Button& bs = dlg.button(300, 470, QStringLiteral("&Sair"), 120, 26, [&] { dlg.end(kit::IdCancel); });
+    bs.bitmap = QStringLiteral("RES_SAIDA");
+    bs.cancel = true;
+    dlg.exec();
+    if (picked && !cont.eof()) {
+        p.VCONTCPF = cpf(cont);
+        if (p.OCONTCPF) {
+            p.OCONTCPF->load();
+            p.OCONTCPF->dialog().refresh();
+            core::XSETFOCUS(*p.OCONTCPF);
+        }
+    }
+    return picked;
+}
+
+void setContadorListing(ContadorListing fn) { listingHook() = std::move(fn); }
+const ContadorListing& contadorListing() { return listingHook(); }
+
+void registerContadorRoutines()
+{
+    core::registerEntryRoutine(QStringLiteral("CONTADOR1"), [] { CONTADOR1(); });
+}
+
+void registerContadorOperations()
+{
+    registerContadorRoutines();
+    kit::registerOperation(QStringLiteral("CONTADOR1"), [](const kit::OperationContext& ctx) {
+        core::App::get().TMAE = ctx.root;
+        {
+            kit::ScriptBackend quiet;
+            kit::ScopedBackend scope(quiet);
+            core::CRIADBFE();
+            core::CRIACDX();
+        }
+        core::CLOSEALL();
+        CONTADOR1();
+        core::CLOSEALL();
+        return 0;
+    });
+}
+
+} // namespace pemk::registers
