@@ -20,6 +20,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -337,16 +338,15 @@ bool COMPRIME(const QString& archive, const QStringList& files, bool showMessage
                 ok = false;
                 return;
             }
+            QStringList shown;
             for (qsizetype i = 0; i < files.size(); ++i) {
                 QString stored = files[i];
                 stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
-                line.setCaption(QStringLiteral("Zipando ") + QFileInfo(stored).fileName());
-                meter.set(meterPosition(i + 1, files.size()));
-                kit::processEvents();
                 const QString source =
                     QDir::isAbsolutePath(stored) ? stored : base::resolveCase(root + QLatin1Char('/') + stored);
                 if (QDir::isAbsolutePath(stored))
                     stored = QFileInfo(stored).fileName();
+                shown << QFileInfo(stored).fileName();
                 if (!QFileInfo(source).isFile()) {
                     ok = false;
                     return;
@@ -368,6 +368,32 @@ bool COMPRIME(const QString& archive, const QStringList& files, bool showMessage
                     return;
                 }
             }
+            // The files are read and compressed while the archive is written, one after
+            // another in list order; the progress of that writing names the file at work.
+            struct Progress {
+                kit::Meter& meter;
+                kit::Say& line;
+                const QStringList& names;
+                qsizetype at = -1;
+                void to(qsizetype i)
+                {
+                    if (i <= at)
+                        return;
+                    at = i;
+                    line.setCaption(QStringLiteral("Zipando ") + names[i]);
+                    meter.set(meterPosition(i + 1, names.size()));
+                    kit::processEvents();
+                }
+            } progress{meter, line, shown};
+            progress.to(0);
+            zip_register_progress_callback_with_state(
+                za.get(), 0.001,
+                [](zip_t*, double done, void* state) {
+                    auto& p = *static_cast<Progress*>(state);
+                    const qsizetype n = p.names.size();
+                    p.to(std::clamp<qsizetype>(qsizetype(done * double(n)), 0, n - 1));
+                },
+                nullptr, &progress);
             // The archive is written under a temporary name and renamed over the old one
             // only when complete.
             if (zip_close(za.get()) < 0) {

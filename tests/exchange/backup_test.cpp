@@ -7,6 +7,7 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/dialog.h"
+#include "kit/messages.h"
 #include "kit/scripted.h"
 #include "support/companyroot.h"
 #include "support/testsupport.h"
@@ -327,6 +328,21 @@ TEST_F(Backup, FailedBackupKeepsThePreviousArchive)
         EXPECT_EQ(readAll(zip), before);
         EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden), QStringList{"old.zip"});
     }
+    // A file that goes away while the archive is being written.
+    writeFile(root + "/EMP01/LOTE0124.DBF", QByteArray(100000, 'x'));
+    {
+        kit::ScriptBackend sb;
+        kit::ScopedBackend scope(sb);
+        // Runs at the first progress report, when every file has been taken into the list
+        // and the archive is being written.
+        kit::later(0, [this] { QFile::remove(root + "/EMP01/LOTE0124.DBF"); });
+        EXPECT_FALSE(exchange::COMPRIME("D:\\old", {"EMP01\\PLANO.DBF", "EMP01\\LOTE0124.DBF"}));
+        EXPECT_EQ(messages(sb), QStringList{"Information | Não Pode Zipa o Arquivo"});
+        EXPECT_FALSE(QFile::exists(root + "/EMP01/LOTE0124.DBF"));
+    }
+    EXPECT_EQ(readAll(zip), before);
+    EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden), QStringList{"old.zip"});
+
     // A good run replaces it; without the message flag nothing is shown.
     kit::ScriptBackend sb;
     {
