@@ -55,8 +55,8 @@ public:
     int opacity = 255;
 
     // A menu bar across the top, above the controls (its items are the
-    // pull-downs); the dialog has none while it is empty. Positions of the
-    // controls stay measured from below it.
+    // pull-downs); the dialog has none while it is empty. The dialog's size
+    // takes the bar in; positions of the controls are measured from below it.
     MenuItem& menu() { return menu_; }
     bool hasMenu() const { return !menu_.items.empty(); }
     // Picks a menu item by caption path ("&Arquivo/&Imprimir") as the user

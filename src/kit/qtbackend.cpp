@@ -669,7 +669,7 @@ void build(DialogView& view, Dialog& dlg)
             view.menuHeight = bar->sizeHint().height();
             bar->setGeometry(0, 0, px.width(), view.menuHeight);
         }
-        view.setFixedSize(px.width(), px.height() + view.menuHeight);
+        view.setFixedSize(px.width(), px.height());
     }
     if (dlg.background.isValid()) {
         QPalette pal = view.palette();
@@ -1105,6 +1105,7 @@ std::optional<QString> QtBackend::input(const InputBox& b)
 void QtBackend::wait(const QString& title, const QString& text, const std::function<void()>& action)
 {
     QDialog box(QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("waitBox"));
     box.setWindowTitle(title);
     auto* lay = new QVBoxLayout(&box);
     auto* label = new QLabel(text, &box);
@@ -1160,6 +1161,7 @@ void QtBackend::showWaitDialog(const WaitDialogLook& look)
     // One wait dialog at a time. It has no parent: a parent window closed while the
     // wait dialog is up would delete it behind the back of its owner here.
     hideWaitDialog();
+    beforeWait_ = QApplication::activeWindow();
     waitDialog_ = std::make_unique<QDialog>(nullptr);
     QDialog* box = waitDialog_.get();
     box->setObjectName(QStringLiteral("waitDialog"));
@@ -1445,7 +1447,14 @@ void QtBackend::closeMainWindow(MainWindow& win)
 
 std::optional<QSize> QtBackend::frontWindowSize() const
 {
-    if (QWidget* w = QApplication::activeWindow(); w && w->isVisible())
+    // Not a wait box or the wait dialog: they only stand in front of the
+    // window a report or a long action was started from.
+    QWidget* w = QApplication::activeWindow();
+    if (!w || w == waitDialog_.get())
+        w = beforeWait_;
+    while (w && w->objectName() == QStringLiteral("waitBox"))
+        w = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+    if (w && w->isVisible())
         return w->size();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && qobject_cast<QMainWindow*>(w))

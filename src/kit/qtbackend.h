@@ -5,6 +5,8 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
+#include <QWidget>
 #include <memory>
 
 class QDialog;
@@ -41,6 +43,7 @@ public:
 private:
     std::unique_ptr<QDialog> waitDialog_;
     QLabel* waitLabel_ = nullptr;  // text of the innermost wait box
+    QPointer<QWidget> beforeWait_;  // the active window when the wait dialog came up
 };
 
 // A named bitmap: the built-in "RES_OK" and "RES_CANCELA", a resource

@@ -48,6 +48,17 @@ void beep() { kit::backend().tones({kit::Tone{1000, 1}}); }
 
 // Page label text and captions of the window.
 const QString kPageWord = QStringLiteral("Página ");
+const QString kFirst = QStringLiteral("&Primeira página");
+const QString kPrevious = QStringLiteral("Página &anterior");
+const QString kNext = QStringLiteral("Pró&xima página");
+const QString kLast = QStringLiteral("Ú&ltima página");
+const QString kZoom = QStringLiteral("&Zoom");
+const QString kUnzoom = QStringLiteral("&Normal");
+const QString kPrint = QStringLiteral("&Imprimir");
+const QString kExit = QStringLiteral("&Sair");
+
+// The smallest window the button bar fits in.
+constexpr int kMinWidth = 680, kMinHeight = 200;
 
 constexpr char kSep = '\x05';
 constexpr char kEnd = '\x07';
@@ -285,7 +296,16 @@ std::unique_ptr<TTxtPreview> TTxtPreview::New(const QString& textFile, bool moda
     if (!p->BuildDbfTmp())
         return nullptr;
 
-    p->dlg_ = std::make_unique<kit::Dialog>(p->cTitle, 900, 640);
+    // At the top left of the screen, as wide as the calling window less 10
+    // pixels and as high as it less 5.
+    int width = 900, height = 640;
+    if (const auto caller = kit::backend().frontWindowSize()) {
+        width = std::max(kMinWidth, caller->width() - 10);
+        height = std::max(kMinHeight, caller->height() - 5);
+    }
+    p->dlg_ = std::make_unique<kit::Dialog>(p->cTitle, width, height);
+    p->dlg_->setPosition(0, 0);
+    p->BuildMenu();
     p->BuildBtnBar();
     p->cTextFmt = p->pages_.empty() ? p->PrnToGTF({}) : p->PrnToGTF(p->pages_.front());
     p->BuildFGet();
@@ -383,27 +403,53 @@ std::string TTxtPreview::PrnToGTF(const std::string& page)
     return out;
 }
 
+void TTxtPreview::BuildMenu()
+{
+    kit::MenuItem& bar = dlg_->menu();
+    bar.items.clear();
+    auto add = [this](kit::MenuItem& menu, const QString& caption, const char* bitmap, void (TTxtPreview::*action)()) {
+        kit::MenuItem& item = menu.add(caption, [this, action] { (this->*action)(); },
+                                       QString(caption).remove(QLatin1Char('&')));
+        item.bitmap = QString::fromLatin1(bitmap);
+        return &item;
+    };
+    kit::MenuItem& file = bar.submenu(QStringLiteral("&Arquivo"));
+    add(file, kPrint, "Printer", &TTxtPreview::Print);
+    file.addSeparator();
+    add(file, kExit, "Exit", &TTxtPreview::End);
+    kit::MenuItem& pages = bar.submenu(QStringLiteral("&Páginas"));
+    add(pages, kFirst, "Top", &TTxtPreview::TopPage);
+    add(pages, kPrevious, "Previous", &TTxtPreview::PrevPage);
+    add(pages, kNext, "Next", &TTxtPreview::NextPage);
+    add(pages, kLast, "Bottom", &TTxtPreview::BottomPage);
+    pages.addSeparator();
+    oMenuZoom = add(pages, kZoom, "", &TTxtPreview::Zoom);
+    oMenuUnZoom = add(pages, kUnzoom, "", &TTxtPreview::Zoom);
+    // As built: zoom enabled, unzoom disabled.
+    oMenuUnZoom->when = [] { return false; };
+}
+
 void TTxtPreview::BuildBtnBar()
 {
     kit::Dialog& d = *dlg_;
     struct Def {
         const char* name;
-        const char* caption;
+        QString caption;
         int col;
         void (TTxtPreview::*action)();
     };
     const Def defs[] = {
-        {"Top", "&Primeira página", 0, &TTxtPreview::TopPage},
-        {"Previous", "Página &anterior", 64, &TTxtPreview::PrevPage},
-        {"Next", "Pró&xima página", 128, &TTxtPreview::NextPage},
-        {"Bottom", "Ú&ltima página", 192, &TTxtPreview::BottomPage},
-        {"Zoom", "&Zoom", 268, &TTxtPreview::Zoom},
-        {"Printer", "&Imprimir", 344, &TTxtPreview::Print},
-        {"Exit", "&Sair", 420, &TTxtPreview::End},
+        {"Top", kFirst, 0, &TTxtPreview::TopPage},
+        {"Previous", kPrevious, 64, &TTxtPreview::PrevPage},
+        {"Next", kNext, 128, &TTxtPreview::NextPage},
+        {"Bottom", kLast, 192, &TTxtPreview::BottomPage},
+        {"Zoom", kZoom, 268, &TTxtPreview::Zoom},
+        {"Printer", kPrint, 344, &TTxtPreview::Print},
+        {"Exit", kExit, 420, &TTxtPreview::End},
     };
     for (const Def& def : defs) {
         auto action = def.action;
-        kit::Button& b = d.button(2, def.col, QString::fromUtf8(def.caption), 62, 26, [this, action] { (this->*action)(); });
+        kit::Button& b = d.button(2, def.col, def.caption, 62, 26, [this, action] { (this->*action)(); });
         b.setName(QString::fromUtf8(def.name));
         b.bitmap = b.name();
         b.setTooltip(QString(b.caption()).remove(QLatin1Char('&')));
@@ -422,7 +468,8 @@ void TTxtPreview::BuildBtnBar()
 
 void TTxtPreview::BuildFGet()
 {
-    oFGet_ = &dlg_->say(32, 0, QString(), 887, 600);
+    // Under the bar, filling the window less 13 pixels of its width.
+    oFGet_ = &dlg_->say(32, 0, QString(), dlg_->width() - 13, dlg_->height() - 32);
     oFGet_->setName(QStringLiteral("Texto"));
     oFGet_->source = [this] { return pageHtml(); };
 }
@@ -451,7 +498,9 @@ void TTxtPreview::Activate()
         if (!label || !view)
             return;
         // The page view scrolls inside the window.
-        const QRect g = label->geometry();
+        // Down to the window's bottom, under the menu bar as well.
+        QRect g = label->geometry();
+        g.setHeight(std::max(0, view->height() - g.y()));
         auto* area = new QScrollArea(view);
         area->setGeometry(g);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -559,7 +608,7 @@ void TTxtPreview::showZoomState()
 {
     if (!oZoom_)
         return;
-    oZoom_->setCaption(lZoom ? QStringLiteral("&Normal") : QStringLiteral("&Zoom"));
+    oZoom_->setCaption(lZoom ? kUnzoom : kZoom);
     oZoom_->bitmap = lZoom ? QStringLiteral("Unzoom") : QStringLiteral("Zoom");
     if (auto* pb = qobject_cast<QPushButton*>(oZoom_->widget)) {
         const QPixmap pm = kit::kitBitmap(oZoom_->bitmap);
@@ -572,15 +621,15 @@ std::vector<TTxtPreview::MenuItem> TTxtPreview::MenuFGet()
     const bool back = pageCount() > 1 && nPage > 1;
     const bool forward = pageCount() > 1 && nPage < pageCount();
     return {
-        {QStringLiteral("&Primeira página"), back, &TTxtPreview::TopPage},
-        {QStringLiteral("Página &anterior"), back, &TTxtPreview::PrevPage},
-        {QStringLiteral("Pró&xima página"), forward, &TTxtPreview::NextPage},
-        {QStringLiteral("Ú&ltima página"), forward, &TTxtPreview::BottomPage},
+        {kFirst, back, &TTxtPreview::TopPage},
+        {kPrevious, back, &TTxtPreview::PrevPage},
+        {kNext, forward, &TTxtPreview::NextPage},
+        {kLast, forward, &TTxtPreview::BottomPage},
         {QString(), false, nullptr},
-        {lZoom ? QStringLiteral("&Normal") : QStringLiteral("&Zoom"), true, &TTxtPreview::Zoom},
-        {QStringLiteral("&Imprimir"), true, &TTxtPreview::Print},
+        {lZoom ? kUnzoom : kZoom, true, &TTxtPreview::Zoom},
+        {kPrint, true, &TTxtPreview::Print},
         {QString(), false, nullptr},
-        {QStringLiteral("&Sair"), true, &TTxtPreview::End},
+        {kExit, true, &TTxtPreview::End},
     };
 }
 

@@ -7,7 +7,9 @@
 //   prn.End();
 //   reports::TXTPREVIEW(prn.fileName(), app.CTITULO, true, {}, {}, &prn);
 //
-// The window is a kit dialog, so the scripted back-end drives it by the
+// The window is a kit dialog at the top left of the screen, sized from the
+// window that calls it, with a menu bar ("&Arquivo", "&Páginas": the script's
+// menu step picks its items). The scripted back-end drives it by the
 // buttons' names ("Top", "Previous", "Next", "Bottom", "Zoom", "Printer",
 // "Exit") or captions; its print dialog "Impressão" has the choice "Escolha",
 // the fields "Cópias", "De", "Até", "Lista", the printer combo "Nome" and
@@ -24,6 +26,7 @@ class QWidget;
 
 namespace pemk::kit {
 class Dialog;
+class MenuItem;
 class Say;
 class Button;
 } // namespace pemk::kit
@@ -100,6 +103,12 @@ public:
     void Activate();
     // Closes the window.
     void End();
+
+    // The window's menu bar: "&Arquivo" (print, exit) and "&Páginas" (first,
+    // previous, next, last, zoom, unzoom); the unzoom item is disabled.
+    void BuildMenu();
+    kit::MenuItem* oMenuZoom = nullptr;
+    kit::MenuItem* oMenuUnZoom = nullptr;
 
     void NextPage();
     void PrevPage();

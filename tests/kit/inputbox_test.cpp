@@ -89,3 +89,22 @@ TEST(WaitDialog, PlainLookHasNoButtonAndItsNaturalSize)
     ASSERT_TRUE(b);
     EXPECT_EQ(b->text(), "Aguarde...");
 }
+
+TEST(WaitDialog, WindowInFrontIsTheOneTheWaitStartedFrom)
+{
+    QtBackend qt;
+    ScopedBackend use(qt);
+    QWidget caller;
+    caller.resize(640, 420);
+    caller.show();
+    caller.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&caller));
+    std::optional<QSize> inBox, inDialog;
+    MsgRun("Aguarde um momento processando relatório...", "Aguarde...", [&] {
+        inBox = qt.frontWindowSize();
+        WaitDialog w("Gerando Previsão...", "Gerando Previsão do Relatório...");
+        inDialog = qt.frontWindowSize();
+    });
+    EXPECT_EQ(inBox, QSize(640, 420));
+    EXPECT_EQ(inDialog, QSize(640, 420));
+}

@@ -206,10 +206,11 @@ TEST(QtLook, DialogMenuBarSitsAboveTheControlsAndRunsItsItems)
         ASSERT_EQ(pulls.size(), 2);
         EXPECT_EQ(pulls[0]->text(), "&Arquivo");
         EXPECT_EQ(pulls[1]->text(), "&Páginas");
-        // The controls start under the bar; the window grew by its height.
+        // The controls start under the bar, which the window's size takes in.
         const QWidget* label = m.dlg.find("Página")->widget;
+        EXPECT_GT(bar->height(), 0);
         EXPECT_EQ(label->y(), bar->height());
-        EXPECT_EQ(view->height(), 120 + bar->height());
+        EXPECT_EQ(view->size(), QSize(300, 120));
         const auto items = pulls[1]->menu()->actions();
         ASSERT_EQ(items.size(), 2);
         EXPECT_TRUE(items[0]->isEnabled());

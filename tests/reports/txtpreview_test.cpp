@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QMenuBar>
+#include <QTest>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
@@ -293,6 +296,12 @@ TEST_F(TextPreview, QtWindowShowsPages)
     const QString file = threePageReport(dir, prn);
     kit::QtBackend qt;
     kit::ScopedBackend scoped(qt);
+    // The window the preview is called from.
+    QWidget caller;
+    caller.resize(1000, 700);
+    caller.show();
+    caller.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&caller));
     auto p = TTxtPreview::New(file, true, "Balancete", {}, {}, &prn);
     ASSERT_TRUE(p);
     TTxtPreview& v = *p;
@@ -306,7 +315,19 @@ TEST_F(TextPreview, QtWindowShowsPages)
         auto* zoom = qobject_cast<QPushButton*>(d.find("Zoom")->widget);
         auto* exit = qobject_cast<QPushButton*>(d.find("Exit")->widget);
         ASSERT_TRUE(page && view && next && zoom && exit);
-        EXPECT_TRUE(qobject_cast<QScrollArea*>(view->parentWidget()->parentWidget()));
+        auto* area = qobject_cast<QScrollArea*>(view->parentWidget()->parentWidget());
+        EXPECT_TRUE(area);
+        // Sized from the caller, with the menu bar over the button bar, the
+        // page view down to the window's bottom.
+        auto* window = static_cast<QDialog*>(d.native);
+        EXPECT_EQ(window->size(), QSize(990, 695));
+        auto* bar = window->findChild<QMenuBar*>();
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->actions().size(), 2);
+        EXPECT_GE(next->y(), bar->height());
+        if (area) {
+            EXPECT_EQ(area->geometry().bottom(), window->height() - 1);
+        }
         EXPECT_EQ(page->text(), "Página 1 / 3");
         EXPECT_TRUE(view->text().contains("Página um"));
         next->click();
@@ -329,6 +350,61 @@ TEST_F(TextPreview, QtWindowShowsPages)
     v.Activate();
     EXPECT_TRUE(checked);
     EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(TextPreview, MenuBarAndSizeFromTheCallingWindow)
+{
+    TDosPrn prn;
+    const QString file = threePageReport(dir, prn);
+    kit::ScriptBackend script;
+    script.setFrontWindowSize(QSize(1024, 740));
+    kit::ScopedBackend scoped(script);
+    auto p = TTxtPreview::New(file, true, "Balancete", {}, {}, &prn);
+    ASSERT_TRUE(p);
+    TTxtPreview& v = *p;
+    kit::Dialog& d = *v.dialog();
+    EXPECT_EQ(d.width(), 1014);
+    EXPECT_EQ(d.height(), 735);
+    EXPECT_TRUE(d.hasPosition());
+    EXPECT_EQ(d.screenRow(), 0);
+    EXPECT_EQ(d.screenCol(), 0);
+    // The page view fills the window under the bar, less 13 pixels of its width.
+    EXPECT_EQ(d.find("Texto")->rect().width, 1014 - 13);
+
+    QStringList captions;
+    for (const auto& pull : d.menu().items) {
+        QStringList items;
+        for (const auto& it : pull->items)
+            items << (it->separator ? QStringLiteral("-") : it->caption);
+        captions << pull->caption + ": " + items.join('|');
+    }
+    EXPECT_EQ(captions, (QStringList{"&Arquivo: &Imprimir|-|&Sair",
+                                     "&Páginas: &Primeira página|Página &anterior|Pró&xima página|Ú&ltima página|-|"
+                                     "&Zoom|&Normal"}));
+    script.menu("Páginas/Próxima página")
+        .call([&](kit::Dialog&) { EXPECT_EQ(v.nPage, 2); })
+        .menu("Páginas/Última página")
+        .menu("Páginas/Zoom")
+        .call([&](kit::Dialog&) {
+            EXPECT_EQ(v.nPage, 3);
+            EXPECT_TRUE(v.lZoom);
+        })
+        .menu("Páginas/Normal")  // disabled
+        .menu("Arquivo/Sair");
+    v.Activate();
+    EXPECT_EQ(script.pendingSteps(), 0u);
+    EXPECT_EQ(script.records().back().toLine(),
+              kit::Record({"refused", "Balancete", "menu \"Páginas/Normal\""}).toLine());
+    EXPECT_FALSE(QFile::exists(file));
+
+    // Without a window in front: the preview's own size.
+    TDosPrn prn2;
+    kit::ScriptBackend none;
+    kit::ScopedBackend scoped2(none);
+    auto q = TTxtPreview::New(threePageReport(dir, prn2), true, "Outro", {}, {}, &prn2);
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->dialog()->width(), 900);
+    EXPECT_EQ(q->dialog()->height(), 640);
 }
 
 TEST(RawPrint, SpoolerGetsAnArgumentList)
