@@ -239,4 +239,22 @@ TEST_F(ChartImport, TargetHeldExclusivelyElsewhereEndsBeforeAnythingChanges)
     EXPECT_EQ(rows(core::PLANOECF(), 1), (std::vector<std::string>{"1"}));
 }
 
+TEST_F(ChartImport, TableLockedElsewhereForTheWholeAppendWaitStopsTheImport)
+{
+    test::HelperProcess other("xbase_locker",
+                              {QString::fromStdString(core::tablePath(core::PLANOECF())), "shared", "file"});
+    ASSERT_TRUE(other.started());
+    ASSERT_EQ(other.line(), "ready");
+    xbase::Table::setAppendWait(std::chrono::milliseconds(50));
+    const QString file = writeFile("1|A\r\n2|B\r\n");
+    kit::ScriptBackend sb = run(IMPORTARPLANOREFERENCIALECF, file);
+    xbase::Table::setAppendWait(std::chrono::seconds(10));
+    EXPECT_EQ(messages(sb), (std::vector<std::string>{
+                                "yesno \"Please, select\" \"Deseja Importar o Plano de Contas ECF ?\"",
+                                "stop \"Informação\" \"" + kImportStopped.toStdString() + "\"",
+                                "info \"Informação Concluido\" \"Atenção importação Finalizada!\""}));
+    EXPECT_EQ(other.release(), 0);
+    EXPECT_TRUE(rows(core::PLANOECF(), 1).empty());
+}
+
 } // namespace
