@@ -248,6 +248,14 @@ namespace {
 
 enum class Mode { New, Edit };
 
+// A picked account: its code field shows it and takes the focus.
+void showPicked(kit::Dialog& dlg, kit::Get& code)
+{
+    code.load();
+    dlg.refresh();
+    dlg.setFocus(code);
+}
+
 // The entry dialog of the entry screen; IdOk once every confirmation check passed.
 int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
 {
@@ -284,7 +292,7 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
     dlg.say(45, 130, [&] { return v.weekday; }, 80, 14).setName(QStringLiteral("Semana"));
 
     const auto account = [&](int row, const char* caption, const char* key, QString& code, QString& name,
-                             std::function<bool()> valid, std::function<void()> pick) {
+                             std::function<bool()> valid, std::function<bool()> pick) {
         dlg.say(row, 15, QString::fromUtf8(caption));
         dlg.say(row, 70, QString::fromUtf8(key));
         kit::Get& g = dlg.get(row, 90, kit::bind(code, 6), QStringLiteral("999999"), 60, 16);
@@ -294,9 +302,10 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
             dlg.refresh();
             return ok;
         };
-        kit::Button& b = dlg.button(row, 155, QString(), 18, 16, [&dlg, pick] {
-            pick();
-            dlg.refresh();
+        kit::Get* field = &g;
+        kit::Button& b = dlg.button(row, 155, QString(), 18, 16, [&dlg, pick, field] {
+            if (pick())
+                showPicked(dlg, *field);
         });
         b.bitmap = QStringLiteral("RES_LUPA2");
         b.tabStop = false;
@@ -305,10 +314,10 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
                                                                      QString::fromUtf8(caption));
         return &g;
     };
-    account(70, "Débito", "F2", v.contad, v.nomed, [&] { return CHECKPLTD(pla, v); },
-                              [&] { PESQPLATD(pla, v); });
-    account(95, "Crédito", "F3", v.contac, v.nomec, [&] { return CHECKPLTC(pla, v); },
-                               [&] { PESQPLATC(pla, v); });
+    kit::Get* debit = account(70, "Débito", "F2", v.contad, v.nomed, [&] { return CHECKPLTD(pla, v); },
+                              [&] { return PESQPLATD(pla, v); });
+    kit::Get* credit = account(95, "Crédito", "F3", v.contac, v.nomec, [&] { return CHECKPLTC(pla, v); },
+                               [&] { return PESQPLATC(pla, v); });
 
     dlg.say(120, 15, QStringLiteral("Valor"));
     kit::Get& amount = dlg.get(120, 90, kit::bind(v.amount), QStringLiteral("@E 99,999,999.99"), 100, 16);
@@ -376,11 +385,13 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
     dlg.onKey = [&](int key, Qt::KeyboardModifiers) {
         if (!fkeys)
             return false;
-        if (key == Qt::Key_F2)
-            PESQPLATD(pla, v);
-        else if (key == Qt::Key_F3)
-            PESQPLATC(pla, v);
-        else if (key == Qt::Key_F4)
+        if (key == Qt::Key_F2) {
+            if (PESQPLATD(pla, v))
+                showPicked(dlg, *debit);
+        } else if (key == Qt::Key_F3) {
+            if (PESQPLATC(pla, v))
+                showPicked(dlg, *credit);
+        } else if (key == Qt::Key_F4)
             historLookup(false);
         else
             return false;

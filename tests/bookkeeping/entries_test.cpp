@@ -440,13 +440,19 @@ TEST_F(Entries, NewEntriesAreKeyedOneAfterAnother)
     kit::Browse& browse = host.browse(0, 0, 100, 100, rows);
     EntryContext ctx{t, rows, browse};
     kit::ScriptBackend sb;
-    QString title;
+    QString title, picker;
     sb.call([&](kit::Dialog& d) { title = d.title(); })
         .expectValue("Dia", "01")
         // Both codes blank and no amount: "&Ok" says so and keeps the dialog.
         .press("&Ok")
         .expectMessage(kInfo, "É Necessario digitar algum lançamento no Débito ou Crédito")
-        .type("Dia", "05").type("Débito", "43").type("Crédito", "")
+        .type("Dia", "05")
+        // F2 opens the debit picker once a day was accepted.
+        .key("F2").call([&](kit::Dialog& d) { picker = d.title(); }).pick(4).activate()
+        .expectValue("Débito", "000051")
+        .type("Débito", "43").keys("Crédito", "")
+        .press("&Ok")
+        .expectMessage(kInfo, "É Necessario digitar algum valor no lançamento")
         .type("Valor", "100").type("Histórico", "1")
         .type("Complemento", "PAGAMENTO DE").type("Complemento 2", "FORNECEDOR")
         .press("&Ok")
@@ -461,6 +467,7 @@ TEST_F(Entries, NewEntriesAreKeyedOneAfterAnother)
     CADLOT1INC(ctx);
     EXPECT_EQ(sb.pendingSteps(), 0u);
     EXPECT_EQ(title, "LANÇAMENTOS DO MES:03/24  - Digitação");
+    EXPECT_EQ(picker, "Consulta de Plano de Contas");
     xbase::Table& lote = *t.lote;
     lote.setOrder("lote1");
     lote.goTop();
