@@ -201,6 +201,49 @@ TEST_F(Contador, AlteringTheThirdInCpfOrderChangesOnlyItAndShowsTheSequenceWitho
     EXPECT_EQ(after[3]["CONTCPF"], "44444444444");
 }
 
+TEST_F(Contador, AlterWhoseLockIsRefusedDropsTheEdits)
+{
+    addSample();
+    const auto before = records();
+    // record 2 is BEATRIZ, first in CPF order
+    test::HelperProcess locker("xbase_locker", {QString::fromStdString(contPath()), "shared", "record", "2"});
+    ASSERT_EQ(locker.line(), "ready");
+    kit::ScriptBackend sb;
+    sb.pick(0).press("&Alterar").type("Nome", "OUTRO NOME").press("&Ok").press("Sai&r");
+    run(sb);
+    EXPECT_EQ(msgs(sb), (std::vector<QString>{"Atenção: Registro em Uso Na Rede"}));
+    EXPECT_EQ(records(), before);
+    EXPECT_EQ(locker.release(), 0);
+}
+
+TEST_F(Contador, AlterShowsAChangeMadeElsewhereInsteadOfOverwritingIt)
+{
+    addSample();
+    kit::ScriptBackend sb;
+    sb.pick(0)
+        .press("&Alterar")
+        .type("Bairro", "centro")
+        .call([this](kit::Dialog&) {
+            // another station renames BEATRIZ meanwhile
+            auto r = xbase::Table::open(contPath(), xbase::OpenMode::Shared);
+            ASSERT_TRUE(r.table);
+            r.table->goTo(2);
+            ASSERT_TRUE(r.table->lockRecord(2));
+            r.table->setStr("CONTNOM", "BEATRIZ LIMA");
+            r.table->commit();
+        })
+        .press("&Ok")
+        .expectMessage("Atenção", kChangedElsewhere)
+        .expectValue("Nome", "BEATRIZ LIMA")
+        .type("Bairro", "centro")
+        .press("&Ok")
+        .press("Sai&r");
+    run(sb);
+    auto after = records();
+    EXPECT_EQ(after[1]["CONTNOM"], "BEATRIZ LIMA");
+    EXPECT_EQ(after[1]["CONTBAI"], "CENTRO");
+}
+
 TEST_F(Contador, SearchesLeaveTheListInTheirOrder)
 {
     addSample();
