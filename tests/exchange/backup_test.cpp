@@ -132,7 +132,8 @@ protected:
         {
             core::TablePtr emp = core::USE(core::SEMPRE09(), true);
             ASSERT_TRUE(emp);
-            for (const char* n : {"03", "07"}) {
+            // ".." is no company number: it never becomes a folder name.
+            for (const char* n : {"03", "07", ".."}) {
                 ASSERT_TRUE(core::appendRecord(*emp));
                 core::setFieldText(*emp, "NUMREMP", QString::fromLatin1(n));
             }
@@ -145,6 +146,7 @@ protected:
         writeFile(root + "/EMP07/Lote0124.dbf", QByteArray(5000, 'L'));
         writeFile(root + "/EMP07/PLANO.DBF", "plano 07");
         writeFile(root + "/EMP07/plano.cdx", "index 07");
+        writeFile(root + "/EMP../X.DBF", "not a company");
     }
 
     void run(kit::ScriptBackend& sb, void (*routine)())
@@ -391,6 +393,13 @@ TEST_F(Backup, RemovableMediaComeFirstAndCancelWritesNothing)
     kit::ScriptBackend sb;
     sb.press("&Ok");
     run(sb, &exchange::COPIASEG2);
+    // Another folder chosen with the folder button.
+    const QString other = dir.path() + "/other";
+    QDir().mkpath(other);
+    kit::ScriptBackend pick;
+    pick.press("...").answer(other).expectValue("Unidade", other).press("&Ok");
+    run(pick, &exchange::COPIASEG2);
+    EXPECT_EQ(zipNames(other + "/EMP01.zip"), QStringList{"EMP01/PLANO.DBF"});
     EXPECT_EQ(messages(sb).last(), "Corvalentia Informatica 05.2017.01 | Processo Concluido com êxito\r\n"
                                    "Arquivo Guardado " + pen + "/EMP01");
     EXPECT_EQ(zipNames(pen + "/EMP01.zip"), QStringList{"EMP01/PLANO.DBF"});
