@@ -382,6 +382,8 @@ void post(PostingRun& run, const core::TableDef& diarDef, const std::string& wor
             if (!published) {
                 // The journal could not take its name: the month stays open.
                 PROCS1RES(run);
+                kit::MsgStop(QStringLiteral("Não foi possível gravar o Diário do mês. O mês não foi gerado."),
+                             kAtencao);
             }
         }
     } catch (...) {
@@ -445,10 +447,17 @@ void PRO_CES1()
 
     // The journal is written under a working name and renamed when the run succeeds.
     const std::string workPath = postingJournalWorkPath(app.TMES, app.TANO);
-    core::TablePtr dia = createWorkJournal(diarDef, workPath);
-    core::TablePtr con = dia ? core::USE(core::CONTROLE(), false) : nullptr;
-    core::TablePtr pla = con ? core::USE(core::PLANO(), false) : nullptr;
-    core::TablePtr his = pla ? core::USE(core::HISTOR(), false) : nullptr;
+    core::TablePtr dia, con, pla, his;
+    try {
+        dia = createWorkJournal(diarDef, workPath);
+        con = dia ? core::USE(core::CONTROLE(), false) : nullptr;
+        pla = con ? core::USE(core::PLANO(), false) : nullptr;
+        his = pla ? core::USE(core::HISTOR(), false) : nullptr;
+    } catch (...) {
+        core::CLOSEALL();
+        discardWorkJournal(workPath);
+        throw;
+    }
     if (!dia || !con || !pla || !his) {
         kit::MsgInfo(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInformacao);
         core::CLOSEALL();

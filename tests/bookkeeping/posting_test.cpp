@@ -472,3 +472,27 @@ TEST_F(Posting, LeftoverOfAnInterruptedRunIsNoPostedMonth)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Posting, JournalThatCannotTakeItsNameLeavesTheMonthOpen)
+{
+    // Every pass has run when the journal is to take its name, and that fails: the
+    // chart's month goes back to zero and the month stays open.
+    chainFor("02", "24", "23");
+    makeChart("03", accounts, "P04SI", 55);
+    makeEntries("03", "24", {{"20240301", "000001", "000002", 100, 100}});
+    const QString blocker = dir.path() + "/EMP01/DIAR0324.CDX";
+    ASSERT_TRUE(QDir().mkpath(blocker + "/in-the-way"));
+    kit::ScriptBackend sb;
+    post(sb, "03", "24");
+    EXPECT_EQ(lines(sb.messages()),
+              (std::vector<QString>{"stop \"Atenção\" \"Não foi possível gravar o Diário do mês. O mês não foi gerado.\""}));
+    EXPECT_EQ(lines(sb.records(), "dialog").back(), "dialog \"Restaurando Lançamentos\" \"\"");
+    EXPECT_FALSE(exists(core::DIAR("03", "24")));
+    EXPECT_TRUE(noWorkFiles());
+    EXPECT_EQ(chart("03", "P04SI"), (std::vector<std::string>{"000001 100000 0 0 0 0", "000002 0 0 0 0 0",
+                                                              "000003 50000 0 0 0 0"}));
+}
+
+} // namespace
