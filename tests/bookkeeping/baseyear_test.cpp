@@ -96,6 +96,8 @@ TEST_F(BaseYear, NewCompanyGetsDecemberAndArchivesOfThePreviousYear)
     EXPECT_EQ(messages(again),
               (std::vector<QString>{"info \"Atenção\" \"Atenção o ano , ja foi finalizado, se você deseja alterar e "
                                     "necessário restaurar o encerramento do ano.\""}));
+    EXPECT_EQ(again.records().size(), 3u);  // the dialog, the two tones, the message
+    EXPECT_EQ(again.records()[1].toLine(), "tone \"\" \"1000/1 2000/1\"");
     EXPECT_EQ(files(), before);
 }
 
@@ -142,8 +144,9 @@ TEST_F(BaseYear, ExistingJournalAsksFirstAndCancelChangesNothing)
                                     "Sobrepor o arquivo ?\""}));
     EXPECT_EQ(files(), QStringList{"DIAR1298.DBF"});
 
+    // The year cannot be left blank; Cancel then ends with false.
     kit::ScriptBackend cancel;
-    cancel.press("&Cancela");
+    cancel.type("Ano", "").press("&Ok").expectFocus("Ano").press("&Cancela");
     {
         kit::ScopedBackend use(cancel);
         EXPECT_FALSE(bookkeeping::BASECONT1());
