@@ -5,6 +5,7 @@
 #include "base/paths.h"
 #include "base/picture.h"
 #include "base/text.h"
+#include "bookkeeping/entries_delete.h"
 #include "bookkeeping/entries_dialog.h"
 #include "bookkeeping/period.h"
 #include "core/app.h"
@@ -510,10 +511,12 @@ void showScreen(EntryTables& t)
     const Spec buttons[] = {
         {4000, "&Digitação", "RES_INCLUIR", "Digitar Lançamento", [&] { inWait([&] { CADLOT1INC(ctx); }); }},
         {4001, "&Edição", "RES_ALTERAR", "Editar Lançamento", [&] { inWait([&] { CADLOT1ALT(ctx); }); }},
-        {4002, "E&xcluir", "RES_EXCLUIR", "Excluir Lançamento", off},
-        {4011, "Ex&cluir Período", "RES_EXCLUIR", "Excluir Lançamento por período", off},
+        {4002, "E&xcluir", "RES_EXCLUIR", "Excluir Lançamento", [&] { inWait([&] { CADLOT1EXC(ctx); }); }},
+        {4011, "Ex&cluir Período", "RES_EXCLUIR", "Excluir Lançamento por período",
+         [&] { inWait([&] { CADLOT1EX1(ctx); }); }},
         {4003, "&Relatórios", "RES_IMPRIMIR", "Menu de Relatórios", off},
-        {4008, "&Localizar Diferenças", "RES_UTIL", "Localizar diferenças nos lançamentos", off},
+        {4008, "&Localizar Diferenças", "RES_UTIL", "Localizar diferenças nos lançamentos",
+         [&] { inWait([&] { CADLOT1VIS(ctx); }); }},
     };
     int col = 2;
     for (const Spec& s : buttons) {

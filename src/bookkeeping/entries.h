@@ -78,6 +78,8 @@ public:
     int find(int column, const QString& text, base::Money amount = {}) const;
 
     const xbase::Table& table() const { return lote_; }
+    // Record number of a row; 0 when there is no such row.
+    uint32_t recnoAt(int row) const { return row >= 0 && row < rowCount() ? lines_[visible_[row]].recno : 0; }
 
     // The key a column compares and sorts with, for a row.
     QString key(int row, int column) const;

@@ -1,5 +1,6 @@
 // The entry screen and its entry dialogs, run headless over a company data root.
 #include "bookkeeping/entries.h"
+#include "bookkeeping/entries_delete.h"
 #include "bookkeeping/entries_dialog.h"
 #include "core/app.h"
 #include "core/creators.h"
@@ -211,7 +212,7 @@ TEST_F(Entries, NewMonthGetsItsFileAndIndexAndAnEmptyBrowse)
     sb.type("Mês", "03").type("Ano", "24").press("&Ok").call([&](kit::Dialog& d) {
         rows = d.findAs<kit::Browse>("602")->source().rowCount();
         band = d.findAs<kit::TitleStrip>("601")->caption();
-        EXPECT_FALSE(d.find("E&xcluir")->isEnabled());
+        EXPECT_FALSE(d.find("&Relatórios")->isEnabled());
         EXPECT_TRUE(d.find("&Digitação")->isEnabled());
         EXPECT_EQ(d.find("&Digitação")->tooltip(), "Digitar Lançamento");
     }).press("&Retornar");
@@ -529,6 +530,194 @@ TEST_F(Entries, EditOfACreditOnlyLine)
     t.lote->goTo(2);
     EXPECT_EQ(t.lote->scaled("VALORC"), 6000);
     other.release();
+}
+
+// ---- deletes and the difference finder ----
+
+class EntryOps : public Entries {
+protected:
+    void open(const std::vector<Line>& lines)
+    {
+        makeLote("03", "24", lines);
+        openScreenTables();
+        rows = std::make_unique<EntryRows>(*t.lote, *t.plapesq, *t.hispesq);
+        browse = &host.browse(0, 0, 100, 100, *rows);
+        ctx = std::make_unique<EntryContext>(EntryContext{t, *rows, *browse});
+    }
+    QString left()
+    {
+        QStringList l;
+        t.lote->setOrder("lote1");
+        for (t.lote->goTop(); !t.lote->eof(); t.lote->skip())
+            l << QString::fromStdString(t.lote->str("LANCAM")).right(2);
+        return l.join(',');
+    }
+    // The finder's day lines, read from its dialog.
+    std::vector<QString> finderLines(kit::ScriptBackend& sb)
+    {
+        std::vector<QString> out;
+        sb.call([&](kit::Dialog& d) {
+              for (const auto& c : d.controls())
+                  if (auto* s = dynamic_cast<kit::Say*>(c.get()); s && s->name().startsWith("dia"))
+                      out.push_back(s->text());
+          }).press("Sai&r");
+        return out;
+    }
+
+    kit::Dialog host{"host", 100, 100};
+    kit::Browse* browse = nullptr;
+    std::unique_ptr<EntryRows> rows;
+    std::unique_ptr<EntryContext> ctx;
+};
+
+TEST(EntryFilters, SelectionOfTheDeleteByFilters)
+{
+    DeleteFilters debit;
+    debit.debit = true;
+    debit.contad = "000043";
+    DeleteFilters debitOthers = debit;
+    debitOthers.otherCredits = true;
+    DeleteFilters credit;
+    credit.credit = true;
+    credit.contac = "000051";
+    DeleteFilters creditOthers = credit;
+    creditOthers.otherDebits = true;
+    DeleteFilters numbers;
+    numbers.numbers = true;
+    numbers.firstNumber = 10;
+    numbers.lastNumber = 5;
+    DeleteFilters numbersDay = numbers;
+    numbersDay.days = true;
+    numbersDay.firstDay = numbersDay.lastDay = 3;
+    const struct {
+        const DeleteFilters* f;
+        const char *d, *c, *n, *day;
+        bool selected;
+    } cases[] = {
+        {&debit, "000043", "", "000001", "01", true},
+        {&debit, "000043", "000051", "000001", "01", false},
+        {&debitOthers, "000043", "000051", "000001", "01", true},
+        {&debit, "000051", "", "000001", "01", false},
+        {&credit, "", "000051", "000001", "01", true},
+        {&credit, "000043", "000051", "000001", "01", false},
+        {&creditOthers, "000043", "000051", "000001", "01", true},
+        {&numbers, "", "", "000005", "01", true},
+        {&numbers, "", "", "000010", "01", true},
+        {&numbers, "", "", "000011", "01", false},
+        {&numbersDay, "", "", "000011", "03", true},
+        {&numbersDay, "", "", "000011", "04", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.d) + "/" + c.c + " " + c.n + " " + c.day);
+        EXPECT_EQ(entrySelected(*c.f, c.d, c.c, c.n, c.day), c.selected);
+    }
+}
+
+TEST_F(EntryOps, DeleteByFiltersThroughItsDialog)
+{
+    open({
+        {"000001", "20240301", "000043", "", 100, 0, "", ""},
+        {"000002", "20240301", "000043", "000051", 100, 100, "", ""},
+        {"000003", "20240302", "000051", "", 100, 0, "", ""},
+        {"000004", "20240303", "", "000043", 0, 100, "", ""},
+    });
+    kit::ScriptBackend sb;
+    sb.call([](kit::Dialog& d) { EXPECT_FALSE(d.find("4003")->isEnabled()); })
+        .check("Conta Débito", true).type("4003", "43")
+        .call([](kit::Dialog& d) { EXPECT_EQ(d.findAs<kit::Say>("4005")->text(), "CAIXA GERAL"); })
+        .press("&Confirmar");
+    {
+        kit::ScopedBackend use(sb);
+        CADLOT1EX1(*ctx);
+    }
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(left(), "02,03,04");
+}
+
+TEST_F(EntryOps, ClosingEntriesAloneGoWhateverTheOtherBoxes)
+{
+    open({
+        {"000001", "20240331", "000043", "000051", 100, 100, "", "ENCERRAMENTO #E#"},
+        {"000002", "20240301", "000043", "", 100, 0, "", ""},
+        {"000003", "20240331", "000051", "000043", 100, 100, "", "#E#"},
+    });
+    DeleteFilters f;
+    f.closing = true;
+    f.debit = true;
+    f.contad = "000043";
+    kit::ScriptBackend sb;
+    kit::ScopedBackend use(sb);
+    deleteByFilters(*ctx, f);
+    EXPECT_EQ(messages(sb), std::vector<QString>{msg("alert", kAttention,
+                                                     "Ao marcar para excluir os lançamentos do encerramento todos os "
+                                                     "outros filtros são desprezados!")});
+    EXPECT_EQ(left(), "02");
+}
+
+TEST_F(EntryOps, DeleteOneEntryAsksThenShowsTheFinder)
+{
+    open(kMarch);
+    App::get().USUARIO = "ANA";
+    rows->goTo(1);
+    {
+        kit::ScriptBackend sb;
+        sb.answerNo();
+        kit::ScopedBackend use(sb);
+        CADLOT1EXC(*ctx);
+        EXPECT_EQ(messages(sb), std::vector<QString>{msg("yesno", "Confirmação", "Deseja excluir este registro ? ANA ")});
+    }
+    EXPECT_EQ(left(), "01,02,03,04,05");
+    rows->goTo(1);
+    kit::ScriptBackend sb;
+    sb.answerYes();
+    const auto lines = finderLines(sb);
+    {
+        kit::ScopedBackend use(sb);
+        CADLOT1EXC(*ctx);
+    }
+    EXPECT_EQ(left(), "01,03,04,05");
+    EXPECT_EQ(lines.size(), 4u);
+    EXPECT_EQ(t.lote->order(), 1);
+}
+
+TEST_F(EntryOps, FinderCountsAmountsWithoutAccountsAndLaysOutColumns)
+{
+    std::vector<Line> lines;
+    std::vector<std::string> keep;  // the texts the lines point at
+    keep.reserve(62);
+    for (int d = 1; d <= 31; ++d) {
+        keep.push_back(QString::asprintf("%06d", d).toStdString());
+        keep.push_back(QString::asprintf("202403%02d", d).toStdString());
+    }
+    for (int d = 1; d <= 31; ++d)
+        lines.push_back({keep[2 * (d - 1)].c_str(), keep[2 * (d - 1) + 1].c_str(), "000043", "000051", 100, 100, "", ""});
+    lines.push_back({"000032", "20240305", "", "", 10000, 0, "", ""});
+    open(lines);
+    kit::ScriptBackend sb;
+    std::vector<std::pair<kit::Rect, QColor>> looks;
+    sb.call([&](kit::Dialog& d) {
+        for (const auto& c : d.controls())
+            if (auto* s = dynamic_cast<kit::Say*>(c.get()); s && s->name().startsWith("dia"))
+                looks.push_back({s->rect(), s->fore});
+    });
+    const auto shown = finderLines(sb);
+    {
+        kit::ScopedBackend use(sb);
+        EXPECT_TRUE(CADLOT1VIS(*ctx));
+    }
+    EXPECT_EQ(messages(sb), std::vector<QString>{msg("info", kInfo,
+                                                     "Atenção lançamento:000032,com valores no débito, com código "
+                                                     "reduzido em branco")});
+    ASSERT_EQ(shown.size(), 31u);
+    EXPECT_EQ(shown[0], "01/03/2024          0,00");
+    EXPECT_EQ(shown[4], "05/03/2024        100,00");
+    EXPECT_EQ(looks[4].second, QColor(128, 0, 0));
+    EXPECT_EQ(looks[7].first.row, 80);
+    EXPECT_EQ(looks[8].first.row, 10);
+    EXPECT_EQ(looks[8].first.col, 95);
+    EXPECT_EQ(looks[30].first.col, 275);
+    EXPECT_EQ(t.lote->order(), 1);
+    EXPECT_EQ(t.lote->recNo(), 1u);
 }
 
 } // namespace

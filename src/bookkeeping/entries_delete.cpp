@@ -1,0 +1,267 @@
+#include "bookkeeping/entries_delete.h"
+
+#include "base/codepage.h"
+#include "base/date.h"
+#include "base/picture.h"
+#include "base/text.h"
+#include "bookkeeping/entries.h"
+#include "bookkeeping/entries_dialog.h"
+#include "core/app.h"
+#include "core/shared.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "xbase/table.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace pemk::bookkeeping {
+
+namespace {
+
+const QString kInfo = QStringLiteral("Informação");
+
+QString text(const xbase::Table& t, const char* field) { return base::fromCp1252(t.str(field)); }
+
+// Locks and deletes one record; a refused lock (told by the lock) skips it.
+bool deleteRecordAt(xbase::Table& lote, uint32_t recno)
+{
+    lote.goTo(recno);
+    if (lote.isDeleted() || !core::TRAVAREG(lote))
+        return false;
+    lote.deleteRecord();
+    lote.commit();
+    lote.unlock();
+    return true;
+}
+
+// The record numbers of the browse's rows, in its order and within its filter.
+std::vector<uint32_t> browseRecords(EntryRows& rows)
+{
+    std::vector<uint32_t> out;
+    for (int i = 0; i < rows.rowCount(); ++i)
+        out.push_back(rows.recnoAt(i));
+    return out;
+}
+
+bool between(const QString& value, const QString& a, const QString& b)
+{
+    const QString& lo = a <= b ? a : b;
+    const QString& hi = a <= b ? b : a;
+    return value >= lo && value <= hi;
+}
+
+} // namespace
+
+void CADLOT1EXC(EntryContext& ctx)
+{
+    xbase::Table& lote = *ctx.t.lote;
+    if (lote.eof() || lote.recNo() > lote.recCount())
+        return;
+    const uint32_t recno = lote.recNo();
+    if (!kit::MsgYesNo(QStringLiteral("Deseja excluir este registro ? ") + core::App::get().USUARIO +
+                           QStringLiteral(" "),
+                       QStringLiteral("Confirmação")))
+        return;
+    if (!deleteRecordAt(lote, recno))
+        return;
+    lote.goTop();
+    CADLOT1VIS(ctx);
+}
+
+bool entrySelected(const DeleteFilters& f, const QString& contad, const QString& contac, const QString& lancam,
+                   const QString& day)
+{
+    bool selected = false;
+    const bool noDebit = contad.trimmed().isEmpty();
+    const bool noCredit = contac.trimmed().isEmpty();
+    if (f.debit && !f.credit)
+        selected = contad == f.contad && (f.otherCredits || noCredit);
+    else if (f.credit && !f.debit)
+        selected = contac == f.contac && (f.otherDebits || noDebit);
+    else if (f.debit && f.credit)
+        // Both accounts given: the lines between those two accounts.
+        selected = contad == f.contad && contac == f.contac;
+    if (f.numbers &&
+        between(lancam, base::strZero(f.firstNumber, 6), base::strZero(f.lastNumber, 6)))
+        selected = true;
+    if (f.days && between(day, base::strZero(f.firstDay, 2), base::strZero(f.lastDay, 2)))
+        selected = true;
+    return selected;
+}
+
+void deleteByFilters(EntryContext& ctx, DeleteFilters f)
+{
+    xbase::Table& lote = *ctx.t.lote;
+    f.contad = f.contad.trimmed();
+    f.contac = f.contac.trimmed();
+    if (f.closing)
+        kit::MsgAlert(QStringLiteral("Ao marcar para excluir os lançamentos do encerramento todos os outros filtros "
+                                     "são desprezados!"),
+                      QStringLiteral("Atenção"));
+    for (uint32_t recno : browseRecords(ctx.rows)) {
+        lote.goTo(recno);
+        bool selected;
+        if (f.closing) {
+            selected = text(lote, "COMPLE").contains(QStringLiteral("#E#"));
+        } else {
+            const base::Date date = base::Date::fromDtos(lote.date("DATALA"));
+            selected = entrySelected(f, text(lote, "CONTAD"), text(lote, "CONTAC"), text(lote, "LANCAM"),
+                                     date.dtoc().left(2));
+        }
+        if (selected)
+            deleteRecordAt(lote, recno);
+    }
+    ctx.rows.reload();
+    ctx.rows.goTo(0);
+}
+
+void CADLOT1EX1(EntryContext& ctx)
+{
+    xbase::Table& pla = *ctx.t.pla;
+    DeleteFilters f;
+    EntryValues acc;  // the account fields, as the validators and pickers know them
+    kit::Dialog dlg(QStringLiteral("Excluir por período"), 420, 300);
+    dlg.group(5, 5, 410, 250, QStringLiteral("Selecione os filtros desejados para exclusão"));
+    const auto name = [](kit::Control& c, const char* id) -> kit::Control& {
+        c.setName(QString::fromLatin1(id));
+        return c;
+    };
+    name(dlg.check(25, 15, QStringLiteral("Conta Débito"), f.debit, 110, 16), "4009").when = [&] {
+        return !f.otherDebits;
+    };
+    kit::Get& cd = dlg.get(25, 130, kit::bind(acc.contad, 6), QStringLiteral("999999"), 60, 16);
+    name(cd, "4003").when = [&] { return f.debit; };
+    cd.valid = [&] {
+        const bool ok = CHECKPLTD(pla, acc);
+        dlg.refresh();
+        return ok;
+    };
+    kit::Button& bd = dlg.button(25, 195, QString(), 18, 16, [&] {
+        if (PESQPLATD(pla, acc)) {
+            cd.load();
+            dlg.refresh();
+        }
+    });
+    bd.bitmap = QStringLiteral("RES_LUPA2");
+    bd.tabStop = false;
+    bd.when = [&] { return f.debit; };
+    name(dlg.say(25, 220, [&] { return acc.nomed; }, 190, 14), "4005");
+    name(dlg.check(45, 30, QStringLiteral("Outros Créditos"), f.otherCredits, 130, 16), "4022").when = [&] {
+        return f.debit && !f.credit;
+    };
+
+    name(dlg.check(70, 15, QStringLiteral("Conta Crédito"), f.credit, 110, 16), "4010").when = [&] {
+        return !f.otherCredits;
+    };
+    kit::Get& cc = dlg.get(70, 130, kit::bind(acc.contac, 6), QStringLiteral("999999"), 60, 16);
+    name(cc, "4004").when = [&] { return f.credit; };
+    cc.valid = [&] {
+        const bool ok = CHECKPLTC(pla, acc);
+        dlg.refresh();
+        return ok;
+    };
+    kit::Button& bc = dlg.button(70, 195, QString(), 18, 16, [&] {
+        if (PESQPLATC(pla, acc)) {
+            cc.load();
+            dlg.refresh();
+        }
+    });
+    bc.bitmap = QStringLiteral("RES_LUPA2");
+    bc.tabStop = false;
+    bc.when = [&] { return f.credit; };
+    name(dlg.say(70, 220, [&] { return acc.nomec; }, 190, 14), "4006");
+    name(dlg.check(90, 30, QStringLiteral("Outros Débitos"), f.otherDebits, 130, 16), "4023").when = [&] {
+        return f.credit && !f.debit;
+    };
+
+    name(dlg.check(115, 15, QStringLiteral("Lançamento"), f.numbers, 110, 16), "4011");
+    dlg.say(115, 130, QStringLiteral("Inicial"));
+    name(dlg.get(115, 175, kit::bind(f.firstNumber, 6), QStringLiteral("999999"), 60, 16), "4012").when = [&] {
+        return f.numbers;
+    };
+    dlg.say(115, 245, QStringLiteral("Final"));
+    name(dlg.get(115, 285, kit::bind(f.lastNumber, 6), QStringLiteral("999999"), 60, 16), "4013").when = [&] {
+        return f.numbers;
+    };
+    name(dlg.check(140, 15, QStringLiteral("Lançamento do Encerramento"), f.closing, 220, 16), "4024");
+    name(dlg.check(165, 15, QStringLiteral("Dia"), f.days, 110, 16), "4016");
+    dlg.say(165, 130, QStringLiteral("Inicial"));
+    name(dlg.get(165, 175, kit::bind(f.firstDay, 2), QStringLiteral("99"), 30, 16), "4017").when = [&] {
+        return f.days;
+    };
+    dlg.say(165, 245, QStringLiteral("Final"));
+    name(dlg.get(165, 285, kit::bind(f.lastDay, 2), QStringLiteral("99"), 30, 16), "4018").when = [&] {
+        return f.days;
+    };
+    kit::Button& ok = dlg.button(265, 120, QStringLiteral("&Confirmar"), 80, 25, [&] { dlg.end(kit::IdOk); });
+    ok.bitmap = QStringLiteral("RES_OK");
+    ok.setTooltip(QStringLiteral("Confirmar"));
+    ok.setName(QStringLiteral("4020"));
+    kit::Button& back = dlg.button(265, 220, QStringLiteral("&Retornar"), 80, 25, [&] { dlg.end(kit::IdCancel); });
+    back.bitmap = QStringLiteral("RES_RET");
+    back.setTooltip(QStringLiteral("Retornar"));
+    back.setName(QStringLiteral("4021"));
+    if (dlg.exec() != kit::IdOk)
+        return;
+    f.contad = acc.contad;
+    f.contac = acc.contac;
+    deleteByFilters(ctx, f);
+}
+
+bool CADLOT1VIS(EntryContext& ctx)
+{
+    const core::App& app = core::App::get();
+    xbase::Table& lote = *ctx.t.lote;
+    ctx.rows.clearFilter();
+    lote.setOrder("lote2");
+    struct Day {
+        QString date;
+        base::Money difference;
+    };
+    std::vector<Day> days;
+    lote.goTop();
+    while (!lote.eof()) {
+        const std::string date = lote.date("DATALA");
+        int64_t debit = 0, credit = 0;
+        for (; !lote.eof() && lote.date("DATALA") == date; lote.skip()) {
+            const int64_t d = lote.scaled("VALORD");
+            const int64_t c = lote.scaled("VALORC");
+            debit += d;
+            credit += c;
+            const QString number = base::transform(text(lote, "LANCAM"), u"999999");
+            if (d != 0 && lote.str("CONTAD").empty())
+                kit::MsgInfo(QStringLiteral("Atenção lançamento:") + number +
+                                 QStringLiteral(",com valores no débito, com código reduzido em branco"),
+                             kInfo);
+            if (c != 0 && lote.str("CONTAC").empty())
+                kit::MsgInfo(QStringLiteral("Atenção lançamento:") + number +
+                                 QStringLiteral(",com valores no Crédito, com código reduzido em branco"),
+                             kInfo);
+        }
+        days.push_back({base::Date::fromDtos(date).dtoc(), base::Money::fromCents(debit - credit)});
+    }
+    ctx.rows.setTag("lote1");
+    ctx.browse.refreshRows();
+
+    kit::Dialog dlg(QStringLiteral("LANÇAMENTOS DO MES: ") + app.TMES + QStringLiteral("/") + app.TANO +
+                        QStringLiteral("  - Diferença no(s) dia(s): "),
+                    770, 250);
+    dlg.group(0, 0, 760, 200);
+    for (size_t i = 0; i < days.size(); ++i) {
+        const bool differs = days[i].difference.cents() != 0;
+        kit::Say& line = dlg.say(10 + static_cast<int>(i % 8) * 10, 5 + static_cast<int>(i / 8) * 90,
+                                 days[i].date + QStringLiteral(" ") +
+                                     base::transform(days[i].difference, u"@E 999999,999.99"));
+        line.setName(QStringLiteral("dia%1").arg(i + 1));
+        line.font = kit::Font{QStringLiteral("Courier New"), 0, differs};
+        if (differs)
+            line.fore = QColor(128, 0, 0);
+    }
+    kit::Button& sair = dlg.button(205, 355, QStringLiteral("Sai&r"), 50, 17, [&dlg] { dlg.end(kit::IdOk); });
+    sair.bitmap = QStringLiteral("RES_INCLUIR");
+    dlg.exec();
+    return true;
+}
+
+} // namespace pemk::bookkeeping

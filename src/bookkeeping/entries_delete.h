@@ -1,0 +1,47 @@
+#pragma once
+// The entry screen's operations on many entries: deleting the entry under the
+// cursor, deleting by filters, and the difference finder that lists every day of
+// the month with its debits minus credits.
+#include "base/money.h"
+
+#include <QString>
+
+namespace pemk::bookkeeping {
+
+struct EntryContext;
+
+// Asks "Deseja excluir este registro ? <user> ", locks and deletes the current
+// entry, then shows the difference finder. Nothing changes after No or a refused lock.
+void CADLOT1EXC(EntryContext& ctx);
+
+// The filters of the delete by filters ("Excluir por período").
+struct DeleteFilters {
+    bool debit = false;         // "Conta Débito"
+    QString contad = QStringLiteral("      "), nomed;
+    bool otherCredits = false;  // "Outros Créditos"
+    bool credit = false;        // "Conta Crédito"
+    QString contac = QStringLiteral("      "), nomec;
+    bool otherDebits = false;   // "Outros Débitos"
+    bool numbers = false;       // "Lançamento"
+    int firstNumber = 0, lastNumber = 0;
+    bool closing = false;       // "Lançamento do Encerramento"
+    bool days = false;          // "Dia"
+    int firstDay = 0, lastDay = 0;
+};
+
+// Whether the filters select the current entry of `lote` (the closing box aside).
+bool entrySelected(const DeleteFilters& f, const QString& contad, const QString& contac, const QString& lancam,
+                   const QString& day);
+
+// The dialog "Excluir por período"; "&Confirmar" deletes the entries selected, in the
+// browse's order and within its filter, each under its record lock.
+void CADLOT1EX1(EntryContext& ctx);
+// The deletes of "&Confirmar" for given filters.
+void deleteByFilters(EntryContext& ctx, DeleteFilters f);
+
+// The difference finder: every day of the month with its difference, amounts
+// without an account reported; leaves the file on tag lote1 at its first record,
+// without filter. Always true.
+bool CADLOT1VIS(EntryContext& ctx);
+
+} // namespace pemk::bookkeeping
