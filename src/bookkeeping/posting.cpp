@@ -74,7 +74,7 @@ struct Side {
 bool checkAccount(xbase::Table& pla, Side& side, const std::string& number, bool debit)
 {
     pla.setOrder(std::string_view("plano2"));
-    if (!pla.seek(base::padRight(side.account, 6)) ) {
+    if (!pla.seek(base::padRight(side.account, 6))) {
         refuse(QStringLiteral("O codigo reduzido da conta não foi localizado ") + latin(side.account)
                    + QStringLiteral(" Lançamento:") + latin(number) + QLatin1Char(' '),
                kAtencao);
