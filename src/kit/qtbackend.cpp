@@ -1297,6 +1297,8 @@ void buildMenu(QMenu* menu, MenuItem& item, MainView* view)
             buildMenu(menu->addMenu(it->caption), *it, view);
         } else {
             QAction* a = menu->addAction(it->caption);
+            if (const QPixmap pm = kitBitmap(it->bitmap); !pm.isNull())
+                a->setIcon(QIcon(pm));
             QObject::connect(a, &QAction::triggered, view, [it, view] {
                 guarded([&] {
                     if (it->isEnabled() && it->action)
