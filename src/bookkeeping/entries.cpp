@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "bookkeeping/entries_delete.h"
 #include "bookkeeping/entries_dialog.h"
+#include "bookkeeping/entries_listing.h"
 #include "bookkeeping/period.h"
 #include "core/app.h"
 #include "core/creators.h"
@@ -514,7 +515,8 @@ void showScreen(EntryTables& t)
         {4002, "E&xcluir", "RES_EXCLUIR", "Excluir Lançamento", [&] { inWait([&] { CADLOT1EXC(ctx); }); }},
         {4011, "Ex&cluir Período", "RES_EXCLUIR", "Excluir Lançamento por período",
          [&] { inWait([&] { CADLOT1EX1(ctx); }); }},
-        {4003, "&Relatórios", "RES_IMPRIMIR", "Menu de Relatórios", off},
+        {4003, "&Relatórios", "RES_IMPRIMIR", "Menu de Relatórios",
+         entryListing() ? std::function<void()>([&] { inWait([&] { CADLOT1REL(ctx); }); }) : off},
         {4008, "&Localizar Diferenças", "RES_UTIL", "Localizar diferenças nos lançamentos",
          [&] { inWait([&] { CADLOT1VIS(ctx); }); }},
     };
@@ -525,7 +527,7 @@ void showScreen(EntryTables& t)
         b.setTooltip(QString::fromUtf8(s.tooltip));
         b.setName(QString::number(s.id));
         if (!s.action)
-            b.when = [] { return false; };  // their screens are not in this program yet
+            b.when = [] { return false; };  // the listing's printing is not installed
         col += 64;
     }
     // The legend between "&Localizar Diferenças" and "&Retornar".

@@ -2,6 +2,7 @@
 #include "bookkeeping/entries.h"
 #include "bookkeeping/entries_delete.h"
 #include "bookkeeping/entries_dialog.h"
+#include "bookkeeping/entries_listing.h"
 #include "core/app.h"
 #include "core/creators.h"
 #include "core/entryroutines.h"
@@ -718,6 +719,47 @@ TEST_F(EntryOps, FinderCountsAmountsWithoutAccountsAndLaysOutColumns)
     EXPECT_EQ(looks[30].first.col, 275);
     EXPECT_EQ(t.lote->order(), 1);
     EXPECT_EQ(t.lote->recNo(), 1u);
+}
+
+TEST_F(EntryOps, ListingGetsTheEntriesOfTheOrderChosenWithinTheFilter)
+{
+    open(kMarch);
+    std::vector<QString> printed;
+    int runs = 0;
+    setEntryListing([&](xbase::Table& lote, const std::vector<uint32_t>& records) {
+        ++runs;
+        printed.clear();
+        for (uint32_t r : records) {
+            lote.goTo(r);
+            printed.push_back(QString::fromStdString(lote.str("LANCAM")).right(1));
+        }
+    });
+    const auto run = [&](std::function<void(kit::ScriptBackend&)> steps) {
+        kit::ScriptBackend sb;
+        steps(sb);
+        kit::ScopedBackend use(sb);
+        CADLOT1REL(*ctx);
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+    };
+    // Cancel: nothing printed, the browse stays where it was.
+    rows->goTo(3);
+    run([](kit::ScriptBackend& sb) { sb.press("&Cancela"); });
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(rows->currentRow(), 3);
+    // Within the filter (debit code holding 43), by date; the filter is gone afterwards.
+    rows->setFilter(2, "43");
+    run([](kit::ScriptBackend& sb) { sb.choose("Listagem por", "2. Data").press("&Ok"); });
+    EXPECT_EQ(printed, (std::vector<QString>{"1", "5"}));
+    EXPECT_FALSE(rows->hasFilter());
+    EXPECT_EQ(rows->rowCount(), 5);
+    // One day of the month; a day the month lacks is refused.
+    run([](kit::ScriptBackend& sb) {
+        sb.choose("Listagem por", "3. Selecionar Data").press("&Ok").type("Dia", "32").expectFocus("Dia")
+            .type("Dia", "04").expectValue("Semana", "Segunda").press("&Ok");
+    });
+    EXPECT_EQ(printed, (std::vector<QString>{"1", "2"}));
+    EXPECT_EQ(runs, 2);
+    setEntryListing({});
 }
 
 } // namespace
