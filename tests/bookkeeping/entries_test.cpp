@@ -229,6 +229,36 @@ TEST_F(Entries, NewMonthGetsItsFileAndIndexAndAnEmptyBrowse)
     EXPECT_EQ(App::get().TMEAN, "0324");
 }
 
+TEST_F(Entries, ScreenButtonsKeyAnEntryAndShowTheDifferences)
+{
+    makeLote("02", "24");
+    kit::ScriptBackend sb;
+    int rowsAfter = -1;
+    QString firstCell;
+    std::vector<QString> titles;
+    sb.type("Mês", "03").type("Ano", "24").press("&Ok")
+        .press("&Digitação")
+        .type("Dia", "07").type("Débito", "43").type("Crédito", "51").type("Valor", "25,50").press("&Ok")
+        .press("&Sair")  // a blank standard-text code opens the lookup
+        .press("&Cancela")
+        .call([&](kit::Dialog& d) {
+            auto* b = d.findAs<kit::Browse>("602");
+            rowsAfter = b->source().rowCount();
+            firstCell = b->source().cell(0, 6);
+        })
+        .press("&Localizar Diferenças")
+        .call([&](kit::Dialog& d) { titles.push_back(d.title()); })
+        .press("Sai&r")
+        .press("&Retornar");
+    kit::ScopedBackend use(sb);
+    EXPECT_TRUE(CADLOT1());
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(rowsAfter, 1);
+    EXPECT_EQ(firstCell, "25,50");
+    EXPECT_EQ(titles, std::vector<QString>{"LANÇAMENTOS DO MES: 03/24  - Diferença no(s) dia(s): "});
+    EXPECT_TRUE(xbase::Table::openTables().empty());
+}
+
 TEST_F(Entries, TableHeldExclusivelyElsewhereEndsTheScreen)
 {
     makeLote("02", "24");
