@@ -368,15 +368,28 @@ TEST_F(MunicipListingTest, ListsEveryMunicipalityInTheOrderInForce)
                               "Código", "Nome", "UF",
                               "2504009", "CAMPINA GRANDE", "PB", "2507507", "JOAO PESSOA", "PB",
                               "3509502", "CAMPINAS", "SP", "3550308", "SAO PAULO", "SP"};
+    for (const auto& op : rec.content.at(0).ops) {
+        const auto* t = std::get_if<kit::TextOp>(&op);
+        if (!t)
+            continue;
+        if (t->text == "Cadastro de Municipios do IBGE") {
+            EXPECT_EQ(t->font, kit::PrinterFont::make("Arial", 0, 10, true));
+        }
+        if (t->text == "2504009") {
+            EXPECT_EQ(t->font, kit::PrinterFont::make("Arial", 0, 8));
+            EXPECT_EQ(t->align, kit::Align::Right);
+        }
+    }
     QStringList got = texts;
     got.removeAll(QString());
     ASSERT_EQ(got.size(), want.size()) << got.join(" | ").toStdString();
     for (int i = 0; i < want.size(); ++i) {
-        if (want[i] == "DATE")
+        if (want[i] == "DATE") {
             EXPECT_TRUE(QRegularExpression("^Data:\\d\\d/\\d\\d/\\d{4} Hora:\\d\\d:\\d\\d:\\d\\d$").match(got[i]).hasMatch())
                 << got[i].toStdString();
-        else
+        } else {
             EXPECT_EQ(got[i], want[i]);
+        }
     }
 }
 
