@@ -494,6 +494,7 @@ void showScreen(EntryTables& t)
     const auto afterAction = [&] {
         rows.reload();
         browse.refreshRows();
+        dlg.deferFocus(browse);
     };
     const auto inWait = [&](const std::function<void()>& action) {
         kit::MsgRun(QStringLiteral("Aguarde um momento..."), QStringLiteral("Processando..."), action);
