@@ -296,6 +296,30 @@ TEST_F(MunicipLookupTest, DialogFieldEmptyOpensTheLookupThenSearchesAndEnterPick
     EXPECT_EQ(f.name->text(), "CAMPINAS");
 }
 
+TEST_F(MunicipLookupTest, LookupButtonPicksIntoTheFieldAndShowsTheStoredName)
+{
+    addSample();
+    open();
+    pick.VCODIBGE = "3550308";  // as an Alter dialog loads it
+    kit::Dialog dlg("Cadastro de Contador - Alterar", 500, 120);
+    IbgeField f = ibgeField(dlg, 10, 10, pick);
+    dlg.okButton(80, 200);
+    EXPECT_EQ(f.name->text(), "SAO PAULO");
+
+    kit::ScriptBackend sb;
+    sb.press("LupaIbge")
+        .call([](kit::Dialog& d) { EXPECT_EQ(d.title(), "Cadastro de Municipios do IBGE"); })
+        .pick("Codigo", "2507507")
+        .activate()
+        .expectValue("Municipio IBGE", "2507507")
+        .expectValue("NomeIbge", "JOAO PESSOA")
+        .press("&Ok");
+    kit::ScopedBackend scope(sb);
+    EXPECT_EQ(dlg.exec(), kit::IdOk);
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(pick.VCODIBGE, "2507507");
+}
+
 TEST_F(MunicipLookupTest, CityAndStateMustMatchWhole)
 {
     addSample();
