@@ -138,10 +138,10 @@ bool checkAccount(xbase::Table& pla, EntryValues& v, Side side)
     pla.setOrder("plano2");
     if (!pla.seek(code.toStdString())) {
         kit::MsgInfo(QStringLiteral("Codigo Reduzido não encontrado !!!"), kInfo);
-        if (side == Side::Debit)
-            PESQPLA2D(pla, v);
-        else
-            PESQPLA1C(pla, v);
+        // The side's picker (PESQPLA2D, PESQPLA1C); the account the chart then stands
+        // on is taken, and checked below once (the credit picker's own synthetic
+        // message would otherwise show twice).
+        pickAccount(pla, 20);
         if (pla.eof()) {  // an empty chart: nothing to take
             code = QStringLiteral("      ");
             name.clear();

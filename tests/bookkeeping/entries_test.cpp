@@ -450,6 +450,18 @@ TEST_F(Entries, AccountValidators)
         EXPECT_EQ(sb.pendingSteps(), 0u);
     }
     {
+        // A synthetic account under the credit picker's cursor: one message, refused.
+        kit::ScriptBackend sb;
+        sb.pick(2).press("Sai&r");
+        kit::ScopedBackend use(sb);
+        EntryValues v;
+        v.contac = "777777";
+        EXPECT_FALSE(CHECKPLTC(pla, v));
+        EXPECT_TRUE(v.contac.trimmed().isEmpty());
+        EXPECT_EQ(messages(sb), (std::vector<QString>{msg("info", kInfo, "Codigo Reduzido não encontrado !!!"),
+                                                      msg("info", kInfo, "000035 - Conta sintetica\r\n1.1.01 DISPONIVEL")}));
+    }
+    {
         // Blank credit: accepted beside a debit, refused alone.
         kit::ScriptBackend sb;
         kit::ScopedBackend use(sb);
