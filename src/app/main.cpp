@@ -3,6 +3,8 @@
 #include "bookkeeping/entries.h"
 #include "bookkeeping/period.h"
 #include "bookkeeping/posting.h"
+#include "bookkeeping/postundo.h"
+#include "bookkeeping/resultclose.h"
 #include "core/errorsys.h"
 #include "core/startup.h"
 #include "core/tables.h"
@@ -44,6 +46,8 @@ int main(int argc, char** argv)
     pemk::bookkeeping::registerEntryRoutines();
     pemk::bookkeeping::registerEntryScreenRoutines();
     pemk::bookkeeping::registerPostingEntryRoutines();
+    pemk::bookkeeping::registerPostUndoEntryRoutines();
+    pemk::bookkeeping::registerResultCloseEntryRoutines();
     pemk::bookkeeping::registerBaseYearEntryRoutines();
     pemk::exchange::registerBackupRoutines();
     pemk::core::textPreviewSetup() = [] { pemk::reports::SETMTXTPREVIEW(true, 5, 2, false, true); };

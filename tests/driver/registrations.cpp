@@ -10,6 +10,8 @@
 #include "bookkeeping/entries.h"
 #include "bookkeeping/period.h"
 #include "bookkeeping/posting.h"
+#include "bookkeeping/postundo.h"
+#include "bookkeeping/resultclose.h"
 #include "core/coreoperations.h"
 #include "exchange/backup.h"
 #include "registers/companylookup.h"
@@ -94,6 +96,10 @@ void registerAll()
     bookkeeping::registerEntryScreenOperations();
     bookkeeping::registerPostingEntryRoutines();
     bookkeeping::registerPostingOperations();
+    bookkeeping::registerPostUndoEntryRoutines();
+    bookkeeping::registerPostUndoOperations();
+    bookkeeping::registerResultCloseEntryRoutines();
+    bookkeeping::registerResultCloseOperations();
     bookkeeping::registerBaseYearEntryRoutines();
     bookkeeping::registerBaseYearOperations();
     exchange::registerBackupOperations();

@@ -1,0 +1,89 @@
+#pragma once
+// The closing of result accounts ("Encerramento de Contas"): moves the closing balance
+// of every expense and revenue account of a posted month into the result-of-the-year
+// account, then the result account's balance into the profit or the loss account. The
+// transfers are written as closing entries (complement ending in "#E#") straight into
+// the month's entry file and journal, and the month's balances of the working chart are
+// updated; no posting run follows.
+//
+// Every check runs and every lock (settings record, chart, entry file and journal file
+// locks) is taken before anything changes. A run that fails half-way puts the chart's
+// fields back and deletes the lines it wrote.
+#include <QString>
+#include <functional>
+
+namespace pemk::xbase { class Table; }
+namespace pemk::kit {
+class WaitBox;
+class Get;
+class Control;
+} // namespace pemk::kit
+
+namespace pemk::bookkeeping {
+
+// The closing settings (table DADOSENC) as the screen keeps them.
+struct ClosingSettings {
+    QString CODIDES = QStringLiteral(" ");       // expense digit
+    QString CODIREC = QStringLiteral(" ");       // revenue digit
+    QString CODIRES = QStringLiteral("      ");  // result-of-the-year account (reduced code)
+    QString CODILUC = QStringLiteral("      ");  // profit account
+    QString CODIPRE = QStringLiteral("      ");  // loss account
+    QString CODIHPA = QStringLiteral("   ");     // text of the transfer lines
+    QString CODIHRE = QStringLiteral("   ");     // text of the receiving lines
+    // Names shown beside the fields and the classified codes of the three accounts.
+    QString desNome, recNome, resNome, lucNome, preNome, hpaDescri, hreDescri;
+    QString resCta, lucCta, preCta;
+};
+
+// One account field of a settings screen: the code (in and out), its classified code
+// and name (out), the code field and the name display to redisplay when present. The
+// chart is open as `pla` with its index.
+struct ClosingAccountPick {
+    xbase::Table* pla = nullptr;
+    QString* code = nullptr;
+    QString* codcta = nullptr;  // null for the digit fields
+    QString* name = nullptr;
+    kit::Get* field = nullptr;
+    kit::Control* nameShow = nullptr;
+};
+
+// The operation; it changes the text of the wait box it runs in.
+void ENCONTAS1(kit::WaitBox& box);
+
+// The settings screen "ENCERRAMENTO DE CONTAS": true after Ok.
+bool closingSettingsScreen(ClosingSettings& s, xbase::Table& pla, xbase::Table& his);
+
+// Validators: digit fields (expense, revenue) and account fields (result, profit, loss).
+// Each returns true; a code not found says so and opens the chart lookup.
+bool CHECKENC1(ClosingAccountPick& p);
+bool CHECKENC2(ClosingAccountPick& p);
+bool CHECKENC3(ClosingAccountPick& p);
+bool CHECKENC4(ClosingAccountPick& p);
+bool CHECKENC5(ClosingAccountPick& p);
+// A balance-account code sought on the classified-code tag.
+bool CHECKENC0(ClosingAccountPick& p);
+
+// The chart lookups "Consulta de Plano de Contas": PESQENC1/2 start on the classified
+// code and hand back the first digit; PESQENC3/4/5 start on the reduced code and hand
+// back the reduced code with its classified code. PESQENC0 shows the classified code
+// without the mask. Always true.
+bool PESQENC0(ClosingAccountPick& p);
+bool PESQENC1(ClosingAccountPick& p);
+bool PESQENC2(ClosingAccountPick& p);
+bool PESQENC3(ClosingAccountPick& p);
+bool PESQENC4(ClosingAccountPick& p);
+bool PESQENC5(ClosingAccountPick& p);
+
+// Last day of month mm of the two-digit year yy, as "yyyymmdd" (date window from 1980).
+std::string lastDayOfMonth(const QString& mm, const QString& yy);
+
+// Called after every closing line is written (entry file and journal); a test can
+// throw from it to stand for a failure half-way. Empty by default.
+void setClosingLineObserver(std::function<void()> observer);
+
+// Registers "ENCONTAS1" as a menu entry routine, and the driver operation "ENCONTAS1"
+// (args may start with the company number, default 01).
+void registerResultCloseEntryRoutines();
+void registerResultCloseOperations();
+
+} // namespace pemk::bookkeeping
