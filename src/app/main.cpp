@@ -21,6 +21,7 @@
 #include "reports/reflisting.h"
 #include "reports/munlisting.h"
 #include "reports/contlisting.h"
+#include "reports/trialbalance.h"
 #include "reports/txtpreview.h"
 
 #include <QApplication>
@@ -50,6 +51,7 @@ int main(int argc, char** argv)
     pemk::bookkeeping::registerResultCloseEntryRoutines();
     pemk::bookkeeping::registerBaseYearEntryRoutines();
     pemk::exchange::registerBackupRoutines();
+    pemk::reports::registerTrialBalanceRoutines();
     pemk::core::textPreviewSetup() = [] { pemk::reports::SETMTXTPREVIEW(true, 5, 2, false, true); };
     const int code = pemk::core::runProtected([] { pemk::core::MAIN(); });
     pemk::core::CLOSEALL();

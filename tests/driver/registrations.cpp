@@ -25,6 +25,7 @@
 #include "reports/reflisting.h"
 #include "reports/munlisting.h"
 #include "reports/contlisting.h"
+#include "reports/trialbalance.h"
 
 namespace pemk::driver {
 
@@ -89,6 +90,8 @@ void registerAll()
     reports::installMunicipListing();
     registers::registerContadorOperations();
     reports::installContadorListing();
+    reports::registerTrialBalanceRoutines();
+    reports::registerTrialBalanceOperations();
     registers::registerControlOperations();
     registers::registerEntryRoutines();
     bookkeeping::registerPeriodOperations();

@@ -1,0 +1,822 @@
+#include "reports/trialbalance.h"
+
+#include "base/picture.h"
+#include "base/text.h"
+#include "bookkeeping/period.h"
+#include "core/app.h"
+#include "core/entryroutines.h"
+#include "core/report.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/controls.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "base/paths.h"
+#include "kit/printer.h"
+#include "kit/printerdevices.h"
+#include "registers/chartrules.h"
+#include "reports/tdosprn.h"
+#include "reports/txtpreview.h"
+#include "xbase/table.h"
+
+#include <QFile>
+#include <vector>
+
+namespace pemk::reports {
+
+using registers::MonthFigures;
+using registers::RollUpTotals;
+using Money = base::Money;
+
+namespace {
+
+Money fieldMoney(const xbase::Table& t, const std::string& name)
+{
+    return Money::fromCents(t.scaled(name));
+}
+
+std::string monthField(int month, const char* suffix)
+{
+    return "P" + base::strZero(month, 2).toStdString() + suffix;
+}
+
+MonthFigures monthsFigures(const xbase::Table& chart, int first, int last)
+{
+    MonthFigures f;
+    f.si = fieldMoney(chart, monthField(first, "SI"));
+    for (int m = first; m <= last; ++m) {
+        f.de += fieldMoney(chart, monthField(m, "DE"));
+        f.cr += fieldMoney(chart, monthField(m, "CR"));
+    }
+    f.sf = fieldMoney(chart, monthField(last, "SF"));
+    return f;
+}
+
+} // namespace
+
+MonthFigures periodFigures(const xbase::Table& chart, const ChartPeriod& period)
+{
+    switch (period.kind) {
+    case ChartPeriod::Kind::Month: {
+        const int mm = period.month.toInt();
+        return monthsFigures(chart, mm, mm);
+    }
+    case ChartPeriod::Kind::Year:
+        return monthsFigures(chart, 1, 12);
+    case ChartPeriod::Kind::Quarter:
+        break;
+    }
+    const int first = (period.quarter - 1) * 3 + 1;
+    return monthsFigures(chart, first, first + 2);
+}
+
+MonthFigures SOMACAMPOSBALANCETE(const xbase::Table& chart) { return periodFigures(chart, ChartPeriod::ofYear()); }
+
+std::optional<MonthFigures> SOMACAMPOSBALANCETETRIMESTRE(const xbase::Table& chart, const QString& quarter)
+{
+    if (quarter.size() != 1 || quarter[0] < QLatin1Char('1') || quarter[0] > QLatin1Char('4'))
+        return std::nullopt;
+    return periodFigures(chart, ChartPeriod::ofQuarter(quarter.toInt()));
+}
+
+namespace {
+
+// The chart walked in its current order with the figures of a period.
+class PeriodCursor : public registers::ChartCursor {
+public:
+    PeriodCursor(xbase::Table& chart, const ChartPeriod& period) : chart_(chart), period_(period) {}
+    bool eof() const override { return chart_.eof(); }
+    QString codCta() const override { return core::fieldText(chart_, "P_CODCTA"); }
+    MonthFigures figures() const override { return periodFigures(chart_, period_); }
+    void skip() override { chart_.skip(); }
+
+private:
+    xbase::Table& chart_;
+    ChartPeriod period_;
+};
+
+} // namespace
+
+void SOMA_CONTA2(int n, const QString& prefix, xbase::Table& chart, const ChartPeriod& period, RollUpTotals& ss)
+{
+    PeriodCursor cursor(chart, period);
+    registers::SOMA_CONTA(n, prefix, cursor, ss);
+}
+
+RollUpTotals rollUpPeriod(xbase::Table& chart, const ChartPeriod& period)
+{
+    RollUpTotals ss;
+    const uint32_t rec = chart.recNo();
+    const QString code = core::fieldText(chart, "P_CODCTA").trimmed();
+    SOMA_CONTA2(int(code.size()), code, chart, period, ss);
+    chart.goTo(rec);
+    return ss;
+}
+
+namespace {
+
+enum class Variant { Monthly, Yearly, Quarter, Alphabetical };
+
+const QString kInUse = QStringLiteral("arquivo está em uso em modo exclusivo");
+const QString kInfoLower = QStringLiteral("informação");
+const QString kInfo = QStringLiteral("Informação");
+
+const QString kHeaderMonth = QStringLiteral(
+    "CONTA                                                        SALDO ANTERIOR     DEBITO DO MES    CREDITO DO MES        SALDO ATUAL");
+const QString kHeaderYearFirst = QStringLiteral(
+    "CONTA                                                        SALDO INICIAL    DEBITO ACUMULADO   CREDITO ACUMULADO     SALDO FINAL");
+const QString kHeaderYearLater = QStringLiteral(
+    "CONTA                                                        SALDO INICIAL    DEBITO ACULULADO   CREDITO ACUMULADO     SALDO FINAL");
+
+QString balanceText(Money m)
+{
+    return base::transform(m, u"@E 999,999,999.99") + (m.cents() < 0 ? QStringLiteral("-") : QStringLiteral(" "));
+}
+
+QString movementText(Money m)
+{
+    return base::transform(m, u"@E 9999,999,999.99") + (m.cents() < 0 ? QStringLiteral("-") : QStringLiteral(" "));
+}
+
+Money absMoney(Money m) { return m.cents() < 0 ? Money::fromCents(-m.cents()) : m; }
+
+// One line of the walk's output: an empty line or an account's row.
+struct Line {
+    bool blank = true;
+    QString code, name;
+    RollUpTotals ss;
+};
+
+// A record that passed the zero test: its page check comes before its lines.
+struct Processed {
+    std::vector<Line> lines;
+};
+
+struct CompanyCopy {
+    QString INE1EMP, CGC1EMP, END1EMP, BAI1EMP, MUN1EMP, SIU1EMP, CEP1EMP;
+};
+
+struct Run {
+    Variant variant = Variant::Monthly;
+    ChartPeriod period;
+    int level = 5;
+    bool analysis = false;
+    bool fullHeader = false;
+    QString quarter = QStringLiteral("1");
+    QString from, to;
+    QString CODIDES, CODIREC;
+    CompanyCopy company;
+
+    // results of the walk
+    std::vector<Processed> records;
+    RollUpTotals grand;
+    Money assets, liabilities, expenses, revenues;
+
+    bool monthly() const { return variant == Variant::Monthly; }
+    QString periodLine() const
+    {
+        const auto& app = core::App::get();
+        if (variant == Variant::Monthly || variant == Variant::Alphabetical)
+            return QStringLiteral("MES - ") + app.TMES + QLatin1Char('/') + app.TANO;
+        return QStringLiteral("ANO - ") + app.TANO;
+    }
+    QString header(bool firstTextPage) const
+    {
+        if (variant == Variant::Monthly || variant == Variant::Alphabetical)
+            return kHeaderMonth;
+        return firstTextPage ? kHeaderYearFirst : kHeaderYearLater;
+    }
+};
+
+bool levelShown(const QString& grau, int level)
+{
+    // P_GRAU at most N - 1, compared as one-character texts
+    const QString limit = QString::number(level - 1);
+    return grau.left(1) <= limit;
+}
+
+// Walks the chart once and keeps what both roads print.
+void walk(Run& run, xbase::Table& pla)
+{
+    const registers::AccountMask mask = registers::currentAccountMask();
+    const bool alphabetical = run.variant == Variant::Alphabetical;
+    pla.setOrder(alphabetical ? "plano1" : "plano3");
+    bool lastPrinted = true;
+    for (pla.goTop(); !pla.eof(); pla.skip()) {
+        const QString codcta = core::fieldText(pla, "P_CODCTA");
+        if (alphabetical) {
+            const QString padded = base::padRight(codcta, 15);
+            if (padded < base::padRight(run.from, 15) || padded > base::padRight(run.to, 15))
+                continue;
+        }
+        const bool synthetic = registers::SINTET(codcta, mask);
+        const MonthFigures own = periodFigures(pla, run.period);
+        if (!synthetic && own.si.cents() == 0 && own.de.cents() == 0 && own.cr.cents() == 0)
+            continue;
+        Processed rec;
+        run.grand.SS4 += own.si;
+        run.grand.SS5 += own.de;
+        run.grand.SS6 += own.cr;
+        run.grand.SS7 += own.sf;
+
+        const uint32_t recno = pla.recNo();
+        if (alphabetical)
+            pla.setOrder("plano3");
+        pla.goTo(recno);
+        const RollUpTotals ss = rollUpPeriod(pla, run.period);
+        if (alphabetical)
+            pla.setOrder("plano1");
+        pla.goTo(recno);
+
+        if (levelShown(core::fieldText(pla, "P_GRAU"), run.level)) {
+            if (synthetic && lastPrinted)
+                rec.lines.push_back(Line{});
+            if (ss.SS4.cents() == 0 && ss.SS5.cents() == 0 && ss.SS6.cents() == 0 && ss.SS7.cents() == 0) {
+                lastPrinted = false;
+            } else {
+                if (run.monthly() && !codcta.isEmpty()) {
+                    const QChar c = codcta[0];
+                    Money* figure = nullptr;
+                    if (c == QLatin1Char('1'))
+                        figure = &run.assets;
+                    else if (c == QLatin1Char('2'))
+                        figure = &run.liabilities;
+                    else if (QString(c) == run.CODIDES.left(1))
+                        figure = &run.expenses;
+                    else if (QString(c) == run.CODIREC.left(1))
+                        figure = &run.revenues;
+                    if (figure && figure->cents() == 0)
+                        *figure = ss.SS7;
+                }
+                Line row;
+                row.blank = false;
+                row.code = registers::MASCARA(codcta, mask, pla).trimmed();
+                const QString name = core::fieldText(pla, "P_NOME").left(30);
+                row.name = synthetic ? name
+                                     : base::transform(core::fieldText(pla, "P_CODIGO"), u"@R 99999-9")
+                                           + QLatin1Char(' ') + name;
+                row.ss = ss;
+                rec.lines.push_back(row);
+                lastPrinted = true;
+            }
+            if (synthetic && lastPrinted)
+                rec.lines.push_back(Line{});
+        }
+        run.records.push_back(std::move(rec));
+    }
+}
+
+// The analysis texts, two to a line (the result alone on the last).
+std::vector<std::pair<QString, QString>> analysisLines(const Run& run)
+{
+    const Money result = absMoney(run.revenues) - absMoney(run.expenses);
+    const Money ad = absMoney(run.assets) + absMoney(run.expenses);
+    const Money pr = absMoney(run.liabilities) + absMoney(run.revenues);
+    auto text = [](const QString& label, Money m) {
+        return label + base::transform(absMoney(m), u"@E 999,999,999.99") + QLatin1Char(' ');
+    };
+    const QString blanks(14, QLatin1Char(' '));
+    return {
+        {text(QStringLiteral("*** Ativo....:"), run.assets), text(QStringLiteral("*** Passivo..:"), run.liabilities)},
+        {text(QStringLiteral("*** Despesa..:"), run.expenses), text(QStringLiteral("*** Receita..:"), run.revenues)},
+        {text(blanks, ad), text(blanks, pr)},
+        {result.cents() > 0 ? text(QStringLiteral("*** Lucro....:"), result)
+                            : text(QStringLiteral("*** Prejuizo.:"), result),
+         QString()},
+    };
+}
+
+QString pageNumber(int page) { return QString::number(page).rightJustified(4, QLatin1Char(' ')); }
+
+// ---- text road ----
+
+void CABE_BMAT(TDosPrn& prn, int page)
+{
+    const auto& app = core::App::get();
+    prn.Command(prn.cNormal);
+    prn.Say(1, 1, app.VRASOEMP.left(70));
+    prn.Command(prn.cCompress);
+    prn.Say(2, 1, app.TSIS);
+    prn.Say(2, 105, QStringLiteral("Pagina:") + pageNumber(page));
+    prn.Say(3, 1, app.CTITULO);
+}
+
+void textRoad(Run& run)
+{
+    auto& app = core::App::get();
+    TDosPrn prn;
+    if (!prn.New(QStringLiteral("tela.prn"))) {
+        core::ENDPREV();
+        kit::MsgStop(core::kPrinterNotReady);
+        core::CLOSEALL();
+        return;
+    }
+    app.CTITULO = QStringLiteral("Balancete de Verificacao");
+    const int nameCol = run.monthly() ? 16 : 19;
+    const QString dashes(130, QLatin1Char('-'));
+    int L = 66;
+    int page = 0;
+    prn.StartPage();
+    auto pageCheck = [&] {
+        if (L <= 60)
+            return;
+        ++page;
+        prn.Command(prn.cNormal);
+        CABE_BMAT(prn, page);
+        prn.Command(prn.cCompress);
+        prn.Say(5, 1, run.periodLine());
+        prn.Say(6, 1, dashes);
+        prn.Say(7, 1, run.header(page == 1));
+        prn.Say(8, 1, dashes);
+        L = 9;
+    };
+    auto amounts = [&](const RollUpTotals& ss, bool all) {
+        prn.Say(L, 62, balanceText(ss.SS4));
+        if (all || ss.SS5.cents() != 0)
+            prn.Say(L, 78, movementText(ss.SS5));
+        if (all || ss.SS6.cents() != 0)
+            prn.Say(L, 97, movementText(ss.SS6));
+        prn.Say(L, 117, balanceText(ss.SS7));
+    };
+    for (const Processed& rec : run.records) {
+        pageCheck();
+        for (const Line& line : rec.lines) {
+            if (!line.blank) {
+                prn.Say(L, 1, line.code);
+                prn.Say(L, nameCol, line.name);
+                amounts(line.ss, false);
+            }
+            ++L;
+        }
+    }
+    if (page == 0)
+        pageCheck();  // a walk that printed nothing still gets its heading
+    ++L;
+    prn.Say(L, 1, QStringLiteral("*** Total Geral ") + QString(114, QLatin1Char('=')));
+    ++L;
+    amounts(run.grand, true);
+    ++L;
+    if (run.monthly() && run.analysis) {
+        prn.Say(L, 2, QStringLiteral("*** Analise do Balancete "));
+        ++L;
+        for (const auto& [first, second] : analysisLines(run)) {
+            prn.Say(L, 2, first);
+            if (!second.isEmpty())
+                prn.Say(L, 31, second);
+            ++L;
+        }
+    }
+    core::ENDPREV();
+    prn.EndPage();
+    const bool ok = prn.End();
+    if (!ok) {
+        QFile::remove(prn.fileName());
+        kit::MsgStop(core::kPrinterNotReady);
+        core::CLOSEALL();
+        return;
+    }
+    TXTPREVIEW(prn.fileName(), app.CTITULO, true, {}, {}, &prn);
+    core::CLOSEALL();
+}
+
+// ---- graphic road ----
+
+struct Fonts {
+    kit::PrinterFont header, headerText, rows, arial;
+};
+
+// A full rule: the character repeated from the column to the page's edge.
+void fullRule(kit::Printer& job, int row, int col, QChar c, const kit::PrinterFont& font)
+{
+    const int n = job.horzRes() / std::max(1, job.colWidth(font));
+    job.charSay(row, col, QString(n, c), font);
+}
+
+void CABE_BJAT(kit::Printer& job, const Fonts& f, int page)
+{
+    const auto& app = core::App::get();
+    job.charSay(1, 2, app.VRASOEMP, f.header);
+    job.setFont(f.headerText);
+    job.charSay(1, 55, QStringLiteral("Página:") + pageNumber(page), f.headerText);
+    job.charSay(2, 2, app.TSIS, f.headerText);
+    job.charSay(3, 2, app.CTITULO, f.headerText);
+}
+
+int CABE_BJATNOVO(kit::Printer& job, const Fonts& f, const Run& run, int page)
+{
+    const auto& app = core::App::get();
+    if (!run.fullHeader) {
+        job.setFont(f.header);
+        job.charSay(1, 2, app.VRASOEMP, f.header);
+        job.setFont(f.headerText);
+        job.charSay(1, 55, QStringLiteral("Página:") + pageNumber(page), f.headerText);
+        job.charSay(2, 2, app.TSIS, f.headerText);
+        job.charSay(3, 2, app.CTITULO, f.headerText);
+        fullRule(job, 3, 1, QLatin1Char('_'), f.headerText);
+        job.setFont(f.rows);
+        return 4;
+    }
+    const CompanyCopy& c = run.company;
+    const auto& r = f.rows;
+    job.setFont(f.header);
+    job.charSay(1, 3, app.CTITULO, f.header);
+    job.setFont(r);
+    job.charSay(3, 3, QStringLiteral("FIRMA:"), r);
+    job.charSay(3, 10, app.VRASOEMP, r);
+    job.charSay(4, 3, QStringLiteral("INSCRICAO ESTADUAL:"), r);
+    job.charSay(4, 24, c.INE1EMP, r);
+    job.charSay(4, 40, QStringLiteral("CNPJ:"), r);
+    job.charSay(4, 46, c.CGC1EMP, r);
+    job.charSay(5, 3, QStringLiteral("ENDERECO:") + c.END1EMP, r);
+    job.charSay(5, 52, QStringLiteral("BAIRRO:"), r);
+    job.charSay(5, 59, c.BAI1EMP.left(20), r);
+    job.charSay(5, 81, QStringLiteral("CIDADE:") + c.MUN1EMP.left(20), r);
+    job.charSay(5, 109, QStringLiteral("UF:") + c.SIU1EMP, r);
+    job.charSay(5, 115, QStringLiteral("CEP:") + c.CEP1EMP, r);
+    job.charSay(6, 3, QStringLiteral("FOLHA:"), r);
+    job.charSay(6, 9, base::strZero(page, 6), r);
+    job.charSay(6, 40, QStringLiteral("MES OU PERIODO/ANO:"), r);
+    job.charSay(6, 59, app.TMES + QLatin1Char('/') + app.TANO, r);
+    fullRule(job, 6, 1, QLatin1Char('_'), r);
+    return 7;
+}
+
+// The horizontal resolution of the chosen printer (0 when it cannot be read).
+int chosenPrinterDpi()
+{
+    const auto p = kit::findPrinter(core::App::get().PRINTERNAME);
+    return p && p->horzDpi ? *p->horzDpi : 0;
+}
+
+void graphicRoad(Run& run)
+{
+    auto& app = core::App::get();
+    kit::Printer job(app.CTITULO);
+    job.setDeviceName(app.PRINTERNAME);
+    if (!job.hasDevice()) {
+        core::ENDPREV();
+        kit::MsgStop(core::kPrinterNotReady);
+        core::CLOSEALL();
+        return;
+    }
+    job.setPreview(true);
+    const int dpi = chosenPrinterDpi();
+    app.NTAM = dpi > 300 ? 35 : 18;
+    // Widths are printer pixels of the chosen printer; the recorded page has its own
+    // fixed resolution, so they are scaled to it.
+    const int deviceDpi = dpi > 0 ? dpi : 300;
+    auto width = [&](int px) { return px * kit::kPrinterDpi / deviceDpi; };
+    Fonts f;
+    f.header = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), width(app.NTAM + 3), 12);
+    f.headerText = kit::PrinterFont::make(QStringLiteral("Times New Roman"), width(app.NTAM + 1), 12);
+    f.rows = kit::PrinterFont::make(QStringLiteral("Courier New"), width(app.NTAM), 12);
+    f.arial = kit::PrinterFont::make(QStringLiteral("Arial"), width(app.NTAM), 12);
+    app.OFONTIC = f.header;
+    app.OFONTI1 = f.headerText;
+    core::setOPRN(job);
+
+    const bool monthly = run.monthly();
+    const int threshold = monthly && run.analysis ? 50 : 60;
+    const int codeCol = monthly ? 3 : 2;
+    const int nameCol = monthly ? 16 : 19;
+    const int amountCols[4] = {monthly ? 63 : 62, monthly ? 79 : 78, monthly ? 98 : 97, monthly ? 118 : 117};
+    int L = 62;
+    int page = 0;
+    auto pageCheck = [&] {
+        if (L <= threshold)
+            return;
+        ++page;
+        if (page > 1) {
+            if (monthly)
+                fullRule(job, L, 1, QLatin1Char('='), f.rows);
+            job.endPage();
+        }
+        job.startPage();
+        if (monthly) {
+            L = CABE_BJATNOVO(job, f, run, page);
+            job.setFont(f.rows);
+            job.charSay(L, 3, kHeaderMonth, f.rows);
+            fullRule(job, L, 1, QLatin1Char('_'), f.rows);
+            ++L;
+        } else {
+            CABE_BJAT(job, f, page);
+            job.charSay(4, 2, run.periodLine(), f.headerText);
+            job.setFont(f.rows);
+            fullRule(job, 4, 2, QLatin1Char('_'), f.rows);
+            job.charSay(5, 2, run.header(false), f.rows);
+            fullRule(job, 5, 2, QLatin1Char('_'), f.rows);
+            L = 6;
+        }
+    };
+    auto amounts = [&](const RollUpTotals& ss, bool all) {
+        job.charSay(L, amountCols[0], balanceText(ss.SS4), f.rows);
+        if (all || ss.SS5.cents() != 0)
+            job.charSay(L, amountCols[1], movementText(ss.SS5), f.rows);
+        if (all || ss.SS6.cents() != 0)
+            job.charSay(L, amountCols[2], movementText(ss.SS6), f.rows);
+        job.charSay(L, amountCols[3], balanceText(ss.SS7), f.rows);
+    };
+    for (const Processed& rec : run.records) {
+        pageCheck();
+        for (const Line& line : rec.lines) {
+            if (!line.blank) {
+                job.charSay(L, codeCol, line.code, f.rows);
+                job.charSay(L, nameCol, line.name, f.rows);
+                amounts(line.ss, false);
+            }
+            ++L;
+        }
+    }
+    if (page == 0)
+        pageCheck();  // a walk that printed nothing still gets its heading
+    --L;
+    fullRule(job, L, monthly ? 1 : 2, QLatin1Char('_'), f.rows);
+    ++L;
+    job.charSay(L, 2, QStringLiteral("*** Total Geral "), f.rows);
+    amounts(run.grand, true);
+    ++L;
+    if (monthly && run.analysis) {
+        job.charSay(L, 2, QStringLiteral("*** Analise do Balancete "), f.rows);
+        ++L;
+        for (const auto& [first, second] : analysisLines(run)) {
+            job.charSay(L, 2, first, f.rows);
+            if (!second.isEmpty())
+                job.charSay(L, 32, second, f.rows);
+            ++L;
+        }
+    }
+    core::ENDPREV();
+    if (monthly)
+        fullRule(job, L, 1, QLatin1Char('='), f.rows);
+    job.end();
+    core::clearOPRN();
+    core::CLOSEALL();
+}
+
+// ---- preparation ----
+
+bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
+
+// The index of a closed year's chart archive made anew; skipped without a word
+// when the archive cannot be had exclusively.
+void reindexArchive(const core::TableDef& def)
+{
+    auto t = core::USE(def, true);
+    if (!t)
+        return;
+    t->close();
+    t.reset();
+    QFile::remove(QString::fromStdString(core::indexPath(def)));
+    t = core::USE(def, true);
+    if (!t)
+        return;
+    t->pack();
+    std::vector<std::pair<std::string, std::string>> tags;
+    for (const auto& tag : def.tags)
+        tags.emplace_back(tag.name, tag.expr);
+    t->createTags(tags);
+    t->close();
+}
+
+void refuse(const QString& text, const QString& title)
+{
+    kit::MsgInfo(text, title);
+    core::CLOSEALL();
+}
+
+struct Opened {
+    core::TablePtr con, pla, enc, emp;
+};
+
+// Steps after the period dialog up to the open chart. False after a refusal.
+bool prepare(Run& run, Opened& t)
+{
+    auto& app = core::App::get();
+    const std::string mm = app.TMES.toStdString();
+    const std::string yy = app.TANO.toStdString();
+    if (run.variant == Variant::Monthly || run.variant == Variant::Alphabetical) {
+        if (!exists(core::LOTE(mm, yy))) {
+            kit::toneOk();
+            refuse(QStringLiteral("O mês não foi digitado."), kInfo);
+            return false;
+        }
+        if (!exists(core::DIAR(mm, yy))) {
+            kit::toneOk();
+            refuse(QStringLiteral("O mês não foi gerado."), kInfo);
+            return false;
+        }
+    }
+    const core::TableDef archive = core::PLANOyy(yy);
+    const bool closedYear = exists(archive);
+    if (closedYear)
+        reindexArchive(archive);
+
+    const core::TableDef conArchive = core::CONTROyy(yy);
+    const bool conClosed = exists(conArchive);
+    t.con = core::USE(conClosed ? conArchive : core::CONTROLE(), false);
+    if (!t.con) {
+        refuse(kInUse, kInfoLower);
+        return false;
+    }
+    const registers::AccountMask mask = registers::readAccountMask(*t.con);
+    if (run.monthly() && mask.V_GRAUS.trimmed().size() < 6) {
+        refuse(conClosed ? QStringLiteral("Atenção Acessar o Apoio em Depois , Conserto Controle do GRAU")
+                         : QStringLiteral("Atenção Acessar o menu manutenção depois o item controle e verificar a "
+                                          "colocação do ponto na conta"),
+               kInfoLower);
+        return false;
+    }
+    registers::setAccountMask(mask);
+
+    t.pla = core::USE(closedYear ? archive : core::PLANO(), false);
+    if (!t.pla) {
+        refuse(kInUse, kInfoLower);
+        return false;
+    }
+    if (run.monthly()) {
+        t.enc = core::USE(core::DADOSENC(), false);
+        if (!t.enc) {
+            refuse(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInfo);
+            return false;
+        }
+        t.enc->goTop();
+        if (!t.enc->eof()) {
+            run.CODIDES = core::fieldText(*t.enc, "CODIDES");
+            run.CODIREC = core::fieldText(*t.enc, "CODIREC");
+        }
+        t.emp = core::USE(core::SEMPRE09(), false);
+        if (!t.emp) {
+            refuse(kInUse, kInfoLower);
+            return false;
+        }
+        t.emp->setOrder("sempre1");
+        if (t.emp->seek(app.VNUMREMP.toStdString())) {
+            CompanyCopy& c = run.company;
+            c.INE1EMP = core::fieldText(*t.emp, "INE1EMP");
+            c.CGC1EMP = core::fieldText(*t.emp, "CGC1EMP");
+            c.END1EMP = core::fieldText(*t.emp, "END1EMP");
+            c.BAI1EMP = core::fieldText(*t.emp, "BAI1EMP");
+            c.MUN1EMP = core::fieldText(*t.emp, "MUN1EMP");
+            c.SIU1EMP = core::fieldText(*t.emp, "SIU1EMP");
+            c.CEP1EMP = core::fieldText(*t.emp, "CEP1EMP");
+        }
+    }
+    if (run.variant == Variant::Alphabetical) {
+        t.pla->setOrder("plano3");
+        t.pla->goTop();
+        if (!t.pla->eof()) {
+            run.from = core::fieldText(*t.pla, "P_CODCTA");
+            t.pla->goBottom();
+            run.to = core::fieldText(*t.pla, "P_CODCTA");
+        }
+    }
+    return true;
+}
+
+// The options dialog; false when cancelled.
+bool options(Run& run)
+{
+    const auto& app = core::App::get();
+    const int levels = app.V_GRAUS.trimmed().size() / 2 + 1;
+    QStringList items;
+    for (int n = 1; n <= levels; ++n)
+        items << QStringLiteral(" ") + QString::number(n) + QStringLiteral("º Grau");
+    QString title;
+    int height = 100;
+    switch (run.variant) {
+    case Variant::Monthly: title = QStringLiteral("Listagem do Balancete"); height = 130; break;
+    case Variant::Yearly: title = QStringLiteral("Listagem do Balancete Acumulado"); break;
+    case Variant::Quarter: title = QStringLiteral("Lista Balancete Trimestre"); height = 130; break;
+    case Variant::Alphabetical:
+        title = QStringLiteral("Listagem do Balancete Alfabetica + Filtro");
+        height = 170;
+        break;
+    }
+    kit::Dialog dlg(title, 300, height);
+    dlg.say(10, 10, QStringLiteral("Escolha o Grau para Imprimir"), 150, 12);
+    kit::Combo& grau = dlg.combo(10, 165, items, -1, 80, 100);
+    grau.setName(QStringLiteral("Grau"));
+    int row = 35;
+    int fullHeader = 0;
+    int quarter = 0;
+    if (run.variant == Variant::Monthly) {
+        dlg.check(row, 10, QStringLiteral("Análise de Balanço"), run.analysis, 150, 12);
+        row += 20;
+        dlg.say(row, 10, QStringLiteral("Cabeçalho Completo"), 100, 12);
+        dlg.radio(row, 120, {QStringLiteral("Não"), QStringLiteral("Sim")}, 0, 120, 12)
+            .setName(QStringLiteral("Cabeçalho Completo"));
+        row += 25;
+    } else if (run.variant == Variant::Quarter) {
+        dlg.say(row, 10, QStringLiteral("Escolha o TRIMESTRE"), 150, 12);
+        dlg.combo(row, 165, {"1", "2", "3", "4"}, &quarter, 40, 80).setName(QStringLiteral("TRIMESTRE"));
+        row += 25;
+    } else if (run.variant == Variant::Alphabetical) {
+        const QString pict = registers::PICT_CTA(registers::currentAccountMask());
+        dlg.group(row, 5, 290, 65);
+        dlg.say(row + 12, 10, QStringLiteral("Conta Inicial"), 80, 12);
+        dlg.get(row + 12, 100, kit::bind(run.from, 15), pict, 120, 12);
+        dlg.say(row + 35, 10, QStringLiteral("Conta Final"), 80, 12);
+        dlg.get(row + 35, 100, kit::bind(run.to, 15), pict, 120, 12);
+        row += 75;
+    }
+    dlg.okButton(row, 60);
+    dlg.cancelButton(row, 160);
+    if (dlg.exec() != kit::IdOk) {
+        if (run.variant == Variant::Monthly || run.variant == Variant::Alphabetical)
+            kit::toneCancel();
+        return false;
+    }
+    const QString chosen = grau.currentText().trimmed();
+    run.level = chosen.isEmpty() ? 5 : chosen.left(1).toInt();
+    if (run.variant == Variant::Monthly)
+        fullHeader = dlg.findAs<kit::Radio>(QStringLiteral("Cabeçalho Completo"))->current();
+    run.fullHeader = fullHeader == 1;
+    run.quarter = QString::number(quarter + 1);
+    return true;
+}
+
+bool runReport(Variant variant)
+{
+    auto& app = core::App::get();
+    const bool byMonth = variant == Variant::Monthly || variant == Variant::Alphabetical;
+    if (byMonth ? !bookkeeping::SPMESANO(u"R") : !bookkeeping::FPEGAANO())
+        return false;
+    Run run;
+    run.variant = variant;
+    Opened t;
+    if (!prepare(run, t))
+        return false;
+    if (!options(run)) {
+        core::CLOSEALL();
+        return false;
+    }
+    if (!core::FUNCIMP()) {
+        core::CLOSEALL();
+        return true;
+    }
+    switch (variant) {
+    case Variant::Monthly:
+        app.CTITULO = QStringLiteral("Balancete de Verificação");
+        run.period = ChartPeriod::ofMonth(app.TMES);
+        break;
+    case Variant::Yearly:
+        app.CTITULO = QStringLiteral("Balancete de Verificação Anual");
+        run.period = ChartPeriod::ofYear();
+        break;
+    case Variant::Quarter:
+        app.CTITULO = QStringLiteral("Balancete de Verificação ") + run.quarter + QStringLiteral("º Trimestre");
+        run.period = ChartPeriod::ofQuarter(run.quarter.toInt());
+        break;
+    case Variant::Alphabetical:
+        app.CTITULO = QStringLiteral("Balancete de Verificação Alfabetica + Filtro das Contas");
+        run.period = ChartPeriod::ofMonth(app.TMES);
+        break;
+    }
+    core::GERAPREV();
+    walk(run, *t.pla);
+    if (app.TIPOREL == QStringLiteral("M"))
+        textRoad(run);
+    else
+        graphicRoad(run);
+    core::ENDPREV();
+    core::CLOSEALL();
+    return true;
+}
+
+} // namespace
+
+bool RBALCT1() { return runReport(Variant::Monthly); }
+bool RBALCT2() { return runReport(Variant::Yearly); }
+bool RBALCT3() { return runReport(Variant::Quarter); }
+bool RBALCT4() { return runReport(Variant::Alphabetical); }
+
+void registerTrialBalanceRoutines()
+{
+    core::registerEntryRoutine(QStringLiteral("RBALCT1"), [] { RBALCT1(); });
+    core::registerEntryRoutine(QStringLiteral("RBALCT2"), [] { RBALCT2(); });
+    core::registerEntryRoutine(QStringLiteral("RBALCT3"), [] { RBALCT3(); });
+    core::registerEntryRoutine(QStringLiteral("RBALCT4"), [] { RBALCT4(); });
+}
+
+void registerTrialBalanceOperations()
+{
+    const std::pair<const char*, bool (*)()> routines[] = {
+        {"RBALCT1", &RBALCT1}, {"RBALCT2", &RBALCT2}, {"RBALCT3", &RBALCT3}, {"RBALCT4", &RBALCT4}};
+    for (const auto& [name, fn] : routines) {
+        kit::registerOperation(QString::fromLatin1(name), [fn](const kit::OperationContext& ctx) {
+            core::App& app = core::App::get();
+            app.TMAE = ctx.root;
+            QString number = QStringLiteral("01");
+            if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
+                number = ctx.args.first();
+            app.TEMP = QStringLiteral("EMP") + number;
+            app.VNUMREMP = number;
+            fn();
+            core::CLOSEALL();
+            return 0;
+        });
+    }
+}
+
+} // namespace pemk::reports
