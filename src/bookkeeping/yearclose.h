@@ -1,0 +1,63 @@
+#pragma once
+// The year-end closing ("Finalizar Ano"): archives the working chart with its twelve
+// months of balances as PLANOyy and the control record as CONTROyy, then opens the new
+// year in the working chart (December's closing balance becomes January's opening
+// balance, every other balance field zero) and resets the legal books' page counters.
+//
+// The run checks the year chain, opens every table and takes the file locks of the
+// chart and of the control record before it changes anything. The archives are written
+// under working names and renamed at the end, the chart archive last: its presence is
+// what marks the year as closed. A run that fails after the roll-over began puts the
+// chart and the control record back as they were and leaves no archive.
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pemk::xbase { class Table; }
+
+namespace pemk::bookkeeping {
+
+// The whole operation (menu item and button "Finalizar Ano").
+void FINALANO1();
+
+// The files the archives are written to while the closing runs (company folder).
+std::string closingChartWorkPath(const QString& tano);
+std::string closingControlWorkPath(const QString& tano);
+
+// The values of records of a table (every field), kept to put them back when a
+// whole-file operation fails half-way.
+class RecordImages {
+public:
+    // Takes every record that is not deleted (record number and field values).
+    void take(xbase::Table& t);
+    // Writes the kept values back into the same records (the table must be locked or
+    // exclusive).
+    void restore(xbase::Table& t) const;
+    // Appends the kept records as new records, in the order taken.
+    void append(xbase::Table& t) const;
+    uint32_t recCount() const { return recCount_; }
+
+private:
+    struct Image {
+        uint32_t recno = 0;
+        std::vector<std::string> values;  // per field: text, cents or date as text
+    };
+    void write(xbase::Table& t, const Image& image) const;
+    std::vector<std::string> names_;
+    std::vector<char> types_;
+    std::vector<Image> images_;
+    uint32_t recCount_ = 0;
+};
+
+// Registers "FINALANO1" as a menu entry routine, and the driver operation
+// "FINALANO1" (args may start with the company number, default 01).
+void registerYearCloseEntryRoutines();
+void registerYearCloseOperations();
+
+// For tests: called with the name of each step of the closing and of its undo as it
+// begins ("copy", "rollover", "control", "publish", "zero", "restore", "controls",
+// "erase"); an exception it throws is a failure at that point.
+extern std::function<void(const char* step)> yearStepHook;
+
+} // namespace pemk::bookkeeping
