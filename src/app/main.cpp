@@ -5,6 +5,8 @@
 #include "bookkeeping/posting.h"
 #include "bookkeeping/postundo.h"
 #include "bookkeeping/resultclose.h"
+#include "bookkeeping/yearclose.h"
+#include "bookkeeping/yearundo.h"
 #include "core/errorsys.h"
 #include "core/startup.h"
 #include "core/tables.h"
@@ -50,6 +52,8 @@ int main(int argc, char** argv)
     pemk::bookkeeping::registerPostUndoEntryRoutines();
     pemk::bookkeeping::registerResultCloseEntryRoutines();
     pemk::bookkeeping::registerBaseYearEntryRoutines();
+    pemk::bookkeeping::registerYearCloseEntryRoutines();
+    pemk::bookkeeping::registerYearUndoEntryRoutines();
     pemk::exchange::registerBackupRoutines();
     pemk::reports::registerTrialBalanceRoutines();
     pemk::core::textPreviewSetup() = [] { pemk::reports::SETMTXTPREVIEW(true, 5, 2, false, true); };

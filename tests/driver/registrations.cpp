@@ -12,6 +12,8 @@
 #include "bookkeeping/posting.h"
 #include "bookkeeping/postundo.h"
 #include "bookkeeping/resultclose.h"
+#include "bookkeeping/yearclose.h"
+#include "bookkeeping/yearundo.h"
 #include "core/coreoperations.h"
 #include "exchange/backup.h"
 #include "registers/companylookup.h"
@@ -105,6 +107,10 @@ void registerAll()
     bookkeeping::registerResultCloseOperations();
     bookkeeping::registerBaseYearEntryRoutines();
     bookkeeping::registerBaseYearOperations();
+    bookkeeping::registerYearCloseEntryRoutines();
+    bookkeeping::registerYearCloseOperations();
+    bookkeeping::registerYearUndoEntryRoutines();
+    bookkeeping::registerYearUndoOperations();
     exchange::registerBackupOperations();
     core::registerOperations();
 }
