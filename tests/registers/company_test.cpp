@@ -1,0 +1,503 @@
+// The companies register: the number rule with its reserved record, the Insert dialog's
+// field rules and stored forms, Alter (trade name, regime, accountant, password), the
+// searches, Delete, View and the signatory dialog.
+#include "histor_fixture.h"
+
+#include "core/password.h"
+#include "registers/company.h"
+
+#include <map>
+#include <tuple>
+
+using namespace pemk;
+using namespace pemk::registers;
+using pemk::test::HistorRoot;
+
+namespace {
+
+class Company : public HistorRoot {
+protected:
+    void SetUp() override
+    {
+        HistorRoot::SetUp();
+        core::TablePtr mun = core::USE(core::MUNICIP(), false);
+        ASSERT_TRUE(mun);
+        for (auto [c, n, u] : {std::tuple{"2507507", "JOAO PESSOA", "PB"}, std::tuple{"3550308", "SAO PAULO", "SP"}}) {
+            ASSERT_TRUE(mun->append());
+            core::setFieldText(*mun, "CODIBGE", c);
+            core::setFieldText(*mun, "MUNICIP", n);
+            core::setFieldText(*mun, "ESTA_DO", u);
+            mun->commit();
+        }
+        core::TablePtr cont = core::USE(core::CONTADOR(), false);
+        ASSERT_TRUE(cont);
+        for (auto [c, n] : {std::pair{"33333333333", "CARLOS"}, std::pair{"11111111111", "BEATRIZ"}}) {
+            ASSERT_TRUE(cont->append());
+            core::setFieldText(*cont, "CONTCPF", c);
+            core::setFieldText(*cont, "CONTNOM", n);
+            cont->commit();
+        }
+        cont.reset();
+        // The register starts without the demonstration company the creator puts in it.
+        core::TablePtr emp = core::USE(core::SEMPRE09(), true);
+        ASSERT_TRUE(emp);
+        emp->zap();
+        emp.reset();
+        core::CLOSEALL();
+    }
+    std::string empPath() const { return core::tablePath(core::SEMPRE09()); }
+
+    // Companies as (number, legal name, further fields).
+    void addEmp(const QString& num, const QString& name, const std::map<QString, QString>& more = {})
+    {
+        core::TablePtr emp = core::USE(core::SEMPRE09(), false);
+        ASSERT_TRUE(emp);
+        ASSERT_TRUE(emp->append());
+        core::setFieldText(*emp, "NUMREMP", num);
+        core::setFieldText(*emp, "RASOEMP", name);
+        for (const auto& [k, v] : more)
+            core::setFieldText(*emp, k.toLatin1().constData(), v);
+        emp->commit();
+    }
+    void addNumbered(int n)
+    {
+        for (int i = 1; i <= n; ++i)
+            addEmp(QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("EMPRESA %1").arg(i));
+    }
+    // Every live record's fields (trailing blanks removed), in record order.
+    std::vector<std::map<std::string, std::string>> records() const
+    {
+        std::vector<std::map<std::string, std::string>> out;
+        auto r = xbase::Table::open(empPath(), xbase::OpenMode::Shared);
+        if (!r.table)
+            return out;
+        xbase::Table& t = *r.table;
+        for (t.goTop(); !t.eof(); t.skip()) {
+            std::map<std::string, std::string> m;
+            for (int i = 1; i <= t.fieldCount(); ++i) {
+                std::string v = t.raw(i);
+                while (!v.empty() && v.back() == ' ')
+                    v.pop_back();
+                m[t.field(i).name] = v;
+            }
+            out.push_back(m);
+        }
+        return out;
+    }
+    std::vector<std::string> numbers() const
+    {
+        std::vector<std::string> out;
+        for (auto& m : records())
+            out.push_back(m["NUMREMP"]);
+        return out;
+    }
+    void run(kit::ScriptBackend& sb)
+    {
+        {
+            kit::ScopedBackend scope(sb);
+            CONSUEMP1();
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+    }
+    static std::vector<QString> msgs(const kit::ScriptBackend& sb)
+    {
+        std::vector<QString> out;
+        for (const auto& m : sb.messages())
+            if (m.kind != "input")
+                out.push_back(m.title + ": " + m.text);
+        return out;
+    }
+    static std::vector<QString> tones(const kit::ScriptBackend& sb)
+    {
+        std::vector<QString> out;
+        for (const auto& r : sb.records())
+            if (r.kind == "tone")
+                out.push_back(r.text);
+        return out;
+    }
+};
+
+TEST_F(Company, InsertProposesTheNextNumberAndStoresEveryFieldInItsForm)
+{
+    addNumbered(7);
+    kit::ScriptBackend sb;
+    sb.call([](kit::Dialog& d) {
+          EXPECT_EQ(d.title(), "Caixa de Empresas");
+          EXPECT_EQ(d.findAs<kit::Combo>("Ordem")->currentText(), "Nº Empresa");
+      })
+        .pick(3)
+        .press("&Incluir")
+        .call([](kit::Dialog& d) {
+            EXPECT_EQ(d.title(), "Cadastro de Empresas - Incluir");
+            EXPECT_EQ(d.findAs<kit::Combo>("Uf")->currentText(), "PB");
+            EXPECT_EQ(d.findAs<kit::Combo>("Regime")->items(), insertRegimes());
+            EXPECT_EQ(d.findAs<kit::Combo>("Contador")->items(), (QStringList{"", "BEATRIZ", "CARLOS"}));
+        })
+        .type("Número", "")
+        .expectValue("Número", "08")
+        .call([this](kit::Dialog& d) {
+            // reserved at once, and the number field is closed
+            EXPECT_EQ(numbers().back(), "08");
+            EXPECT_FALSE(d.find("Número")->isEnabled());
+        })
+        .type("Razão", "comercio silva ltda")
+        .expectValue("Fantasia", "COMERCIO SILVA LTDA")
+        .type("Fantasia", "silva")
+        .type("Endereço", "rua a")
+        .type("N.º", "12")
+        .type("Bairro", "centro")
+        .type("Complemento", "loja 1")
+        .type("Cep", "58000123")
+        .type("Telefone", "8332221234")
+        .type("Fax", "")
+        .type("Cidade", "sao paulo")
+        .choose("Uf", "SP")
+        .expectValue("Municipio IBGE", "3550308")
+        .expectValue("NomeIbge", "SAO PAULO")
+        .type("Cnpj N°", "11222333000181")
+        .type("Inscrição Estadual", "16012345")
+        .type("Inscrição Municipal", "m1")
+        .type("Cae", "4711302")
+        .type("Nº Jucep", "2520000001")
+        .type("Data Jucep", "01022003")
+        .choose("Perfil de Apresentação", "B - Perfil B")
+        .choose("Indicador Tipo Atividade", "1 - Outros")
+        .type("E-Mail", "contato@silva.com.br")
+        .choose("Contador", "CARLOS")
+        .choose("Regime", "02 - Lucro Real")
+        .press("&Socio")
+        .call([](kit::Dialog& d) { EXPECT_EQ(d.title(), "Sócio / Signatario"); })
+        .type("Nome", "jose silva")
+        .type("CPF", "")
+        .expectFocus("CPF")  // cannot be left empty
+        .type("CPF", "11111111111")
+        .expectMessage("Informação", kCodeExists)
+        .expectFocus("CPF")
+        .type("CPF", "22222222222")
+        .type("Codigo do Assinante", "205")
+        .type("Qualificação do Assinante", "socio administrador")
+        .type("E-Mail Signatário", "jose@silva.com.br")
+        .type("Telefone Signatário", "83999990000")
+        .press("&Ok")
+        .press("&Ok")
+        .call([](kit::Dialog& d) { EXPECT_EQ(highlighted(d), "01"); })
+        .press("Sai&r");
+    run(sb);
+    EXPECT_EQ(msgs(sb), (std::vector<QString>{"Informação: " + kCodeExists}));
+    EXPECT_EQ(tones(sb), (std::vector<QString>{"1000/1 2000/1"}));
+    auto all = records();
+    ASSERT_EQ(all.size(), 8u);
+    auto m = all.back();
+    const std::map<std::string, std::string> want = {
+        {"NUMREMP", "08"}, {"RASOEMP", "COMERCIO SILVA LTDA"}, {"FANTASI", "SILVA"}, {"END1EMP", "RUA A"},
+        {"NUMEROS", "12"}, {"BAI1EMP", "CENTRO"}, {"COMPLEM", "LOJA 1"}, {"CEP1EMP", "58000123"},
+        {"FON1EMP", "(83)3222-1234"}, {"FAX1EMP", ""}, {"MUN1EMP", "SAO PAULO"}, {"SIU1EMP", "SP"},
+        {"CODIBGE", "3550308"}, {"CGC1EMP", "11222333000181"}, {"INE1EMP", "16012345"}, {"INSCMUN", "M1"},
+        {"CAE_EMP", "4711302"}, {"NRJUCEP", "2520000001"}, {"DTJUCEP", "01/02/2003"}, {"INDPERF", "B"},
+        {"CODIATI", "1"}, {"CORREIO", "contato@silva.com.br"}, {"CONTCPF", "33333333333"}, {"PLANECF", "02"},
+        {"SENHAEM", ""}, {"SENHAHS", ""}, {"NOMESOC", "JOSE SILVA"}, {"CPFSOCI", "22222222222"},
+        {"CODISOC", "205"}, {"QUALISC", "SOCIO ADMINISTRADOR"}, {"EMAILSI", "JOSE@SILVA.COM.BR"},
+        {"TELEFSI", "83999990000"}};
+    for (const auto& [k, v] : want)
+        EXPECT_EQ(m[k], v) << k;
+}
+
+TEST_F(Company, CancelledInsertDeletesItsReservationOnly)
+{
+    addNumbered(7);
+    kit::ScriptBackend sb;
+    sb.pick(2)
+        .press("&Incluir")
+        .type("Número", "")
+        .expectValue("Número", "08")
+        .press("&Cancela")
+        .call([](kit::Dialog& d) { EXPECT_EQ(highlighted(d), "03"); })
+        .press("&Incluir")
+        .type("Número", "3")
+        .expectMessage("Informação", kCodeExists)
+        .expectFocus("Número")
+        .type("Número", "00")
+        .expectMessage("Informação", kBadCompanyNumber)
+        .press("&Cancela")
+        .press("&Incluir")
+        .type("Número", "5 ")
+        .expectMessage("Informação", kCodeExists)
+        .type("Número", "9")
+        .expectValue("Número", "09")
+        .press("&Ok")
+        .press("Sai&r");
+    run(sb);
+    EXPECT_EQ(tones(sb), (std::vector<QString>{"2000/1 1000/1", "1000/1 2000/1"}));
+    EXPECT_EQ(numbers(), (std::vector<std::string>{"01", "02", "03", "04", "05", "06", "07", "09"}));
+}
+
+TEST_F(Company, NumberRuleOnEmptyAndFullRegisters)
+{
+    kit::ScriptBackend sb;
+    sb.press("&Incluir").type("Número", "").expectValue("Número", "01").press("&Ok").press("Sai&r");
+    run(sb);
+    EXPECT_EQ(numbers(), (std::vector<std::string>{"01"}));
+
+    addEmp("99", "ULTIMA");
+    kit::ScriptBackend sb2;
+    sb2.press("&Incluir")
+        .type("Número", "")
+        .expectMessage("Informação", kNoFreeCompanyNumber)
+        .expectFocus("Número")
+        .type("Número", "50")
+        .press("&Ok")
+        .press("Sai&r");
+    run(sb2);
+    EXPECT_EQ(numbers(), (std::vector<std::string>{"01", "99", "50"}));
+}
+
+TEST_F(Company, StateListFillsOrClearsTheIbgeCode)
+{
+    kit::ScriptBackend sb;
+    sb.press("&Incluir")
+        .type("Número", "")
+        .type("Cidade", "joao pessoa")
+        .focus("Uf")
+        .key("Enter")  // PB stays: the pair is registered
+        .expectValue("Municipio IBGE", "2507507")
+        .expectValue("NomeIbge", "JOAO PESSOA")
+        .expectFocus("Municipio IBGE")
+        .choose("Uf", "SP")  // no such pair
+        .expectValue("Municipio IBGE", "")
+        .expectValue("NomeIbge", "")
+        .press("&Ok")
+        // leaving the emptied code field opens the municipality lookup
+        .call([](kit::Dialog& d) { EXPECT_EQ(d.title(), "Cadastro de Municipios do IBGE"); })
+        .press("&Sair")
+        .press("Sai&r");
+    run(sb);
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(records()[0]["CODIBGE"], "");
+    EXPECT_EQ(records()[0]["CONTCPF"], "");  // no accountant chosen
+    EXPECT_EQ(records()[0]["INDPERF"], "A");
+    EXPECT_EQ(records()[0]["CODIATI"], "0");
+    EXPECT_EQ(records()[0]["PLANECF"], "01");
+}
+
+TEST_F(Company, AlterLoadsTheRecordAndWritesItBack)
+{
+    addEmp("01", "PRIMEIRA");
+    addEmp("02", "SEGUNDA LTDA",
+           {{"FANTASI", "OUTRO NOME"}, {"PLANECF", "02"}, {"CONTCPF", "11111111111"}, {"SIU1EMP", "SP"},
+            {"CODIBGE", "3550308"}, {"INDPERF", "C"}, {"CODIATI", "1"}, {"CPFSOCI", "22222222222"}});
+    addEmp("03", "TERCEIRA", {{"PLANECF", "00"}});
+    const auto before = records();
+    kit::ScriptBackend sb;
+    sb.pick(1)
+        .press("&Alterar")
+        .call([](kit::Dialog& d) {
+            EXPECT_EQ(d.title(), "Cadastro de Empresas - Alterar");
+            EXPECT_EQ(d.findAs<kit::Say>("Número")->text(), "02");
+            EXPECT_EQ(d.findAs<kit::Combo>("Regime")->currentText(), "02 - Lucro Real");
+            EXPECT_EQ(d.findAs<kit::Combo>("Regime")->items(), alterRegimes());
+            EXPECT_EQ(d.findAs<kit::Combo>("Contador")->items(), (QStringList{"BEATRIZ", "BEATRIZ", "CARLOS"}));
+            EXPECT_EQ(d.findAs<kit::Combo>("Uf")->currentText(), "SP");
+            EXPECT_EQ(d.findAs<kit::Say>("NomeIbge")->text(), "SAO PAULO");
+            EXPECT_EQ(d.findAs<kit::Radio>("Perfil de Apresentação")->current(), 2);
+            EXPECT_EQ(d.findAs<kit::Radio>("Indicador Tipo Atividade")->current(), 1);
+            EXPECT_EQ(d.findAs<kit::Get>("Senha de Acesso")->buffer().trimmed(), "");
+        })
+        .type("Razão", "segunda sa")
+        .expectValue("Fantasia", "SEGUNDA SA")
+        .choose("Contador", "CARLOS")
+        .press("&Ok")
+        // a regime outside the Alter list is kept
+        .pick(2)
+        .press("&Alterar")
+        .call([](kit::Dialog& d) { EXPECT_EQ(d.findAs<kit::Combo>("Regime")->current(), -1); })
+        .press("&Ok")
+        .pick(0)
+        .press("&Alterar")
+        .press("&Cancela")
+        .press("Sai&r");
+    run(sb);
+    EXPECT_TRUE(msgs(sb).empty());
+    EXPECT_EQ(tones(sb), (std::vector<QString>{"1000/1 2000/1"}));  // the cancelled Alter only
+    auto after = records();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1]["RASOEMP"], "SEGUNDA SA");
+    EXPECT_EQ(after[1]["FANTASI"], "SEGUNDA SA");
+    EXPECT_EQ(after[1]["CONTCPF"], "33333333333");
+    EXPECT_EQ(after[1]["PLANECF"], "02");
+    EXPECT_EQ(after[1]["SIU1EMP"], "SP");
+    EXPECT_EQ(after[1]["CODIBGE"], "3550308");
+    EXPECT_EQ(after[1]["INDPERF"], "C");
+    EXPECT_EQ(after[1]["CPFSOCI"], "22222222222");
+    EXPECT_EQ(after[2]["PLANECF"], "00");
+}
+
+TEST_F(Company, PasswordsAreStoredAsHashRecordsOnly)
+{
+    addEmp("01", "ANTIGA", {{"SENHAEM", "SEGREDO"}});
+    kit::ScriptBackend sb;
+    // Insert with a password in small letters, and one without.
+    sb.press("&Incluir").type("Número", "").type("Senha de Acesso", "abc12").press("&Ok");
+    sb.press("&Incluir").type("Número", "").press("&Ok");
+    // The clear password of the earlier form becomes its hash record.
+    sb.pick(0)
+        .press("&Alterar")
+        .expectValue("Senha de Acesso", companyPasswordPlaceholder())
+        .press("&Ok")
+        .press("Sai&r");
+    run(sb);
+    EXPECT_TRUE(msgs(sb).empty());
+    auto all = records();
+    ASSERT_EQ(all.size(), 3u);
+    const QString h1 = QString::fromStdString(all[0]["SENHAHS"]);
+    EXPECT_EQ(all[0]["SENHAEM"], "");
+    EXPECT_TRUE(h1.startsWith("$argon2id$"));
+    EXPECT_TRUE(core::verifyCompanyPassword("segredo", h1, {}));
+    EXPECT_FALSE(core::verifyCompanyPassword("outra", h1, {}));
+    const QString h2 = QString::fromStdString(all[1]["SENHAHS"]);
+    EXPECT_EQ(all[1]["SENHAEM"], "");
+    EXPECT_TRUE(core::verifyCompanyPassword("ABC12", h2, {}));
+    EXPECT_TRUE(core::verifyCompanyPassword("abc12", h2, {}));
+    EXPECT_EQ(all[2]["SENHAHS"], "");
+    EXPECT_FALSE(core::companyHasPassword(QString(), QString()));
+}
+
+TEST_F(Company, ChangingOrRemovingAPasswordAsksForTheCurrentOne)
+{
+    addEmp("01", "COM SENHA", {{"SENHAHS", core::hashCompanyPassword("VELHA")}});
+    const QString old = QString::fromStdString(records()[0]["SENHAHS"]);
+    kit::ScriptBackend sb;
+    sb.press("&Alterar")
+        .type("Senha de Acesso", "nova")
+        .press("&Ok")
+        .call([](kit::Dialog& d) { EXPECT_EQ(d.title(), kPasswordTitle); })
+        .type("Senha", "errada")
+        .press("&Ok")
+        .expectMessage("Atenção", kPasswordWrong)
+        .call([](kit::Dialog& d) { EXPECT_EQ(d.title(), "Cadastro de Empresas - Alterar"); })
+        .press("&Ok")
+        .press("&Cancela")  // the current-password box cancelled: nothing written
+        .press("&Ok")
+        .type("Senha", "velha")
+        .press("&Ok")
+        .press("Sai&r");
+    run(sb);
+    const QString h = QString::fromStdString(records()[0]["SENHAHS"]);
+    EXPECT_NE(h, old);
+    EXPECT_TRUE(core::verifyCompanyPassword("NOVA", h, {}));
+
+    // Removing: the field emptied, the current password given.
+    kit::ScriptBackend sb2;
+    sb2.press("&Alterar")
+        .type("Senha de Acesso", "")
+        .press("&Ok")
+        .type("Senha", "nova")
+        .press("&Ok")
+        .press("Sai&r");
+    run(sb2);
+    EXPECT_EQ(records()[0]["SENHAHS"], "");
+    EXPECT_EQ(records()[0]["SENHAEM"], "");
+}
+
+TEST_F(Company, SearchesSeekTheTypedKeyAndFailToTheFirstRecord)
+{
+    addEmp("03", "CARAMBOLA");
+    addEmp("05", "BANANA");
+    addEmp("50", "ABACAXI");
+    kit::ScriptBackend sb;
+    sb.press("&Pesquisar").answer("05")
+        .call([](kit::Dialog& d) { EXPECT_EQ(highlighted(d), "05"); })
+        .press("&Pesquisar").answer("5")
+        .expectMessage("Informação", "O Nº da Empresa não foi encontrado !!!")
+        .call([](kit::Dialog& d) { EXPECT_EQ(highlighted(d), "03"); })
+        .order("Nome")
+        .press("&Pesquisar").answer(" ban")
+        .call([](kit::Dialog& d) { EXPECT_EQ(highlighted(d), "05"); })
+        .press("&Pesquisar").answer("zz")
+        .expectMessage("Informação", "Nome não Localizado !!!")
+        .call([](kit::Dialog& d) { EXPECT_EQ(highlighted(d), "50"); })
+        .press("Sai&r");
+    run(sb);
+    QStringList prompts;
+    for (const auto& m : sb.messages())
+        if (m.kind == "input")
+            prompts << m.title + ": " + m.text;
+    EXPECT_EQ(prompts, (QStringList{"Procura: Digite o Nº da Empresa", "Procura: Digite o Nº da Empresa",
+                                    "Procura: Digite o Nome", "Procura: Digite o Nome"}));
+}
+
+TEST_F(Company, DeleteAsksThePlainQuestionAndARefusedLockGoesToTheFirstRecord)
+{
+    addNumbered(3);
+    kit::ScriptBackend sb;
+    sb.pick(1).press("&Excluir").answerNo().pick(1).press("&Excluir").answerYes()
+        .call([](kit::Dialog& d) { EXPECT_EQ(highlighted(d), "01"); })
+        .press("Sai&r");
+    run(sb);
+    ASSERT_GE(sb.messages().size(), 2u);
+    EXPECT_EQ(sb.messages()[0].title, "Confirmação");
+    EXPECT_EQ(sb.messages()[0].text, "Deseja excluir este registro ?");
+    EXPECT_EQ(numbers(), (std::vector<std::string>{"01", "03"}));
+
+    // Another station holds the record.
+    auto other = xbase::Table::open(empPath(), xbase::OpenMode::Shared);
+    ASSERT_TRUE(other.table);
+    other.table->goTo(3);
+    ASSERT_TRUE(other.table->lockRecord());
+    kit::ScriptBackend sb2;
+    sb2.pick(1).press("&Excluir").answerYes()
+        .expectMessage("Atenção", "Registro em Uso Na Rede")
+        .call([](kit::Dialog& d) { EXPECT_EQ(highlighted(d), "01"); })
+        .press("Sai&r");
+    run(sb2);
+    EXPECT_EQ(numbers(), (std::vector<std::string>{"01", "03"}));
+}
+
+TEST_F(Company, ViewShowsTextsAndTheSignatory)
+{
+    addEmp("04", "VISTA LTDA",
+           {{"CONTCPF", "33333333333"}, {"CODIBGE", "2507507"}, {"CGC1EMP", "11222333000181"},
+            {"CEP1EMP", "58000123"}, {"SENHAHS", "$argon2id$x"}, {"NOMESOC", "JOSE"},
+            {"QUALISC", "ADMINISTRADOR E SOCIO MAJORITARIO DA EMPRESA"}});
+    kit::ScriptBackend sb;
+    sb.press("&Visualizar")
+        .call([](kit::Dialog& d) {
+            EXPECT_EQ(d.title(), "Cadastro de Empresas - Visualizar");
+            EXPECT_EQ(d.findAs<kit::Say>("Número")->text(), "04");
+            EXPECT_EQ(d.findAs<kit::Say>("Municipio IBGE")->text(), "JOAO PESSOA");
+            EXPECT_EQ(d.findAs<kit::Say>("Cnpj N°")->text(), "11222333000181");
+            EXPECT_EQ(d.findAs<kit::Say>("Cep")->text(), "58000123");
+            EXPECT_EQ(d.findAs<kit::Say>("Perfil de Apresentação")->text(), "A - Perfil A");
+            EXPECT_EQ(d.findAs<kit::Say>("Indicador Tipo Atividade")->text(),
+                      "0 - Industrial ou equiparado a industrial");
+            EXPECT_EQ(d.findAs<kit::Say>("Contador")->text(), "CARLOS");
+            for (const auto& c : d.controls()) {
+                if (auto* s = dynamic_cast<kit::Say*>(c.get())) {
+                    EXPECT_FALSE(s->text().contains("argon")) << s->text().toStdString();
+                }
+            }
+        })
+        .press("&Socio")
+        .call([](kit::Dialog& d) {
+            EXPECT_EQ(d.title(), "Sócio / Signatario");
+            EXPECT_EQ(d.findAs<kit::Say>("Nome")->text(), "JOSE");
+            EXPECT_EQ(d.findAs<kit::Say>("Qualificação do Assinante")->text(), "ADMINISTRADOR E SOCIO MAJORITA");
+        })
+        .press("&Sair")
+        .press("&Sair")
+        .press("Sai&r");
+    run(sb);
+    EXPECT_TRUE(msgs(sb).empty());
+}
+
+TEST_F(Company, ExclusiveOpenElsewhereKeepsTheScreenShut)
+{
+    test::HelperProcess locker("xbase_locker", {QString::fromStdString(empPath()), "exclusive"});
+    ASSERT_EQ(locker.line(), "ready");
+    kit::ScriptBackend sb;
+    run(sb);
+    EXPECT_EQ(msgs(sb), (std::vector<QString>{"Informação: " + kInUseExclusive}));
+    EXPECT_EQ(locker.release(), 0);
+}
+
+} // namespace
