@@ -23,6 +23,7 @@
 #include "reports/reflisting.h"
 #include "reports/munlisting.h"
 #include "reports/contlisting.h"
+#include "reports/journal.h"
 #include "reports/trialbalance.h"
 #include "reports/txtpreview.h"
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
     pemk::reports::installMunicipListing();
     pemk::registers::registerContadorRoutines();
     pemk::reports::installContadorListing();
+    pemk::reports::registerJournalEntryRoutines();
     pemk::registers::registerEntryRoutines();
     pemk::bookkeeping::registerEntryRoutines();
     pemk::bookkeeping::registerEntryScreenRoutines();

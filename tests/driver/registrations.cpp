@@ -27,6 +27,7 @@
 #include "reports/reflisting.h"
 #include "reports/munlisting.h"
 #include "reports/contlisting.h"
+#include "reports/journal.h"
 #include "reports/trialbalance.h"
 
 namespace pemk::driver {
@@ -92,6 +93,8 @@ void registerAll()
     reports::installMunicipListing();
     registers::registerContadorOperations();
     reports::installContadorListing();
+    reports::registerJournalEntryRoutines();
+    reports::registerJournalOperations();
     reports::registerTrialBalanceRoutines();
     reports::registerTrialBalanceOperations();
     registers::registerControlOperations();

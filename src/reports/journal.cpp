@@ -1,0 +1,635 @@
+#include "reports/journal.h"
+
+#include "base/codepage.h"
+#include "base/date.h"
+#include "base/money.h"
+#include "base/paths.h"
+#include "base/picture.h"
+#include "base/text.h"
+#include "bookkeeping/period.h"
+#include "core/app.h"
+#include "core/entryroutines.h"
+#include "core/indexes.h"
+#include "core/report.h"
+#include "core/schema.h"
+#include "core/shared.h"
+#include "core/tables.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "kit/printer.h"
+#include "registers/chartrules.h"
+#include "reports/tdosprn.h"
+#include "reports/txtpreview.h"
+#include "xbase/table.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTime>
+
+namespace pemk::reports {
+
+namespace {
+
+using base::Money;
+
+const QString kTitle = QStringLiteral("Relatório Diário Geral");
+const QString kInUse = QStringLiteral("arquivo está em uso em modo exclusivo");
+const QString kAmount = QStringLiteral("@E 99,999,999.99");
+const QString kHeading = QStringLiteral(
+    "DATA  C.RED    CONTA          C.PART   CUST.SEQ HISTORICO                COMPLEMENTO                "
+    "VALOR DEBITO     VALOR CREDITO");
+const QString kCarryOut = QStringLiteral("Total Acumulado a Transportar") + QString(52, QLatin1Char('.'));
+const QString kCarryIn = QStringLiteral("Total Acumulado Transportado") + QString(52, QLatin1Char('.'));
+
+QString amount(Money m) { return base::transform(m, kAmount); }
+QString pageIn4(int page) { return QString::number(page).rightJustified(4, QLatin1Char(' ')); }
+
+// The company fields of the full header.
+struct Company {
+    QString ine, cgc, end, bai, mun, siu, cep;
+};
+
+// One journal line as it is printed.
+struct JournalLine {
+    QString day, month, contas, codcta, contra, lancam, histor, histText, comp1, comp2;
+    Money debit, credit;
+};
+
+// State shared by both roads: the counters and totals of the run.
+struct RunState {
+    bool full = false;
+    int P = 0;
+    int L = 0;
+    Money monthD, monthC, dayD, dayC;
+    QString dayDate;  // "dd/mm/yyyy"
+    QString mm, yy;
+    Company company;
+    bool carryDue() const { return monthD > Money() || monthC > Money(); }
+};
+
+// The page-producing side of a road.
+class Road {
+public:
+    explicit Road(RunState& s) : s_(s) {}
+    virtual ~Road() = default;
+    // A new page with its header; beforeTotal: the page starts before a day total.
+    virtual void header(bool beforeTotal) = 0;
+    virtual void line(const JournalLine& l) = 0;
+    virtual void carryOut() = 0;
+    virtual void dayTotal() = 0;
+    virtual void monthTotal() = 0;
+    virtual void emptyMonth() = 0;
+
+protected:
+    RunState& s_;
+};
+
+class TextRoad final : public Road {
+public:
+    TextRoad(RunState& s, TDosPrn& prn) : Road(s), prn_(prn) {}
+
+    void header(bool) override
+    {
+        if (prn_.nRow + prn_.nCol != 0)
+            prn_.EndPage();
+        const auto& app = core::App::get();
+        const QString rule(130, QLatin1Char('-'));
+        if (!s_.full) {
+            prn_.Command(prn_.cNormal);
+            prn_.Say(1, 1, app.VRASOEMP.left(70));
+            prn_.Command(prn_.cCompress);
+            prn_.Say(2, 1, app.TSIS);
+            prn_.Say(2, 105, QStringLiteral("Pagina:") + pageIn4(s_.P));
+            prn_.Say(5, 48, QStringLiteral("D I A R I O    G E R A L   - ") + s_.mm + QLatin1Char('/') + s_.yy);
+            prn_.Say(6, 1, rule);
+            prn_.Say(7, 1, kHeading);
+            prn_.Say(8, 1, rule);
+            s_.L = 9;
+        } else {
+            const Company& c = s_.company;
+            prn_.Command(prn_.cCompress);
+            prn_.Say(1, 1, rule);
+            prn_.Say(2, 1, QStringLiteral("|") + QString(52, QLatin1Char(' ')) + QStringLiteral("D I A R I O  G E R A L")
+                               + QString(54, QLatin1Char(' ')) + QStringLiteral("|"));
+            prn_.Say(3, 1, QStringLiteral("|"));
+            prn_.Say(3, 4, QStringLiteral("FIRMA:"));
+            prn_.Say(3, 10, app.VRASOEMP.left(119));
+            prn_.Say(3, 130, QStringLiteral("|"));
+            prn_.Say(4, 1, QStringLiteral("|"));
+            prn_.Say(4, 4, QStringLiteral("INSCRICAO ESTADUAL:"));
+            prn_.Say(4, 24, c.ine.left(15));
+            prn_.Say(4, 40, QStringLiteral("CNPJ:"));
+            prn_.Say(4, 46, c.cgc);
+            prn_.Say(4, 130, QStringLiteral("|"));
+            prn_.Say(5, 1, QStringLiteral("|ENDERECO:") + c.end.left(41));
+            prn_.Say(5, 53, QStringLiteral("BAIRRO:"));
+            prn_.Say(5, 60, c.bai.left(20));
+            prn_.Say(5, 81, QStringLiteral("CIDADE:") + c.mun.left(20));
+            prn_.Say(5, 109, QStringLiteral("UF:") + c.siu);
+            prn_.Say(5, 115, QStringLiteral("CEP:") + c.cep);
+            prn_.Say(5, 130, QStringLiteral("|"));
+            prn_.Say(6, 1, QStringLiteral("|FOLHA:"));
+            prn_.Say(6, 10, base::strZero(s_.P, 6));
+            prn_.Say(6, 40, QStringLiteral("MES OU PERIODO/ANO:"));
+            prn_.Say(6, 59, s_.mm + QLatin1Char('/') + s_.yy);
+            prn_.Say(6, 130, QStringLiteral("|"));
+            prn_.Say(7, 1, rule);
+            prn_.Say(8, 3, kHeading);
+            prn_.Say(9, 1, rule);
+            s_.L = 10;
+        }
+        if (s_.carryDue()) {
+            carry(kCarryIn);
+            ++s_.L;
+        }
+        ++s_.P;
+    }
+
+    void line(const JournalLine& l) override
+    {
+        int& L = s_.L;
+        prn_.Say(L, 1, l.day);
+        prn_.Say(L, 3, QStringLiteral("/"));
+        prn_.Say(L, 4, l.month);
+        prn_.Say(L, 7, l.contas);
+        prn_.Say(L, 16, l.codcta.left(15));
+        prn_.Say(L, 31, l.contra);
+        prn_.Say(L, 40, l.lancam);
+        prn_.Say(L, 49, l.histor);
+        prn_.Say(L, 54, l.histText);
+        prn_.Say(L, 74, l.comp1);
+        if (!l.comp2.trimmed().isEmpty()) {
+            ++L;
+            prn_.Say(L, 7, l.comp2);
+        }
+        if (!l.debit.isZero())
+            prn_.Say(L, 100, amount(l.debit));
+        if (!l.credit.isZero())
+            prn_.Say(L, 118, amount(l.credit));
+    }
+
+    void carryOut() override { carry(kCarryOut); }
+
+    void dayTotal() override
+    {
+        int& L = s_.L;
+        prn_.Say(L, 1, QStringLiteral("** Total para Dia"));
+        prn_.Say(L, 18, QString(113, QLatin1Char('-')));
+        prn_.Say(L + 1, 65, QStringLiteral("Total Geral do Dia"));
+        prn_.Say(L + 1, 85, s_.dayDate);
+        prn_.Say(L + 1, 100, amount(s_.dayD));
+        prn_.Say(L + 1, 118, amount(s_.dayC));
+        prn_.Say(L + 2, 1, QString(130, QLatin1Char('-')));
+        L += 3;
+    }
+
+    void monthTotal() override
+    {
+        if (!s_.full) {
+            ++s_.L;  // one blank line after the last day total
+            monthTotalAt(s_.L);
+        } else {
+            monthTotalAt(s_.L);
+        }
+    }
+
+    void emptyMonth() override
+    {
+        header(false);
+        const int sem = s_.L + 10;
+        prn_.Say(sem, 58, QStringLiteral("SEM MOVIMENTO"));
+        s_.L = sem + 10;
+        monthTotalAt(s_.L);
+    }
+
+private:
+    void carry(const QString& label)
+    {
+        prn_.Say(s_.L, 15, label);
+        prn_.Say(s_.L, 100, amount(s_.monthD));
+        prn_.Say(s_.L, 118, amount(s_.monthC));
+    }
+
+    void monthTotalAt(int L)
+    {
+        if (!s_.full) {
+            prn_.Say(L, 1, QStringLiteral("*** Total Geral do Mes ") + QString(107, QLatin1Char('=')));
+            prn_.Say(L + 1, 100, amount(s_.monthD));
+            prn_.Say(L + 1, 118, amount(s_.monthC));
+            prn_.SetCoors(L + 2, 1);
+            prn_.Command(prn_.cNormal);
+        } else {
+            prn_.Say(L, 1, QStringLiteral("*** Total Geral do Mes:"));
+            prn_.Say(L, 100, amount(s_.monthD));
+            prn_.Say(L, 118, amount(s_.monthC));
+        }
+    }
+
+    TDosPrn& prn_;
+};
+
+class GraphicRoad final : public Road {
+public:
+    GraphicRoad(RunState& s, kit::Printer& job, int n) : Road(s), job_(job)
+    {
+        heading_ = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), n + 3, 12);
+        times_ = kit::PrinterFont::make(QStringLiteral("Times New Roman"), n + 1, 12);
+        courier_ = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
+    }
+
+    void header(bool beforeTotal) override { page(beforeTotal, false); }
+
+    void line(const JournalLine& l) override
+    {
+        int& L = s_.L;
+        say(L, 3, l.day);
+        say(L, 5, QStringLiteral("/"));
+        say(L, 6, l.month);
+        say(L, 10, l.contas);
+        say(L, 19, l.codcta);
+        say(L, 34, l.contra);
+        say(L, 43, l.lancam);
+        say(L, 51, l.histor);
+        say(L, 57, l.histText);
+        say(L, 77, l.comp1);
+        if (!l.comp2.trimmed().isEmpty()) {
+            ++L;
+            say(L, 10, l.comp2);
+        }
+        if (!l.debit.isZero())
+            say(L, 103, amount(l.debit));
+        if (!l.credit.isZero())
+            say(L, 121, amount(l.credit));
+        ++printed_;
+    }
+
+    void carryOut() override { carry(kCarryOut, s_.full ? 18 : 17); }
+
+    void dayTotal() override
+    {
+        int& L = s_.L;
+        say(L, 3, QStringLiteral("** Total para Dia"));
+        say(L, 21, QString(123, QLatin1Char('_')));
+        say(L + 1, 68, QStringLiteral("Total Geral do Dia"));
+        say(L + 1, 88, s_.dayDate);
+        say(L + 1, 103, amount(s_.dayD));
+        say(L + 1, 121, amount(s_.dayC));
+        say(L + 1, 3, QString(140, QLatin1Char('_')));
+        L += 2;
+        ++printed_;
+    }
+
+    void monthTotal() override { monthTotalAt(s_.L); }
+
+    void emptyMonth() override
+    {
+        page(false, true);
+        const int sem = s_.L + 10;
+        say(sem, 58, QStringLiteral("SEM MOVIMENTO"));
+        s_.L = sem + 9;
+        monthTotalAt(s_.L);
+    }
+
+private:
+    void say(int row, int col, const QString& text) { job_.charSay(row, col, text, courier_); }
+
+    void page(bool beforeTotal, bool empty)
+    {
+        if (printed_ != 0)
+            job_.endPage();
+        job_.startPage();
+        const auto& app = core::App::get();
+        const QString rule(140, QLatin1Char('_'));
+        const QString title = QStringLiteral("D I A R I O    G E R A L   - ") + s_.mm + QLatin1Char('/') + s_.yy;
+        int carryCol = 15;
+        if (!s_.full) {
+            job_.charSay(1, 3, app.VRASOEMP, heading_);
+            job_.charSay(1, 55, QStringLiteral("Página:") + pageIn4(s_.P), times_);
+            job_.charSay(2, 3, app.TSIS, times_);
+            say(4, 48, title);
+            say(4, 3, rule);
+            say(5, 3, kHeading);
+            say(empty ? 8 : 5, 3, rule);
+            s_.L = 6;
+            carryCol = beforeTotal ? 17 : 18;
+        } else {
+            const Company& c = s_.company;
+            job_.charSay(1, 35, QStringLiteral("DIARIO GERAL"), heading_);
+            say(3, 3, QStringLiteral("FIRMA:"));
+            say(3, 10, app.VRASOEMP);
+            say(4, 3, QStringLiteral("INSCRICAO ESTADUAL:"));
+            say(4, 24, c.ine);
+            say(4, 40, QStringLiteral("CNPJ:"));
+            say(4, 46, c.cgc);
+            say(5, 3, QStringLiteral("ENDERECO:") + c.end);
+            say(5, 52, QStringLiteral("BAIRRO:"));
+            say(5, 59, c.bai.left(20));
+            say(5, 81, QStringLiteral("CIDADE:") + c.mun.left(20));
+            say(5, 109, QStringLiteral("UF:") + c.siu);
+            say(5, 115, QStringLiteral("CEP:") + c.cep);
+            say(6, 3, QStringLiteral("FOLHA:"));
+            say(6, 9, base::strZero(s_.P, 6));
+            say(6, 40, QStringLiteral("MES OU PERIODO/ANO:"));
+            say(6, 59, s_.mm + QLatin1Char('/') + s_.yy);
+            say(6, 3, rule);
+            say(7, 3, kHeading);
+            say(7, 3, rule);
+            s_.L = 8;
+        }
+        if (s_.carryDue()) {
+            carry(kCarryIn, carryCol);
+            ++s_.L;
+        }
+        ++s_.P;
+    }
+
+    void carry(const QString& label, int col)
+    {
+        say(s_.L, col, label);
+        say(s_.L, 103, amount(s_.monthD));
+        say(s_.L, 121, amount(s_.monthC));
+        ++printed_;
+    }
+
+    void monthTotalAt(int L)
+    {
+        say(L, 3, QStringLiteral("*** Total Geral do Mes:"));
+        say(L, 103, amount(s_.monthD));
+        say(L, 121, amount(s_.monthC));
+    }
+
+    kit::Printer& job_;
+    kit::PrinterFont heading_, times_, courier_;
+    int printed_ = 0;
+};
+
+// Reads the journal in tag diario1 order and drives a road through the
+// page-break rules of its style.
+void produce(Road& road, RunState& s, bool text, xbase::Table& dia, xbase::Table& his, xbase::Table& pla)
+{
+    const registers::AccountMask mask = registers::currentAccountMask();
+    auto header = [&](bool beforeTotal) {
+        if (s.L > 60)
+            road.header(beforeTotal);
+    };
+    auto afterLine = [&] {
+        if (text && !s.full) {
+            if (s.L > 59) {
+                ++s.L;
+                road.carryOut();
+                s.L += 4;
+            }
+        } else if (text) {
+            if (s.L > 58) {
+                ++s.L;
+                road.carryOut();
+            }
+        } else if (s.L > 58) {
+            ++s.L;
+            road.carryOut();
+            ++s.L;
+        }
+        ++s.L;
+    };
+    auto afterDay = [&] {
+        header(true);
+        if (text) {
+            if (s.L > 59) {
+                ++s.L;
+                road.carryOut();
+                if (!s.full)
+                    s.L += 4;
+            }
+            header(true);
+        }
+        road.dayTotal();
+    };
+
+    s.L = text ? 66 : 62;
+    his.setOrder("histori1");
+    dia.setOrder("diario1");
+    dia.goTop();
+    if (dia.eof()) {
+        road.emptyMonth();
+        return;
+    }
+    while (!dia.eof()) {
+        const std::string date = dia.date("DATADI");
+        s.dayDate = base::Date::fromDtos(date).dtoc();
+        s.dayD = s.dayC = Money();
+        if (text || s.full)
+            header(false);
+        while (!dia.eof() && dia.date("DATADI") == date) {
+            header(false);
+            JournalLine l;
+            l.day = QString::fromLatin1(date.substr(6, 2));
+            l.month = QString::fromLatin1(date.substr(4, 2));
+            l.contas = base::transform(core::fieldText(dia, "CONTAS"), u"@R 99999-9");
+            l.codcta = registers::MASCARA(core::fieldText(dia, "CODCTA"), mask, pla);
+            l.contra = base::transform(core::fieldText(dia, "CONTRA"), u"@R 99999-9");
+            l.lancam = core::fieldText(dia, "LANCAM");
+            l.histor = core::fieldText(dia, "HISTOR");
+            l.histText = his.seek(dia.raw("HISTOR")) ? core::fieldText(his, "H_DESCRI").left(20) : QString();
+            QString comp = core::fieldText(dia, "COMPLE");
+            comp.remove(QStringLiteral("#E#"));
+            l.comp1 = base::rtrim(comp.left(20));
+            l.comp2 = base::rtrim(comp.mid(20, 80));
+            l.debit = Money::fromCents(dia.scaled("VALORD"));
+            l.credit = Money::fromCents(dia.scaled("VALORC"));
+            road.line(l);
+            s.dayD += l.debit;
+            s.dayC += l.credit;
+            s.monthD += l.debit;
+            s.monthC += l.credit;
+            afterLine();
+            dia.skip();
+        }
+        afterDay();
+    }
+    road.monthTotal();
+}
+
+// Stores the page that follows the last printed one into the next month's
+// counter (DIAPAGFN after December), under the record lock.
+void writeCounter(xbase::Table& con, const RunState& s)
+{
+    con.goTop();
+    if (con.eof() || !core::TRAVAREG(con))
+        return;
+    const int month = s.mm.toInt();
+    const std::string field = month >= 12 ? std::string("DIAPAGFN")
+                                          : "DIAPAG" + base::strZero(month + 1, 2).toStdString();
+    con.setScaled(field, s.P);
+    con.commit();
+    con.unlock();
+}
+
+void textRun(RunState& s, xbase::Table& dia, xbase::Table& his, xbase::Table& pla, xbase::Table& con)
+{
+    TDosPrn prn;
+    if (!prn.New(journalTextPort())) {
+        core::ENDPREV();
+        kit::MsgStop(core::kPrinterNotReady);
+        return;
+    }
+    core::setOPRN(prn);
+    TextRoad road(s, prn);
+    produce(road, s, true, dia, his, pla);
+    const bool ok = prn.End();
+    core::clearOPRN();
+    if (!ok) {
+        core::ENDPREV();
+        QFile::remove(prn.fileName());
+        kit::MsgStop(core::kPrinterNotReady);
+        return;
+    }
+    writeCounter(con, s);
+    core::ENDPREV();
+    TXTPREVIEW(prn.fileName(), s.full ? QStringLiteral("Diario Geral") : kTitle, true, {}, {}, &prn);
+}
+
+void graphicRun(RunState& s, xbase::Table& dia, xbase::Table& his, xbase::Table& pla, xbase::Table& con)
+{
+    auto& app = core::App::get();
+    kit::Printer job(app.CTITULO);
+    job.setDeviceName(app.PRINTERNAME);
+    if (!job.hasDevice()) {
+        core::ENDPREV();
+        kit::MsgStop(core::kPrinterNotReady);
+        return;
+    }
+    job.setPreview(true);
+    core::setOPRN(job);
+    core::RESOLUCAO_IMPRESSORA();
+    const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
+    GraphicRoad road(s, job, n);
+    produce(road, s, false, dia, his, pla);
+    writeCounter(con, s);
+    core::ENDPREV();
+    job.end();
+    core::clearOPRN();
+}
+
+void refuse(const QString& text, const QString& title)
+{
+    kit::toneOk();
+    kit::MsgInfo(text, title);
+    core::CLOSEALL();
+}
+
+// The start page and header choice; false when cancelled.
+bool askOptions(int& P, bool& full)
+{
+    kit::Dialog dlg(QStringLiteral("Listagem do Diário Geral"), 250, 130);
+    dlg.say(12, 10, QStringLiteral("Pagina Inicial do Diario"));
+    dlg.get(10, 150, kit::bind(P, 5), QStringLiteral("99999"), 50, 14);
+    dlg.say(40, 10, QStringLiteral("Cabeçalho Completo"));
+    kit::Radio& radio = dlg.radio(38, 150, {QStringLiteral("Não"), QStringLiteral("Sim")}, 0, 60, 30);
+    dlg.okButton(95, 60);
+    dlg.cancelButton(95, 140);
+    const bool ok = dlg.exec() == kit::IdOk;
+    full = radio.current() == 1;
+    return ok;
+}
+
+} // namespace
+
+QString journalTextPort()
+{
+    return QFileInfo(core::VVIDEO_NAME(QTime::currentTime()).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+}
+
+void RDIARIO1()
+{
+    if (!bookkeeping::SPMESANO(u"R"))
+        return;
+    auto& app = core::App::get();
+    RunState s;
+    s.mm = app.TMES;
+    s.yy = app.TANO;
+    const std::string mm = s.mm.toStdString(), yy = s.yy.toStdString();
+    if (!xbase::Table::exists(core::tablePath(core::LOTE(mm, yy)))) {
+        refuse(QStringLiteral("O mês não foi digitado."), QStringLiteral("Informação"));
+        return;
+    }
+    const core::TableDef diarDef = core::DIAR(mm, yy);
+    if (!xbase::Table::exists(core::tablePath(diarDef))) {
+        refuse(QStringLiteral("O mês não foi gerado."), QStringLiteral("Informação"));
+        return;
+    }
+    {
+        core::TablePtr probe = core::USE(diarDef, true);
+        if (!probe) {
+            kit::MsgInfo(kInUse, QStringLiteral("informação"));
+            core::CLOSEALL();
+            return;
+        }
+    }
+    core::CLOSEALL();
+    core::CRIACDXDIAR();
+    core::CLOSEALL();
+
+    core::TablePtr pla = core::USE(core::PLANO(), false);
+    core::TablePtr his = pla ? core::USE(core::HISTOR(), false) : nullptr;
+    core::TablePtr dia = his ? core::USE(diarDef, false) : nullptr;
+    core::TablePtr con = dia ? core::USE(core::CONTROLE(), false) : nullptr;
+    core::TablePtr emp = con ? core::USE(core::SEMPRE09(), false) : nullptr;
+    if (!emp) {
+        kit::MsgInfo(kInUse, QStringLiteral("informação"));
+        core::CLOSEALL();
+        return;
+    }
+    emp->setOrder("sempre1");
+    if (emp->seek(base::toCp1252(app.VNUMREMP))) {
+        Company& c = s.company;
+        c.ine = core::fieldText(*emp, "INE1EMP");
+        c.cgc = core::fieldText(*emp, "CGC1EMP");
+        c.end = core::fieldText(*emp, "END1EMP");
+        c.bai = core::fieldText(*emp, "BAI1EMP");
+        c.mun = core::fieldText(*emp, "MUN1EMP");
+        c.siu = core::fieldText(*emp, "SIU1EMP");
+        c.cep = core::fieldText(*emp, "CEP1EMP");
+    }
+    registers::setAccountMask(registers::readAccountMask(*con));
+    con->goTop();
+    s.P = con->eof() ? 0 : int(con->scaled("DIAPAG" + mm));
+
+    if (!askOptions(s.P, s.full)) {
+        kit::toneCancel();
+        core::CLOSEALL();
+        return;
+    }
+    s.monthD = s.monthC = Money();
+    if (!core::FUNCIMP()) {
+        core::CLOSEALL();
+        return;
+    }
+    app.CTITULO = kTitle;
+    core::GERAPREV();
+    if (app.TIPOREL == QStringLiteral("M"))
+        textRun(s, *dia, *his, *pla, *con);
+    else
+        graphicRun(s, *dia, *his, *pla, *con);
+    core::ENDPREV();
+    core::CLOSEALL();
+}
+
+void registerJournalEntryRoutines() { core::registerEntryRoutine(QStringLiteral("RDIARIO1"), [] { RDIARIO1(); }); }
+
+void registerJournalOperations()
+{
+    kit::registerOperation(QStringLiteral("RDIARIO1"), [](const kit::OperationContext& ctx) {
+        core::App& app = core::App::get();
+        app.TMAE = ctx.root;
+        QString number = QStringLiteral("01");
+        if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
+            number = ctx.args.first();
+        app.TEMP = QStringLiteral("EMP") + number;
+        app.VNUMREMP = number;
+        RDIARIO1();
+        return 0;
+    });
+}
+
+} // namespace pemk::reports
