@@ -44,6 +44,21 @@ struct TextPage {
     }
 };
 
+// One text-road line from texts at their columns.
+std::string cols(std::initializer_list<std::pair<int, std::string>> texts)
+{
+    TextPage p;
+    for (const auto& [c, t] : texts)
+        p.at(0, c, t);
+    return p.rows[0];
+}
+
+// The amount columns of a text-road row.
+std::string amountCols(const char* si, const char* de, const char* cr, const char* sf)
+{
+    return cols({{62, si}, {78, de}, {97, cr}, {117, sf}}).substr(62);
+}
+
 class TrialBalance : public test::CompanyRoot {
 protected:
     void SetUp() override
@@ -229,6 +244,252 @@ TEST_F(TrialBalance, MonthlyTextRoadRollsUpParentsAndAddsTheAnalysis)
         want += "\r\n" + p.rows[r];
     want += "\x0C";
     EXPECT_EQ(bytes.toStdString(), want);
+}
+
+
+// A chart for the yearly and quarterly reports: fields by name, in cents.
+struct YearAccount {
+    const char* codcta;
+    const char* grau;
+    const char* code;
+    const char* name;
+    std::vector<std::pair<std::string, int64_t>> fields;
+};
+
+void yearChart(const std::vector<YearAccount>& accounts, const core::TableDef& def)
+{
+    auto t = xbase::Table::open(core::tablePath(def), xbase::OpenMode::Exclusive).table;
+    for (const YearAccount& a : accounts) {
+        t->append();
+        t->setStr("P_CODCTA", a.codcta);
+        t->setStr("P_GRAU", a.grau);
+        t->setStr("P_CODIGO", a.code);
+        t->setStr("P_NOME", a.name);
+        for (const auto& [f, v] : a.fields)
+            t->setScaled(f, v);
+        t->commit();
+    }
+}
+
+const std::vector<YearAccount> kYear = {
+    {"1", "0", "", "ATIVO", {}},
+    {"11010001", "4", "000019", "CAIXA",
+     {{"P01SI", 100000}, {"P02DE", 10000}, {"P05CR", 5000}, {"P06SF", 7000}, {"P12SF", 105000}}},
+};
+
+TEST(TrialBalanceFigures, YearAndQuarterOfAChartRecord)
+{
+    test::TempDir dir;
+    const std::string path = (dir.path() + "/PLANO.DBF").toStdString();
+    xbase::Table::create(path, core::PLANO().fields);
+    auto t = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
+    t->append();
+    for (int m = 1; m <= 12; ++m) {
+        const std::string p = "P" + QString::number(m).rightJustified(2, '0').toStdString();
+        t->setScaled(p + "SI", m * 100);
+        t->setScaled(p + "DE", m * 10);
+        t->setScaled(p + "CR", m);
+        t->setScaled(p + "SF", m * 1000);
+    }
+    t->commit();
+    using M = base::Money;
+    const auto year = reports::SOMACAMPOSBALANCETE(*t);
+    EXPECT_EQ(year.si, M::fromCents(100));
+    EXPECT_EQ(year.de, M::fromCents(780));
+    EXPECT_EQ(year.cr, M::fromCents(78));
+    EXPECT_EQ(year.sf, M::fromCents(12000));
+    struct Case {
+        const char* q;
+        int64_t si, de, cr, sf;
+    } const cases[] = {{"1", 100, 60, 6, 3000}, {"2", 400, 150, 15, 6000}, {"4", 1000, 330, 33, 12000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.q);
+        const auto f = reports::SOMACAMPOSBALANCETETRIMESTRE(*t, c.q);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->si, M::fromCents(c.si));
+        EXPECT_EQ(f->de, M::fromCents(c.de));
+        EXPECT_EQ(f->cr, M::fromCents(c.cr));
+        EXPECT_EQ(f->sf, M::fromCents(c.sf));
+    }
+    for (const char* bad : {"0", "5", "", "12", "A"})
+        EXPECT_FALSE(reports::SOMACAMPOSBALANCETETRIMESTRE(*t, bad)) << bad;
+}
+
+TEST_F(TrialBalance, YearlyGraphicRoadDrawsItsHeaderRowsAndTotals)
+{
+    yearChart(kYear, core::PLANO());
+    printers.answer("Laser");
+    kit::ScriptBackend sb;
+    sb.type("Ano", "24").press("&Ok").press("&Ok");
+    run(&reports::RBALCT2, sb);
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    ASSERT_EQ(kit::recordedPreviews().size(), 1u);
+    const kit::PreviewRecord& rec = kit::recordedPreviews()[0];
+    EXPECT_EQ(rec.title, "Balancete de Verificação Anual");
+    ASSERT_EQ(rec.pages, 1);
+
+    kit::Printer ref;
+    const auto font = [](const QString& family, int width) { return kit::PrinterFont::make(family, width, 12); };
+    const kit::PrinterFont header = font("Britannic Bold", 38), text = font("Times New Roman", 36),
+                           rows = font("Courier New", 35);
+    const QString rule(ref.horzRes() / ref.colWidth(rows), '_');
+    struct Want {
+        int row, col;
+        QString text;
+        kit::PrinterFont font;
+    } const want[] = {
+        {1, 2, "EMPRESA TESTE", header},
+        {1, 55, "Página:   1", text},
+        {2, 2, "PEMK", text},
+        {3, 2, "Balancete de Verificação Anual", text},
+        {4, 2, "ANO - 24", text},
+        {4, 2, rule, rows},
+        {5, 2, "CONTA                                                        SALDO INICIAL    DEBITO ACULULADO   "
+               "CREDITO ACUMULADO     SALDO FINAL", rows},
+        {5, 2, rule, rows},
+        {7, 2, "1", rows},
+        {7, 19, "ATIVO", rows},
+        {7, 62, "      1.000,00 ", rows},
+        {7, 78, "         100,00 ", rows},
+        {7, 97, "          50,00 ", rows},
+        {7, 117, "      1.050,00 ", rows},
+        {9, 2, "1.1.01.0.001", rows},
+        {9, 19, "00001-9 CAIXA", rows},
+        {9, 62, "      1.000,00 ", rows},
+        {9, 78, "         100,00 ", rows},
+        {9, 97, "          50,00 ", rows},
+        {9, 117, "      1.050,00 ", rows},
+        {9, 2, rule, rows},
+        {10, 2, "*** Total Geral ", rows},
+        {10, 62, "      1.000,00 ", rows},
+        {10, 78, "         100,00 ", rows},
+        {10, 97, "          50,00 ", rows},
+        {10, 117, "      1.050,00 ", rows},
+    };
+    const auto& ops = rec.content.at(0).ops;
+    ASSERT_EQ(ops.size(), std::size(want));
+    for (size_t i = 0; i < ops.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto* t = std::get_if<kit::TextOp>(&ops[i]);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->text, want[i].text);
+        EXPECT_EQ(t->font, want[i].font);
+        EXPECT_EQ(t->row, ref.rowPos(want[i].row, want[i].font));
+        EXPECT_EQ(t->col, ref.colPos(want[i].col, want[i].font));
+    }
+}
+
+TEST_F(TrialBalance, QuarterTextRoadPrintsTheGeneralTitleAndTheQuarterFigures)
+{
+    yearChart(kYear, core::PLANO());
+    printers.answer("Matricial");
+    QByteArray bytes;
+    kit::ScriptBackend sb;
+    sb.type("Ano", "24").press("&Ok").choose("TRIMESTRE", "2").press("&Ok")
+        .call([&](kit::Dialog&) { bytes = spooled(); })
+        .esc();
+    run(&reports::RBALCT3, sb);
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    const std::string all = bytes.toStdString();
+    EXPECT_NE(all.find("\r\n Balancete de Verificacao\x0F\r\n\r\n ANO - 24\r\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("SALDO INICIAL    DEBITO ACUMULADO   CREDITO ACUMULADO"), std::string::npos);
+    // April to June: no opening, no debit, 50,00 of credit, June's closing balance
+    const std::string caixa =
+        cols({{1, "1.1.01.0.001"}, {19, "00001-9 CAIXA"}, {62, "          0,00 "}, {97, "          50,00 "},
+              {117, "         70,00 "}});
+    EXPECT_NE(all.find(caixa), std::string::npos) << all;
+}
+
+TEST_F(TrialBalance, LevelOneListsTheTopAccountsAndTotalsEveryAccount)
+{
+    smallChart();
+    printers.answer("Matricial");
+    QByteArray bytes;
+    kit::ScriptBackend sb;
+    monthDialog(sb).choose("Grau", " 1º Grau").press("&Ok").call([&](kit::Dialog&) { bytes = spooled(); }).esc();
+    run(&reports::RBALCT1, sb);
+    const std::string all = bytes.toStdString();
+    EXPECT_NE(all.find("\r\n 1              ATIVO"), std::string::npos);
+    EXPECT_NE(all.find("\r\n 4              RECEITAS"), std::string::npos);
+    EXPECT_EQ(all.find("CIRCULANTE"), std::string::npos);
+    EXPECT_EQ(all.find("CAIXA"), std::string::npos);
+    EXPECT_NE(all.find(amountCols("          0,00 ", "         700,00 ", "       1.000,00 ", "       -300,00-")),
+              std::string::npos);
+    EXPECT_EQ(all.find("Analise"), std::string::npos);
+}
+
+TEST_F(TrialBalance, AlphabeticalKeepsTheRangeAndAnEmptyRangeTotalsZero)
+{
+    smallChart();
+    printers.answer("Matricial");
+    struct Case {
+        const char *from, *to;
+        std::vector<std::string> listed, absent;
+        std::string totals;
+    } const cases[] = {
+        {"2", "41010001", {"FORNECEDORES", "VENDAS", "PASSIVO"}, {"CAIXA", "ATIVO"},
+         amountCols("     -1.000,00-", "         200,00 ", "         800,00 ", "     -1.600,00-")},
+        {"5", "9", {}, {"CAIXA", "VENDAS"}, amountCols("          0,00 ", "           0,00 ", "           0,00 ", "          0,00 ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        QByteArray bytes;
+        kit::ScriptBackend sb;
+        monthDialog(sb)
+            .call([&](kit::Dialog& d) { EXPECT_EQ(d.title(), "Listagem do Balancete Alfabetica + Filtro"); })
+            .type("Conta Inicial", c.from)
+            .type("Conta Final", c.to)
+            .press("&Ok")
+            .call([&](kit::Dialog&) { bytes = spooled(); })
+            .esc();
+        run(&reports::RBALCT4, sb);
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        const std::string all = bytes.toStdString();
+        for (const auto& name : c.listed)
+            EXPECT_NE(all.find(name), std::string::npos) << name;
+        for (const auto& name : c.absent)
+            EXPECT_EQ(all.find(name), std::string::npos) << name;
+        EXPECT_NE(all.find(c.totals), std::string::npos) << all;
+    }
+}
+
+TEST_F(TrialBalance, RefusalsCloseEverythingWithTheirMessage)
+{
+    smallChart();
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        QString title, text;
+    } const cases[] = {
+        {"not keyed", [] { QFile::remove(QString::fromStdString(core::tablePath(core::LOTE("03", "24")))); },
+         "Informação", "O mês não foi digitado."},
+        {"not posted", [] { QFile::remove(QString::fromStdString(core::tablePath(core::DIAR("03", "24")))); },
+         "Informação", "O mês não foi gerado."},
+        {"mask",
+         [] {
+             auto con = xbase::Table::open(core::tablePath(core::CONTROLE()), xbase::OpenMode::Exclusive).table;
+             con->goTop();
+             con->setStr("C_GRAUS", "0204");
+             con->commit();
+         },
+         "informação",
+         "Atenção Acessar o menu manutenção depois o item controle e verificar a colocação do ponto na conta"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        kit::ScriptBackend sb;
+        monthDialog(sb);
+        run(&reports::RBALCT1, sb);
+        bool told = false;
+        for (const auto& r : sb.records())
+            told = told || (r.title == c.title && r.text == c.text);
+        EXPECT_TRUE(told);
+        EXPECT_TRUE(kit::recordedPreviews().empty());
+        for (const auto& def : {core::LOTE("03", "24"), core::DIAR("03", "24")})
+            if (!xbase::Table::exists(core::tablePath(def)))
+                make(def);
+    }
 }
 
 } // namespace
