@@ -1,0 +1,94 @@
+#pragma once
+// The chart of accounts screen "Cadastro de Plano de Contas" over the working chart
+// PLANO of the open company: every account with its twelve months of balances, the
+// account dialogs (accountdlg.h), in-cell edits of the code and referential codes,
+// deletion of accounts without balances, the group of a whole branch, the searches
+// and the chart listing.
+#include "kit/browse.h"
+#include "registers/accountcode.h"
+#include "registers/accountdlg.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace pemk::xbase { class Table; }
+namespace pemk::kit {
+class Browse;
+class WaitBox;
+} // namespace pemk::kit
+
+namespace pemk::registers {
+
+// The grid's rows: the chart in its current order. Columns: reduced code, masked code,
+// name, group, level, ECD code, ECF code, then per month opening, debits, credits and
+// closing balance ("@E 999999999.99"). "Conta", "Plano ECD" and "Plano ECF" are edited
+// in the cell.
+class ChartGridSource : public kit::RowSource {
+public:
+    ChartGridSource(xbase::Table& pla, AccountMask mask);
+    void reload();
+    int rowCount() const override { return int(rows_.size()); }
+    int currentRow() const override;
+    void goTo(int row) override;
+    QString cell(int row, int column) const override;
+    // The order selector: "Conta", "Codigo", "Nome", "Trecho" (CONSUPLA1ORD's tags).
+    QStringList orders() const override;
+    int currentOrder() const override { return order_; }
+    void setOrder(int order) override;
+    bool canEdit(int column) const override;
+    // The record is locked once (silently); refused: nothing is written, false.
+    bool setCell(int row, int column, const QString& text) override;
+
+private:
+    xbase::Table& pla_;
+    AccountMask mask_;
+    std::vector<QStringList> rows_;
+    std::vector<uint32_t> recnos_;
+    int order_ = 0;
+};
+
+// The open screen's grid, for its actions.
+struct ChartGrid {
+    xbase::Table& pla;
+    ChartGridSource& source;
+    kit::Browse& grid;
+    // Rows read again, shown, and the grid given the focus.
+    void refresh();
+};
+
+// The order captions (TORDENS) of the selector.
+const QStringList& chartOrders();
+
+// The screen.
+void CONSUPLA1();
+// The order by its caption, first record, grid refreshed and focused.
+void CONSUPLA1ORD(const QString& caption, ChartGrid& g);
+// The searches: reduced code, classified code, beginning of the name, fragment of it.
+void PSQPLA1COD(ChartGrid& g);
+void PSQPLA1CON(ChartGrid& g);
+void PSQPLA1NOM(ChartGrid& g);
+void PSQPLA1TRE(ChartGrid& g);
+// Deletes the current account when all its balance fields are zero.
+void CONSUPLA1EXC(ChartGrid& g);
+// Asks a code and a group, and gives every account whose code begins with the code
+// that group. False when cancelled.
+bool CONSUPLA1GRU_PARA_CONTA(kit::WaitBox& box, xbase::Table& pla);
+// The chart listing: asks the order, prints through the listing hook, back to the
+// first record.
+void CONSUPLA1REL(xbase::Table& pla);
+
+// Printing of the listing (both roads) lives with the reports; it is handed in at
+// start-up (reports::installChartListing). It receives the chart in the order chosen,
+// on its first record.
+using ChartListing = std::function<void(xbase::Table& pla)>;
+void setChartListing(ChartListing fn);
+const ChartListing& chartListing();
+
+// Puts CONSUPLA1 into the main window's entry-routine registry.
+void registerChartRoutines();
+// Test driver: the routines and the operation CONSUPLA1.
+void registerChartOperations();
+
+} // namespace pemk::registers

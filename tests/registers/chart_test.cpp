@@ -1,0 +1,352 @@
+// The chart of accounts screen: its actions over a real chart, the whole screen through
+// the scripted back-end, and the open refusals with a second process.
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/scripted.h"
+#include "registers/chart.h"
+#include "chart_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace pemk;
+using namespace pemk::registers;
+
+namespace {
+
+class ChartActions : public test::ChartFixture {
+protected:
+    void SetUp() override
+    {
+        ChartFixture::SetUp();
+        add("1", "000019", "ATIVO");
+        add("11", "000027", "ATIVO CIRCULANTE");
+        add("110", "000035", "DISPONIVEL");
+        add("1101", "000043", "CAIXA GERAL");
+        add("12", "000051", "REALIZAVEL A LONGO PRAZO");
+        add("2", "000060", "PASSIVO");
+        add("21", "000012", "FORNECEDORES NACIONAIS");
+        pla->setOrder("plano3");
+        pla->goTop();
+    }
+
+    // A small screen with the grid and buttons for the actions under test; the script
+    // runs in it and it is closed with "&Sair". Returns the recorded lines.
+    std::vector<std::string> screen(kit::ScriptBackend& sb)
+    {
+        ChartGridSource src(*pla, mask);
+        kit::Dialog dlg(QStringLiteral("Plano"), 800, 400);
+        kit::Browse& grid = dlg.browse(5, 5, 700, 300, src);
+        grid.addColumn("Código").addColumn("Conta").addColumn("Nome da Conta");
+        ChartGrid g{*pla, src, grid};
+        dlg.button(320, 5, "&Codigo", 60, 20, [&] { PSQPLA1COD(g); });
+        dlg.button(320, 70, "&Conta", 60, 20, [&] { PSQPLA1CON(g); });
+        dlg.button(320, 135, "&Nome", 60, 20, [&] { PSQPLA1NOM(g); });
+        dlg.button(320, 200, "&Trec&ho", 60, 20, [&] { PSQPLA1TRE(g); });
+        dlg.button(320, 265, "&Excluir", 60, 20, [&] { CONSUPLA1EXC(g); });
+        dlg.button(320, 330, "&Sair", 60, 20, [&] { dlg.end(); });
+        sb.press("&Sair");
+        {
+            kit::ScopedBackend use(sb);
+            dlg.exec();
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        return lines(sb);
+    }
+
+    // A step that checks the account the chart stands on (its classified code; "EOF").
+    std::function<void(kit::Dialog&)> on(const std::string& codcta)
+    {
+        return [this, codcta](kit::Dialog&) { EXPECT_EQ(pla->eof() ? "EOF" : pla->str("P_CODCTA"), codcta); };
+    }
+
+    void setBalance(const char* codcta, const char* field, int64_t cents)
+    {
+        pla->setOrder("plano3");
+        ASSERT_TRUE(pla->seek(std::string(codcta).append(15 - std::strlen(codcta), ' ')));
+        pla->lockRecord();
+        pla->setScaled(field, cents);
+        pla->commit();
+        pla->unlock();
+    }
+
+    std::string groups()
+    {
+        std::string out;
+        for (const std::string& a : accounts()) {
+            const auto parts = QString::fromStdString(a).split('|');
+            out += parts[1].toStdString() + "=" + parts[4].toStdString() + " ";
+        }
+        return out;
+    }
+};
+
+const char* const kInput = R"(input "Procura" ")";
+
+TEST_F(ChartActions, CodeSearchPadsTheNumberAndReturnsToThePreviousAccountWhenMissing)
+{
+    kit::ScriptBackend sb;
+    sb.press("&Codigo").answer("12").call(on("21"))
+        .press("&Conta").answer("110").call(on("110"))
+        .press("&Codigo").answer("99").call(on("110"));
+    EXPECT_EQ(screen(sb), (std::vector<std::string>{
+                              std::string(kInput) + "Digite o Codigo:\"", test::kTones,
+                              std::string(kInput) + "Digite a Conta:\"", test::kTones,
+                              std::string(kInput) + "Digite o Codigo:\"",
+                              R"(info "Informação" "Codigo não Localizado !!!")"}));
+    EXPECT_EQ(pla->order(), 2);
+}
+
+TEST_F(ChartActions, AccountAndNameSearchesAndWhereTheyLeaveTheChart)
+{
+    kit::ScriptBackend sb;
+    sb.press("&Conta").answer("11").call(on("11"))
+        .press("&Conta").answer("1.1").call(on("1"))  // stored codes hold digits only: back to the first
+        .press("&Nome").answer(" caixa ").call(on("1101"))
+        .press("&Nome").answer("ZZZ").call(on("1101"))
+        .press("&Nome").answerCancel().call(on("1101"));
+    const auto out = screen(sb);
+    EXPECT_EQ(std::count(out.begin(), out.end(), R"(info "Informação" "Conta não Localizada !!!")"), 1);
+    EXPECT_EQ(std::count(out.begin(), out.end(), R"(info "Informação" "Nome da conta não Localizado !!!")"), 1);
+    EXPECT_EQ(pla->order(), 1);
+}
+
+TEST_F(ChartActions, FragmentScanFindsTheLastAccountAndGoesOnOrStops)
+{
+    kit::ScriptBackend sb;
+    sb.press("&Trec&ho").answer("nacionais").answerNo().call(on("21"))
+        .press("&Trec&ho").answer("ativo").answerYes().answerYes().call(on("11"))  // no third: back to the last found
+        .press("&Trec&ho").answer("XYZ").call(on("EOF"))
+        .press("&Trec&ho").answer("   ").call(on("EOF"));
+    const auto out = screen(sb);
+    EXPECT_EQ(out[2], R"(yesno "Informação" "Localizado:FORNECEDORES NACIONAIS - Código:000012 Continuar Pesquisa ?")");
+    EXPECT_EQ(std::count(out.begin(), out.end(),
+                         R"(alert "Aviso" "Nenhum Trecho Localizado para a Pesquisa Informada !!!")"),
+              1);
+}
+
+TEST_F(ChartActions, DeleteOnlyAccountsWithoutBalances)
+{
+    setBalance("12", "P07SI", 1);  // one month's opening balance only
+    pla->goTop();
+    kit::ScriptBackend sb;
+    sb.press("&Conta").answer("12").press("&Excluir").answerYes()
+        .press("&Conta").answer("2").press("&Excluir").answerNo()
+        .press("&Conta").answer("2").press("&Excluir").answerYes().call(on("1"));
+    const auto out = screen(sb);
+    const std::string question = R"(yesno "Confirmação" "Deseja excluir este registro ? ANA ")";
+    EXPECT_EQ(std::vector<std::string>(out.begin() + 2, out.end()),
+              (std::vector<std::string>{question,
+                                        R"(info "Informação" "Conta não pode ser excluida por haver movimento nesta conta !!!")",
+                                        std::string(kInput) + "Digite a Conta:\"", test::kTones, question,
+                                        std::string(kInput) + "Digite a Conta:\"", test::kTones, question,
+                                        test::kTones}));
+    EXPECT_EQ(accounts().size(), 6u);
+    EXPECT_EQ(groups(), "1=01 11=01 110=01 1101=01 12=01 21=01 ");
+}
+
+TEST_F(ChartActions, DeleteOfAnAccountLockedElsewhereChangesNothing)
+{
+    test::HelperProcess other("xbase_locker",
+                              {QString::fromStdString(core::tablePath(core::PLANO())), "shared", "record", "6"});
+    ASSERT_TRUE(other.started());
+    ASSERT_EQ(other.line(), "ready");
+    kit::ScriptBackend sb;
+    sb.press("&Conta").answer("2").press("&Excluir").answerYes();
+    const auto out = screen(sb);
+    EXPECT_EQ(out.back(), R"(stop "Atenção" "Registro em Uso Na Rede")");
+    other.release();
+    EXPECT_EQ(accounts().size(), 7u);
+}
+
+TEST_F(ChartActions, GroupAdjustmentGivesTheGroupToTheBranch)
+{
+    struct Case {
+        const char* code;
+        const char* group;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"11", "04 - Contas de Resultado", "1=01 11=04 110=04 1101=04 12=01 2=01 21=01 "},
+        {"3", "04 - Contas de Resultado", "1=01 11=01 110=01 1101=01 12=01 2=01 21=01 "},
+        {"", "09 - Outras", "1=09 11=09 110=09 1101=09 12=09 2=09 21=09 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        for (pla->goTop(); !pla->eof(); pla->skip()) {
+            pla->lockRecord();
+            pla->setStr("P_GRUPO", "01");
+            pla->commit();
+            pla->unlock();
+        }
+        kit::ScriptBackend sb;
+        sb.type("Conta", c.code).choose("Grupo da Conta", c.group).press("&Ok");
+        kit::WaitBox box(QStringLiteral("Aguarde..."));
+        {
+            kit::ScopedBackend use(sb);
+            EXPECT_TRUE(CONSUPLA1GRU_PARA_CONTA(box, *pla));
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        EXPECT_EQ(groups(), c.want);
+        EXPECT_EQ(pla->order(), 3);
+        EXPECT_EQ(pla->str("P_CODCTA"), "1");
+        if (std::string(c.code) == "11")
+            EXPECT_EQ(box.text(), "Grupo de Conta - 1101");
+    }
+    kit::ScriptBackend sb;
+    sb.type("Conta", "1").press("&Cancela");
+    kit::WaitBox box(QStringLiteral("Aguarde..."));
+    kit::ScopedBackend use(sb);
+    EXPECT_FALSE(CONSUPLA1GRU_PARA_CONTA(box, *pla));
+}
+
+TEST_F(ChartActions, CellEditsStoreTheCodeWithItsLevelAndTheReferentialCodesAsTyped)
+{
+    ChartGridSource src(*pla, mask);
+    pla->setOrder("plano3");
+    pla->goTop();
+    ASSERT_TRUE(src.canEdit(1) && src.canEdit(5) && src.canEdit(6));
+    EXPECT_FALSE(src.canEdit(0) || src.canEdit(2) || src.canEdit(7));
+    const int row = 6;  // 21 FORNECEDORES
+    EXPECT_EQ(src.cell(row, 0), "000012");
+    EXPECT_TRUE(src.setCell(row, 1, "1.1.01"));
+    EXPECT_TRUE(src.setCell(src.currentRow(), 5, "9.99"));  // no look-up in the referential chart
+    EXPECT_TRUE(src.setCell(src.currentRow(), 6, "x"));
+    pla->setOrder("plano2");
+    ASSERT_TRUE(pla->seek("000012"));
+    EXPECT_EQ(pla->str("P_CODCTA"), "1101");  // a second 1101: no duplicate check here
+    EXPECT_EQ(pla->str("P_GRAU"), FUN_GRAU("1101", mask).toStdString());
+    EXPECT_EQ(pla->str("P_CODREF"), "9.99");
+    EXPECT_EQ(pla->str("P_CODECF"), "x");
+
+    // Locked elsewhere: nothing is written, without a message.
+    test::HelperProcess other("xbase_locker", {QString::fromStdString(core::tablePath(core::PLANO())), "shared",
+                                               "record", QString::number(pla->recNo())});
+    ASSERT_TRUE(other.started());
+    ASSERT_EQ(other.line(), "ready");
+    kit::ScriptBackend sb;
+    kit::ScopedBackend use(sb);
+    EXPECT_FALSE(src.setCell(src.currentRow(), 5, "1"));
+    other.release();
+    EXPECT_TRUE(sb.records().empty());
+    pla->goTo(pla->recNo());
+    EXPECT_EQ(pla->str("P_CODREF"), "9.99");
+}
+
+TEST_F(ChartActions, GridCellsShowMaskedCodesAndBalances)
+{
+    setBalance("1101", "P03CR", -123456789);
+    ChartGridSource src(*pla, mask);
+    pla->setOrder("plano3");
+    pla->goTop();
+    src.reload();
+    EXPECT_EQ(src.cell(3, 1).trimmed(), "1.1.01");
+    EXPECT_EQ(src.cell(3, 17), base::transform(base::Money::fromCents(-123456789), u"@E 999999999.99"));
+    EXPECT_EQ(src.cell(3, 7), base::transform(base::Money::fromCents(0), u"@E 999999999.99"));
+}
+
+TEST_F(ChartActions, ListingAsksTheOrderAndHandsTheChartOver)
+{
+    std::vector<std::string> seen;
+    setChartListing([&](xbase::Table& t) { seen.push_back(std::to_string(t.order()) + ":" + t.str("P_CODCTA")); });
+    for (bool alpha : {true, false}) {
+        kit::ScriptBackend sb;
+        alpha ? sb.answerYes() : sb.answerNo();
+        kit::ScopedBackend use(sb);
+        CONSUPLA1REL(*pla);
+        EXPECT_EQ(lines(sb), (std::vector<std::string>{R"(yesno "Pergunta" "Deseja Imprimir em ordem alfabetica")"}));
+    }
+    setChartListing({});
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:1", "3:1"}));  // ATIVO first by name too
+}
+
+// ---- the whole screen ----
+
+class ChartScreen : public ChartActions {
+protected:
+    void closeFixtureTables()
+    {
+        pla.reset();
+        ref.reset();
+        ecf.reset();
+    }
+    void reopen() { pla = core::USE(core::PLANO(), false); }
+};
+
+TEST_F(ChartScreen, RunsWithItsGridAndButtons)
+{
+    closeFixtureTables();
+    kit::ScriptBackend sb;
+    sb.call([](kit::Dialog& d) {
+          EXPECT_EQ(d.title(), "Cadastro de Plano de Contas");
+          kit::Browse* grid = nullptr;
+          for (const auto& c : d.controls())
+              if (auto* b = dynamic_cast<kit::Browse*>(c.get()))
+                  grid = b;
+          ASSERT_NE(grid, nullptr);
+          ASSERT_EQ(grid->columns().size(), 55u);
+          EXPECT_EQ(grid->columns()[4].header, "º");
+          EXPECT_EQ(grid->columns()[54].header, "Final 12");
+          EXPECT_EQ(grid->columns()[7].header + "/" + QString::number(grid->columns()[7].width), "Inicial 01/90");
+          EXPECT_EQ(grid->source().cell(0, 1).trimmed(), "1");
+          EXPECT_EQ(grid->source().cell(3, 1).trimmed(), "1.1.01");
+          EXPECT_FALSE(d.find("&Lançamentos")->isEnabled());
+      })
+        .order("Nome")
+        .call([](kit::Dialog& d) {
+            kit::Combo* order = d.findAs<kit::Combo>("Ordem");
+            ASSERT_NE(order, nullptr);
+            EXPECT_EQ(order->items(), (QStringList{"Conta", "Codigo", "Nome", "Trecho"}));
+        })
+        .press("&Incluir")
+        .type("Código Reduzido", "")
+        .type("Código da Conta", "3")
+        .type("Nome da Conta", "RESULTADO")
+        .type("Código Referencial ECD", "1")
+        .press("&OK")
+        .press("Ajuste Grupos")
+        .type("Conta", "3")
+        .choose("Grupo da Conta", "04 - Contas de Resultado")
+        .press("&Ok")
+        .press("&Sair");
+    {
+        kit::ScopedBackend use(sb);
+        CONSUPLA1();
+    }
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_TRUE(xbase::Table::openTables().empty());
+    const auto out = lines(sb);
+    EXPECT_NE(std::find(out.begin(), out.end(),
+                        "wait \"Ajuste de Grupos por contas\" \"Aguarde..." + std::string(40, ' ') + "\""),
+              out.end());
+    reopen();
+    const auto all = accounts();
+    EXPECT_EQ(all.back(), "000078|3|RESULTADO|" + FUN_GRAU("3", mask).toStdString() + "|04|1|");
+}
+
+TEST_F(ChartScreen, TableHeldExclusivelyElsewhereEndsTheScreen)
+{
+    closeFixtureTables();
+    struct Case {
+        const core::TableDef& def;
+        const char* message;
+    };
+    const Case cases[] = {
+        {core::PLANO(), R"(info "Informação" "Arquivo está em uso em modo exclusivo")"},
+        {core::HISTOR(), R"(info "informação" "arquivo está em uso em modo exclusivo")"},
+    };
+    for (const Case& c : cases) {
+        test::HelperProcess other("xbase_locker", {QString::fromStdString(core::tablePath(c.def)), "exclusive"});
+        ASSERT_TRUE(other.started());
+        ASSERT_EQ(other.line(), "ready");
+        kit::ScriptBackend sb;
+        {
+            kit::ScopedBackend use(sb);
+            CONSUPLA1();
+        }
+        other.release();
+        EXPECT_EQ(lines(sb), (std::vector<std::string>{c.message}));
+        EXPECT_TRUE(xbase::Table::openTables().empty());
+    }
+}
+
+} // namespace
