@@ -145,11 +145,8 @@ bool chartLookup(ClosingAccountPick& p, bool startOnClassified, bool digit, bool
     bs.bitmap = QStringLiteral("RES_SAIDA");
     bs.cancel = true;
     dlg.exec();
-    if (picked) {
+    if (picked)
         takeAccount(p, digit);
-        if (p.field)
-            core::XSETFOCUS(*p.field);
-    }
     return true;
 }
 
