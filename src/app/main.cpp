@@ -5,6 +5,8 @@
 #include "bookkeeping/posting.h"
 #include "bookkeeping/postundo.h"
 #include "bookkeeping/resultclose.h"
+#include "bookkeeping/yearclose.h"
+#include "bookkeeping/yearundo.h"
 #include "core/errorsys.h"
 #include "core/startup.h"
 #include "core/tables.h"
@@ -21,6 +23,8 @@
 #include "reports/reflisting.h"
 #include "reports/munlisting.h"
 #include "reports/contlisting.h"
+#include "reports/journal.h"
+#include "reports/trialbalance.h"
 #include "reports/txtpreview.h"
 
 #include <QApplication>
@@ -42,6 +46,7 @@ int main(int argc, char** argv)
     pemk::reports::installMunicipListing();
     pemk::registers::registerContadorRoutines();
     pemk::reports::installContadorListing();
+    pemk::reports::registerJournalEntryRoutines();
     pemk::registers::registerEntryRoutines();
     pemk::bookkeeping::registerEntryRoutines();
     pemk::bookkeeping::registerEntryScreenRoutines();
@@ -49,7 +54,10 @@ int main(int argc, char** argv)
     pemk::bookkeeping::registerPostUndoEntryRoutines();
     pemk::bookkeeping::registerResultCloseEntryRoutines();
     pemk::bookkeeping::registerBaseYearEntryRoutines();
+    pemk::bookkeeping::registerYearCloseEntryRoutines();
+    pemk::bookkeeping::registerYearUndoEntryRoutines();
     pemk::exchange::registerBackupRoutines();
+    pemk::reports::registerTrialBalanceRoutines();
     pemk::core::textPreviewSetup() = [] { pemk::reports::SETMTXTPREVIEW(true, 5, 2, false, true); };
     const int code = pemk::core::runProtected([] { pemk::core::MAIN(); });
     pemk::core::CLOSEALL();

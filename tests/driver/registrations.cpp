@@ -12,6 +12,8 @@
 #include "bookkeeping/posting.h"
 #include "bookkeeping/postundo.h"
 #include "bookkeeping/resultclose.h"
+#include "bookkeeping/yearclose.h"
+#include "bookkeeping/yearundo.h"
 #include "core/coreoperations.h"
 #include "exchange/backup.h"
 #include "registers/companylookup.h"
@@ -25,6 +27,8 @@
 #include "reports/reflisting.h"
 #include "reports/munlisting.h"
 #include "reports/contlisting.h"
+#include "reports/journal.h"
+#include "reports/trialbalance.h"
 
 namespace pemk::driver {
 
@@ -89,6 +93,10 @@ void registerAll()
     reports::installMunicipListing();
     registers::registerContadorOperations();
     reports::installContadorListing();
+    reports::registerJournalEntryRoutines();
+    reports::registerJournalOperations();
+    reports::registerTrialBalanceRoutines();
+    reports::registerTrialBalanceOperations();
     registers::registerControlOperations();
     registers::registerEntryRoutines();
     bookkeeping::registerPeriodOperations();
@@ -102,6 +110,10 @@ void registerAll()
     bookkeeping::registerResultCloseOperations();
     bookkeeping::registerBaseYearEntryRoutines();
     bookkeeping::registerBaseYearOperations();
+    bookkeeping::registerYearCloseEntryRoutines();
+    bookkeeping::registerYearCloseOperations();
+    bookkeeping::registerYearUndoEntryRoutines();
+    bookkeeping::registerYearUndoOperations();
     exchange::registerBackupOperations();
     core::registerOperations();
 }
