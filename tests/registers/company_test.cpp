@@ -3,9 +3,17 @@
 // searches, Delete, View and the signatory dialog.
 #include "histor_fixture.h"
 
+#include "base/codepage.h"
+#include "base/date.h"
 #include "core/password.h"
+#include "kit/pagepreview.h"
+#include "kit/printer.h"
+#include "kit/printerdevices.h"
 #include "registers/company.h"
+#include "reports/complisting.h"
 
+#include <QDir>
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -498,6 +506,178 @@ TEST_F(Company, ExclusiveOpenElsewhereKeepsTheScreenShut)
     run(sb);
     EXPECT_EQ(msgs(sb), (std::vector<QString>{"Informação: " + kInUseExclusive}));
     EXPECT_EQ(locker.release(), 0);
+}
+
+// ---- the listing ----
+
+class CompanyListingTest : public Company {
+protected:
+    void SetUp() override
+    {
+        Company::SetUp();
+        qputenv("PEMK_CONFIG_DIR", config.path().toUtf8());
+        savedTemp = qgetenv("TEMP");
+        hadTemp = qEnvironmentVariableIsSet("TEMP");
+        qputenv("TEMP", spool.path().toLocal8Bit());
+        auto& app = core::App::get();
+        app.SRASOEMP = "ESCRITORIO MODELO";
+        app.VRASOEMP = "OUTRA EMPRESA";
+        app.TSIS = "PEMK";
+        reports::installCompanyListing();
+        printers.add("Matricial", 180).add("Laser", 600);
+        kit::clearRecordedPreviews();
+    }
+    void TearDown() override
+    {
+        setCompanyListing({});
+        if (hadTemp)
+            qputenv("TEMP", savedTemp);
+        else
+            qunsetenv("TEMP");
+        qunsetenv("PEMK_CONFIG_DIR");
+        Company::TearDown();
+    }
+    QByteArray spooled() const
+    {
+        const QStringList files = QDir(spool.path()).entryList({"TELA-*.PRN"}, QDir::Files);
+        return files.size() == 1 ? test::readAll(spool.file(files[0])) : QByteArray("no single file");
+    }
+    // Runs the listing from the screen; the text road's bytes.
+    QByteArray print(const QString& printer, const QString& order = "Nº Empresa")
+    {
+        printers.answer(printer);
+        kit::ScopedPrinterSystem ps(printers);
+        QByteArray bytes;
+        kit::ScriptBackend sb;
+        sb.order(order).press("Relá&torios");
+        if (printer == "Matricial")
+            sb.call([&](kit::Dialog&) { bytes = spooled(); }).press("Exit");
+        sb.call([](kit::Dialog& d) { EXPECT_EQ(d.title(), "Caixa de Empresas"); }).press("Sai&r");
+        run(sb);
+        return bytes;
+    }
+
+    test::TempDir config, spool;
+    QByteArray savedTemp;
+    bool hadTemp = false;
+    kit::FakePrinterSystem printers;
+};
+
+// Text at (row, col) of a text-road page: rows joined by CR LF, col blanks before.
+struct TextPage {
+    std::vector<std::string> rows;
+    void at(int row, int col, const std::string& s)
+    {
+        if (int(rows.size()) <= row)
+            rows.resize(size_t(row) + 1);
+        std::string& r = rows[size_t(row)];
+        if (int(r.size()) < col)
+            r.resize(size_t(col), ' ');
+        r += s;
+    }
+};
+
+TEST_F(CompanyListingTest, TextRoadSevenLinesPerCompanyInTheOrderInForce)
+{
+    addEmp("02", "ALFA LTDA", {{"END1EMP", "RUA B"}, {"BAI1EMP", "CENTRO"}, {"CEP1EMP", "58000123"},
+                               {"MUN1EMP", "JOAO PESSOA"}, {"SIU1EMP", "PB"}, {"CGC1EMP", "11222333000181"},
+                               {"INE1EMP", "160123456"}, {"CAE_EMP", "4711302"}});
+    addEmp("01", "ÁGUIA SA");
+    const QByteArray bytes = print("Matricial", "Nome");
+    const std::string dashes(130, '-');
+    const std::string today = base::Date::today().dtoc().toStdString();
+    std::string want = "\x12\r\n ESCRITORIO MODELO\x0F";
+    TextPage p;
+    p.at(2, 55, "Data:" + today);
+    p.at(3, 2, "PEMK");
+    p.at(4, 2, "Cadastro de Empresas");
+    p.at(5, 1, dashes);
+    // name order: "ALFA" before "ÁGUIA" (the index compares the stored bytes)
+    p.at(6, 1, "Numero:02 Razao:ALFA LTDA");
+    p.at(7, 1, "Endereco:RUA B");
+    p.at(8, 1, "Bairro:CENTRO");
+    p.at(8, 50, "Cep:58000-123");
+    p.at(9, 1, "Cidade:JOAO PESSOA");
+    p.at(9, 50, "Uf:PB");
+    p.at(10, 1, "Cnpj Nr:11.222.333/0001-81");
+    p.at(10, 50, "I.Estadual:160123456");
+    p.at(11, 1, "Cae:4711302");
+    p.at(12, 1, dashes);
+    p.at(13, 1, "Numero:01 Razao:" + base::toCp850("ÁGUIA SA"));
+    p.at(14, 1, "Endereco:");
+    p.at(15, 1, "Bairro:");
+    p.at(15, 50, "Cep:     -   ");
+    p.at(16, 1, "Cidade:");
+    p.at(16, 50, "Uf:");
+    p.at(17, 1, "Cnpj Nr:  .   .   /    -  ");
+    p.at(17, 50, "I.Estadual:");
+    p.at(18, 1, "Cae:");
+    p.at(19, 1, dashes);
+    // row 1 follows the office name on the same line
+    want += std::string(55 - 1 - 17, ' ') + "Pagina:   1";
+    for (size_t r = 2; r < p.rows.size(); ++r)
+        want += "\r\n" + p.rows[r];
+    want += "\x0C";
+    EXPECT_EQ(bytes.toStdString(), want);
+}
+
+TEST_F(CompanyListingTest, TextRoadStartsANewPageBeforeACompanyBeyondLine60)
+{
+    addNumbered(9);
+    const std::string all = print("Matricial").toStdString();
+    ASSERT_EQ(std::count(all.begin(), all.end(), '\x0C'), 2);
+    const std::string first = all.substr(0, all.find('\x0C') + 1);
+    const std::string second = all.substr(all.find('\x0C') + 1);
+    // companies start on rows 6, 13, ..., 55 (eight of them); the ninth would start on 62
+    EXPECT_NE(first.find("Numero:08 Razao:EMPRESA 8"), std::string::npos);
+    EXPECT_EQ(first.find("Numero:09"), std::string::npos);
+    EXPECT_NE(second.find("Pagina:   2"), std::string::npos);
+    EXPECT_NE(second.find("\r\n Numero:09 Razao:EMPRESA 9\r\n"), std::string::npos);
+}
+
+TEST_F(CompanyListingTest, GraphicRoadRowsAndFonts)
+{
+    addEmp("01", "ALFA", {{"CEP1EMP", "58000123"}, {"SIU1EMP", "PB"}});
+    print("Laser");
+    ASSERT_EQ(kit::recordedPreviews().size(), 1u);
+    const kit::PreviewRecord& rec = kit::recordedPreviews()[0];
+    EXPECT_EQ(rec.title, "Cadastro de Empresas");
+    ASSERT_EQ(rec.pages, 1);
+    const auto& ops = rec.content.at(0).ops;
+    QStringList texts;
+    for (const auto& op : ops)
+        if (const auto* t = std::get_if<kit::TextOp>(&op))
+            texts << t->text;
+    const QString today = base::Date::today().dtoc();
+    EXPECT_EQ(texts, (QStringList{"ESCRITORIO MODELO", "Página:   1", "Data:" + today, "PEMK", "Cadastro de Empresas",
+                                  QString(140, '_'), "Número:01 Razao:ALFA", "Endereço:", "Bairro:", "Cep:58000-123",
+                                  "Cidade:", "Uf:PB", "Cnpj Nr:  .   .   /    -  ", "I.Estadual:", "Cae:",
+                                  QString(140, '_')}));
+    const auto* office = std::get_if<kit::TextOp>(&ops[0]);
+    const auto* page = std::get_if<kit::TextOp>(&ops[1]);
+    const auto* body = std::get_if<kit::TextOp>(&ops[6]);
+    ASSERT_TRUE(office && page && body);
+    kit::Printer ref;
+    EXPECT_EQ(office->font.family, "Britannic Bold");
+    EXPECT_EQ(body->font.family, "Times New Roman");
+    EXPECT_EQ(office->font.width, body->font.width + 2);
+    EXPECT_EQ(page->align, kit::Align::Right);  // ends at column 55
+    EXPECT_EQ(page->col, ref.colPos(55, page->font));
+    // the body font: 82 letters "B" across the printer's resolution
+    kit::PrinterFont arial = kit::PrinterFont::make("Arial", body->font.width - 1, 12);
+    EXPECT_GE(ref.logPixelsX() / ref.textWidth("B", arial), 82);
+}
+
+TEST_F(CompanyListingTest, CancelledPrintDialogPrintsNothing)
+{
+    addNumbered(2);
+    printers.answerCancel();
+    kit::ScopedPrinterSystem ps(printers);
+    kit::ScriptBackend sb;
+    sb.press("Relá&torios").press("Sai&r");
+    run(sb);
+    EXPECT_TRUE(kit::recordedPreviews().empty());
+    EXPECT_EQ(spooled(), "no single file");
 }
 
 } // namespace
