@@ -492,4 +492,201 @@ TEST_F(TrialBalance, RefusalsCloseEverythingWithTheirMessage)
     }
 }
 
+
+// The first recorded text op of a page with this text.
+const kit::TextOp* findText(const kit::Page& page, const QString& text)
+{
+    for (const auto& op : page.ops)
+        if (const auto* t = std::get_if<kit::TextOp>(&op); t && t->text == text)
+            return t;
+    return nullptr;
+}
+
+TEST_F(TrialBalance, MonthlyGraphicRoadWithTheBookHeaderBreaksAtRow50WithTheAnalysis)
+{
+    std::vector<Account> accounts{{"1", "0", "", "ATIVO", 0, 0, 0, 0}};
+    std::vector<std::string> codes;
+    for (int i = 1; i <= 45; ++i)
+        codes.push_back("11010" + QString::number(i).rightJustified(3, '0').toStdString());
+    for (const auto& c : codes)
+        accounts.push_back({c.c_str(), "4", "000019", "CONTA", 100, 0, 0, 100});
+    chart(accounts);
+    auto emp = open(core::tablePath(core::SEMPRE09()));
+    emp->append();
+    emp->setStr("NUMREMP", "01");
+    emp->setStr("INE1EMP", "123456789");
+    emp->setStr("CGC1EMP", "11222333000181");
+    emp->setStr("BAI1EMP", "CENTRO DA CIDADE GRANDE");
+    emp->setStr("SIU1EMP", "SP");
+    emp->commit();
+    emp->close();
+    printers.answer("Laser");
+    kit::ScriptBackend sb;
+    monthDialog(sb).check("Análise de Balanço", true).choose("Cabeçalho Completo", "Sim").press("&Ok");
+    run(&reports::RBALCT1, sb);
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    ASSERT_EQ(kit::recordedPreviews().size(), 1u);
+    const kit::PreviewRecord& rec = kit::recordedPreviews()[0];
+    EXPECT_EQ(rec.title, "Balancete de Verificação");
+    ASSERT_EQ(rec.pages, 2);
+
+    kit::Printer ref;
+    const kit::PrinterFont header = kit::PrinterFont::make("Britannic Bold", 38, 12),
+                           rows = kit::PrinterFont::make("Courier New", 35, 12);
+    const int width = ref.horzRes() / ref.colWidth(rows);
+    struct Want {
+        int page, row, col;
+        QString text;
+    } const want[] = {
+        {0, 3, 3, "FIRMA:"},
+        {0, 3, 10, "EMPRESA TESTE"},
+        {0, 4, 24, "123456789"},
+        {0, 4, 46, "11222333000181"},
+        {0, 5, 59, "CENTRO DA CIDADE GRA"},
+        {0, 5, 109, "UF:SP"},
+        {0, 6, 9, "000001"},
+        {0, 6, 59, "03/24"},
+        {0, 6, 1, QString(width, '_')},
+        {0, 7, 3, "CONTA                                                        SALDO ANTERIOR     DEBITO DO MES    "
+                  "CREDITO DO MES        SALDO ATUAL"},
+        {0, 9, 3, "1"},
+        {0, 11, 3, "1.1.01.0.001"},
+        {0, 50, 3, "1.1.01.0.040"},
+        {0, 51, 1, QString(width, '=')},
+        {1, 6, 9, "000002"},
+        {1, 8, 3, "1.1.01.0.041"},
+        {1, 12, 3, "1.1.01.0.045"},
+        {1, 13, 2, "*** Total Geral "},
+        {1, 13, 63, "         45,00 "},
+        {1, 14, 2, "*** Analise do Balancete "},
+        {1, 15, 2, "*** Ativo....:         45,00 "},
+        {1, 15, 32, "*** Passivo..:          0,00 "},
+        {1, 18, 2, "*** Prejuizo.:          0,00 "},
+        {1, 19, 1, QString(width, '=')},
+    };
+    for (const Want& w : want) {
+        SCOPED_TRACE(w.text.toStdString());
+        const kit::TextOp* t = findText(rec.content.at(size_t(w.page)), w.text);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->font, rows);
+        EXPECT_EQ(t->row, ref.rowPos(w.row, rows));
+        EXPECT_EQ(t->col, ref.colPos(w.col, rows));
+    }
+    const kit::TextOp* title = findText(rec.content.at(1), "Balancete de Verificação");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->font, header);
+    EXPECT_EQ(title->col, ref.colPos(3, header));
+    EXPECT_FALSE(findText(rec.content.at(0), "1.1.01.0.041"));
+}
+
+TEST_F(TrialBalance, ClosedYearReadsItsArchivesAfterRebuildingTheChartIndex)
+{
+    smallChart();
+    const core::TableDef archive = core::PLANOyy("24");
+    make(archive);
+    chart({{"5", "0", "", "ARQUIVADA", 0, 0, 0, 0}, {"51010001", "4", "000051", "CONTA ARQUIVADA", 700, 0, 0, 700},
+           {"51010002", "4", "000060", "APAGADA", 900, 0, 0, 900}},
+          archive);
+    {
+        auto t = open(core::tablePath(archive));
+        t->goTo(3);
+        t->deleteRecord();
+    }
+    auto con = open(make(core::CONTROyy("24")));
+    con->append();
+    con->setNumber("C_NDI", 12);
+    con->setStr("C_GRAUS", "02040709");
+    con->commit();
+    con->close();
+    const QString cdx = QString::fromStdString(core::indexPath(archive));
+    QFile::remove(cdx);
+
+    printers.answer("Matricial");
+    QByteArray bytes;
+    kit::ScriptBackend sb;
+    monthDialog(sb).press("&Ok").call([&](kit::Dialog&) { bytes = spooled(); }).esc();
+    run(&reports::RBALCT1, sb);
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    const std::string all = bytes.toStdString();
+    EXPECT_NE(all.find("00005-1 CONTA ARQUIVADA"), std::string::npos) << all;
+    EXPECT_EQ(all.find("CAIXA"), std::string::npos);
+    EXPECT_TRUE(QFile::exists(cdx));
+    auto t = xbase::Table::open(core::tablePath(archive), xbase::OpenMode::Shared).table;
+    EXPECT_EQ(t->recCount(), 2u) << "the archive was packed";
+    EXPECT_EQ(t->tagCount(), 3);
+}
+
+TEST_F(TrialBalance, ArchiveHeldElsewhereIsShownWithoutItsRebuildAndAHeldChartIsRefused)
+{
+    smallChart();
+    const core::TableDef archive = core::PLANOyy("24");
+    make(archive);
+    chart({{"51010001", "4", "000051", "CONTA ARQUIVADA", 700, 0, 0, 700}}, archive, "01");
+    auto con = open(make(core::CONTROyy("24")));
+    con->append();
+    con->setStr("C_GRAUS", "0204");
+    con->commit();
+    con->close();
+    printers.answer("Matricial");
+    {
+        test::HelperProcess other("xbase_locker",
+                                  {QString::fromStdString(core::tablePath(archive)), "shared"});
+        ASSERT_EQ(other.line(), "ready");
+        // the year's control record has a short mask: the closed year's message
+        kit::ScriptBackend sb;
+        monthDialog(sb);
+        run(&reports::RBALCT1, sb);
+        bool told = false;
+        for (const auto& r : sb.records())
+            told = told || r.text == "Atenção Acessar o Apoio em Depois , Conserto Controle do GRAU";
+        EXPECT_TRUE(told);
+
+        // the yearly report does not check the mask and reads the archive held elsewhere
+        QByteArray bytes;
+        kit::ScriptBackend year;
+        year.type("Ano", "24").press("&Ok").press("&Ok").call([&](kit::Dialog&) { bytes = spooled(); }).esc();
+        run(&reports::RBALCT2, year);
+        EXPECT_EQ(year.pendingSteps(), 0u);
+        EXPECT_NE(bytes.toStdString().find("CONTA ARQUIVADA"), std::string::npos);
+        other.release();
+    }
+    {
+        test::HelperProcess other("xbase_locker",
+                                  {QString::fromStdString(core::tablePath(archive)), "exclusive"});
+        ASSERT_EQ(other.line(), "ready");
+        kit::ScriptBackend sb;
+        sb.type("Ano", "24").press("&Ok");
+        run(&reports::RBALCT2, sb);
+        bool told = false;
+        for (const auto& r : sb.records())
+            told = told || (r.title == "informação" && r.text == "arquivo está em uso em modo exclusivo");
+        EXPECT_TRUE(told);
+        other.release();
+    }
+}
+
+TEST_F(TrialBalance, CancelledOptionsOrPrinterPrintNothing)
+{
+    smallChart();
+    {
+        kit::ScriptBackend sb;
+        monthDialog(sb).press("&Cancela");
+        kit::ScopedPrinterSystem ps(printers);
+        kit::ScopedBackend scope(sb);
+        EXPECT_FALSE(reports::RBALCT1());
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+    }
+    {
+        printers.answerCancel();
+        kit::ScriptBackend sb;
+        sb.type("Ano", "24").press("&Ok").press("&Ok");
+        kit::ScopedPrinterSystem ps(printers);
+        kit::ScopedBackend scope(sb);
+        EXPECT_TRUE(reports::RBALCT2());
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+    }
+    EXPECT_TRUE(kit::recordedPreviews().empty());
+    EXPECT_EQ(spooled(), "no single file");
+}
+
 } // namespace
