@@ -1,9 +1,15 @@
 // The chart of accounts screen: its actions over a real chart, the whole screen through
 // the scripted back-end, and the open refusals with a second process.
+#include "base/codepage.h"
+#include "base/date.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
+#include "kit/pagepreview.h"
+#include "kit/printer.h"
+#include "kit/printerdevices.h"
 #include "kit/scripted.h"
 #include "registers/chart.h"
+#include "reports/chartlisting.h"
 #include "chart_fixture.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +263,128 @@ TEST_F(ChartActions, ListingAsksTheOrderAndHandsTheChartOver)
     }
     setChartListing({});
     EXPECT_EQ(seen, (std::vector<std::string>{"1:1", "3:1"}));  // ATIVO first by name too
+}
+
+// ---- the listing on both roads ----
+
+class ChartListingRoads : public ChartActions {
+protected:
+    void SetUp() override
+    {
+        ChartActions::SetUp();
+        qputenv("PEMK_CONFIG_DIR", config.path().toUtf8());
+        savedTemp = qgetenv("TEMP");
+        hadTemp = qEnvironmentVariableIsSet("TEMP");
+        qputenv("TEMP", spool.path().toLocal8Bit());
+        auto& app = core::App::get();
+        app.VRASOEMP = "EMPRESA TESTE";
+        app.TSIS = "PEMK";
+        reports::installChartListing();
+        printers.add("Matricial", 180).add("Laser", 600);
+        kit::clearRecordedPreviews();
+        pla->setOrder("plano3");
+        pla->goTop();
+        pla->lockRecord();  // ATIVO: level, group and referential code shown
+        pla->setStr("P_GRAU", "0");
+        pla->setStr("P_CODREF", "1");
+        pla->commit();
+        pla->unlock();
+    }
+    void TearDown() override
+    {
+        setChartListing({});
+        if (hadTemp)
+            qputenv("TEMP", savedTemp);
+        else
+            qunsetenv("TEMP");
+        qunsetenv("PEMK_CONFIG_DIR");
+        ChartActions::TearDown();
+    }
+    QByteArray spooled() const
+    {
+        const QStringList files = QDir(spool.path()).entryList({"TELA-*.PRN"}, QDir::Files);
+        return files.size() == 1 ? test::readAll(spool.file(files[0])) : QByteArray("no single file");
+    }
+    test::TempDir config, spool;
+    QByteArray savedTemp;
+    bool hadTemp = false;
+    kit::FakePrinterSystem printers;
+};
+
+TEST_F(ChartListingRoads, TextRoadInCodeOrder)
+{
+    printers.answer("Matricial");
+    kit::ScopedPrinterSystem ps(printers);
+    QByteArray bytes;
+    kit::ScriptBackend sb;
+    sb.answerNo().call([&](kit::Dialog&) { bytes = spooled(); }).press("Exit");
+    {
+        kit::ScopedBackend use(sb);
+        CONSUPLA1REL(*pla);
+    }
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(pla->str("P_CODCTA"), "1");
+
+    const std::string today = base::Date::today().dtoc().toStdString();
+    const std::string dashes(74, '-');
+    std::string want = "\x12\x12\r\n EMPRESA TESTE\x0F";
+    want += "\r\n PEMK" + std::string(100, ' ') + "Pagina:   1";
+    want += "\r\n Plano de Contas" + std::string(104 - 15, ' ') + "Data:" + today;
+    want += "\x12\r\n\r\n " + dashes;
+    want += "\r\n CONTA          COD.RED    NOME DA CONTA                         GRAU GRUPO";
+    want += "\r\n " + dashes;
+    const auto row = [](std::string red, std::string conta, std::string name, std::string grau, std::string grupo) {
+        std::string l = " " + red;
+        l.resize(8, ' ');
+        l += conta;
+        l.resize(25, ' ');
+        l += name;
+        if (!grau.empty() || !grupo.empty()) {
+            l.resize(68, ' ');
+            l += grau;
+            l.resize(73, ' ');
+            l += grupo;
+        }
+        return "\r\n" + l;
+    };
+    want += row("000019", "1", "ATIVO", "0", "01");
+    want += row("000027", "1.1", "ATIVO CIRCULANTE", "", "01");
+    want += row("000035", "1.1.0", "DISPONIVEL", "", "01");
+    want += row("000043", "1.1.01", "CAIXA GERAL", "", "01");
+    want += row("000051", "1.2", "REALIZAVEL A LONGO PRAZO", "", "01");
+    want += row("000060", "2", "PASSIVO", "", "01");
+    want += row("000012", "2.1", "FORNECEDORES NACIONAIS", "", "01");
+    want += "\r\n " + std::string(80, '-') + "\x0C";
+    EXPECT_EQ(bytes.toStdString(), want);
+}
+
+TEST_F(ChartListingRoads, GraphicRoadInNameOrder)
+{
+    printers.answer("Laser");
+    kit::ScopedPrinterSystem ps(printers);
+    kit::ScriptBackend sb;
+    sb.answerYes();
+    {
+        kit::ScopedBackend use(sb);
+        CONSUPLA1REL(*pla);
+    }
+    ASSERT_EQ(kit::recordedPreviews().size(), 1u);
+    const kit::PreviewRecord& rec = kit::recordedPreviews()[0];
+    EXPECT_EQ(rec.title, "Plano de Contas");
+    ASSERT_EQ(rec.pages, 1);
+    QStringList texts;
+    int lines = 0;
+    for (const auto& op : rec.content.at(0).ops) {
+        if (const auto* t = std::get_if<kit::TextOp>(&op)) {
+            if (t->font.family == "Courier New" && texts.size() < 8)
+                texts << QString::number(t->font.underline) + ":" + t->text.trimmed();
+        } else if (std::get_if<kit::LineOp>(&op)) {
+            ++lines;
+        }
+    }
+    EXPECT_EQ(texts, (QStringList{"1:CODIGO CONTA            NOME DA CONTA                                     GRAU GRUPO  REFERENCIAL",
+                                  "0:000019", "0:1", "0:ATIVO", "0:0", "0:01", "0:1", "0:000027"}));
+    EXPECT_EQ(lines, 2);
 }
 
 // ---- the whole screen ----

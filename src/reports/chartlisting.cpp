@@ -1,0 +1,171 @@
+#include "reports/chartlisting.h"
+
+#include "core/app.h"
+#include "core/report.h"
+#include "core/tables.h"
+#include "kit/backend.h"
+#include "kit/messages.h"
+#include "kit/printer.h"
+#include "registers/chart.h"
+#include "registers/chartrules.h"
+#include "reports/tdosprn.h"
+#include "reports/txtpreview.h"
+#include "xbase/table.h"
+
+#include <QFile>
+
+namespace pemk::reports {
+
+namespace {
+
+const QString kTextHeader =
+    QStringLiteral("CONTA          COD.RED    NOME DA CONTA                         GRAU GRUPO");
+const QString kGraphicHeader = QStringLiteral(
+    "CODIGO CONTA            NOME DA CONTA                                     GRAU GRUPO  REFERENCIAL");
+
+QString field(const xbase::Table& t, const char* name) { return core::fieldText(t, name); }
+
+QString masked(const xbase::Table& t)
+{
+    return registers::MASCARA(field(t, "P_CODCTA"), registers::currentAccountMask(), t).trimmed();
+}
+
+void showProgress(const xbase::Table& t)
+{
+    kit::backend().setWaitText(QStringLiteral("Gerando Visualização:") + field(t, "P_CODIGO"));
+}
+
+void textRoad(xbase::Table& t)
+{
+    auto& app = core::App::get();
+    TDosPrn prn;
+    if (!prn.New(QStringLiteral("tela.prn"))) {
+        core::ENDPREV();
+        kit::MsgStop(core::kPrinterNotReady);
+        return;
+    }
+    core::setOPRN(prn);
+    const QString dashes(74, QLatin1Char('-'));
+    int L = 66;
+    int page = 0;
+    auto startPage = [&] {
+        if (page > 0)
+            prn.EndPage();
+        ++page;
+        prn.Command(prn.cNormal);
+        core::CABE_MAT(page);
+        prn.Command(prn.cNormal);
+        prn.Say(5, 1, dashes);
+        prn.Say(6, 1, kTextHeader);
+        prn.Say(7, 1, dashes);
+        L = 8;
+    };
+    for (t.goTop(); !t.eof(); t.skip()) {
+        showProgress(t);
+        if (page == 0 || L > 60)
+            startPage();
+        prn.Say(L, 1, field(t, "P_CODIGO"));
+        prn.Say(L, 8, masked(t));
+        prn.Say(L, 25, field(t, "P_NOME"));
+        prn.Say(L, 68, field(t, "P_GRAU"));
+        prn.Say(L, 73, field(t, "P_GRUPO"));
+        ++L;
+    }
+    if (page == 0)
+        startPage();  // an empty chart still gets its heading above the closing rule
+    prn.Say(L, 1, QString(80, QLatin1Char('-')));
+    const bool ok = prn.End();
+    core::ENDPREV();
+    core::clearOPRN();
+    if (!ok) {
+        QFile::remove(prn.fileName());
+        kit::MsgStop(core::kPrinterNotReady);
+        return;
+    }
+    TXTPREVIEW(prn.fileName(), app.CTITULO, true, {}, {}, &prn);
+}
+
+void graphicRoad(xbase::Table& t)
+{
+    auto& app = core::App::get();
+    kit::Printer printer(app.CTITULO);
+    printer.setDeviceName(app.PRINTERNAME);
+    if (!printer.hasDevice()) {
+        core::ENDPREV();
+        kit::MsgStop(core::kPrinterNotReady);
+        return;
+    }
+    printer.setPreview(true);
+    core::setOPRN(printer);
+    core::RESOLUCAO_IMPRESSORA();
+    // Sizes are in printer dots: 35 on a page of more than 300 dpi, 18 on a coarser one,
+    // about the same height in points on either.
+    const int size = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
+    const double dotsPerInch = size == 35 ? 300.0 : 150.0;
+    auto points = [&](int dots) { return dots * 72.0 / dotsPerInch; };
+    app.OFONTIC = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), 0, points(size + 3));
+    app.OFONTI1 = kit::PrinterFont::make(QStringLiteral("Times New Roman"), 0, points(size + 1));
+    const kit::PrinterFont arial = kit::PrinterFont::make(QStringLiteral("Arial"), 0, points(size));
+    const kit::PrinterFont courier = kit::PrinterFont::make(QStringLiteral("Courier New"), 0, points(size));
+    kit::PrinterFont underlined = courier;
+    underlined.underline = true;
+    // A rule across the page along the foot of a row.
+    const auto rule = [&](int row) {
+        const int y = printer.rowPos(row + 1, courier);
+        printer.line(y, 0, y, printer.horzRes());
+    };
+
+    int L = 62;
+    int page = 0;
+    auto startPage = [&] {
+        if (page > 0)
+            printer.endPage();
+        printer.startPage();
+        ++page;
+        printer.setFont(arial);
+        core::CABE_JAT(page);
+        printer.setFont(courier);
+        rule(5);
+        printer.charSay(6, 1, kGraphicHeader, underlined);
+        L = 7;
+    };
+    for (t.goTop(); !t.eof(); t.skip()) {
+        showProgress(t);
+        if (page == 0 || L > 60)
+            startPage();
+        printer.charSay(L, 2, field(t, "P_CODIGO"), courier);
+        printer.charSay(L, 9, masked(t), courier);
+        printer.charSay(L, 26, field(t, "P_NOME"), courier);
+        printer.charSay(L, 78, field(t, "P_GRAU"), courier);
+        printer.charSay(L, 82, field(t, "P_GRUPO"), courier);
+        printer.charSay(L, 87, field(t, "P_CODREF"), courier);
+        ++L;
+    }
+    if (page == 0)
+        startPage();
+    rule(L);
+    core::ENDPREV();
+    printer.end();
+    core::clearOPRN();
+}
+
+} // namespace
+
+void LISTPLANO(xbase::Table& pla)
+{
+    if (!core::FUNCIMP())
+        return;
+    auto& app = core::App::get();
+    app.CTITULO = QStringLiteral("Plano de Contas");
+    core::GERAPREV();
+    if (app.TIPOREL == QStringLiteral("M"))
+        textRoad(pla);
+    else
+        graphicRoad(pla);
+    core::ENDPREV();
+    pla.goTop();
+}
+
+void installChartListing() { registers::setChartListing([](xbase::Table& pla) { LISTPLANO(pla); }); }
+
+} // namespace pemk::reports
