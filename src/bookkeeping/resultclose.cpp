@@ -193,6 +193,10 @@ bool CHECKENC3(ClosingAccountPick& p) { return checkAccount(p, PESQENC3); }
 bool CHECKENC4(ClosingAccountPick& p) { return checkAccount(p, PESQENC4); }
 bool CHECKENC5(ClosingAccountPick& p) { return checkAccount(p, PESQENC5); }
 
+bool CHECKENC6(registers::HistorPick& p) { return registers::CHECKHIS(p); }
+bool CHECKENC7(registers::HistorPick& p) { return registers::CHECKHIS(p); }
+bool PESQHENC(registers::HistorPick& p) { return registers::PESQHIS(p, true); }
+
 bool CHECKENC0(ClosingAccountPick& p)
 {
     xbase::Table& pla = *p.pla;
@@ -290,7 +294,10 @@ bool closingSettingsScreen(ClosingSettings& s, xbase::Table& pla, xbase::Table& 
         };
         gets[5 + k]->valid = [h, code, sync, k, &lastRan] {
             h->VH_CODIGO = *code;
-            registers::CHECKHIS(*h);
+            if (k == 0)
+                CHECKENC6(*h);
+            else
+                CHECKENC7(*h);
             sync();
             if (k == 1)
                 lastRan = true;
@@ -298,7 +305,7 @@ bool closingSettingsScreen(ClosingSettings& s, xbase::Table& pla, xbase::Table& 
         };
         kit::Button& b = dlg.button(60 + 10 * k, 190, QString(), 12, 9, [h, code, sync] {
             h->VH_CODIGO = *code;
-            registers::PESQHIS(*h, true);
+            PESQHENC(*h);
             sync();
         });
         b.bitmap = QStringLiteral("RES_LUPA2");

@@ -13,6 +13,7 @@
 #include <functional>
 
 namespace pemk::xbase { class Table; }
+namespace pemk::registers { struct HistorPick; }
 namespace pemk::kit {
 class WaitBox;
 class Get;
@@ -60,6 +61,12 @@ bool CHECKENC2(ClosingAccountPick& p);
 bool CHECKENC3(ClosingAccountPick& p);
 bool CHECKENC4(ClosingAccountPick& p);
 bool CHECKENC5(ClosingAccountPick& p);
+// The two text fields: a non-blank code is zero-filled and sought among the standard
+// entry texts; not found: "Atenção, Código não localizado !!!" and the text lookup
+// PESQHENC opens on the first text. The field then takes the text the table rests on.
+bool CHECKENC6(registers::HistorPick& p);
+bool CHECKENC7(registers::HistorPick& p);
+bool PESQHENC(registers::HistorPick& p);
 // A balance-account code sought on the classified-code tag.
 bool CHECKENC0(ClosingAccountPick& p);
 
