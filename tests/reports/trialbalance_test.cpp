@@ -15,6 +15,7 @@
 #include "xbase/table.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -687,6 +688,36 @@ TEST_F(TrialBalance, CancelledOptionsOrPrinterPrintNothing)
     }
     EXPECT_TRUE(kit::recordedPreviews().empty());
     EXPECT_EQ(spooled(), "no single file");
+}
+
+
+TEST_F(TrialBalance, TextRoadBreaksThePageAfterRow60)
+{
+    std::vector<YearAccount> accounts{{"1", "0", "", "ATIVO", {}}};
+    std::vector<std::string> codes;
+    for (int i = 1; i <= 50; ++i)
+        codes.push_back("11010" + QString::number(i).rightJustified(3, '0').toStdString());
+    for (const auto& c : codes)
+        accounts.push_back({c.c_str(), "4", "000019", "CONTA", {{"P01SI", 100}}});
+    yearChart(accounts, core::PLANO());
+    printers.answer("Matricial");
+    QByteArray bytes;
+    kit::ScriptBackend sb;
+    sb.type("Ano", "24").press("&Ok").press("&Ok").call([&](kit::Dialog&) { bytes = spooled(); }).esc();
+    run(&reports::RBALCT2, sb);
+    const std::string all = bytes.toStdString();
+    ASSERT_EQ(std::count(all.begin(), all.end(), '\x0C'), 2) << all;
+    const std::string first = all.substr(0, all.find('\x0C') + 1);
+    const std::string second = all.substr(first.size());
+    // rows 12 to 60 hold accounts 1 to 49 below ATIVO's row and its empty lines
+    EXPECT_NE(first.find(" 1.1.01.0.049"), std::string::npos);
+    EXPECT_EQ(first.find(" 1.1.01.0.050"), std::string::npos);
+    EXPECT_EQ(first.substr(first.size() - 3), "\x12\x12\x0C");
+    EXPECT_NE(first.find("SALDO INICIAL    DEBITO ACUMULADO"), std::string::npos);
+    EXPECT_EQ(second.rfind("\r\n EMPRESA TESTE\x0F\r\n PEMK", 0), 0u) << second.substr(0, 40);
+    EXPECT_NE(second.find("Pagina:   2"), std::string::npos);
+    EXPECT_NE(second.find("SALDO INICIAL    DEBITO ACULULADO"), std::string::npos);
+    EXPECT_NE(second.find(std::string(130, '-') + "\r\n 1.1.01.0.050"), std::string::npos);
 }
 
 } // namespace
