@@ -14,6 +14,7 @@
 #include "kit/scripted.h"
 #include "support/companyroot.h"
 #include "support/testsupport.h"
+#include "xbase/path.h"
 #include "xbase/table.h"
 
 #include <QDir>
@@ -389,6 +390,7 @@ QStringList texts(const kit::Page& page)
 TEST_F(Journal, GraphicRoadEmptyDecemberWritesTheBooksClosingPage)
 {
     month("12", "24", {});
+    ASSERT_TRUE(xbase::Table::eraseIndex(core::tablePath(core::DIAR("12", "24"))));  // rebuilt by the run
     kit::ScriptBackend sb;
     run(sb, "12", "24", {}, false, "Laser");
     ASSERT_EQ(kit::recordedPreviews().size(), 1u);
@@ -401,6 +403,7 @@ TEST_F(Journal, GraphicRoadEmptyDecemberWritesTheBooksClosingPage)
     EXPECT_TRUE(t.contains("SEM MOVIMENTO"));
     EXPECT_TRUE(t.contains("*** Total Geral do Mes:"));
     EXPECT_EQ(t.count(QString::fromStdString(amt(0))), 2);
+    EXPECT_TRUE(xbase::fileExists(core::indexPath(core::DIAR("12", "24"))));
     EXPECT_EQ(control("DIAPAGFN"), 53);
     EXPECT_EQ(control("DIAPAG01"), 41);
     EXPECT_EQ(control("DIAPAG12"), 52);
@@ -461,22 +464,31 @@ TEST_F(Journal, RefusalsChangeNothing)
     EXPECT_EQ(control("DIAPAG04"), 44);
 }
 
-TEST_F(Journal, JournalOpenElsewhereIsRefused)
+TEST_F(Journal, TablesHeldElsewhereAreRefused)
 {
     march();
-    test::HelperProcess other("xbase_locker",
-                              {QString::fromStdString(core::tablePath(core::DIAR("03", "24"))), "shared"});
-    ASSERT_EQ(other.line(), "ready");
-    kit::ScriptBackend sb;
-    sb.type("Mês", "03").type("Ano", "24").press("&Ok");
-    {
-        kit::ScopedBackend scope(sb);
-        reports::RDIARIO1();
+    // the journal open anywhere fails the exclusive probe; the chart held
+    // exclusively fails the shared opens
+    const std::vector<std::pair<std::string, const char*>> holders{
+        {core::tablePath(core::DIAR("03", "24")), "shared"},
+        {core::tablePath(core::PLANO()), "exclusive"},
+    };
+    for (const auto& [path, mode] : holders) {
+        SCOPED_TRACE(path);
+        test::HelperProcess other("xbase_locker", {QString::fromStdString(path), mode});
+        ASSERT_EQ(other.line(), "ready");
+        kit::ScriptBackend sb;
+        sb.type("Mês", "03").type("Ano", "24").press("&Ok");
+        {
+            kit::ScopedBackend scope(sb);
+            reports::RDIARIO1();
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        EXPECT_EQ(sb.messages().back().toLine(), R"(info "informação" "arquivo está em uso em modo exclusivo")");
+        other.release();
     }
-    EXPECT_EQ(sb.pendingSteps(), 0u);
-    EXPECT_EQ(sb.messages().back().toLine(), R"(info "informação" "arquivo está em uso em modo exclusivo")");
-    other.release();
     EXPECT_TRUE(kit::recordedPreviews().empty());
+    EXPECT_TRUE(xbase::Table::openTables().empty());
 }
 
 TEST_F(Journal, LockedControlRecordStillShowsTheReport)
