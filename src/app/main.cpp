@@ -19,10 +19,14 @@
 #include "registers/refcharts.h"
 #include "registers/municip.h"
 #include "registers/contador.h"
+#include "registers/chart.h"
+#include "registers/company.h"
 #include "reports/histlisting.h"
 #include "reports/reflisting.h"
 #include "reports/munlisting.h"
 #include "reports/contlisting.h"
+#include "reports/chartlisting.h"
+#include "reports/complisting.h"
 #include "reports/journal.h"
 #include "reports/trialbalance.h"
 #include "reports/txtpreview.h"
@@ -46,6 +50,10 @@ int main(int argc, char** argv)
     pemk::reports::installMunicipListing();
     pemk::registers::registerContadorRoutines();
     pemk::reports::installContadorListing();
+    pemk::registers::registerChartRoutines();
+    pemk::reports::installChartListing();
+    pemk::registers::registerCompanyRoutines();
+    pemk::reports::installCompanyListing();
     pemk::reports::registerJournalEntryRoutines();
     pemk::registers::registerEntryRoutines();
     pemk::bookkeeping::registerEntryRoutines();

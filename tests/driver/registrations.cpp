@@ -23,10 +23,14 @@
 #include "registers/refcharts.h"
 #include "registers/municip.h"
 #include "registers/contador.h"
+#include "registers/chart.h"
+#include "registers/company.h"
 #include "reports/histlisting.h"
 #include "reports/reflisting.h"
 #include "reports/munlisting.h"
 #include "reports/contlisting.h"
+#include "reports/chartlisting.h"
+#include "reports/complisting.h"
 #include "reports/journal.h"
 #include "reports/trialbalance.h"
 
@@ -93,6 +97,10 @@ void registerAll()
     reports::installMunicipListing();
     registers::registerContadorOperations();
     reports::installContadorListing();
+    registers::registerChartOperations();
+    reports::installChartListing();
+    registers::registerCompanyOperations();
+    reports::installCompanyListing();
     reports::registerJournalEntryRoutines();
     reports::registerJournalOperations();
     reports::registerTrialBalanceRoutines();
