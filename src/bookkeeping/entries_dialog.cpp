@@ -8,7 +8,10 @@
 #include "core/shared.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
+#include "core/schema.h"
+#include "core/tables.h"
 #include "registers/accountcode.h"
+#include "registers/accountdlg.h"
 #include "registers/accountsearch.h"
 #include "registers/chartrules.h"
 #include "registers/histor.h"
@@ -106,9 +109,24 @@ bool pickAccount(xbase::Table& pla, int groupWidth)
     button(40, "&Conta", "Pesquisar Conta", [&] { registers::PESQPLACTA(pla, grid); });
     button(60, "No&me", "Pesquisar Nome", [&] { registers::PESQPLANOM(pla, grid); });
     button(80, "&Trecho", "Pesquisar Trecho", [&] { registers::PESQPLATRE(pla, grid); });
-    // The chart's own account dialogs are not part of this program yet.
-    button(100, "&Incluir", "Incluir Registro", {})->when = [] { return false; };
-    button(120, "&Alterar", "Alterar Registro", {})->when = [] { return false; };
+    // The chart's account dialogs, with the referential charts they check open meanwhile.
+    const auto accountDialog = [&](void (*fn)(registers::AccountTables&, const registers::AccountGridRefresh&)) {
+        core::TablePtr plaref = core::USE(core::PLANOREF(), false);
+        core::TablePtr plaecf = core::USE(core::PLANOECF(), false);
+        if (!plaref || !plaecf) {
+            kit::MsgInfo(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInfo);
+            dlg.setFocus(grid);
+            return;
+        }
+        registers::AccountTables at{&pla, plaref.get(), plaecf.get()};
+        fn(at, [&] {
+            rows.chartSource().reload();
+            grid.refreshRows();
+            dlg.setFocus(grid);
+        });
+    };
+    button(100, "&Incluir", "Incluir Registro", [=] { accountDialog(registers::CONSUPLA1INC); });
+    button(120, "&Alterar", "Alterar Registro", [=] { accountDialog(registers::CONSUPLA1ALT); });
     button(140, "Sai&r", "Sair da Consulta", [&] { dlg.end(kit::IdCancel); });
     dlg.onInit = [&] { dlg.setFocus(grid); };
     return dlg.exec() == kit::IdOk && !pla.eof();
