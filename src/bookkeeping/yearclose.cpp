@@ -87,10 +87,10 @@ std::string pageField(int month)
     return name;
 }
 
-void inProgress(const QString& title, const std::function<void(kit::Meter&)>& pass)
+void inProgress(const QString& title, const std::function<void(kit::Meter&)>& pass,
+                const QString& text = QStringLiteral("Processando..."))
 {
-    core::MSGMETER([&](kit::Meter& meter, kit::Say&, kit::Dialog&, bool&, kit::Button&) { pass(meter); },
-                   QStringLiteral("Processando..."), title);
+    core::MSGMETER([&](kit::Meter& meter, kit::Say&, kit::Dialog&, bool&, kit::Button&) { pass(meter); }, text, title);
 }
 
 // The year chain (checks 2 to 5): true when the year may be closed.
@@ -268,8 +268,12 @@ void FINALANO1()
     xbase::eraseFile(core::indexPath(chartDef));
     core::TablePtr planoano, contano, pla, con, his;
     try {
-        inProgress(QStringLiteral(" Arquivos 1/1"), [&](kit::Meter&) { planoano = createWork(chartDef, chartWork); });
-        inProgress(QStringLiteral(" Arquivos 1/1"), [&](kit::Meter&) { contano = createWork(controlDef, controlWork); });
+        // Each archive is made in its progress dialog, as the table creators do.
+        const QString creating = QStringLiteral("Criando Arquivos.");
+        inProgress(QStringLiteral(" Arquivos 1/1"), [&](kit::Meter&) { planoano = createWork(chartDef, chartWork); },
+                   creating);
+        inProgress(QStringLiteral(" Arquivos 1/1"), [&](kit::Meter&) { contano = createWork(controlDef, controlWork); },
+                   creating);
         pla = planoano && contano ? core::USE(core::PLANO(), false) : nullptr;
         con = pla ? core::USE(core::CONTROLE(), false) : nullptr;
         his = con ? core::USE(core::HISTOR(), false) : nullptr;
