@@ -407,6 +407,48 @@ TEST_F(Company, ChangingOrRemovingAPasswordAsksForTheCurrentOne)
     EXPECT_EQ(records()[0]["SENHAEM"], "");
 }
 
+TEST_F(Company, AlterShowsAChangeMadeElsewhereAndARefusedLockDropsTheEdits)
+{
+    addEmp("01", "PRIMEIRA", {{"PLANECF", "01"}});
+    addEmp("02", "SEGUNDA");
+    auto other = xbase::Table::open(empPath(), xbase::OpenMode::Shared);
+    ASSERT_TRUE(other.table);
+    kit::ScriptBackend sb;
+    sb.press("&Alterar")
+        .type("Fantasia", "MINHA")
+        .call([&](kit::Dialog&) {
+            // another station changes the regime meanwhile
+            other.table->goTo(1);
+            ASSERT_TRUE(other.table->lockRecord());
+            core::setFieldText(*other.table, "PLANECF", "03");
+            other.table->commit();
+            other.table->unlock();
+        })
+        .press("&Ok")
+        .expectMessage("Atenção", kChangedElsewhere)
+        .expectValue("Regime", "03 - Simples")
+        .expectValue("Fantasia", "")
+        .type("Fantasia", "MINHA")
+        .press("&Ok")
+        // the other station holds the second company: the edits are dropped
+        .call([&](kit::Dialog&) {
+            other.table->goTo(2);
+            ASSERT_TRUE(other.table->lockRecord());
+        })
+        .pick(1)
+        .press("&Alterar")
+        .type("Fantasia", "OUTRA")
+        .press("&Ok")
+        .expectMessage("Atenção", "Registro em Uso Na Rede")
+        .call([](kit::Dialog& d) { EXPECT_EQ(d.title(), "Caixa de Empresas"); })
+        .press("Sai&r");
+    run(sb);
+    ASSERT_EQ(records().size(), 2u);
+    EXPECT_EQ(records()[0]["FANTASI"], "MINHA");
+    EXPECT_EQ(records()[0]["PLANECF"], "03");
+    EXPECT_EQ(records()[1]["FANTASI"], "");
+}
+
 TEST_F(Company, SearchesSeekTheTypedKeyAndFailToTheFirstRecord)
 {
     addEmp("03", "CARAMBOLA");
