@@ -4,6 +4,8 @@
 #include "core/app.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "kit/controls.h"
+#include "kit/dialog.h"
 #include "kit/scripted.h"
 #include "support/companyroot.h"
 #include "xbase/path.h"
@@ -430,10 +432,29 @@ TEST_F(YearClose, UndoRefusals)
 TEST_F(YearClose, UndoWarningCancelEndsBeforeTheYearDialog)
 {
     kit::ScriptBackend sb;
+    std::vector<QString> says;
+    std::vector<kit::Font> fonts;
+    sb.call([&](kit::Dialog& d) {
+        EXPECT_EQ(d.width(), 385);
+        EXPECT_EQ(d.height(), 180);
+        for (const auto& c : d.controls())
+            if (auto* say = dynamic_cast<kit::Say*>(c.get())) {
+                says.push_back(say->text());
+                fonts.push_back(say->font);
+            }
+    });
     sb.press("&Cancela");
     kit::ScopedBackend use(sb);
     bookkeeping::RESTANO1();
     EXPECT_EQ(lines(sb.records()), (std::vector<QString>{"dialog \"INFORMAÇÃO IMPORTANTE\" \"\""}));
+    EXPECT_EQ(says, (std::vector<QString>{
+                        "Quando você restaurar o ano que deseja, irá sobrepor todas as",
+                        "contas já existentes pelos valores e nomeclaturas  utilizadas",
+                        QString("no  ano  em  que  está  sendo  restaurado,  caso haja") + QChar(0xA0) + " contas",
+                        "cadastradas tomar cuidado com as nomeclaturas sobrepostas...",
+                    }));
+    for (const kit::Font& f : fonts)
+        EXPECT_EQ(f, (kit::Font{"Arial", 0, true}));
 }
 
 TEST_F(YearClose, UndoRefusedWhileTheControlRecordIsOpenElsewhere)
