@@ -720,4 +720,47 @@ TEST_F(TrialBalance, TextRoadBreaksThePageAfterRow60)
     EXPECT_NE(second.find(std::string(130, '-') + "\r\n 1.1.01.0.050"), std::string::npos);
 }
 
+
+TEST_F(TrialBalance, MonthlyGraphicRoadWithTheShortHeader)
+{
+    smallChart();
+    printers.answer("Laser");
+    kit::ScriptBackend sb;
+    monthDialog(sb).press("&Ok");
+    run(&reports::RBALCT1, sb);
+    ASSERT_EQ(kit::recordedPreviews().size(), 1u);
+    const kit::Page& page = kit::recordedPreviews()[0].content.at(0);
+    kit::Printer ref;
+    const kit::PrinterFont header = kit::PrinterFont::make("Britannic Bold", 38, 12),
+                           text = kit::PrinterFont::make("Times New Roman", 36, 12),
+                           rows = kit::PrinterFont::make("Courier New", 35, 12);
+    struct Want {
+        int row, col;
+        QString text;
+        kit::PrinterFont font;
+    } const want[] = {
+        {1, 2, "EMPRESA TESTE", header},
+        {1, 55, "Página:   1", text},
+        {2, 2, "PEMK", text},
+        {3, 2, "Balancete de Verificação", text},
+        {3, 1, QString(ref.horzRes() / ref.colWidth(text), '_'), text},
+        {4, 3, "CONTA                                                        SALDO ANTERIOR     DEBITO DO MES    "
+               "CREDITO DO MES        SALDO ATUAL", rows},
+        {6, 3, "1", rows},
+        {6, 16, "ATIVO", rows},
+        {6, 118, "      1.350,00 ", rows},
+        {11, 16, "00001-9 CAIXA", rows},
+    };
+    for (const Want& w : want) {
+        SCOPED_TRACE(w.text.toStdString());
+        const kit::TextOp* t = findText(page, w.text);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->font, w.font);
+        EXPECT_EQ(t->row, ref.rowPos(w.row, w.font));
+        EXPECT_EQ(t->col, ref.colPos(w.col, w.font));
+    }
+    EXPECT_FALSE(findText(page, "FIRMA:"));
+    EXPECT_FALSE(findText(page, "*** Analise do Balancete "));
+}
+
 } // namespace
