@@ -283,7 +283,7 @@ bool RegisterScreen::search(const RegisterSearch& s)
     const uint32_t before = t_.recNo();
     const bool wasEof = t_.eof();
     const std::optional<QString> answer =
-        kit::MsgGet(QStringLiteral("Procura"), s.prompt);
+        kit::MsgGet(QStringLiteral("Procura"), s.prompt, {}, QStringLiteral("RES_LUPA"));
     if (!answer) {
         refreshList();
         return false;

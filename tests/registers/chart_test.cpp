@@ -195,8 +195,9 @@ TEST_F(ChartActions, GroupAdjustmentGivesTheGroupToTheBranch)
         EXPECT_EQ(groups(), c.want);
         EXPECT_EQ(pla->order(), 3);
         EXPECT_EQ(pla->str("P_CODCTA"), "1");
-        if (std::string(c.code) == "11")
+        if (std::string(c.code) == "11") {
             EXPECT_EQ(box.text(), "Grupo de Conta - 1101");
+        }
     }
     kit::ScriptBackend sb;
     sb.type("Conta", "1").press("&Cancela");
