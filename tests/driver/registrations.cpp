@@ -6,6 +6,7 @@
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
+#include "program/program.h"
 #include "bookkeeping/baseyear.h"
 #include "bookkeeping/entries.h"
 #include "bookkeeping/period.h"
@@ -87,40 +88,26 @@ void registerAll()
             return std::nullopt;
         }
     });
+    // Menu items, bar buttons and listings, as the program installs them.
+    program::installProgramRoutines();
     registers::registerOpeningOperations();
     registers::registerHistorOperations();
-    reports::installHistorListing();
     registers::registerRefChartOperations();
-    reports::installRefListing();
     registers::registerChartImportOperations();
     registers::registerMunicipOperations();
-    reports::installMunicipListing();
     registers::registerContadorOperations();
-    reports::installContadorListing();
     registers::registerChartOperations();
-    reports::installChartListing();
     registers::registerCompanyOperations();
-    reports::installCompanyListing();
-    reports::registerJournalEntryRoutines();
     reports::registerJournalOperations();
-    reports::registerTrialBalanceRoutines();
     reports::registerTrialBalanceOperations();
     registers::registerControlOperations();
-    registers::registerEntryRoutines();
     bookkeeping::registerPeriodOperations();
-    bookkeeping::registerEntryRoutines();
     bookkeeping::registerEntryScreenOperations();
-    bookkeeping::registerPostingEntryRoutines();
     bookkeeping::registerPostingOperations();
-    bookkeeping::registerPostUndoEntryRoutines();
     bookkeeping::registerPostUndoOperations();
-    bookkeeping::registerResultCloseEntryRoutines();
     bookkeeping::registerResultCloseOperations();
-    bookkeeping::registerBaseYearEntryRoutines();
     bookkeeping::registerBaseYearOperations();
-    bookkeeping::registerYearCloseEntryRoutines();
     bookkeeping::registerYearCloseOperations();
-    bookkeeping::registerYearUndoEntryRoutines();
     bookkeeping::registerYearUndoOperations();
     exchange::registerBackupOperations();
     core::registerOperations();
