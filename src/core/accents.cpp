@@ -1,0 +1,255 @@
+#include "core/accents.h"
+
+#include "core/app.h"
+#include "core/entryroutines.h"
+#include "core/schema.h"
+#include "core/shared.h"
+#include "core/tables.h"
+#include "base/paths.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "xbase/path.h"
+#include "xbase/table.h"
+
+#include <QFileInfo>
+
+namespace pemk::core {
+
+namespace {
+
+const QString kInfo = QStringLiteral("Informação");
+
+AccentPair pair(const char* search, const char* replacement) { return {search, replacement}; }
+
+std::vector<AccentPair> makePairs()
+{
+    std::vector<AccentPair> p = {
+        // accented upper-case letters
+        pair("\xC7", "A"), pair("\x8E", "A"), pair("\xE5", "O"), pair("\xB5", "A"), pair("\x90", "E"),
+        pair("\xD6", "I"), pair("\xE0", "O"), pair("\xE9", "U"), pair("\xB6", "A"), pair("\xD2", "E"),
+        pair("\xD7", "I"), pair("\xE2", "O"), pair("\xEA", "U"), pair("\xB7", "A"), pair("\xD4", "E"),
+        pair("\xDE", "I"), pair("\xE3", "O"), pair("\xEB", "U"), pair("\xA7", "."), pair("\xA6", "."),
+        pair("\x80", "C"),
+        // accented lower-case letters
+        pair("\x84", "a"), pair("\xC6", "a"), pair("\xE4", "o"), pair("\xA0", "a"), pair("\x82", "e"),
+        pair("\xA1", "i"), pair("\xA2", "o"), pair("\xA3", "u"), pair("\x83", "a"), pair("\x88", "e"),
+        pair("\x8C", "i"), pair("\x93", "o"), pair("\x96", "u"), pair("\x85", "a"), pair("\x8A", "e"),
+        pair("\x8D", "i"), pair("\x95", "o"), pair("\x97", "u"), pair("\x87", "c"),
+        // Windows letters and further DOS letters
+        pair("\xC3", "A"), pair("\x81", "u"), pair("\x9A", "U"), pair("\xC9", "E"),
+    };
+    for (int i = 0; i < 10; ++i)
+        p.push_back(pair("\xC1", "A"));
+    const std::vector<AccentPair> rest = {
+        pair("\xDA", "U"), pair("\xC2", "A"), pair("\xBA", "A"), pair("\xCD", "I"), pair("AAA", "\x80"),
+        pair("\xD5", "O"), pair("\xD3", "O"), pair("`", " "),    pair("\xB0", "o"), pair("\xF8", "o"),
+        pair("\xD6", "O"), pair("\x99", "O"), pair("", ""),
+    };
+    p.insert(p.end(), rest.begin(), rest.end());
+    return p;
+}
+
+void upperAscii(std::string& s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+}
+
+QString fileNameOf(const std::string& path) { return QFileInfo(QString::fromStdString(path)).fileName(); }
+
+// Company number from a driver operation's words: two digits, default "01".
+bool takeCompany(const kit::OperationContext& ctx)
+{
+    const QString number = ctx.args.value(0, QStringLiteral("01"));
+    if (number.size() != 2 || !base::isDigits(number))
+        return false;
+    App::reset();
+    App& a = App::get();
+    a.TMAE = ctx.root;
+    a.VNUMREMP = number;
+    a.TEMP = QStringLiteral("EMP") + number;
+    return true;
+}
+
+kit::Operation companyOperation(void (*routine)())
+{
+    return [routine](const kit::OperationContext& ctx) {
+        if (!takeCompany(ctx))
+            return 2;
+        int code = 0;
+        try {
+            routine();
+        } catch (const ProgramExit& e) {
+            code = e.code;
+        }
+        CLOSEALL();
+        return code;
+    };
+}
+
+} // namespace
+
+const std::vector<AccentPair>& accentPairs()
+{
+    static const std::vector<AccentPair> pairs = makePairs();
+    return pairs;
+}
+
+bool TROCA(std::string& value, std::string_view search, std::string_view replacement)
+{
+    if (search.empty())
+        return false;
+    bool changed = false;
+    for (int i = 0; i < 3; ++i) {
+        const size_t at = value.find(search);
+        if (at == std::string::npos)
+            break;
+        std::string result = value.substr(0, at);
+        result += replacement;
+        result += value.substr(at + 1);
+        upperAscii(result);
+        value = std::move(result);
+        changed = true;
+    }
+    return changed;
+}
+
+bool TROCA(xbase::Table& t, const std::string& field, std::string_view search, std::string_view replacement)
+{
+    std::string value = t.str(field);
+    if (!TROCA(value, search, replacement))
+        return false;
+    t.setStr(field, value);
+    return true;
+}
+
+void applyAccentPairs(std::string& value, int count)
+{
+    const auto& pairs = accentPairs();
+    const int n = count < 0 ? static_cast<int>(pairs.size()) : std::min<int>(count, static_cast<int>(pairs.size()));
+    for (int i = 0; i < n; ++i)
+        TROCA(value, pairs[static_cast<size_t>(i)].search, pairs[static_cast<size_t>(i)].replacement);
+}
+
+bool TROCANOME(const std::string& path, const std::string& field)
+{
+    TablePtr t;
+    if (xbase::fileExists(path))
+        t = USE(path, true);
+    if (!t) {
+        kit::MsgInfo(QStringLiteral("Arquivo não está disponivel , necessário ficar todos em modo exclusivo:") +
+                         fileNameOf(path),
+                     kInfo);
+        return false;
+    }
+    // Physical order: no index order while the records are walked.
+    t->setOrder(0);
+    for (t->goTop(); !t->eof(); t->skip()) {
+        const std::string before = t->str(field);
+        std::string value = before;
+        applyAccentPairs(value);
+        if (value != before) {
+            t->setStr(field, value);
+            t->commit();
+        }
+    }
+    t.reset();
+    CLOSEALL();
+    return true;
+}
+
+void CONTTC(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool& cancel)
+{
+    (void)dlg;
+    (void)cancel;
+    text.setText(QStringLiteral("Aguarde..."));
+    meter.setTotal(2);
+    const std::string chart = tablePath(PLANO());
+    text.setText(QStringLiteral("Trocando:") + QString::fromStdString(chart));
+    TROCANOME(chart, "P_NOME");
+    meter.set(1);
+    const std::string texts = tablePath(HISTOR());
+    text.setText(QStringLiteral("Trocando:") + QString::fromStdString(texts));
+    TROCANOME(texts, "H_DESCRI");
+    meter.set(2);
+    kit::MsgInfo(QStringLiteral("Concluído Processamento"), kInfo);
+}
+
+void STATSTCH()
+{
+    MSGMETER(
+        [](kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool& cancel, kit::Button&) {
+            CONTTC(meter, text, dlg, cancel);
+        },
+        QStringLiteral("Preparando..."), QStringLiteral("Trocando:"));
+}
+
+void TROCCHAR1() { STATSTCH(); }
+
+void CONVCARA1()
+{
+    const std::string cash = tablePath(App::get().companyPath(), QStringLiteral("livcaixa.dbf"));
+    const std::string hist = tablePath(App::get().TMAE, QStringLiteral("historic.dbf"));
+    TablePtr cai, his;
+    if (xbase::fileExists(cash))
+        cai = USE(cash);
+    if (cai && xbase::fileExists(hist))
+        his = USE(hist);
+    if (!cai || !his) {
+        kit::MsgInfo(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInfo);
+        cai.reset();
+        his.reset();
+        CLOSEALL();
+        return;
+    }
+    kit::Dialog dlg(QStringLiteral("Conversos Caracteres"), 300, 120);
+    dlg.say(20, 20, QStringLiteral("Click Ok para Iniciar Conversão"), 260);
+    dlg.button(70, 40, QStringLiteral(" &Ok "), 80, 25, [&] {
+        // The whole tables change under a file lock, or not at all.
+        if (!cai->lockFile() || !his->lockFile()) {
+            cai->unlock();
+            kit::MsgInfo(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInfo);
+            return;
+        }
+        auto convert = [](xbase::Table& t, std::initializer_list<const char*> fields) {
+            t.setOrder(0);
+            for (t.goTop(); !t.eof(); t.skip()) {
+                bool changed = false;
+                for (const char* f : fields) {
+                    const std::string before = t.str(f);
+                    std::string value = before;
+                    applyAccentPairs(value, 44);
+                    if (value != before) {
+                        t.setStr(f, value);
+                        changed = true;
+                    }
+                }
+                if (changed)
+                    t.commit();
+            }
+        };
+        convert(*cai, {"HISTOR1", "HISTOR2"});
+        convert(*his, {"NOMEHIS"});
+        cai->unlock();
+        his->unlock();
+        dlg.end(kit::IdOk);
+    });
+    dlg.button(70, 160, QStringLiteral(" &Sair "), 80, 25, [&] { dlg.end(kit::IdCancel); });
+    dlg.exec();
+    cai.reset();
+    his.reset();
+    CLOSEALL();
+}
+
+void registerAccentRoutines() { registerEntryRoutine(QStringLiteral("TROCCHAR1"), [] { TROCCHAR1(); }); }
+
+void registerAccentOperations()
+{
+    registerAccentRoutines();
+    kit::registerOperation(QStringLiteral("TROCCHAR1"), companyOperation(&TROCCHAR1));
+    kit::registerOperation(QStringLiteral("CONVCARA1"), companyOperation(&CONVCARA1));
+}
+
+} // namespace pemk::core

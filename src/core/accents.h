@@ -1,0 +1,57 @@
+#pragma once
+// Accent conversion: rewrites the chart's account names and the standard entry
+// texts without accented letters, in upper case, and the conversion tool for the
+// tables of the cash-book program.
+//
+// The replacement table works on the stored bytes: code page 850 letters (as left
+// by programs of the DOS era) and Windows-1252 letters alike.
+#include <QString>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pemk::kit { class Meter; class Say; class Dialog; }
+namespace pemk::xbase { class Table; }
+
+namespace pemk::core {
+
+struct AccentPair {
+    std::string search;       // bytes looked for (empty: the pair changes nothing)
+    std::string replacement;  // what the first byte of an occurrence becomes
+};
+
+// The 67 pairs, in the order they are applied.
+const std::vector<AccentPair>& accentPairs();
+
+// Applies one pair to a value: up to three times, the first occurrence of `search`
+// has its first byte replaced by `replacement` and the whole value is put in upper
+// case (letters a to z). True when the value changed.
+bool TROCA(std::string& value, std::string_view search, std::string_view replacement);
+// The same on a character field of the current record (not committed).
+bool TROCA(xbase::Table& t, const std::string& field, std::string_view search, std::string_view replacement);
+// Every pair in table order (or only the first `count` pairs) on a value.
+void applyAccentPairs(std::string& value, int count = -1);
+
+// Converts every record of one table, opened exclusively. When the open is refused
+// shows "Arquivo não está disponivel , necessário ficar todos em modo exclusivo:"
+// followed by the table's file name and leaves the table unchanged (false).
+bool TROCANOME(const std::string& path, const std::string& field);
+
+// The worker of the progress dialog: the open company's chart, then the standard texts.
+void CONTTC(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool& cancel);
+// The progress dialog "Trocando:" running CONTTC.
+void STATSTCH();
+// The menu action "A. Converte Caractere Acentuado".
+void TROCCHAR1();
+
+// The cash-book tool: "livcaixa" of the company folder (HISTOR1, HISTOR2) and
+// "historic" of the data root (NOMEHIS) with pairs 1 to 44, after " &Ok " in the
+// dialog "Conversos Caracteres".
+void CONVCARA1();
+
+// Entry routine of the menu (TROCCHAR1).
+void registerAccentRoutines();
+// Driver operations: "TROCCHAR1" and "CONVCARA1" [company number, default 01].
+void registerAccentOperations();
+
+} // namespace pemk::core

@@ -1,0 +1,192 @@
+#include "registers/histrepair.h"
+
+#include "base/paths.h"
+#include "core/app.h"
+#include "core/entryroutines.h"
+#include "core/schema.h"
+#include "core/shared.h"
+#include "core/tables.h"
+#include "kit/browse.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "xbase/path.h"
+#include "xbase/table.h"
+
+#include <QFile>
+
+namespace pemk::registers {
+
+namespace {
+
+const QString kInfo = QStringLiteral("Informação");
+
+// Walks the year's entry files month by month; `each` sees every entry of an open
+// file. False when a file could not be opened (the message is shown).
+bool walkYear(kit::WaitBox& box, const std::function<void(xbase::Table&)>& each)
+{
+    core::App& app = core::App::get();
+    const QString yy = app.TANO;
+    for (int m = 1; m <= 12; ++m) {
+        const QString mm = QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
+        app.TMES = mm;
+        const std::string path = core::tablePath(core::LOTE(mm.toStdString(), yy.toStdString()));
+        if (!xbase::fileExists(path))
+            continue;
+        core::TablePtr lote = core::USE(path, false);
+        if (!lote) {
+            kit::MsgInfo(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInfo);
+            core::CLOSEALL();
+            return false;
+        }
+        lote->setOrder(0);
+        for (lote->goTop(); !lote->eof(); lote->skip()) {
+            box.setText(QStringLiteral("Mês: ") + mm + QStringLiteral(" - Ano: ") + yy +
+                        QStringLiteral(" - Lançamento: ") + core::fieldText(*lote, "LANCAM"));
+            kit::processEvents();
+            each(*lote);
+        }
+        lote.reset();
+        core::CLOSEALL();
+    }
+    return true;
+}
+
+// The quick list of texts, one a row.
+void showList(const QStringList& texts)
+{
+    std::vector<QStringList> rows;
+    for (const QString& t : texts)
+        rows.push_back({t});
+    kit::ListSource source(std::move(rows));
+    kit::Dialog dlg(QString(), 640, 400);
+    dlg.browse(10, 10, 620, 340, source).addColumn(QStringLiteral("COMPLE"), 600);
+    dlg.okButton(360, 290);
+    dlg.exec();
+}
+
+const QString kWait = QStringLiteral("Aguarde um momento...") + QString(30, QLatin1Char(' '));
+
+bool yearIsDigits()
+{
+    const QString& y = core::App::get().TANO;
+    return y.size() == 2 && base::isDigits(y);
+}
+
+} // namespace
+
+std::vector<HistMatch> parseHistMatches(const QString& content)
+{
+    std::vector<HistMatch> out;
+    for (QString line : content.split(QLatin1Char('\n'))) {
+        line.remove(QLatin1Char('\r'));
+        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const int sp = line.indexOf(QLatin1Char(' '));
+        if (sp <= 0)
+            continue;
+        HistMatch m{line.left(sp), line.mid(sp + 1)};
+        if (m.code.size() != 3 || !base::isDigits(m.code) || m.text.isEmpty())
+            continue;
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+std::vector<HistMatch> loadHistMatches()
+{
+    QFile f(core::App::get().rootFile(QStringLiteral("CORRHIST.TXT")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return parseHistMatches(QString::fromUtf8(f.readAll()));
+}
+
+int matchHist(const std::vector<HistMatch>& table, const QString& complement)
+{
+    const QString c = complement.trimmed().toUpper();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const QString t = table[i].text.toUpper();
+        if (c.size() >= t.size() && QStringView(c).left(t.size()) == t)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void VERIFICARHISTORICO(kit::WaitBox& box, const YearAsker& askYear)
+{
+    if (!askYear() || !yearIsDigits())
+        return;
+    QStringList list;
+    if (!walkYear(box, [&](xbase::Table& lote) {
+            if (core::fieldText(lote, "HISTOR").trimmed().isEmpty())
+                list << core::fieldText(lote, "COMPLE");
+        }))
+        return;
+    showList(list);
+}
+
+void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear, const std::vector<HistMatch>& table)
+{
+    if (!askYear() || !yearIsDigits())
+        return;
+    walkYear(box, [&](xbase::Table& lote) {
+        const int row = matchHist(table, core::fieldText(lote, "COMPLE"));
+        if (row < 0)
+            return;
+        if (!core::TRAVAREG(lote))
+            return;
+        core::setFieldText(lote, "HISTOR", table[static_cast<size_t>(row)].code);
+        lote.commit();
+        lote.unlock();
+    });
+}
+
+void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear)
+{
+    CORRIGIRHISTORICO(box, askYear, loadHistMatches());
+}
+
+void runVerificarHistorico(const YearAsker& askYear)
+{
+    kit::MsgRun(kWait, QString(), [&](kit::WaitBox& box) { VERIFICARHISTORICO(box, askYear); });
+}
+
+void runCorrigirHistorico(const YearAsker& askYear)
+{
+    kit::MsgRun(kWait, QString(), [&](kit::WaitBox& box) { CORRIGIRHISTORICO(box, askYear); });
+}
+
+void registerHistRepairRoutines(const YearAsker& askYear)
+{
+    core::registerEntryRoutine(QStringLiteral("VERIFICARHISTORICO"), [askYear] { runVerificarHistorico(askYear); });
+    core::registerEntryRoutine(QStringLiteral("CORRIGIRHISTORICO"), [askYear] { runCorrigirHistorico(askYear); });
+}
+
+void registerHistRepairOperations(const YearAsker& askYear)
+{
+    registerHistRepairRoutines(askYear);
+    auto op = [askYear](void (*routine)(const YearAsker&)) {
+        return [askYear, routine](const kit::OperationContext& ctx) {
+            const QString number = ctx.args.value(0, QStringLiteral("01"));
+            if (number.size() != 2 || !base::isDigits(number))
+                return 2;
+            core::App::reset();
+            core::App& a = core::App::get();
+            a.TMAE = ctx.root;
+            a.VNUMREMP = number;
+            a.TEMP = QStringLiteral("EMP") + number;
+            int code = 0;
+            try {
+                routine(askYear);
+            } catch (const core::ProgramExit& e) {
+                code = e.code;
+            }
+            core::CLOSEALL();
+            return code;
+        };
+    };
+    kit::registerOperation(QStringLiteral("VERIFICARHISTORICO"), op(&runVerificarHistorico));
+    kit::registerOperation(QStringLiteral("CORRIGIRHISTORICO"), op(&runCorrigirHistorico));
+}
+
+} // namespace pemk::registers

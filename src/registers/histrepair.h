@@ -1,0 +1,47 @@
+#pragma once
+// The standard-text check and repair over a year of entry files: list the
+// complements of entries without a standard-text code, or give entries the code
+// whose text their complement begins with, from an ordered match table.
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace pemk::kit { class WaitBox; }
+
+namespace pemk::registers {
+
+// One row of the match table: a standard-text code and an opening phrase.
+struct HistMatch {
+    QString code;
+    QString text;
+};
+
+// The match table, in order: the file "CORRHIST.TXT" of the data root (UTF-8, one
+// row a line: the three-digit code, a blank, the text; blank lines and lines
+// starting with '#' are skipped). Empty when the file is missing.
+std::vector<HistMatch> loadHistMatches();
+std::vector<HistMatch> parseHistMatches(const QString& content);
+// The first row whose text (upper case) equals as many leading characters of the
+// trimmed complement (upper case); -1 when none.
+int matchHist(const std::vector<HistMatch>& table, const QString& complement);
+
+// Asks the year (the year dialog); false when cancelled.
+using YearAsker = std::function<bool()>;
+
+// The complements of the chosen year's entries without a code; shown in a list.
+void VERIFICARHISTORICO(kit::WaitBox& box, const YearAsker& askYear);
+// Gives the chosen year's entries the code of their complement's matching row.
+void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear,
+                       const std::vector<HistMatch>& table);
+void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear);
+
+// The menu items run these inside the wait box "Aguarde um momento..." + 30 blanks.
+void runVerificarHistorico(const YearAsker& askYear);
+void runCorrigirHistorico(const YearAsker& askYear);
+
+// Entry routines "VERIFICARHISTORICO" and "CORRIGIRHISTORICO" with the year dialog given.
+void registerHistRepairRoutines(const YearAsker& askYear);
+// Driver operations of the same names; args: company number (default 01).
+void registerHistRepairOperations(const YearAsker& askYear);
+
+} // namespace pemk::registers

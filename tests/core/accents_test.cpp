@@ -1,0 +1,176 @@
+// Accent conversion of the chart's names and the standard texts.
+#include "core/accents.h"
+#include "core/app.h"
+#include "core/creators.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/scripted.h"
+#include "support/companyroot.h"
+#include "support/testsupport.h"
+#include "xbase/table.h"
+
+#include <gtest/gtest.h>
+
+using namespace pemk;
+
+namespace {
+
+TEST(Troca, PairsOnValues)
+{
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"CONCILIA\x80\xC7O", "CONCILIACAO"},
+        // four D6: three become I by their own pair, the fourth O near the end
+        {"\xD6-\xD6-\xD6-\xD6", "I-I-I-O"},
+        {"Caixa geral", "Caixa geral"},                 // nothing to replace: case kept
+        {"a\x87\xC6o", "ACAO"},                          // lower-case letters, upper-cased result
+        {"AAAB", "\x80" "AAB"},                         // AAA -> byte 80, after pair 21 has run
+        {"x`y", "X Y"},
+    };
+    for (const auto& c : cases) {
+        std::string v = c.in;
+        core::applyAccentPairs(v);
+        EXPECT_EQ(v, c.out) << c.in;
+    }
+}
+
+TEST(Troca, AtMostThreeOccurrencesPerPair)
+{
+    std::string v = "\x80\x80\x80\x80";
+    EXPECT_TRUE(core::TROCA(v, "\x80", "C"));
+    EXPECT_EQ(v, "CCC\x80");
+    std::string w = "abc";
+    EXPECT_FALSE(core::TROCA(w, "", ""));
+    EXPECT_EQ(w, "abc");
+    EXPECT_EQ(core::accentPairs().size(), 67u);
+}
+
+TEST(Troca, AaaReplacesOnlyTheFirstByte)
+{
+    std::string v = "xAAAy";
+    EXPECT_TRUE(core::TROCA(v, "AAA", "\x80"));
+    EXPECT_EQ(v, "X\x80" "AAY");
+}
+
+class AccentRoot : public test::CompanyRoot {
+protected:
+    void SetUp() override
+    {
+        CompanyRoot::SetUp();
+        core::App::get().VNUMREMP = QStringLiteral("01");
+        {
+            kit::ScriptBackend quiet;
+            kit::ScopedBackend scope(quiet);
+            core::CRIADBFE();
+            core::CRIADBFF();
+        }
+        core::CLOSEALL();
+    }
+    static void put(const core::TableDef& def, const char* field, const std::vector<std::string>& values)
+    {
+        core::TablePtr t = core::USE(def, false);
+        ASSERT_TRUE(t);
+        for (const auto& v : values) {
+            ASSERT_TRUE(core::appendRecord(*t));
+            t->setStr(field, v);
+            t->commit();
+            t->unlock();
+        }
+    }
+    static std::vector<std::string> values(const core::TableDef& def, const char* field)
+    {
+        std::vector<std::string> out;
+        auto r = xbase::Table::open(core::tablePath(def), xbase::OpenMode::Shared);
+        r.table->setOrder(0);
+        for (r.table->goTop(); !r.table->eof(); r.table->skip())
+            out.push_back(r.table->str(field));
+        return out;
+    }
+};
+
+TEST_F(AccentRoot, ConvertsChartAndStandardTexts)
+{
+    put(core::PLANO(), "P_NOME", {"CONCILIA\x80\xC7O", "Caixa"});
+    put(core::HISTOR(), "H_DESCRI", {"Pagto Sal\xA0rio", "Dep\xF3sito"});
+    kit::ScriptBackend sb;
+    sb.answerOk();
+    {
+        kit::ScopedBackend scope(sb);
+        core::TROCCHAR1();
+    }
+    EXPECT_EQ(values(core::PLANO(), "P_NOME"), (std::vector<std::string>{"CONCILIACAO", "Caixa"}));
+    // 0xF3 (Windows ó) is not in the table: that value keeps its case
+    EXPECT_EQ(values(core::HISTOR(), "H_DESCRI"), (std::vector<std::string>{"PAGTO SALARIO", "Dep\xF3sito"}));
+    ASSERT_EQ(sb.messages().size(), 1u);
+    EXPECT_EQ(sb.messages()[0].text, "Concluído Processamento");
+    EXPECT_EQ(sb.messages()[0].title, "Informação");
+}
+
+TEST_F(AccentRoot, TextsHeldElsewhereLeaveThemAndConvertTheChart)
+{
+    put(core::PLANO(), "P_NOME", {"A\x87\x84O"});
+    put(core::HISTOR(), "H_DESCRI", {"Sal\xA0rio"});
+    test::HelperProcess other("xbase_locker", {QString::fromStdString(core::tablePath(core::HISTOR())), "shared"});
+    ASSERT_EQ(other.line(), "ready");
+    kit::ScriptBackend sb;
+    sb.answerOk().answerOk();
+    {
+        kit::ScopedBackend scope(sb);
+        core::TROCCHAR1();
+    }
+    EXPECT_EQ(values(core::PLANO(), "P_NOME"), (std::vector<std::string>{"ACAO"}));
+    EXPECT_EQ(values(core::HISTOR(), "H_DESCRI"), (std::vector<std::string>{"Sal\xA0rio"}));
+    ASSERT_EQ(sb.messages().size(), 2u);
+    EXPECT_EQ(sb.messages()[0].text,
+              "Arquivo não está disponivel , necessário ficar todos em modo exclusivo:" +
+                  QString::fromStdString(core::tablePath(core::HISTOR())).section('/', -1));
+    EXPECT_EQ(sb.messages()[1].text, "Concluído Processamento");
+    other.release();
+}
+
+TEST_F(AccentRoot, CashBookToolMissingTables)
+{
+    kit::ScriptBackend sb;
+    sb.answerOk();
+    {
+        kit::ScopedBackend scope(sb);
+        core::CONVCARA1();
+    }
+    ASSERT_EQ(sb.messages().size(), 1u);
+    EXPECT_EQ(sb.messages()[0].text, "Arquivo está em uso em modo exclusivo");
+}
+
+TEST_F(AccentRoot, CashBookToolUsesTheFirst44Pairs)
+{
+    const std::string cash = dir.path().toStdString() + "/EMP01/livcaixa.dbf";
+    const std::string hist = dir.path().toStdString() + "/historic.dbf";
+    {
+        xbase::Table::create(cash, {{"HISTOR1", 'C', 40, 0, 0}, {"HISTOR2", 'C', 40, 0, 0}});
+        auto c = xbase::Table::open(cash, xbase::OpenMode::Exclusive).table;
+        ASSERT_TRUE(c && c->append());
+        c->setStr("HISTOR1", "a\x87\xC6o");
+        c->setStr("HISTOR2", "\xDA" "ltimo");  // pair 55: not applied here
+        c->commit();
+        xbase::Table::create(hist, {{"NOMEHIS", 'C', 40, 0, 0}});
+        auto h = xbase::Table::open(hist, xbase::OpenMode::Exclusive).table;
+        ASSERT_TRUE(h && h->append());
+        h->setStr("NOMEHIS", "Sa\xC3" "de");
+        h->commit();
+    }
+    kit::ScriptBackend sb;
+    sb.press(" &Ok ");
+    {
+        kit::ScopedBackend scope(sb);
+        core::CONVCARA1();
+    }
+    auto c = xbase::Table::open(cash, xbase::OpenMode::Shared).table;
+    c->goTop();
+    EXPECT_EQ(c->str("HISTOR1"), "ACAO");
+    EXPECT_EQ(c->str("HISTOR2"), "\xDA" "ltimo");
+    auto h = xbase::Table::open(hist, xbase::OpenMode::Shared).table;
+    h->goTop();
+    EXPECT_EQ(h->str("NOMEHIS"), "SAADE");
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// Standard-text check and repair over a year's entry files.
+#include "registers/histrepair.h"
+
+#include "core/app.h"
+#include "core/creators.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/browse.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/scripted.h"
+#include "support/companyroot.h"
+#include "support/testsupport.h"
+#include "xbase/table.h"
+
+#include <gtest/gtest.h>
+
+using namespace pemk;
+
+namespace {
+
+class HistRepair : public test::CompanyRoot {
+protected:
+    void SetUp() override
+    {
+        CompanyRoot::SetUp();
+        core::App::get().VNUMREMP = QStringLiteral("01");
+    }
+    // Entry file of month mm of 2024 with (code, complement) entries.
+    void month(const QString& mm, const std::vector<std::pair<QString, QString>>& entries)
+    {
+        core::App::get().TMES = mm;
+        core::App::get().TANO = QStringLiteral("24");
+        {
+            kit::ScriptBackend quiet;
+            kit::ScopedBackend scope(quiet);
+            core::CRIADBFL();
+        }
+        core::CLOSEALL();
+        core::TablePtr t = core::USE(path(mm), false);
+        ASSERT_TRUE(t);
+        int n = 0;
+        for (const auto& [code, text] : entries) {
+            ASSERT_TRUE(core::appendRecord(*t));
+            core::setFieldText(*t, "LANCAM", QStringLiteral("%1").arg(++n, 6, 10, QLatin1Char('0')));
+            core::setFieldText(*t, "HISTOR", code);
+            core::setFieldText(*t, "COMPLE", text);
+            t->commit();
+            t->unlock();
+        }
+    }
+    static std::string path(const QString& mm) { return core::tablePath(core::LOTE(mm.toStdString(), "24")); }
+    static std::vector<QString> codes(const QString& mm)
+    {
+        std::vector<QString> out;
+        auto t = xbase::Table::open(path(mm), xbase::OpenMode::Shared).table;
+        t->setOrder(0);
+        for (t->goTop(); !t->eof(); t->skip())
+            out.push_back(core::fieldText(*t, "HISTOR"));
+        return out;
+    }
+    registers::YearAsker year24 = [] {
+        core::App::get().TANO = QStringLiteral("24");
+        return true;
+    };
+    // The rows of the list dialog, read while it is open.
+    static kit::ScriptBackend& readList(kit::ScriptBackend& sb, QStringList& rows)
+    {
+        return sb.call([&rows](kit::Dialog& d) {
+            for (const auto& c : d.controls())
+                if (auto* b = dynamic_cast<kit::Browse*>(c.get()))
+                    for (int r = 0; r < b->source().rowCount(); ++r)
+                        rows << b->source().cell(r, 0);
+        });
+    }
+    const std::vector<registers::HistMatch> table = {
+        {"040", "PAGTO"}, {"041", "PAGTO DE SALARIO"}, {"012", "DEP. BANCO"}, {"013", "TARIFA BANCARIA"}};
+};
+
+TEST(HistMatchTable, FirstRowWhoseTextOpensTheComplement)
+{
+    const std::vector<registers::HistMatch> t = {{"040", "PAGTO"}, {"041", "PAGTO DE SALARIO"}, {"012", "Dep"}};
+    EXPECT_EQ(registers::matchHist(t, "  pagto de salario maio"), 0);  // short row first takes it
+    EXPECT_EQ(registers::matchHist(t, "DEPOSITO"), 2);                 // row text in lower case
+    EXPECT_EQ(registers::matchHist(t, "PAG"), -1);                     // shorter than the row
+    EXPECT_EQ(registers::matchHist(t, "VENDA"), -1);
+    const auto parsed = registers::parseHistMatches("# code text\r\n040 PAGTO DE IRRF\n\nxx BAD\n12 BAD\n013 TARIFA\n");
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_EQ(parsed[0].code, "040");
+    EXPECT_EQ(parsed[0].text, "PAGTO DE IRRF");
+    EXPECT_EQ(parsed[1].code, "013");
+}
+
+TEST_F(HistRepair, CheckListsComplementsWithoutCodeOverTheYear)
+{
+    month("01", {{"", "PAGTO FORNECEDOR"}, {"012", "DEP. BANCO"}});
+    month("11", {{"", "VENDA A VISTA"}});
+    QStringList rows;
+    kit::ScriptBackend sb;
+    readList(sb, rows).press("&Ok");
+    {
+        kit::ScopedBackend scope(sb);
+        registers::runVerificarHistorico(year24);
+    }
+    EXPECT_EQ(rows, (QStringList{"PAGTO FORNECEDOR", "VENDA A VISTA"}));
+    ASSERT_FALSE(sb.records().empty());
+    EXPECT_EQ(sb.records()[0].kind, "wait");
+    EXPECT_EQ(sb.records()[0].text, "Aguarde um momento..." + QString(30, ' '));
+    EXPECT_EQ(sb.records()[0].title, "");
+    EXPECT_EQ(codes("01"), (std::vector<QString>{"", "012"}));  // nothing written
+}
+
+TEST_F(HistRepair, YearWithoutEntryFiles)
+{
+    QStringList rows{"x"};
+    rows.clear();
+    kit::ScriptBackend sb;
+    readList(sb, rows).press("&Ok");
+    {
+        kit::ScopedBackend scope(sb);
+        registers::runVerificarHistorico(year24);
+        kit::MsgRun("w", "", [&](kit::WaitBox& box) { registers::CORRIGIRHISTORICO(box, year24, table); });
+    }
+    EXPECT_TRUE(rows.isEmpty());
+    EXPECT_TRUE(sb.messages().empty());
+}
+
+TEST_F(HistRepair, RepairSetsCodesFromTheTable)
+{
+    month("02", {{"", "pagto de salario fev"}, {"099", "  Tarifa bancaria"}, {"", "VENDA"}, {"", "PAG"}});
+    month("12", {{"", "DEP. BANCO ITAU"}});
+    kit::ScriptBackend sb;
+    {
+        kit::ScopedBackend scope(sb);
+        kit::MsgRun("w", "", [&](kit::WaitBox& box) { registers::CORRIGIRHISTORICO(box, year24, table); });
+    }
+    EXPECT_EQ(codes("02"), (std::vector<QString>{"040", "013", "", ""}));
+    EXPECT_EQ(codes("12"), (std::vector<QString>{"012"}));
+    EXPECT_TRUE(sb.messages().empty());
+}
+
+TEST_F(HistRepair, CancelledYearChangesNothing)
+{
+    month("03", {{"", "PAGTO X"}});
+    kit::ScriptBackend sb;
+    {
+        kit::ScopedBackend scope(sb);
+        kit::MsgRun("w", "", [&](kit::WaitBox& box) {
+            registers::CORRIGIRHISTORICO(box, [] { return false; }, table);
+        });
+    }
+    EXPECT_EQ(codes("03"), (std::vector<QString>{""}));
+}
+
+TEST_F(HistRepair, FileHeldExclusivelyStopsTheRun)
+{
+    month("04", {{"", "PAGTO X"}});
+    month("05", {{"", "PAGTO Y"}});
+    test::HelperProcess other("xbase_locker", {QString::fromStdString(path("05")), "exclusive"});
+    ASSERT_EQ(other.line(), "ready");
+    kit::ScriptBackend sb;
+    sb.answerOk();
+    {
+        kit::ScopedBackend scope(sb);
+        kit::MsgRun("w", "", [&](kit::WaitBox& box) { registers::CORRIGIRHISTORICO(box, year24, table); });
+    }
+    ASSERT_EQ(sb.messages().size(), 1u);
+    EXPECT_EQ(sb.messages()[0].text, "Arquivo está em uso em modo exclusivo");
+    EXPECT_EQ(sb.messages()[0].title, "Informação");
+    other.release();
+    EXPECT_EQ(codes("04"), (std::vector<QString>{"040"}));
+    EXPECT_EQ(codes("05"), (std::vector<QString>{""}));
+}
+
+TEST_F(HistRepair, LockedEntryIsLeftAlone)
+{
+    month("06", {{"", "PAGTO A"}, {"", "PAGTO B"}});
+    test::HelperProcess other("xbase_locker", {QString::fromStdString(path("06")), "shared", "record", "1"});
+    ASSERT_EQ(other.line(), "ready");
+    kit::ScriptBackend sb;
+    sb.answerOk();
+    {
+        kit::ScopedBackend scope(sb);
+        kit::MsgRun("w", "", [&](kit::WaitBox& box) { registers::CORRIGIRHISTORICO(box, year24, table); });
+    }
+    other.release();
+    ASSERT_EQ(sb.messages().size(), 1u);
+    EXPECT_EQ(sb.messages()[0].text, "Registro em Uso Na Rede");
+    EXPECT_EQ(codes("06"), (std::vector<QString>{"", "040"}));
+}
+
+} // namespace
