@@ -9,6 +9,8 @@
 #include "bookkeeping/yearclose.h"
 #include "bookkeeping/yearundo.h"
 #include "core/startup.h"
+#include "core/accents.h"
+#include "registers/histrepair.h"
 #include "exchange/backup.h"
 #include "registers/chart.h"
 #include "registers/chartimport.h"
@@ -59,6 +61,8 @@ void installProgramRoutines()
     bookkeeping::registerYearUndoEntryRoutines();
     exchange::registerBackupRoutines();
     reports::registerTrialBalanceRoutines();
+    core::registerAccentRoutines();
+    registers::registerHistRepairRoutines([] { return bookkeeping::FPEGAANO(); });
     core::textPreviewSetup() = [] { reports::SETMTXTPREVIEW(true, 5, 2, false, true); };
 }
 

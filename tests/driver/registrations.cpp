@@ -16,6 +16,8 @@
 #include "bookkeeping/yearclose.h"
 #include "bookkeeping/yearundo.h"
 #include "core/coreoperations.h"
+#include "core/accents.h"
+#include "registers/histrepair.h"
 #include "exchange/backup.h"
 #include "registers/companylookup.h"
 #include "registers/control.h"
@@ -110,6 +112,8 @@ void registerAll()
     bookkeeping::registerYearCloseOperations();
     bookkeeping::registerYearUndoOperations();
     exchange::registerBackupOperations();
+    core::registerAccentOperations();
+    registers::registerHistRepairOperations([] { return bookkeeping::FPEGAANO(); });
     core::registerOperations();
 }
 
