@@ -12,7 +12,10 @@
 #include "xbase/path.h"
 #include "xbase/table.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <utility>
 
 namespace pemk::core {
 
@@ -144,16 +147,51 @@ bool TROCANOME(const std::string& path, const std::string& field)
                      kInfo);
         return false;
     }
-    // Physical order: no index order while the records are walked.
+    // Physical order: no index order while the records are walked. Every new value is
+    // worked out before the first one is written.
     t->setOrder(0);
+    std::vector<std::pair<uint32_t, std::string>> changes;
     for (t->goTop(); !t->eof(); t->skip()) {
-        const std::string before = t->str(field);
-        std::string value = before;
+        std::string value = t->str(field);
+        const std::string before = value;
         applyAccentPairs(value);
-        if (value != before) {
-            t->setStr(field, value);
-            t->commit();
+        if (value != before)
+            changes.emplace_back(t->recNo(), std::move(value));
+    }
+    if (!changes.empty()) {
+        // A copy of the table and its index brings it back when a write fails half-way.
+        const std::string dbf = xbase::resolvePath(path);
+        const std::string cdx = xbase::findNoCase(xbase::withExtension(dbf, ".CDX")).value_or(std::string());
+        const std::string dbfCopy = dbf + ".trocando", cdxCopy = cdx + ".trocando";
+        auto copy = [](const std::string& from, const std::string& to) {
+            QFile::remove(QString::fromStdString(to));
+            return QFile::copy(QString::fromStdString(from), QString::fromStdString(to));
+        };
+        const bool saved = copy(dbf, dbfCopy) && (cdx.empty() || copy(cdx, cdxCopy));
+        try {
+            if (!saved)
+                throw xbase::XbaseError("no copy of " + dbf + " could be made");
+            for (const auto& [recno, value] : changes) {
+                t->goTo(recno);
+                t->setStr(field, value);
+                t->commit();
+            }
+        } catch (...) {
+            t.reset();
+            if (saved) {
+                copy(dbfCopy, dbf);
+                if (!cdx.empty())
+                    copy(cdxCopy, cdx);
+            }
+            QFile::remove(QString::fromStdString(dbfCopy));
+            if (!cdx.empty())
+                QFile::remove(QString::fromStdString(cdxCopy));
+            CLOSEALL();
+            throw;
         }
+        QFile::remove(QString::fromStdString(dbfCopy));
+        if (!cdx.empty())
+            QFile::remove(QString::fromStdString(cdxCopy));
     }
     t.reset();
     CLOSEALL();

@@ -2,6 +2,7 @@
 #include "core/accents.h"
 #include "core/app.h"
 #include "core/creators.h"
+#include "core/indexes.h"
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/scripted.h"
@@ -63,6 +64,7 @@ protected:
             kit::ScriptBackend quiet;
             kit::ScopedBackend scope(quiet);
             core::CRIADBFE();
+            core::CRIACDX();
             core::CRIADBFF();
         }
         core::CLOSEALL();
@@ -102,6 +104,13 @@ TEST_F(AccentRoot, ConvertsChartAndStandardTexts)
     EXPECT_EQ(values(core::PLANO(), "P_NOME"), (std::vector<std::string>{"CONCILIACAO", "Caixa"}));
     // 0xF3 (Windows ó) is not in the table: that value keeps its case
     EXPECT_EQ(values(core::HISTOR(), "H_DESCRI"), (std::vector<std::string>{"PAGTO SALARIO", "Dep\xF3sito"}));
+    // the index by text follows the new values
+    {
+        auto r = xbase::Table::open(core::tablePath(core::HISTOR()), xbase::OpenMode::Shared);
+        r.table->setOrder(2);
+        EXPECT_TRUE(r.table->seek("PAGTO SALARIO"));
+        EXPECT_FALSE(r.table->seek("Pagto Sal\xA0rio"));
+    }
     ASSERT_EQ(sb.messages().size(), 1u);
     EXPECT_EQ(sb.messages()[0].text, "Concluído Processamento");
     EXPECT_EQ(sb.messages()[0].title, "Informação");
