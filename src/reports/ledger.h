@@ -1,0 +1,22 @@
+#pragma once
+// The monthly analytic ledger ("Razão Analitico"): the posted lines of one
+// month's journal DIARmmyy account by account, each account opened with its
+// opening balance of the month and followed by a running balance, a sum line at
+// each page foot, a total per account and a report total, on either output road.
+// Page numbers start at 1 on every run and are not stored.
+//
+// A closed year reads names and opening balances from the chart archive PLANOyy
+// and the mask from CONTROyy; the archive is opened exclusively, so the run
+// refuses while another process holds it.
+
+namespace pemk::reports {
+
+// The whole operation (menu "&Razão Analitico Mensal", button "Razão").
+void RRAZAO1();
+
+// Registers "RRAZAO1" as a menu entry routine.
+void registerLedgerEntryRoutines();
+// Driver operation "RRAZAO1" (args may start with the company number, default 01).
+void registerLedgerOperations();
+
+} // namespace pemk::reports

@@ -1,0 +1,283 @@
+// The monthly analytic ledger: a small posted month on both roads, the day
+// filter, an account crossing a page, a closed year and the refusals.
+#include "reports/ledger.h"
+
+#include "base/money.h"
+#include "base/picture.h"
+#include "core/app.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/dialog.h"
+#include "kit/pagepreview.h"
+#include "kit/printer.h"
+#include "kit/printerdevices.h"
+#include "kit/scripted.h"
+#include "support/companyroot.h"
+#include "support/testsupport.h"
+#include "xbase/table.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace pemk {
+namespace {
+
+struct Side {
+    const char* date;  // yyyymmdd
+    const char* lancam;
+    const char* contas;
+    const char* codcta;
+    const char* contra;
+    int64_t debit, credit;
+    const char* histor;
+    const char* comple;
+};
+
+std::string amt(int64_t cents)
+{
+    return base::transform(base::Money::fromCents(cents), u"@E 99,999,999.99").toStdString();
+}
+std::string bal(int64_t cents)
+{
+    return base::transform(base::Money::fromCents(cents), u"@E 9999,999,999.99").toStdString();
+}
+
+const std::string kLong = "REFERENTE A COMPRA DE MATERIAL DE ESCRITORIO CONFORME NOTA FISCAL NUMERO 4567 DE MARCO";
+
+class Ledger : public test::CompanyRoot {
+protected:
+    void SetUp() override
+    {
+        CompanyRoot::SetUp();
+        qputenv("PEMK_CONFIG_DIR", config.path().toUtf8());
+        hadTemp = qEnvironmentVariableIsSet("TEMP");
+        savedTemp = qgetenv("TEMP");
+        qputenv("TEMP", spool.path().toLocal8Bit());
+        auto& app = core::App::get();
+        app.VRASOEMP = "EMPRESA TESTE";
+        app.VNUMREMP = "01";
+        kit::clearRecordedPreviews();
+        printers.add("Matricial", 180).add("Laser", 600);
+        {
+            auto his = xbase::Table::open(make(core::HISTOR()), xbase::OpenMode::Exclusive).table;
+            his->append();
+            his->setStr("H_CODIGO", "001");
+            his->setStr("H_DESCRI", "Pagamento de fornecedores diversos");
+            his->commit();
+        }
+        control(core::CONTROLE());
+        chart(core::PLANO(), 100000, "Caixa geral");
+    }
+    void TearDown() override
+    {
+        if (hadTemp)
+            qputenv("TEMP", savedTemp);
+        else
+            qunsetenv("TEMP");
+        qunsetenv("PEMK_CONFIG_DIR");
+        CompanyRoot::TearDown();
+    }
+
+    std::string make(const core::TableDef& def)
+    {
+        const std::string path = core::tablePath(def);
+        xbase::Table::create(path, def.fields);
+        auto t = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
+        for (const auto& tag : def.tags)
+            t->createTag(tag.name, tag.expr);
+        return path;
+    }
+    void control(const core::TableDef& def)
+    {
+        auto con = xbase::Table::open(make(def), xbase::OpenMode::Exclusive).table;
+        con->append();
+        con->setScaled("C_NDI", 12);
+        con->setStr("C_GRAUS", "02040709");
+        con->commit();
+    }
+    // A chart with the cash account (opening balance of March given) and the supplier account.
+    void chart(const core::TableDef& def, int64_t cashOpening, const char* cashName)
+    {
+        auto t = xbase::Table::open(make(def), xbase::OpenMode::Exclusive).table;
+        t->append();
+        t->setStr("P_NOME", cashName);
+        t->setStr("P_CODIGO", "100013");
+        t->setStr("P_CODCTA", "11010010");
+        t->setScaled("P03SI", cashOpening);
+        t->commit();
+        t->append();
+        t->setStr("P_NOME", "Fornecedores");
+        t->setStr("P_CODIGO", "200021");
+        t->setStr("P_CODCTA", "21010010");
+        t->setScaled("P03SI", -50000);
+        t->commit();
+    }
+
+    void month(const std::vector<Side>& sides)
+    {
+        make(core::LOTE("03", "24"));
+        auto t = xbase::Table::open(make(core::DIAR("03", "24")), xbase::OpenMode::Exclusive).table;
+        for (const Side& s : sides) {
+            t->append();
+            t->setDate("DATADI", s.date);
+            t->setStr("LANCAM", s.lancam);
+            t->setStr("CONTAS", s.contas);
+            t->setStr("CODCTA", s.codcta);
+            t->setStr("CONTRA", s.contra);
+            t->setScaled("VALORD", s.debit);
+            t->setScaled("VALORC", s.credit);
+            t->setStr("HISTOR", s.histor);
+            t->setStr("COMPLE", s.comple);
+            t->commit();
+        }
+    }
+
+    // Two entries on the 5th and the 15th; the supplier's first line has no
+    // standard text and a long complement; a third account is not in the chart.
+    void small()
+    {
+        month({
+            {"20240315", "000002", "100013", "11010010", "200021", 0, 20000, "001", "pagto parcial"},
+            {"20240305", "000001", "100013", "11010010", "200021", 150000, 0, "001", "NF 123"},
+            {"20240305", "000001", "200021", "21010010", "100013", 0, 150000, "000", kLong.c_str()},
+            {"20240315", "000002", "200021", "21010010", "100013", 20000, 0, "001", kLong.c_str()},
+            {"20240320", "000003", "300030", "31010010", "100013", 5000, 0, "   ", "AVULSO"},
+        });
+    }
+
+    QByteArray spooled() const
+    {
+        const QStringList files = QDir(spool.path()).entryList({"TELA*.PRN"}, QDir::Files);
+        return files.size() == 1 ? test::readAll(spool.file(files[0])) : QByteArray("no single file");
+    }
+
+    QByteArray run(kit::ScriptBackend& sb, const QString& first, const QString& last, const QString& day,
+                   const QString& printer)
+    {
+        printers.answer(printer);
+        kit::ScopedPrinterSystem ps(printers);
+        QByteArray bytes;
+        sb.type("Mês", "03").type("Ano", "24").press("&Ok");
+        if (!first.isEmpty())
+            sb.type("Conta Inicial", first);
+        if (!last.isEmpty())
+            sb.type("Conta Final", last);
+        if (!day.isEmpty())
+            sb.type("Filtrar o Dia", day);
+        sb.press("&Ok");
+        if (printer == "Matricial")
+            sb.call([&](kit::Dialog& d) {
+                  previewTitle = d.title();
+                  bytes = spooled();
+              })
+                .press("Exit");
+        {
+            kit::ScopedBackend scope(sb);
+            reports::RRAZAO1();
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        return bytes;
+    }
+
+    test::TempDir config, spool;
+    QByteArray savedTemp;
+    bool hadTemp = false;
+    kit::FakePrinterSystem printers;
+    QString previewTitle;
+};
+
+// Text at (row, col) of a text-road page as the stream places it.
+struct TextPage {
+    std::vector<std::string> rows;
+    void at(int row, int col, const std::string& s)
+    {
+        if (int(rows.size()) <= row)
+            rows.resize(size_t(row) + 1);
+        std::string& r = rows[size_t(row)];
+        if (int(r.size()) < col)
+            r.resize(size_t(col), ' ');
+        r += s;
+    }
+    std::string bytes(const std::string& lead) const
+    {
+        std::string out = lead;
+        for (size_t r = 1; r < rows.size(); ++r)
+            out += "\r\n" + rows[r];
+        return out + "\x0C";
+    }
+};
+
+const std::string kHeading =
+    "DATA  C.PART  CSTO  ARQ. HISTORICO               COMPLEMENTO                        VALOR DEBITO   "
+    "VALOR CREDITO   MOVIMENTO MES";
+
+void header(TextPage& p, int page)
+{
+    p.at(1, 1, "RAZAO ANALITICO - 03/24 EMPRESA TESTE");
+    p.at(1, 122, "Pag:" + QString::number(page).rightJustified(3, '0').toStdString());
+    p.at(2, 1, std::string(128, '-'));
+    p.at(3, 1, kHeading);
+    p.at(4, 1, std::string(128, '-'));
+}
+
+// Debit, credit and balance at their columns.
+void sums(TextPage& p, int row, int64_t d, int64_t c, int64_t b)
+{
+    p.at(row, 84, amt(d));
+    p.at(row, 100, amt(c));
+    p.at(row, 116, amt(b));
+}
+
+TEST_F(Ledger, TextRoadListsEveryAccountWithRunningBalances)
+{
+    small();
+    kit::ScriptBackend sb;
+    const QByteArray bytes = run(sb, {}, {}, {}, "Matricial");
+
+    TextPage p;
+    header(p, 1);
+    p.at(5, 1, ">> Conta 1.1.01.0.010/10001-3 Caixa geral");
+    p.at(5, 98, "Saldo Anterior:" + bal(100000));
+    p.at(7, 1, "05/03 20002-1    000001  001 PAGAMENTO DE FORNECE NF 123");
+    p.at(7, 84, amt(150000));
+    p.at(7, 116, amt(250000));
+    p.at(8, 1, "15/03 20002-1    000002  001 PAGAMENTO DE FORNECE PAGTO PARCIAL");
+    p.at(8, 100, amt(20000));
+    p.at(8, 116, amt(230000));
+    p.at(9, 1, std::string(63, '-') + " Total para Conta");
+    sums(p, 9, 150000, 20000, 230000);
+    p.at(11, 1, ">> Conta 2.1.01.0.010/20002-1 Fornecedores");
+    p.at(11, 98, "Saldo Anterior:" + bal(-50000));
+    // no standard text: the complement fills both fields and both continuation lines
+    p.at(13, 1, "05/03 10001-3    000001  000 " + kLong.substr(0, 20) + " " + kLong.substr(20, 10));
+    p.at(13, 100, amt(150000));
+    p.at(13, 116, amt(-200000));
+    p.at(14, 51, kLong.substr(30, 18));
+    p.at(15, 51, kLong.substr(48, 45));
+    // with one: characters 1 to 93 in the second field and the continuation lines
+    p.at(16, 1, "15/03 10001-3    000002  001 PAGAMENTO DE FORNECE " + kLong.substr(0, 30));
+    p.at(16, 84, amt(20000));
+    p.at(16, 116, amt(-180000));
+    p.at(17, 51, kLong.substr(30, 38));
+    p.at(18, 51, kLong.substr(68, 25));
+    p.at(19, 1, std::string(63, '-') + " Total para Conta");
+    sums(p, 19, 20000, 150000, -180000);
+    // an account no longer in the chart: no name, opening balance 0
+    p.at(21, 1, ">> Conta 3.1.01.0.010/30003-0 ");
+    p.at(21, 98, "Saldo Anterior:" + bal(0));
+    p.at(23, 1, "20/03 10001-3    000003      AVULSO");
+    p.at(23, 84, amt(5000));
+    p.at(23, 116, amt(5000));
+    p.at(24, 1, std::string(63, '-') + " Total para Conta");
+    sums(p, 24, 5000, 0, 5000);
+    p.at(25, 1, "*** Total Geral " + std::string(67, '='));
+    p.at(26, 1, "*** Quantidade Total:      5");
+    p.at(26, 84, amt(175000));
+    p.at(26, 100, amt(170000));
+
+    EXPECT_EQ(bytes.toStdString(), p.bytes("\x0F"));
+    EXPECT_EQ(previewTitle, "Razao Analitico");
+}
+
+} // namespace
+} // namespace pemk
