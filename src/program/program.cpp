@@ -9,8 +9,8 @@
 #include "bookkeeping/yearclose.h"
 #include "bookkeeping/yearundo.h"
 #include "core/startup.h"
-#include "registers/histrepair.h"
 #include "core/accents.h"
+#include "registers/histrepair.h"
 #include "exchange/backup.h"
 #include "registers/chart.h"
 #include "registers/chartimport.h"
@@ -26,11 +26,9 @@
 #include "reports/contlisting.h"
 #include "reports/histlisting.h"
 #include "reports/journal.h"
-#include "reports/terms.h"
 #include "reports/ledger.h"
 #include "reports/munlisting.h"
 #include "reports/reflisting.h"
-#include "reports/income.h"
 #include "reports/trialbalance.h"
 #include "reports/txtpreview.h"
 
@@ -53,7 +51,6 @@ void installProgramRoutines()
     registers::registerCompanyRoutines();
     reports::installCompanyListing();
     reports::registerJournalEntryRoutines();
-    reports::registerTermsEntryRoutines();
     reports::registerLedgerEntryRoutines();
     registers::registerEntryRoutines();
     bookkeeping::registerEntryRoutines();
@@ -66,7 +63,6 @@ void installProgramRoutines()
     bookkeeping::registerYearUndoEntryRoutines();
     exchange::registerBackupRoutines();
     reports::registerTrialBalanceRoutines();
-    reports::registerIncomeRoutines();
     core::registerAccentRoutines();
     registers::registerHistRepairRoutines([] { return bookkeeping::FPEGAANO(); });
     core::textPreviewSetup() = [] { reports::SETMTXTPREVIEW(true, 5, 2, false, true); };

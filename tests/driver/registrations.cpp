@@ -16,8 +16,8 @@
 #include "bookkeeping/yearclose.h"
 #include "bookkeeping/yearundo.h"
 #include "core/coreoperations.h"
-#include "registers/histrepair.h"
 #include "core/accents.h"
+#include "registers/histrepair.h"
 #include "exchange/backup.h"
 #include "registers/companylookup.h"
 #include "registers/control.h"
@@ -35,9 +35,7 @@
 #include "reports/chartlisting.h"
 #include "reports/complisting.h"
 #include "reports/journal.h"
-#include "reports/terms.h"
 #include "reports/ledger.h"
-#include "reports/income.h"
 #include "reports/trialbalance.h"
 
 namespace pemk::driver {
@@ -104,10 +102,8 @@ void registerAll()
     registers::registerChartOperations();
     registers::registerCompanyOperations();
     reports::registerJournalOperations();
-    reports::registerTermsOperations();
     reports::registerLedgerOperations();
     reports::registerTrialBalanceOperations();
-    reports::registerIncomeOperations();
     registers::registerControlOperations();
     bookkeeping::registerPeriodOperations();
     bookkeeping::registerEntryScreenOperations();
