@@ -26,6 +26,7 @@
 #include "reports/contlisting.h"
 #include "reports/histlisting.h"
 #include "reports/journal.h"
+#include "reports/terms.h"
 #include "reports/ledger.h"
 #include "reports/munlisting.h"
 #include "reports/reflisting.h"
@@ -51,6 +52,7 @@ void installProgramRoutines()
     registers::registerCompanyRoutines();
     reports::installCompanyListing();
     reports::registerJournalEntryRoutines();
+    reports::registerTermsEntryRoutines();
     reports::registerLedgerEntryRoutines();
     registers::registerEntryRoutines();
     bookkeeping::registerEntryRoutines();

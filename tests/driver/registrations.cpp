@@ -35,6 +35,7 @@
 #include "reports/chartlisting.h"
 #include "reports/complisting.h"
 #include "reports/journal.h"
+#include "reports/terms.h"
 #include "reports/ledger.h"
 #include "reports/trialbalance.h"
 
@@ -102,6 +103,7 @@ void registerAll()
     registers::registerChartOperations();
     registers::registerCompanyOperations();
     reports::registerJournalOperations();
+    reports::registerTermsOperations();
     reports::registerLedgerOperations();
     reports::registerTrialBalanceOperations();
     registers::registerControlOperations();
