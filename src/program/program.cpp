@@ -30,6 +30,7 @@
 #include "reports/ledger.h"
 #include "reports/munlisting.h"
 #include "reports/reflisting.h"
+#include "reports/income.h"
 #include "reports/trialbalance.h"
 #include "reports/txtpreview.h"
 
@@ -65,6 +66,7 @@ void installProgramRoutines()
     bookkeeping::registerYearUndoEntryRoutines();
     exchange::registerBackupRoutines();
     reports::registerTrialBalanceRoutines();
+    reports::registerIncomeRoutines();
     core::registerAccentRoutines();
     registers::registerHistRepairRoutines([] { return bookkeeping::FPEGAANO(); });
     core::textPreviewSetup() = [] { reports::SETMTXTPREVIEW(true, 5, 2, false, true); };

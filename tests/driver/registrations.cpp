@@ -37,6 +37,7 @@
 #include "reports/journal.h"
 #include "reports/terms.h"
 #include "reports/ledger.h"
+#include "reports/income.h"
 #include "reports/trialbalance.h"
 
 namespace pemk::driver {
@@ -106,6 +107,7 @@ void registerAll()
     reports::registerTermsOperations();
     reports::registerLedgerOperations();
     reports::registerTrialBalanceOperations();
+    reports::registerIncomeOperations();
     registers::registerControlOperations();
     bookkeeping::registerPeriodOperations();
     bookkeeping::registerEntryScreenOperations();

@@ -1,0 +1,527 @@
+#include "reports/income.h"
+
+#include "base/paths.h"
+#include "base/picture.h"
+#include "base/text.h"
+#include "bookkeeping/period.h"
+#include "core/app.h"
+#include "core/entryroutines.h"
+#include "core/indexes.h"
+#include "core/report.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/controls.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "kit/printer.h"
+#include "registers/chartrules.h"
+#include "xbase/table.h"
+
+#include <QFile>
+#include <vector>
+
+namespace pemk::reports {
+
+using registers::MonthFigures;
+using registers::RollUpTotals;
+using Money = base::Money;
+
+namespace {
+
+QString rtrim(const QString& s)
+{
+    qsizetype n = s.size();
+    while (n > 0 && s[n - 1] == QLatin1Char(' '))
+        --n;
+    return s.left(n);
+}
+
+bool isClosingEntry(const xbase::Table& entries)
+{
+    // the last three characters of the complement as stored
+    const QString comple = base::padRight(core::fieldText(entries, "COMPLE"),
+                                          entries.field("COMPLE").length);
+    return comple.right(3) == kClosingMarker;
+}
+
+// Sums one side of the code's entries on the given order.
+Money sumSide(xbase::Table& entries, int order, const char* account, const char* amount,
+              const QString& code, bool includeClosing)
+{
+    Money sum;
+    entries.setOrder(order);
+    entries.goTop();
+    entries.seek(code.toStdString());
+    while (!entries.eof() && rtrim(core::fieldText(entries, account)) == code) {
+        if (includeClosing || !isClosingEntry(entries))
+            sum += Money::fromCents(entries.scaled(amount));
+        entries.skip();
+    }
+    return sum;
+}
+
+} // namespace
+
+MonthFromEntries TOTALIZAEMLOTE_SI_D_C_SF(const QString& code, bool includeClosing, xbase::Table& entries,
+                                          xbase::Table& chart, xbase::Table* selected)
+{
+    MonthFromEntries r;
+    int savedOrder = 0;
+    uint32_t savedRec = 0;
+    if (selected) {
+        savedOrder = selected->order();
+        savedRec = selected->recNo();
+    }
+    const QString key = rtrim(code);
+    // A blank code names no account: nothing is totalled for it.
+    if (!key.isEmpty()) {
+        chart.setOrder(2);
+        if (chart.seek(key.toStdString()))
+            r.SI = Money::fromCents(chart.scaled("P" + core::App::get().TMES.toStdString() + "SI"));
+        r.D = sumSide(entries, 3, "CONTAD", "VALORD", key, includeClosing);
+        r.C = sumSide(entries, 4, "CONTAC", "VALORC", key, includeClosing);
+    }
+    r.SF = r.SI + r.D - r.C;
+    if (selected) {
+        selected->setOrder(savedOrder);
+        selected->goTo(savedRec);
+    }
+    return r;
+}
+
+namespace {
+
+// The chart in code order with each record's month taken from the entry file.
+class EntriesCursor : public registers::ChartCursor {
+public:
+    EntriesCursor(xbase::Table& chart, xbase::Table& entries) : chart_(chart), entries_(entries) {}
+    bool eof() const override { return chart_.eof(); }
+    QString codCta() const override { return core::fieldText(chart_, "P_CODCTA"); }
+    MonthFigures figures() const override
+    {
+        last = TOTALIZAEMLOTE_SI_D_C_SF(core::fieldText(chart_, "P_CODIGO"), false, entries_, chart_, &chart_);
+        return {last.SI, last.D, last.C, last.SF};
+    }
+    void skip() override { chart_.skip(); }
+    mutable MonthFromEntries last;
+
+private:
+    xbase::Table& chart_;
+    xbase::Table& entries_;
+};
+
+} // namespace
+
+bool SOMA_CONTA_DEM(int n, const QString& prefix, bool withBalances, xbase::Table& chart, xbase::Table& entries,
+                    RollUpTotals& ss, MonthFromEntries* last)
+{
+    EntriesCursor cursor(chart, entries);
+    if (!withBalances)
+        ss.SS4 = Money();
+    registers::SOMA_CONTA(n, prefix, cursor, ss, withBalances);
+    if (!withBalances)
+        ss.SS7 = ss.SS5 - ss.SS6;
+    if (last)
+        *last = cursor.last;
+    return true;
+}
+
+namespace {
+
+const QString kInUse = QStringLiteral("arquivo está em uso em modo exclusivo");
+const QString kInfoLower = QStringLiteral("informação");
+const QString kInfo = QStringLiteral("Informação");
+
+struct CompanyCopy {
+    QString INE1EMP, CGC1EMP, END1EMP, BAI1EMP, MUN1EMP, SIU1EMP, CEP1EMP;
+};
+
+struct Fonts {
+    kit::PrinterFont header, headerText, rows, arial, boldItalic;
+};
+
+struct Run {
+    bool accumulated = false;
+    int page = 0;
+    bool detail = false;
+    bool fullHeader = false;
+    QString CODIREC, CODIDES;
+    CompanyCopy company;
+    core::TablePtr con, pla, lote, enc, emp;
+};
+
+bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
+
+void refuse(const QString& text, const QString& title)
+{
+    kit::MsgInfo(text, title);
+    core::CLOSEALL();
+}
+
+// The index of a closed year's chart archive made anew; skipped without a word
+// when the archive cannot be had exclusively.
+void reindexArchive(const core::TableDef& def)
+{
+    auto t = core::USE(def, true);
+    if (!t)
+        return;
+    t->close();
+    t.reset();
+    QFile::remove(QString::fromStdString(core::indexPath(def)));
+    t = core::USE(def, true);
+    if (!t)
+        return;
+    t->pack();
+    std::vector<std::pair<std::string, std::string>> tags;
+    for (const auto& tag : def.tags)
+        tags.emplace_back(tag.name, tag.expr);
+    t->createTags(tags);
+    t->close();
+}
+
+QString entryFileInUse()
+{
+    const auto& app = core::App::get();
+    return QStringLiteral("Arquivo LOTE ") + app.TMES + QLatin1Char('/') + app.TANO
+           + QStringLiteral(" está em uso em modo exclusivo!");
+}
+
+// Checks and shared opens after the period dialog. False after a refusal.
+bool prepare(Run& run)
+{
+    auto& app = core::App::get();
+    const std::string mm = app.TMES.toStdString();
+    const std::string yy = app.TANO.toStdString();
+    const core::TableDef lote = core::LOTE(mm, yy);
+    if (!exists(lote)) {
+        kit::toneOk();
+        refuse(QStringLiteral("O mês não foi digitado."), kInfo);
+        return false;
+    }
+    if (!exists(core::DIAR(mm, yy))) {
+        kit::toneOk();
+        refuse(QStringLiteral("O mês não foi gerado."), kInfo);
+        return false;
+    }
+    const core::TableDef archive = core::PLANOyy(yy);
+    const bool closedYear = exists(archive);
+    if (closedYear)
+        reindexArchive(archive);
+
+    // No other station may have the month's entries open.
+    {
+        auto probe = core::USE(lote, true);
+        if (!probe) {
+            refuse(entryFileInUse(), kInfo);
+            return false;
+        }
+        probe->close();
+    }
+    if (!QFile::exists(QString::fromStdString(core::indexPath(lote))))
+        core::CRIACDXLOT();
+
+    const core::TableDef conArchive = core::CONTROyy(yy);
+    run.con = core::USE(exists(conArchive) ? conArchive : core::CONTROLE(), false);
+    if (!run.con) {
+        refuse(kInUse, kInfoLower);
+        return false;
+    }
+    run.con->goTop();
+    run.page = run.con->fieldPos("DIAPAGDR") > 0 && !run.con->eof() ? int(run.con->scaled("DIAPAGDR")) : 0;
+    registers::setAccountMask(registers::readAccountMask(*run.con));
+
+    run.pla = core::USE(closedYear ? archive : core::PLANO(), false);
+    if (!run.pla) {
+        refuse(kInUse, kInfoLower);
+        return false;
+    }
+    run.lote = core::USE(lote, false);
+    if (!run.lote) {
+        refuse(entryFileInUse(), kInfo);
+        return false;
+    }
+    run.enc = core::USE(core::DADOSENC(), false);
+    if (!run.enc) {
+        refuse(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInfo);
+        return false;
+    }
+    run.enc->goTop();
+    if (!run.enc->eof()) {
+        run.CODIREC = core::fieldText(*run.enc, "CODIREC").trimmed();
+        run.CODIDES = core::fieldText(*run.enc, "CODIDES").trimmed();
+    }
+    run.emp = core::USE(core::SEMPRE09(), false);
+    if (!run.emp) {
+        refuse(kInUse, kInfoLower);
+        return false;
+    }
+    run.emp->setOrder("sempre1");
+    if (run.emp->seek(app.VNUMREMP.toStdString())) {
+        CompanyCopy& c = run.company;
+        c.INE1EMP = core::fieldText(*run.emp, "INE1EMP");
+        c.CGC1EMP = core::fieldText(*run.emp, "CGC1EMP");
+        c.END1EMP = core::fieldText(*run.emp, "END1EMP");
+        c.BAI1EMP = core::fieldText(*run.emp, "BAI1EMP");
+        c.MUN1EMP = core::fieldText(*run.emp, "MUN1EMP");
+        c.SIU1EMP = core::fieldText(*run.emp, "SIU1EMP");
+        c.CEP1EMP = core::fieldText(*run.emp, "CEP1EMP");
+    }
+    return true;
+}
+
+// The options dialog; false when cancelled.
+bool options(Run& run)
+{
+    kit::Dialog dlg(QStringLiteral("Listagem da DRE"), 260, 150);
+    dlg.say(12, 10, QStringLiteral("Pagina Inicial do Demostrativo"));
+    dlg.get(10, 170, kit::bind(run.page, 5), QStringLiteral("99999"), 50, 14);
+    dlg.check(35, 10, QStringLiteral("Detalhe contas analíticas"), run.detail, 150, 12);
+    dlg.say(60, 10, QStringLiteral("Cabeçalho Completo"));
+    kit::Radio& radio = dlg.radio(58, 150, {QStringLiteral("Não"), QStringLiteral("Sim")}, 0, 60, 30);
+    dlg.okButton(110, 60);
+    dlg.cancelButton(110, 140);
+    const bool ok = dlg.exec() == kit::IdOk;
+    kit::toneCancel();
+    run.fullHeader = radio.current() == 1;
+    return ok;
+}
+
+QString amountText(Money m) { return base::transform(m, u"@E 999,999,999.99"); }
+
+class Statement {
+public:
+    Statement(Run& run, kit::Printer& job, const Fonts& f) : run_(run), job_(job), f_(f) {}
+
+    // Page check and header at the top of every record.
+    bool CABEJ_DRE2()
+    {
+        if (L_ <= 60)
+            return true;
+        const auto& app = core::App::get();
+        if (processed_ > 0)
+            job_.endPage();
+        job_.startPage();
+        started_ = true;
+        const QString title =
+            run_.accumulated
+                ? QStringLiteral("D E M O N S T R A T I V O  D E  R E S U L T A D O S  D O  E X E R C Í C I O")
+                : QStringLiteral("D E M O N S T R A T I V O  D E  R E S U L T A D O S  D O  E X E R C Í C I O"
+                                 "  -  S A L D O  M E N S A L  -  ")
+                      + app.TMES + QLatin1Char('/') + app.TANO;
+        job_.setFont(f_.header);
+        job_.charSay(1, 10, title, f_.header);
+        L_ = 3;
+        const auto& r = f_.rows;
+        job_.setFont(r);
+        if (run_.fullHeader) {
+            const CompanyCopy& c = run_.company;
+            job_.charSay(3, 3, QStringLiteral("FIRMA:"), r);
+            job_.charSay(3, 10, app.VRASOEMP, r);
+            job_.charSay(4, 3, QStringLiteral("INSCRICAO ESTADUAL:"), r);
+            job_.charSay(4, 24, c.INE1EMP, r);
+            job_.charSay(4, 40, QStringLiteral("CNPJ:"), r);
+            job_.charSay(4, 46, c.CGC1EMP, r);
+            job_.charSay(5, 3, QStringLiteral("ENDERECO:") + c.END1EMP, r);
+            job_.charSay(5, 52, QStringLiteral("BAIRRO:"), r);
+            job_.charSay(5, 59, c.BAI1EMP.left(20), r);
+            job_.charSay(5, 81, QStringLiteral("CIDADE:") + c.MUN1EMP.left(20), r);
+            job_.charSay(5, 109, QStringLiteral("UF:") + c.SIU1EMP, r);
+            job_.charSay(5, 115, QStringLiteral("CEP:") + c.CEP1EMP, r);
+            job_.charSay(6, 3, QStringLiteral("FOLHA:"), r);
+            job_.charSay(6, 9, base::strZero(run_.page, 6), r);
+            ++run_.page;
+            job_.charSay(6, 40, QStringLiteral("MES OU PERIODO/ANO:"), r);
+            job_.charSay(6, 59, app.TMES + QLatin1Char('/') + app.TANO, r);
+            job_.charSay(6, 1, QString(140, QLatin1Char('_')), r);
+            L_ = 7;
+        }
+        job_.charSay(L_, 1, QStringLiteral("    CONTA") + QString(114, QLatin1Char(' ')) + QStringLiteral("SALDO"), r);
+        job_.charSay(L_, 1, QString(140, QLatin1Char('_')), r);
+        ++L_;
+        return true;
+    }
+
+    void walk()
+    {
+        xbase::Table& pla = *run_.pla;
+        xbase::Table& lote = *run_.lote;
+        const registers::AccountMask mask = registers::currentAccountMask();
+        const std::string mm = core::App::get().TMES.toStdString();
+        pla.setOrder("plano3");
+        for (pla.goTop(); !pla.eof(); pla.skip()) {
+            CABEJ_DRE2();
+            ++processed_;
+            if (core::fieldText(pla, "P_GRUPO").trimmed() != QStringLiteral("04"))
+                continue;
+            const QString codcta = core::fieldText(pla, "P_CODCTA");
+            if (!registers::SINTET(codcta, mask)) {
+                const bool noSi = pla.scaled("P" + mm + "SI") == 0;
+                const bool noMove = pla.scaled("P" + mm + "DE") == 0 && pla.scaled("P" + mm + "CR") == 0;
+                if (noMove && (noSi || !run_.accumulated))
+                    continue;
+            }
+            const uint32_t rec = pla.recNo();
+            RollUpTotals ss;
+            MonthFromEntries last;
+            const QString prefix = codcta.trimmed();
+            SOMA_CONTA_DEM(int(prefix.size()), prefix, run_.accumulated, pla, lote, ss, &last);
+            pla.setOrder("plano3");
+            pla.goTo(rec);
+
+            const QString grau = core::fieldText(pla, "P_GRAU").left(1);
+            const QString masked = registers::MASCARA(codcta, mask, pla).trimmed();
+            if (grau >= QStringLiteral("0") && grau <= QStringLiteral("3")) {
+                const bool show = ss.SS5.cents() != 0 || ss.SS6.cents() != 0 || ss.SS7.cents() != 0
+                                  || (run_.accumulated && ss.SS4.cents() != 0);
+                if (show) {
+                    if (grau != QStringLiteral("3"))
+                        ++L_;
+                    const kit::PrinterFont& font = run_.detail ? f_.boldItalic : f_.rows;
+                    job_.setFont(font);
+                    if (grau == QStringLiteral("0")) {
+                        result_ += ss.SS7;
+                        const QString first = prefix.left(1);
+                        if (!run_.CODIREC.isEmpty() && first == run_.CODIREC.left(1))
+                            revenues_ += ss.SS7;
+                        if (!run_.CODIDES.isEmpty() && first == run_.CODIDES.left(1))
+                            expenses_ += ss.SS7;
+                    }
+                    job_.charSay(L_, 5, masked, font);
+                    job_.charSay(L_, 16, core::fieldText(pla, "P_NOME"), font);
+                    job_.charSay(L_, 115, amountText(ss.SS7), font);
+                    ++L_;
+                    job_.setFont(f_.rows);
+                }
+                if (grau == QStringLiteral("0"))
+                    ++L_;
+            } else if (run_.detail) {
+                const Money own = run_.accumulated ? last.SF : last.D - last.C;
+                job_.charSay(L_, 5, masked, f_.rows);
+                job_.charSay(L_, 20, core::fieldText(pla, "P_NOME"), f_.rows);
+                job_.charSay(L_, 115, amountText(own), f_.rows);
+                ++L_;
+            }
+        }
+        if (!started_)
+            CABEJ_DRE2();  // an empty chart still gets its heading
+    }
+
+    void totals()
+    {
+        const auto& r = f_.rows;
+        const QString equals(140, QLatin1Char('='));
+        job_.charSay(L_, 1, equals, r);
+        ++L_;
+        job_.charSay(L_, 5, QStringLiteral("      DEMOSTRAÇÃO DOS SALDOS DO EXERCÍCIO"), r);
+        ++L_;
+        const std::pair<QString, Money> lines[] = {
+            {QStringLiteral("(*) - RESULTADO DAS DESPESAS         (=)"), expenses_},
+            {QStringLiteral("(*) - RESULTADO DAS RECEITAS         (=)"), revenues_},
+            {QStringLiteral("(*) - RESULTADO LIQUIDO DO EXERCICÍO (=)"), result_},
+        };
+        for (const auto& [label, amount] : lines) {
+            job_.charSay(L_, 5, label, r);
+            job_.charSay(L_, 115, amountText(amount), r);
+            ++L_;
+        }
+        job_.charSay(L_, 1, equals, r);
+        ++L_;
+        job_.charSay(L_, 1, equals, r);
+    }
+
+private:
+    Run& run_;
+    kit::Printer& job_;
+    const Fonts& f_;
+    int L_ = 62;
+    int processed_ = 0;
+    bool started_ = false;
+    Money expenses_, revenues_, result_;
+};
+
+void graphicRoad(Run& run)
+{
+    auto& app = core::App::get();
+    kit::Printer job(app.CTITULO);
+    job.setDeviceName(app.PRINTERNAME);
+    if (!job.hasDevice()) {
+        core::ENDPREV();
+        kit::MsgStop(core::kPrinterNotReady);
+        core::CLOSEALL();
+        return;
+    }
+    job.setPreview(true);
+    core::setOPRN(job);
+    core::RESOLUCAO_IMPRESSORA();
+    const int n = app.NTAM;
+    Fonts f;
+    f.header = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), n + 3, 12);
+    f.headerText = kit::PrinterFont::make(QStringLiteral("Times New Roman"), n + 1, 12);
+    f.rows = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
+    f.arial = kit::PrinterFont::make(QStringLiteral("Arial"), n, 12);
+    f.boldItalic = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12, true, true);
+
+    Statement st(run, job, f);
+    st.walk();
+    st.totals();
+    core::ENDPREV();
+    job.end();
+    core::clearOPRN();
+    core::CLOSEALL();
+}
+
+} // namespace
+
+bool RDEMRESU1(bool accumulated)
+{
+    if (!bookkeeping::SPMESANO(u"R"))
+        return false;
+    auto& app = core::App::get();
+    Run run;
+    run.accumulated = accumulated;
+    if (!prepare(run))
+        return false;
+    if (!options(run)) {
+        core::CLOSEALL();
+        return false;
+    }
+    if (!core::FUNCIMP()) {
+        core::CLOSEALL();
+        return true;
+    }
+    app.CTITULO = QStringLiteral("DEMONSTRATIVO DE RESULTADOS");
+    core::GERAPREV();
+    graphicRoad(run);
+    core::ENDPREV();
+    core::CLOSEALL();
+    return true;
+}
+
+void registerIncomeRoutines()
+{
+    core::registerEntryRoutineFlag(QStringLiteral("RDEMRESU1"), [](bool accumulated) { RDEMRESU1(accumulated); });
+}
+
+void registerIncomeOperations()
+{
+    kit::registerOperation(QStringLiteral("RDEMRESU1"), [](const kit::OperationContext& ctx) {
+        core::App& app = core::App::get();
+        app.TMAE = ctx.root;
+        QString number = QStringLiteral("01");
+        bool accumulated = false;
+        for (const QString& a : ctx.args) {
+            if (base::isCompanyNumber(a))
+                number = a;
+            else if (a.compare(QStringLiteral("A"), Qt::CaseInsensitive) == 0)
+                accumulated = true;
+        }
+        app.TEMP = QStringLiteral("EMP") + number;
+        app.VNUMREMP = number;
+        RDEMRESU1(accumulated);
+        core::CLOSEALL();
+        return 0;
+    });
+}
+
+} // namespace pemk::reports

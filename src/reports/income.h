@@ -1,0 +1,63 @@
+#pragma once
+// The income statement ("Demostrativo de Resultados do Exercício"): the result
+// accounts of a month in code order down to the fourth level, with amounts
+// taken from the month's entry file (closing entries left out), and the totals
+// of expenses, revenues and the net result. Always drawn on the graphic road,
+// as pages of the legal book numbered from the control record's DIAPAGDR.
+//
+// TOTALIZAEMLOTE_SI_D_C_SF totals one account's month from an entry file; the
+// statutory files use it as well.
+#include "base/money.h"
+#include "registers/accountcode.h"
+
+#include <QString>
+
+namespace pemk::xbase { class Table; }
+
+namespace pemk::reports {
+
+// Complement suffix that marks the entries of a closing of result accounts.
+inline const QString kClosingMarker = QStringLiteral("#E#");
+
+// One account's month from an entry file.
+struct MonthFromEntries {
+    base::Money SI;  // opening balance: the chart's field "P" + TMES + "SI"
+    base::Money D;   // sum of VALORD of the entries whose CONTAD is the code
+    base::Money C;   // sum of VALORC of the entries whose CONTAC is the code
+    base::Money SF;  // SI + D - C
+    bool operator==(const MonthFromEntries&) const = default;
+};
+
+// Totals the reduced code's month (App::TMES names the opening-balance field).
+// `entries` must carry the tags on CONTAD and CONTAC as its orders 3 and 4,
+// `chart` the tag on P_CODIGO as its order 2. Unless `includeClosing`, entries
+// whose COMPLE ends with "#E#" are left out. A blank code totals nothing.
+// Afterwards the entry table stands on order 4 and the chart on order 2 where
+// their walks ended, except the one passed as `selected` (the caller's current
+// work area), which gets its order and record back.
+MonthFromEntries TOTALIZAEMLOTE_SI_D_C_SF(const QString& code, bool includeClosing,
+                                          xbase::Table& entries, xbase::Table& chart,
+                                          xbase::Table* selected = nullptr);
+
+// The roll-up of SOMA_CONTA with figures from the entry file: from the chart's
+// current record (tag plano3) on, every record whose first n code characters
+// equal `prefix` is totalled (closing entries left out) and added to `ss`: with
+// balances, all four amounts; without, debits, credits and SS7 = SS5 - SS6
+// (SS4 stays). The chart is left on the first record past the run; `last` gets
+// the figures of the run's last record.
+bool SOMA_CONTA_DEM(int n, const QString& prefix, bool withBalances, xbase::Table& chart,
+                    xbase::Table& entries, registers::RollUpTotals& ss,
+                    MonthFromEntries* last = nullptr);
+
+// The income statement from the menu: accumulated (true) or the month's
+// movement (false). False when a check refused or the options were cancelled.
+bool RDEMRESU1(bool accumulated = false);
+
+// Registers RDEMRESU1 as the menu's entry routine.
+void registerIncomeRoutines();
+
+// Test-driver operation "RDEMRESU1": args [NN] [A|M] (company, accumulated or
+// monthly; default 01 and monthly).
+void registerIncomeOperations();
+
+} // namespace pemk::reports
