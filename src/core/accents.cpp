@@ -5,7 +5,9 @@
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "base/money.h"
 #include "base/paths.h"
+#include "base/picture.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
@@ -281,6 +283,85 @@ void CONVCARA1()
     CLOSEALL();
 }
 
+void CONVMOE1()
+{
+    TablePtr con = USE(CONTROLE(), false);
+    TablePtr plano = con ? USE(PLANO(), false) : nullptr;
+    if (!con || !plano) {
+        kit::MsgInfo(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInfo);
+        con.reset();
+        plano.reset();
+        CLOSEALL();
+        return;
+    }
+    for (;;) {
+        QString mes, ano;
+        double indice = 0;
+        kit::Dialog dlg(QStringLiteral("Converter Moeda"), 360, 200);
+        dlg.say(10, 10, QStringLiteral("Indique o mês anterior ao que deseja converter o saldo inicial"), 340);
+        dlg.say(40, 10, QStringLiteral("Indique o Mês"), 120);
+        dlg.get(40, 140, kit::bind(mes, 2), QStringLiteral("99"), 30).setName(QStringLiteral("Mes"));
+        dlg.say(70, 10, QStringLiteral("Indique o Ano"), 120);
+        dlg.get(70, 140, kit::bind(ano, 4), QStringLiteral("9999"), 50).setName(QStringLiteral("Ano"));
+        dlg.say(100, 10, QStringLiteral("Indice para Conversão"), 120);
+        dlg.get(100, 140, kit::bind(indice, 9, 2), QStringLiteral("@E 99,999.99"), 80).setName(QStringLiteral("Indice"));
+        dlg.button(140, 60, QStringLiteral("&Ok"), 80, 25, [&] { dlg.end(kit::IdOk); });
+        dlg.button(140, 200, QStringLiteral("&Cancela"), 80, 25, [&] { dlg.end(kit::IdCancel); });
+        if (dlg.exec() != kit::IdOk)
+            break;
+        bool ok = false;
+        const int m = mes.trimmed().toInt(&ok);
+        // The opening balance written is the next month's: December has none in the year.
+        if (!ok || m < 1 || m > 11) {
+            kit::MsgInfo(QStringLiteral(" Mês invalido !!! "), kInfo);
+            continue;
+        }
+        if (ano.trimmed().isEmpty())
+            continue;
+        plano->goTop();
+        if (plano->eof())
+            continue;
+        auto name = [](int month, const char* kind) {
+            return QStringLiteral("P%1%2").arg(month, 2, 10, QLatin1Char('0')).arg(QLatin1String(kind)).toStdString();
+        };
+        const base::Money closing = base::Money::fromCents(plano->scaled(name(m, "SF")));
+        const double index = base::Money::fromDouble(indice).cents() / 100.0;
+        const base::Money opening = base::safeDiv(closing, index);
+        if (!TRAVAREG(*plano))
+            continue;
+        plano->setScaled(name(m + 1, "SI"), opening.cents());
+        plano->commit();
+        plano->unlock();
+        kit::toneOk();
+
+        auto amount = [&](const char* kind) {
+            return base::transform(base::Money::fromCents(plano->scaled(name(m + 1, kind))),
+                                   u"@E 999,999,999,999.99");
+        };
+        kit::Dialog show(QStringLiteral("Calculando Saldo"), 360, 260);
+        const std::pair<QString, QString> lines[] = {
+            {QStringLiteral("Código Reduzido"), fieldText(*plano, "P_CODIGO")},
+            {QStringLiteral("Conta"), fieldText(*plano, "P_CODCTA")},
+            {QStringLiteral("Nome"), fieldText(*plano, "P_NOME")},
+            {QStringLiteral("Inicial"), amount("SI")},
+            {QStringLiteral("Débito"), amount("DE")},
+            {QStringLiteral("Crédito"), amount("CR")},
+            {QStringLiteral("Final"), amount("SF")},
+        };
+        int row = 10;
+        for (const auto& [caption, value] : lines) {
+            show.say(row, 10, caption, 100);
+            show.say(row, 120, value, 230);
+            row += 25;
+        }
+        show.button(row + 10, 140, QStringLiteral("&Sair"), 80, 25, [&] { show.end(kit::IdOk); });
+        show.exec();
+    }
+    con.reset();
+    plano.reset();
+    CLOSEALL();
+}
+
 void registerAccentRoutines() { registerEntryRoutine(QStringLiteral("TROCCHAR1"), [] { TROCCHAR1(); }); }
 
 void registerAccentOperations()
@@ -288,6 +369,7 @@ void registerAccentOperations()
     registerAccentRoutines();
     kit::registerOperation(QStringLiteral("TROCCHAR1"), companyOperation(&TROCCHAR1));
     kit::registerOperation(QStringLiteral("CONVCARA1"), companyOperation(&CONVCARA1));
+    kit::registerOperation(QStringLiteral("CONVMOE1"), companyOperation(&CONVMOE1));
 }
 
 } // namespace pemk::core

@@ -49,9 +49,14 @@ void TROCCHAR1();
 // dialog "Conversos Caracteres".
 void CONVCARA1();
 
+// The currency tool "Converter Moeda": the chart's first record gets as next month's
+// opening balance the chosen month's closing balance divided by the index (December
+// has no next month in the year and counts as an invalid month).
+void CONVMOE1();
+
 // Entry routine of the menu (TROCCHAR1).
 void registerAccentRoutines();
-// Driver operations: "TROCCHAR1" and "CONVCARA1" [company number, default 01].
+// Driver operations: "TROCCHAR1", "CONVCARA1" and "CONVMOE1" [company number, default 01].
 void registerAccentOperations();
 
 } // namespace pemk::core

@@ -5,6 +5,7 @@
 #include "core/indexes.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "kit/dialog.h"
 #include "kit/scripted.h"
 #include "support/companyroot.h"
 #include "support/testsupport.h"
@@ -180,6 +181,49 @@ TEST_F(AccentRoot, CashBookToolUsesTheFirst44Pairs)
     auto h = xbase::Table::open(hist, xbase::OpenMode::Shared).table;
     h->goTop();
     EXPECT_EQ(h->str("NOMEHIS"), "SAADE");
+}
+
+TEST_F(AccentRoot, CurrencyToolWritesNextOpeningBalance)
+{
+    {
+        core::TablePtr t = core::USE(core::PLANO(), false);
+        ASSERT_TRUE(t && core::appendRecord(*t));
+        t->setStr("P_CODIGO", "000001");
+        t->setStr("P_NOME", "ATIVO");
+        t->setScaled("P03SF", 275000000);  // 2.750.000,00
+        t->setScaled("P04DE", 1000);
+        t->commit();
+        t->unlock();
+    }
+    QStringList shown;
+    kit::ScriptBackend sb;
+    sb.type("Mes", "13").type("Ano", "2024").press("&Ok").answerOk();          // invalid month
+    sb.type("Mes", "12").type("Ano", "2024").press("&Ok").answerOk();          // no next month
+    sb.type("Mes", "03").type("Ano", "2024").type("Indice", "2750,00").press("&Ok");
+    sb.call([&](kit::Dialog& d) {
+          for (const auto& c : d.controls())
+              if (auto* say = dynamic_cast<kit::Say*>(c.get()))
+                  shown << say->text();
+      })
+        .press("&Sair")
+        .press("&Cancela");
+    {
+        kit::ScopedBackend scope(sb);
+        core::CONVMOE1();
+    }
+    ASSERT_EQ(sb.messages().size(), 2u);
+    EXPECT_EQ(sb.messages()[0].text, " Mês invalido !!! ");
+    EXPECT_EQ(sb.messages()[1].text, " Mês invalido !!! ");
+    auto r = xbase::Table::open(core::tablePath(core::PLANO()), xbase::OpenMode::Shared);
+    r.table->goTop();
+    EXPECT_EQ(r.table->scaled("P04SI"), 100000);  // 1.000,00
+    EXPECT_TRUE(shown.contains("Código Reduzido"));
+    EXPECT_TRUE(shown.contains("000001"));
+    EXPECT_TRUE(shown.contains("ATIVO"));
+    bool hasInitial = false;
+    for (const QString& s : shown)
+        hasInitial = hasInitial || s.trimmed() == "1.000,00";
+    EXPECT_TRUE(hasInitial) << shown.join('|').toStdString();
 }
 
 } // namespace
