@@ -17,6 +17,7 @@
 #include "xbase/table.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace pemk {
@@ -277,6 +278,246 @@ TEST_F(Ledger, TextRoadListsEveryAccountWithRunningBalances)
 
     EXPECT_EQ(bytes.toStdString(), p.bytes("\x0F"));
     EXPECT_EQ(previewTitle, "Razao Analitico");
+}
+
+// A row of a page as pagesOf gives it: texts at 1-based columns.
+std::string rowOf(const std::vector<std::pair<int, std::string>>& parts)
+{
+    std::string r;
+    for (const auto& [col, text] : parts) {
+        if (int(r.size()) < col - 1)
+            r.resize(size_t(col - 1), ' ');
+        r += text;
+    }
+    return r;
+}
+
+// The rows of each page of a text-road file (pitch bytes and the leading blank removed).
+std::vector<std::vector<std::string>> pagesOf(const QByteArray& bytes)
+{
+    std::vector<std::vector<std::string>> pages;
+    QByteArray all = bytes;
+    all.replace('\x0F', "").replace('\x12', "");
+    for (const QByteArray& page : all.split('\x0C')) {
+        if (page.isEmpty())
+            continue;
+        std::vector<std::string> rows;
+        for (const QByteArray& r : page.split('\n')) {
+            std::string row = r.toStdString();
+            if (!row.empty() && row.back() == '\r')
+                row.pop_back();
+            rows.push_back(row.empty() ? row : row.substr(1));
+        }
+        pages.push_back(rows);
+    }
+    return pages;
+}
+
+TEST_F(Ledger, DayFilterShowsOnlyThatDaysLinesFromTheOpeningBalance)
+{
+    small();
+    kit::ScriptBackend sb;
+    const auto pages = pagesOf(run(sb, {}, {}, "15", "Matricial"));
+    ASSERT_EQ(pages.size(), 1u);
+    const auto& r = pages[0];
+    EXPECT_EQ(r[5].substr(0, 41), ">> Conta 1.1.01.0.010/10001-3 Caixa geral");
+    EXPECT_EQ(r[7].substr(0, 5), "15/03");
+    EXPECT_EQ(r[7].substr(115), amt(80000));
+    EXPECT_EQ(r[8].substr(0, 20), std::string(63, '-').substr(0, 20));
+    EXPECT_EQ(r[8].substr(115), amt(80000));
+    EXPECT_EQ(r[10].substr(0, 42), ">> Conta 2.1.01.0.010/20002-1 Fornecedores");
+    EXPECT_EQ(r[12].substr(0, 5), "15/03");
+    EXPECT_EQ(r[12].substr(115), amt(-30000));
+    EXPECT_EQ(r[15].substr(115), amt(-30000));  // after two continuation lines
+    // the account of the 20th is not shown at all
+    EXPECT_EQ(r[17].substr(0, 16), "*** Total Geral ");
+    EXPECT_EQ(r[18].substr(0, 28), "*** Quantidade Total:      2");
+}
+
+TEST_F(Ledger, InitialAccountWithoutLinesListsOnlyTheHeaderAndZeroTotals)
+{
+    small();
+    kit::ScriptBackend sb;
+    const auto pages = pagesOf(run(sb, "11010011", {}, {}, "Matricial"));
+    ASSERT_EQ(pages.size(), 1u);
+    const auto& r = pages[0];
+    ASSERT_EQ(r.size(), 7u);
+    EXPECT_EQ(r[1].substr(0, 23), "RAZAO ANALITICO - 03/24");
+    EXPECT_EQ(r[5], "*** Total Geral " + std::string(67, '='));
+    EXPECT_EQ(r[6], rowOf({{1, "*** Quantidade Total:      0"}, {84, amt(0)}, {100, amt(0)}}));
+}
+
+TEST_F(Ledger, FinalAccountStopsTheListing)
+{
+    small();
+    kit::ScriptBackend sb;
+    const auto pages = pagesOf(run(sb, "11010010", "11010010", {}, "Matricial"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0][9].substr(0, 20), std::string(20, '-'));
+    EXPECT_TRUE(pages[0][10].empty()) << "the journal goes on past the final account";
+    EXPECT_EQ(pages[0][11].substr(0, 16), "*** Total Geral ");
+    EXPECT_EQ(pages[0][12].substr(0, 28), "*** Quantidade Total:      2");
+}
+
+TEST_F(Ledger, AnAccountCrossingAPageClosesItWithSumsAndRepeatsItsHeader)
+{
+    std::vector<Side> sides;
+    static std::vector<std::string> numbers;
+    numbers.clear();
+    for (int e = 1; e <= 56; ++e)
+        numbers.push_back(QString::number(e).rightJustified(6, '0').toStdString());
+    for (const std::string& n : numbers)
+        sides.push_back({"20240310", n.c_str(), "100013", "11010010", "200021", 1000, 0, "001", "X"});
+    month(sides);
+    kit::ScriptBackend sb;
+    const auto pages = pagesOf(run(sb, {}, {}, {}, "Matricial"));
+    ASSERT_EQ(pages.size(), 2u);
+    const auto& p1 = pages[0];
+    const auto& p2 = pages[1];
+    // rows 7 to 60 hold 54 lines; the sum line closes the page on row 61
+    EXPECT_EQ(p1[60].substr(0, 6), "10/03 ");
+    EXPECT_EQ(p1[61], rowOf({{1, std::string(63, '-') + " Somatorio de D/C"},
+                             {84, amt(54000)},
+                             {100, amt(0)},
+                             {116, amt(154000)}}));
+    EXPECT_EQ(p2[1].substr(121), "Pag:002");
+    EXPECT_EQ(p2[5], ">> Conta 1.1.01.0.010/10001-3 Caixa geral" + std::string(56, ' ') + "Saldo Anterior:"
+                         + bal(154000));
+    EXPECT_EQ(p2[7].substr(115), amt(155000));
+    EXPECT_EQ(p2[8].substr(115), amt(156000));
+    EXPECT_EQ(p2[9], rowOf({{1, std::string(63, '-') + " Total para Conta"},
+                            {84, amt(56000)},
+                            {100, amt(0)},
+                            {116, amt(156000)}}));
+    EXPECT_EQ(p2[11].substr(0, 28), "*** Quantidade Total:     56");
+}
+
+TEST_F(Ledger, ClosedYearTakesNamesAndBalancesFromTheArchive)
+{
+    small();
+    chart(core::PLANOyy("24"), 700000, "Caixa arquivada");
+    kit::ScriptBackend sb;
+    const auto pages = pagesOf(run(sb, {}, {}, {}, "Matricial"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0][5], ">> Conta 1.1.01.0.010/10001-3 Caixa arquivada" + std::string(52, ' ')
+                               + "Saldo Anterior:" + bal(700000));
+}
+
+TEST_F(Ledger, FilesHeldElsewhereRefuseTheRun)
+{
+    small();
+    chart(core::PLANOyy("24"), 700000, "Caixa arquivada");
+    // the journal probe, and the closed year's archive (its rebuild is skipped silently)
+    for (const std::string& path : {core::tablePath(core::DIAR("03", "24")), core::tablePath(core::PLANOyy("24"))}) {
+        SCOPED_TRACE(path);
+        test::HelperProcess other("xbase_locker", {QString::fromStdString(path), "shared"});
+        ASSERT_EQ(other.line(), "ready");
+        kit::ScriptBackend sb;
+        sb.type("Mês", "03").type("Ano", "24").press("&Ok");
+        {
+            kit::ScopedBackend scope(sb);
+            reports::RRAZAO1();
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        ASSERT_FALSE(sb.messages().empty());
+        EXPECT_EQ(sb.messages().back().toLine(), R"(info "informação" "arquivo está em uso em modo exclusivo")");
+        EXPECT_EQ(sb.messages().size(), 1u);
+        other.release();
+    }
+    EXPECT_TRUE(kit::recordedPreviews().empty());
+}
+
+// Texts of a recorded page in drawing order.
+QStringList texts(const kit::Page& page)
+{
+    QStringList out;
+    for (const auto& op : page.ops)
+        if (const auto* t = std::get_if<kit::TextOp>(&op))
+            out << t->text;
+    return out;
+}
+
+TEST_F(Ledger, GraphicRoadDrawsTheSameReport)
+{
+    small();
+    kit::ScriptBackend sb;
+    run(sb, {}, {}, {}, "Laser");
+    ASSERT_EQ(kit::recordedPreviews().size(), 1u);
+    const kit::PreviewRecord& rec = kit::recordedPreviews()[0];
+    EXPECT_EQ(rec.title, "Razão Analitico");
+    ASSERT_EQ(rec.pages, 1);
+    const QStringList t = texts(rec.content.at(0));
+    const auto a = [](int64_t c) { return QString::fromStdString(amt(c)); };
+    const QStringList expected{
+        "RAZAO ANALITICO-",
+        "03/24",
+        "EMPRESA TESTE",
+        "Pag:",
+        "1",
+        QString(130, '_'),
+        QString::fromStdString(kHeading),
+        QString(130, '_'),
+        ">> Conta 1.1.01.0.010/10001-3 Caixa geral",
+        "Saldo Anterior:" + QString::fromStdString(bal(100000)),
+        "05/03",
+        "20002-1",
+        "000001",
+        "001",
+        "PAGAMENTO DE FORNECE",
+        "NF 123",
+        a(150000),
+        a(250000),
+    };
+    ASSERT_GE(t.size(), expected.size());
+    EXPECT_EQ(t.mid(0, expected.size()), expected);
+    const qsizetype sum = t.indexOf(QString(66, '-') + " Total para Conta");
+    ASSERT_GE(sum, 0);
+    EXPECT_EQ(t.mid(sum + 1, 3), (QStringList{a(150000), a(20000), a(230000)}));
+    const qsizetype total = t.indexOf("*** Total Geral " + QString(111, '='));
+    ASSERT_GE(total, 0);
+    EXPECT_EQ(t.mid(total + 1), (QStringList{"*** Quantidade Total:      5", a(175000), a(170000)}));
+}
+
+TEST_F(Ledger, RefusalsEndTheRunWithTheirMessages)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {"not keyed", [] {}, R"(info "Informação" "O mês não foi digitado.")"},
+        {"not posted", [this] { make(core::LOTE("03", "24")); }, R"(info "Informação" "O mês não foi gerado.")"},
+        {"empty", [this] { month({}); }, R"(info "Informação" "Arquivo Vazio !!  Tecle Algo")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        kit::ScriptBackend sb;
+        sb.type("Mês", "03").type("Ano", "24").press("&Ok");
+        {
+            kit::ScopedBackend scope(sb);
+            reports::RRAZAO1();
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        const auto m = sb.messages();
+        ASSERT_FALSE(m.empty());
+        EXPECT_EQ(m.back().toLine(), c.message);
+    }
+}
+
+TEST_F(Ledger, CancelledSelectionPrintsNothing)
+{
+    small();
+    kit::ScriptBackend sb;
+    sb.type("Mês", "03").type("Ano", "24").press("&Ok").expectValue("Conta Inicial", "1.1.01.0.010").press("&Cancela");
+    {
+        kit::ScopedBackend scope(sb);
+        reports::RRAZAO1();
+    }
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_TRUE(kit::recordedPreviews().empty());
+    EXPECT_EQ(spooled(), "no single file");
 }
 
 } // namespace
