@@ -520,5 +520,26 @@ TEST_F(Ledger, CancelledSelectionPrintsNothing)
     EXPECT_EQ(spooled(), "no single file");
 }
 
+TEST_F(Ledger, AccountEndingOnTheLastRowRepeatsItsHeaderUntrimmedBeforeTheTotal)
+{
+    std::vector<Side> sides;
+    static std::vector<std::string> numbers;
+    numbers.clear();
+    for (int e = 1; e <= 54; ++e)
+        numbers.push_back(QString::number(e).rightJustified(6, '0').toStdString());
+    for (const std::string& n : numbers)
+        sides.push_back({"20240310", n.c_str(), "100013", "11010010", "200021", 1000, 0, "001", "X"});
+    month(sides);
+    kit::ScriptBackend sb;
+    const auto pages = pagesOf(run(sb, {}, {}, {}, "Matricial"));
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].size(), 61u) << "no sum line: the page ends after the account's last line";
+    EXPECT_EQ(pages[1][5], rowOf({{1, ">> Conta 1.1.01.0.010   10001-3 Caixa geral"},
+                                  {98, "Saldo Anterior:" + bal(154000)}}));
+    EXPECT_EQ(pages[1][7].substr(0, 20), std::string(20, '-'));
+    EXPECT_EQ(pages[1][7].substr(115), amt(154000));
+    EXPECT_EQ(pages[1][8].substr(0, 16), "*** Total Geral ") << "no blank line at the journal's end";
+}
+
 } // namespace
 } // namespace pemk
