@@ -3,9 +3,7 @@
 #include "base/codepage.h"
 #include "base/paths.h"
 #include "core/app.h"
-#include "core/creators.h"
 #include "core/entryroutines.h"
-#include "core/indexes.h"
 #include "core/password.h"
 #include "core/schema.h"
 #include "core/shared.h"
@@ -13,7 +11,6 @@
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
-#include "kit/scripted.h"
 #include "registers/contador.h"
 #include "xbase/table.h"
 
@@ -682,13 +679,7 @@ void CAIXAEMP1EXC(RegisterScreen& s)
     s.refreshList();
 }
 
-void CAIXAEMP1ORD(const QString& caption, RegisterScreen& s)
-{
-    const auto& orders = s.layout().orders;
-    for (size_t i = 0; i < orders.size(); ++i)
-        if (orders[i].caption == caption)
-            s.setOrder(int(i));
-}
+void CAIXAEMP1ORD(const QString& caption, RegisterScreen& s) { s.setOrder(caption); }
 
 void CAIXAEMP1PES(RegisterScreen& s)
 {
@@ -771,14 +762,7 @@ void registerCompanyOperations()
 {
     registerCompanyRoutines();
     kit::registerOperation(QStringLiteral("CONSUEMP1"), [](const kit::OperationContext& ctx) {
-        core::App::get().TMAE = ctx.root;
-        {
-            kit::ScriptBackend quiet;
-            kit::ScopedBackend scope(quiet);
-            core::CRIADBFE();
-            core::CRIACDX();
-        }
-        core::CLOSEALL();
+        prepareDataRoot(ctx.root);
         CONSUEMP1();
         core::CLOSEALL();
         return 0;

@@ -3,16 +3,13 @@
 #include "base/codepage.h"
 #include "base/date.h"
 #include "core/app.h"
-#include "core/creators.h"
 #include "core/entryroutines.h"
-#include "core/indexes.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
-#include "kit/scripted.h"
 #include "xbase/table.h"
 
 namespace pemk::registers {
@@ -347,13 +344,7 @@ void CONSUCON1EXC(RegisterScreen& s)
     s.remove(QStringLiteral("Deseja excluir este registro ? ") + core::App::get().USUARIO + QStringLiteral(" "));
 }
 
-void CONSUCON1ORD(const QString& caption, RegisterScreen& s)
-{
-    const auto& orders = s.layout().orders;
-    for (size_t i = 0; i < orders.size(); ++i)
-        if (orders[i].caption == caption)
-            s.setOrder(int(i));
-}
+void CONSUCON1ORD(const QString& caption, RegisterScreen& s) { s.setOrder(caption); }
 
 void PESQCONCOD(RegisterScreen& s)
 {
@@ -445,54 +436,18 @@ bool CHECKCO2(SignatoryCpf& s)
 
 // ---- the accountant lookup ----
 
-void PSQCONT1ORD(const QString& caption, ContadorLookup& lk)
-{
-    const int i = lk.rows.orders().indexOf(caption);
-    if (i < 0)
-        return;
-    lk.rows.setOrder(i);
-    if (lk.box.current() != i)
-        lk.box.setItems(lk.rows.orders(), i);
-    lk.list.refreshRows();
-    core::XSETFOCUS(lk.list);
-}
-
-namespace {
-void lookupSearch(ContadorLookup& lk, int order, const QString& prompt,
-                  const std::function<QString(const QString&)>& key, const QString& notFound)
-{
-    xbase::Table& cont = lk.cont;
-    const uint32_t before = cont.recNo();
-    const bool wasEof = cont.eof();
-    const std::optional<QString> answer = kit::MsgGet(QStringLiteral("Procura"), prompt, {}, QStringLiteral("RES_LUPA"));
-    if (answer) {
-        cont.setOrder(order == 0 ? kCpfTag : kNameTag);
-        lk.box.setItems(lk.rows.orders(), order);
-        const QString k = key(*answer);
-        if (!k.isEmpty() && cont.seek(base::toCp1252(k))) {
-            kit::toneOk();
-        } else {
-            kit::MsgInfo(notFound, kInfo);
-            if (wasEof)
-                cont.goTop();
-            else
-                cont.goTo(before);
-        }
-    }
-    lk.rows.reload();
-    lk.list.refreshRows();
-    core::XSETFOCUS(lk.list);
-}
-} // namespace
+void PSQCONT1ORD(const QString& caption, ContadorLookup& lk) { lookupOrder(caption, {lk.cont, lk.rows, lk.list, lk.box}); }
 
 void PSQ2CONCOD(ContadorLookup& lk)
 {
-    lookupSearch(lk, 0, QStringLiteral("Digite o CPF"), rightTrimmed, QStringLiteral("Codigo não Localizado !!!"));
+    lookupSearch({lk.cont, lk.rows, lk.list, lk.box}, 0, kCpfTag, QStringLiteral("Digite o CPF"), {}, rightTrimmed,
+                 QStringLiteral("Codigo não Localizado !!!"));
 }
 
 void PSQ2CONNOM(ContadorLookup& lk)
 {
-    lookupSearch(lk, 1, QStringLiteral("Digite o Nome"), nameKey, QStringLiteral("Nome não Localizado !!!"));
+    lookupSearch({lk.cont, lk.rows, lk.list, lk.box}, 1, kNameTag, QStringLiteral("Digite o Nome"), {}, nameKey,
+                 QStringLiteral("Nome não Localizado !!!"));
 }
 
 bool PESQCON(ContadorPick& p)
@@ -547,14 +502,7 @@ void registerContadorOperations()
 {
     registerContadorRoutines();
     kit::registerOperation(QStringLiteral("CONTADOR1"), [](const kit::OperationContext& ctx) {
-        core::App::get().TMAE = ctx.root;
-        {
-            kit::ScriptBackend quiet;
-            kit::ScopedBackend scope(quiet);
-            core::CRIADBFE();
-            core::CRIACDX();
-        }
-        core::CLOSEALL();
+        prepareDataRoot(ctx.root);
         CONTADOR1();
         core::CLOSEALL();
         return 0;

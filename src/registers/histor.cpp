@@ -3,8 +3,6 @@
 #include "base/codepage.h"
 #include "base/paths.h"
 #include "core/app.h"
-#include "core/creators.h"
-#include "core/indexes.h"
 #include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
@@ -12,7 +10,6 @@
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
-#include "kit/scripted.h"
 #include "xbase/table.h"
 
 namespace pemk::registers {
@@ -137,46 +134,9 @@ void CONSUHIS1EXC(RegisterScreen& s)
     s.remove(QStringLiteral("Deseja excluir este registro ? ") + core::App::get().USUARIO + QStringLiteral(" "));
 }
 
-void CONSUHIS1ORD(const QString& caption, RegisterScreen& s)
-{
-    const auto& orders = s.layout().orders;
-    for (size_t i = 0; i < orders.size(); ++i)
-        if (orders[i].caption == caption)
-            s.setOrder(int(i));
-}
+void CONSUHIS1ORD(const QString& caption, RegisterScreen& s) { s.setOrder(caption); }
 
 void CONSUHIS1PES(RegisterScreen& s) { s.searchByOrder(); }
-
-namespace {
-
-// A search of the lookup: the answer sought on a tag, the list kept in that order.
-void lookupSearch(HistorLookup& lk, int order, const QString& prompt, const QString& initial,
-                  const std::function<QString(const QString&)>& key, const QString& notFound)
-{
-    xbase::Table& his = lk.his;
-    const uint32_t before = his.recNo();
-    const bool wasEof = his.eof();
-    const std::optional<QString> answer = kit::MsgGet(QStringLiteral("Procura"), prompt, initial, QStringLiteral("RES_LUPA"));
-    if (answer) {
-        his.setOrder(order == 0 ? kCodeTag : kNameTag);
-        lk.box.setItems(lk.rows.orders(), order);
-        const QString k = key(*answer);
-        if (!k.isEmpty() && his.seek(base::toCp1252(k))) {
-            kit::toneOk();
-        } else {
-            kit::MsgInfo(notFound, kInfo);
-            if (wasEof)
-                his.goTop();
-            else
-                his.goTo(before);
-        }
-    }
-    lk.rows.reload();
-    lk.list.refreshRows();
-    core::XSETFOCUS(lk.list);
-}
-
-} // namespace
 
 bool GERAHISCOD(xbase::Table& his, QString& codeBuf, Reservation& r)
 {
@@ -269,27 +229,18 @@ bool CHECKHIS(HistorPick& p)
     return true;
 }
 
-void PSQHIS1ORD(const QString& caption, HistorLookup& lk)
-{
-    const int i = lk.rows.orders().indexOf(caption);
-    if (i < 0)
-        return;
-    lk.rows.setOrder(i);  // the tag and its first record
-    if (lk.box.current() != i)
-        lk.box.setItems(lk.rows.orders(), i);
-    lk.list.refreshRows();
-    core::XSETFOCUS(lk.list);
-}
+void PSQHIS1ORD(const QString& caption, HistorLookup& lk) { lookupOrder(caption, {lk.his, lk.rows, lk.list, lk.box}); }
 
 void PESQHISCOD(HistorLookup& lk)
 {
-    lookupSearch(lk, 0, QStringLiteral("Digite o Código"), lk.his.eof() ? QString() : code(lk.his), pad3,
-                 QStringLiteral("Codigo não Localizado !!!"));
+    lookupSearch({lk.his, lk.rows, lk.list, lk.box}, 0, kCodeTag, QStringLiteral("Digite o Código"),
+                 lk.his.eof() ? QString() : code(lk.his), pad3, QStringLiteral("Codigo não Localizado !!!"));
 }
 
 void PESQHISNOM(HistorLookup& lk)
 {
-    lookupSearch(lk, 1, QStringLiteral("Digite o Nome"), {}, nameKey, QStringLiteral("Nome não Localizado !!!"));
+    lookupSearch({lk.his, lk.rows, lk.list, lk.box}, 1, kNameTag, QStringLiteral("Digite o Nome"), {}, nameKey,
+                 QStringLiteral("Nome não Localizado !!!"));
 }
 
 bool PESQHIS(HistorPick& p, bool pickOnDoubleClick)
@@ -346,33 +297,17 @@ void registerHistorRoutines()
     core::registerEntryRoutine(QStringLiteral("CADHIS1"), [] { CADHIS1(); });
 }
 
-namespace {
-// As start-up leaves the data root: the shared tables and their indexes exist. Done
-// without showing anything, so a script holds only the register's own steps.
-void prepareRoot(const QString& root)
-{
-    core::App::get().TMAE = root;
-    {
-        kit::ScriptBackend quiet;
-        kit::ScopedBackend scope(quiet);
-        core::CRIADBFE();
-        core::CRIACDX();
-    }
-    core::CLOSEALL();
-}
-} // namespace
-
 void registerHistorOperations()
 {
     registerHistorRoutines();
     kit::registerOperation(QStringLiteral("CADHIS1"), [](const kit::OperationContext& ctx) {
-        prepareRoot(ctx.root);
+        prepareDataRoot(ctx.root);
         CADHIS1();
         core::CLOSEALL();
         return 0;
     });
     kit::registerOperation(QStringLiteral("PESQHIS"), [](const kit::OperationContext& ctx) {
-        prepareRoot(ctx.root);
+        prepareDataRoot(ctx.root);
         core::TablePtr his = core::USE(core::HISTOR(), false);
         if (!his) {
             kit::MsgInfo(kInUseExclusive, kInfo);

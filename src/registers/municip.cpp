@@ -2,16 +2,13 @@
 
 #include "base/codepage.h"
 #include "core/app.h"
-#include "core/creators.h"
 #include "core/entryroutines.h"
-#include "core/indexes.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
-#include "kit/scripted.h"
 #include "xbase/table.h"
 
 #include <memory>
@@ -201,13 +198,7 @@ void CONSUMUN1EXC(RegisterScreen& s)
     s.remove(QStringLiteral("Deseja excluir este registro ? ") + core::App::get().USUARIO + QStringLiteral(" "));
 }
 
-void CONSUMUN1ORD(const QString& caption, RegisterScreen& s)
-{
-    const auto& orders = s.layout().orders;
-    for (size_t i = 0; i < orders.size(); ++i)
-        if (orders[i].caption == caption)
-            s.setOrder(int(i));
-}
+void CONSUMUN1ORD(const QString& caption, RegisterScreen& s) { s.setOrder(caption); }
 
 namespace {
 const RegisterSearch* searchOf(RegisterScreen& s, const QString& caption)
@@ -311,56 +302,18 @@ bool CHECKMUN2(MunicipPick& p)
     return true;
 }
 
-void PSQMUN1ORD(const QString& caption, MunicipLookup& lk)
-{
-    const int i = lk.rows.orders().indexOf(caption);
-    if (i < 0)
-        return;
-    lk.rows.setOrder(i);
-    if (lk.box.current() != i)
-        lk.box.setItems(lk.rows.orders(), i);
-    lk.list.refreshRows();
-    core::XSETFOCUS(lk.list);
-}
-
-namespace {
-
-void lookupSearch(MunicipLookup& lk, int order, const QString& prompt,
-                  const std::function<QString(const QString&)>& key, const QString& notFound)
-{
-    xbase::Table& mun = lk.mun;
-    const uint32_t before = mun.recNo();
-    const bool wasEof = mun.eof();
-    const std::optional<QString> answer = kit::MsgGet(QStringLiteral("Procura"), prompt, {}, QStringLiteral("RES_LUPA"));
-    if (answer) {
-        mun.setOrder(order == 0 ? kCodeTag : kNameTag);
-        lk.box.setItems(lk.rows.orders(), order);
-        const QString k = key(*answer);
-        if (!k.isEmpty() && mun.seek(base::toCp1252(k))) {
-            kit::toneOk();
-        } else {
-            kit::MsgInfo(notFound, kInfo);
-            if (wasEof)
-                mun.goTop();
-            else
-                mun.goTo(before);
-        }
-    }
-    lk.rows.reload();
-    lk.list.refreshRows();
-    core::XSETFOCUS(lk.list);
-}
-
-} // namespace
+void PSQMUN1ORD(const QString& caption, MunicipLookup& lk) { lookupOrder(caption, {lk.mun, lk.rows, lk.list, lk.box}); }
 
 void PESQMUNCOD(MunicipLookup& lk)
 {
-    lookupSearch(lk, 0, QStringLiteral("Digite o Codigo"), pad7, QStringLiteral("Codigo não Localizado !!!"));
+    lookupSearch({lk.mun, lk.rows, lk.list, lk.box}, 0, kCodeTag, QStringLiteral("Digite o Codigo"), {}, pad7,
+                 QStringLiteral("Codigo não Localizado !!!"));
 }
 
 void PESQMUNNOME(MunicipLookup& lk)
 {
-    lookupSearch(lk, 1, QStringLiteral("Digite o Nome"), nameKey, QStringLiteral("Nome não Localizado !!!"));
+    lookupSearch({lk.mun, lk.rows, lk.list, lk.box}, 1, kNameTag, QStringLiteral("Digite o Nome"), {}, nameKey,
+                 QStringLiteral("Nome não Localizado !!!"));
 }
 
 bool PESQMUN(MunicipPick& p, bool flag)
@@ -477,31 +430,17 @@ void registerMunicipRoutines()
     core::registerEntryRoutine(QStringLiteral("CONSUMUN1"), [] { CONSUMUN1(); });
 }
 
-namespace {
-void prepareRoot(const QString& root)
-{
-    core::App::get().TMAE = root;
-    {
-        kit::ScriptBackend quiet;
-        kit::ScopedBackend scope(quiet);
-        core::CRIADBFE();
-        core::CRIACDX();
-    }
-    core::CLOSEALL();
-}
-} // namespace
-
 void registerMunicipOperations()
 {
     registerMunicipRoutines();
     kit::registerOperation(QStringLiteral("CONSUMUN1"), [](const kit::OperationContext& ctx) {
-        prepareRoot(ctx.root);
+        prepareDataRoot(ctx.root);
         CONSUMUN1();
         core::CLOSEALL();
         return 0;
     });
     kit::registerOperation(QStringLiteral("PESQMUN"), [](const kit::OperationContext& ctx) {
-        prepareRoot(ctx.root);
+        prepareDataRoot(ctx.root);
         core::TablePtr mun = core::USE(core::MUNICIP(), false);
         if (!mun) {
             kit::MsgInfo(kInUseExclusive, kInfo);

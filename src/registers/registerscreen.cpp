@@ -1,9 +1,13 @@
 #include "registers/registerscreen.h"
 
 #include "base/codepage.h"
+#include "core/app.h"
+#include "core/creators.h"
+#include "core/indexes.h"
 #include "core/shared.h"
 #include "core/tables.h"
 #include "kit/messages.h"
+#include "kit/scripted.h"
 #include "xbase/table.h"
 
 #include <algorithm>
@@ -278,6 +282,13 @@ void RegisterScreen::setOrder(int index)
     refreshList();
 }
 
+void RegisterScreen::setOrder(const QString& caption)
+{
+    for (size_t i = 0; i < lay_.orders.size(); ++i)
+        if (lay_.orders[i].caption == caption)
+            setOrder(int(i));
+}
+
 bool RegisterScreen::search(const RegisterSearch& s)
 {
     const uint32_t before = t_.recNo();
@@ -433,6 +444,56 @@ void RegisterScreen::report(const std::function<void()>& run)
         run();
     t_.goTop();
     refreshList();
+}
+
+void lookupOrder(const QString& caption, const LookupList& lk)
+{
+    const int i = lk.rows.orders().indexOf(caption);
+    if (i < 0)
+        return;
+    lk.rows.setOrder(i);  // the tag and its first record
+    if (lk.box.current() != i)
+        lk.box.setItems(lk.rows.orders(), i);
+    lk.list.refreshRows();
+    core::XSETFOCUS(lk.list);
+}
+
+void lookupSearch(const LookupList& lk, int order, int tag, const QString& prompt, const QString& initial,
+                  const std::function<QString(const QString&)>& key, const QString& notFound)
+{
+    xbase::Table& t = lk.table;
+    const uint32_t before = t.recNo();
+    const bool wasEof = t.eof();
+    const std::optional<QString> answer = kit::MsgGet(QStringLiteral("Procura"), prompt, initial, QStringLiteral("RES_LUPA"));
+    if (answer) {
+        t.setOrder(tag);
+        lk.box.setItems(lk.rows.orders(), order);
+        const QString k = key(*answer);
+        if (!k.isEmpty() && t.seek(base::toCp1252(k))) {
+            kit::toneOk();
+        } else {
+            kit::MsgInfo(notFound, kInfo);
+            if (wasEof)
+                t.goTop();
+            else
+                t.goTo(before);
+        }
+    }
+    lk.rows.reload();
+    lk.list.refreshRows();
+    core::XSETFOCUS(lk.list);
+}
+
+void prepareDataRoot(const QString& root)
+{
+    core::App::get().TMAE = root;
+    {
+        kit::ScriptBackend quiet;
+        kit::ScopedBackend scope(quiet);
+        core::CRIADBFE();
+        core::CRIACDX();
+    }
+    core::CLOSEALL();
 }
 
 } // namespace pemk::registers

@@ -174,6 +174,8 @@ public:
 
     // Choosing an order: its tag, first record, list refreshed and focused.
     void setOrder(int index);
+    // The same for the order whose selector caption is `caption` (none: nothing changes).
+    void setOrder(const QString& caption);
     // A search; returns true when found.
     bool search(const RegisterSearch& s);
     // Form A: the search of the order in force.
@@ -198,6 +200,32 @@ private:
     kit::Browse* list_ = nullptr;
     kit::Combo* orderBox_ = nullptr;
 };
+
+// A register's lookup dialog: its table, rows, list and order selector, for the order
+// and search routines its buttons call.
+struct LookupList {
+    xbase::Table& table;
+    RegisterRows& rows;
+    kit::Browse& list;
+    kit::Combo& box;
+};
+
+// The order chosen by its caption: its tag, first record, list refreshed and focused.
+// An unknown caption changes nothing.
+void lookupOrder(const QString& caption, const LookupList& lk);
+
+// A lookup's search: asks `prompt` in the input box "Procura" (`initial` offered); on an
+// answer the table takes tag `tag` and the selector shows order `order`, then key(answer)
+// is sought. Found: the short tone. Not found (or an empty key): `notFound` (title
+// "Informação") and the record highlighted before (the first when none was). Either way
+// the list is read again and focused, in the order searched.
+void lookupSearch(const LookupList& lk, int order, int tag, const QString& prompt, const QString& initial,
+                  const std::function<QString(const QString&)>& key, const QString& notFound);
+
+// The data root `root` as start-up leaves it: the shared tables and their indexes exist,
+// made without showing anything (a script then holds only the register's own steps),
+// and all tables closed again.
+void prepareDataRoot(const QString& root);
 
 // All fields of the current record as stored, for change checks.
 std::string recordImage(const xbase::Table& t);

@@ -11,6 +11,7 @@
 #include "registers/chart.h"
 #include "reports/chartlisting.h"
 #include "chart_fixture.h"
+#include "support/listingenv.h"
 
 #include <gtest/gtest.h>
 
@@ -268,21 +269,16 @@ TEST_F(ChartActions, ListingAsksTheOrderAndHandsTheChartOver)
 
 // ---- the listing on both roads ----
 
-class ChartListingRoads : public ChartActions {
+class ChartListingRoads : public ChartActions, protected test::ListingEnv {
 protected:
     void SetUp() override
     {
         ChartActions::SetUp();
-        qputenv("PEMK_CONFIG_DIR", config.path().toUtf8());
-        savedTemp = qgetenv("TEMP");
-        hadTemp = qEnvironmentVariableIsSet("TEMP");
-        qputenv("TEMP", spool.path().toLocal8Bit());
+        startListing();
         auto& app = core::App::get();
         app.VRASOEMP = "EMPRESA TESTE";
         app.TSIS = "PEMK";
         reports::installChartListing();
-        printers.add("Matricial", 180).add("Laser", 600);
-        kit::clearRecordedPreviews();
         pla->setOrder("plano3");
         pla->goTop();
         pla->lockRecord();  // ATIVO: level, group and referential code shown
@@ -294,22 +290,9 @@ protected:
     void TearDown() override
     {
         setChartListing({});
-        if (hadTemp)
-            qputenv("TEMP", savedTemp);
-        else
-            qunsetenv("TEMP");
-        qunsetenv("PEMK_CONFIG_DIR");
+        endListing();
         ChartActions::TearDown();
     }
-    QByteArray spooled() const
-    {
-        const QStringList files = QDir(spool.path()).entryList({"TELA-*.PRN"}, QDir::Files);
-        return files.size() == 1 ? test::readAll(spool.file(files[0])) : QByteArray("no single file");
-    }
-    test::TempDir config, spool;
-    QByteArray savedTemp;
-    bool hadTemp = false;
-    kit::FakePrinterSystem printers;
 };
 
 TEST_F(ChartListingRoads, TextRoadInCodeOrder)

@@ -11,6 +11,8 @@
 #include "kit/printerdevices.h"
 #include "registers/company.h"
 #include "reports/complisting.h"
+#include "support/listingenv.h"
+#include "support/storedrecords.h"
 
 #include <QDir>
 #include <algorithm>
@@ -73,25 +75,7 @@ protected:
             addEmp(QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("EMPRESA %1").arg(i));
     }
     // Every live record's fields (trailing blanks removed), in record order.
-    std::vector<std::map<std::string, std::string>> records() const
-    {
-        std::vector<std::map<std::string, std::string>> out;
-        auto r = xbase::Table::open(empPath(), xbase::OpenMode::Shared);
-        if (!r.table)
-            return out;
-        xbase::Table& t = *r.table;
-        for (t.goTop(); !t.eof(); t.skip()) {
-            std::map<std::string, std::string> m;
-            for (int i = 1; i <= t.fieldCount(); ++i) {
-                std::string v = t.raw(i);
-                while (!v.empty() && v.back() == ' ')
-                    v.pop_back();
-                m[t.field(i).name] = v;
-            }
-            out.push_back(m);
-        }
-        return out;
-    }
+    std::vector<std::map<std::string, std::string>> records() const { return test::storedRecords(empPath()); }
     std::vector<std::string> numbers() const
     {
         std::vector<std::string> out;
@@ -552,37 +536,23 @@ TEST_F(Company, ExclusiveOpenElsewhereKeepsTheScreenShut)
 
 // ---- the listing ----
 
-class CompanyListingTest : public Company {
+class CompanyListingTest : public Company, protected test::ListingEnv {
 protected:
     void SetUp() override
     {
         Company::SetUp();
-        qputenv("PEMK_CONFIG_DIR", config.path().toUtf8());
-        savedTemp = qgetenv("TEMP");
-        hadTemp = qEnvironmentVariableIsSet("TEMP");
-        qputenv("TEMP", spool.path().toLocal8Bit());
+        startListing();
         auto& app = core::App::get();
         app.SRASOEMP = "ESCRITORIO MODELO";
         app.VRASOEMP = "OUTRA EMPRESA";
         app.TSIS = "PEMK";
         reports::installCompanyListing();
-        printers.add("Matricial", 180).add("Laser", 600);
-        kit::clearRecordedPreviews();
     }
     void TearDown() override
     {
         setCompanyListing({});
-        if (hadTemp)
-            qputenv("TEMP", savedTemp);
-        else
-            qunsetenv("TEMP");
-        qunsetenv("PEMK_CONFIG_DIR");
+        endListing();
         Company::TearDown();
-    }
-    QByteArray spooled() const
-    {
-        const QStringList files = QDir(spool.path()).entryList({"TELA-*.PRN"}, QDir::Files);
-        return files.size() == 1 ? test::readAll(spool.file(files[0])) : QByteArray("no single file");
     }
     // Runs the listing from the screen; the text road's bytes.
     QByteArray print(const QString& printer, const QString& order = "Nº Empresa")
@@ -598,11 +568,6 @@ protected:
         run(sb);
         return bytes;
     }
-
-    test::TempDir config, spool;
-    QByteArray savedTemp;
-    bool hadTemp = false;
-    kit::FakePrinterSystem printers;
 };
 
 // Text at (row, col) of a text-road page: rows joined by CR LF, col blanks before.

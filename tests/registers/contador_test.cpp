@@ -7,6 +7,7 @@
 #include "kit/printerdevices.h"
 #include "registers/contador.h"
 #include "reports/contlisting.h"
+#include "support/storedrecords.h"
 
 using namespace pemk;
 using namespace pemk::registers;
@@ -51,25 +52,7 @@ protected:
                  {"44444444444", "DANIEL", "SP4"}});
     }
     // Every record's fields "NAME=value" (trailing blanks removed), in record order.
-    std::vector<std::map<std::string, std::string>> records() const
-    {
-        std::vector<std::map<std::string, std::string>> out;
-        auto r = xbase::Table::open(contPath(), xbase::OpenMode::Shared);
-        if (!r.table)
-            return out;
-        xbase::Table& t = *r.table;
-        for (t.goTop(); !t.eof(); t.skip()) {
-            std::map<std::string, std::string> m;
-            for (int i = 1; i <= t.fieldCount(); ++i) {
-                std::string v = t.raw(i);
-                while (!v.empty() && v.back() == ' ')
-                    v.pop_back();
-                m[t.field(i).name] = v;
-            }
-            out.push_back(m);
-        }
-        return out;
-    }
+    std::vector<std::map<std::string, std::string>> records() const { return test::storedRecords(contPath()); }
     void run(kit::ScriptBackend& sb)
     {
         {

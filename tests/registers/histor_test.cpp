@@ -9,6 +9,7 @@
 #include "kit/printerdevices.h"
 #include "registers/histor.h"
 #include "reports/histlisting.h"
+#include "support/listingenv.h"
 
 #include <QDir>
 
@@ -261,44 +262,23 @@ TEST_F(HistorLookup, SearchesThenEnterPicksIntoTheCallersFields)
 
 // ---- the listing ----
 
-class HistorListing : public HistorRoot {
+class HistorListing : public HistorRoot, protected test::ListingEnv {
 protected:
     void SetUp() override
     {
         HistorRoot::SetUp();
-        qputenv("PEMK_CONFIG_DIR", config.path().toUtf8());
-        savedTemp = qgetenv("TEMP");
-        hadTemp = qEnvironmentVariableIsSet("TEMP");
-        qputenv("TEMP", spool.path().toLocal8Bit());
+        startListing();
         auto& app = core::App::get();
         app.VRASOEMP = "EMPRESA TESTE";
         app.TSIS = "PEMK";
         reports::installHistorListing();
-        printers.add("Matricial", 180).add("Laser", 600);
-        kit::clearRecordedPreviews();
     }
     void TearDown() override
     {
         setHistorListing({});
-        if (hadTemp)
-            qputenv("TEMP", savedTemp);
-        else
-            qunsetenv("TEMP");
-        qunsetenv("PEMK_CONFIG_DIR");
+        endListing();
         HistorRoot::TearDown();
     }
-
-    // The text file of the preview in front.
-    QByteArray spooled() const
-    {
-        const QStringList files = QDir(spool.path()).entryList({"TELA-*.PRN"}, QDir::Files);
-        return files.size() == 1 ? test::readAll(spool.file(files[0])) : QByteArray("no single file");
-    }
-
-    test::TempDir config, spool;
-    QByteArray savedTemp;
-    bool hadTemp = false;
-    kit::FakePrinterSystem printers;
 };
 
 // Text at (row, col) of a text-road page: rows joined by CR LF, col blanks before.

@@ -17,6 +17,7 @@
 #include "support/companyroot.h"
 #include "support/testsupport.h"
 #include "xbase/table.h"
+#include "support/listingenv.h"
 
 #include <QDir>
 
@@ -321,43 +322,23 @@ TEST_F(RefCheck, EcfPickerRefusesWithoutRegimeAndShowsOnlyTheRegimesRows)
 
 // ---- the listings ----
 
-class RefListing : public RefCharts {
+class RefListing : public RefCharts, protected test::ListingEnv {
 protected:
     void SetUp() override
     {
         RefCharts::SetUp();
-        qputenv("PEMK_CONFIG_DIR", config.path().toUtf8());
-        savedTemp = qgetenv("TEMP");
-        hadTemp = qEnvironmentVariableIsSet("TEMP");
-        qputenv("TEMP", spool.path().toLocal8Bit());
+        startListing();
         auto& app = core::App::get();
         app.VRASOEMP = "EMPRESA TESTE";
         app.TSIS = "PEMK";
         reports::installRefListing();
-        printers.add("Matricial", 180).add("Laser", 600);
-        kit::clearRecordedPreviews();
     }
     void TearDown() override
     {
         setRefListing({});
-        if (hadTemp)
-            qputenv("TEMP", savedTemp);
-        else
-            qunsetenv("TEMP");
-        qunsetenv("PEMK_CONFIG_DIR");
+        endListing();
         RefCharts::TearDown();
     }
-
-    QByteArray spooled() const
-    {
-        const QStringList files = QDir(spool.path()).entryList({"TELA-*.PRN"}, QDir::Files);
-        return files.size() == 1 ? test::readAll(spool.file(files[0])) : QByteArray("no single file");
-    }
-
-    test::TempDir config, spool;
-    QByteArray savedTemp;
-    bool hadTemp = false;
-    kit::FakePrinterSystem printers;
 };
 
 TEST_F(RefListing, TextRoadOfTheRegimesRowsInCodeOrder)
