@@ -4,15 +4,12 @@
 #include "core/report.h"
 #include "core/tables.h"
 #include "kit/backend.h"
-#include "kit/messages.h"
 #include "kit/printer.h"
 #include "registers/chart.h"
 #include "registers/chartrules.h"
+#include "reports/registerlisting.h"
 #include "reports/tdosprn.h"
-#include "reports/txtpreview.h"
 #include "xbase/table.h"
-
-#include <QFile>
 
 namespace pemk::reports {
 
@@ -37,13 +34,9 @@ void showProgress(const xbase::Table& t)
 
 void textRoad(xbase::Table& t)
 {
-    auto& app = core::App::get();
     TDosPrn prn;
-    if (!prn.New(QStringLiteral("tela.prn"))) {
-        core::ENDPREV();
-        kit::MsgStop(core::kPrinterNotReady);
+    if (!openTextListing(prn))
         return;
-    }
     core::setOPRN(prn);
     const QString dashes(74, QLatin1Char('-'));
     int L = 66;
@@ -52,12 +45,7 @@ void textRoad(xbase::Table& t)
         if (page > 0)
             prn.EndPage();
         ++page;
-        prn.Command(prn.cNormal);
-        core::CABE_MAT(page);
-        prn.Command(prn.cNormal);
-        prn.Say(5, 1, dashes);
-        prn.Say(6, 1, kTextHeader);
-        prn.Say(7, 1, dashes);
+        textListingHeading(prn, page, kTextHeader, dashes, true);
         L = 8;
     };
     for (t.goTop(); !t.eof(); t.skip()) {
@@ -74,41 +62,20 @@ void textRoad(xbase::Table& t)
     if (page == 0)
         startPage();  // an empty chart still gets its heading above the closing rule
     prn.Say(L, 1, QString(80, QLatin1Char('-')));
-    const bool ok = prn.End();
-    core::ENDPREV();
-    core::clearOPRN();
-    if (!ok) {
-        QFile::remove(prn.fileName());
-        kit::MsgStop(core::kPrinterNotReady);
-        return;
-    }
-    TXTPREVIEW(prn.fileName(), app.CTITULO, true, {}, {}, &prn);
+    finishTextListing(prn, true);
 }
 
 void graphicRoad(xbase::Table& t)
 {
     auto& app = core::App::get();
     kit::Printer printer(app.CTITULO);
-    printer.setDeviceName(app.PRINTERNAME);
-    if (!printer.hasDevice()) {
-        core::ENDPREV();
-        kit::MsgStop(core::kPrinterNotReady);
+    if (!openGraphicListing(printer))
         return;
-    }
-    printer.setPreview(true);
     core::setOPRN(printer);
-    core::RESOLUCAO_IMPRESSORA();
-    // Sizes are in printer dots: 35 on a page of more than 300 dpi, 18 on a coarser one,
-    // about the same height in points on either.
-    const int size = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
-    const double dotsPerInch = size == 35 ? 300.0 : 150.0;
-    auto points = [&](int dots) { return dots * 72.0 / dotsPerInch; };
-    app.OFONTIC = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), 0, points(size + 3));
-    app.OFONTI1 = kit::PrinterFont::make(QStringLiteral("Times New Roman"), 0, points(size + 1));
-    const kit::PrinterFont arial = kit::PrinterFont::make(QStringLiteral("Arial"), 0, points(size));
-    const kit::PrinterFont courier = kit::PrinterFont::make(QStringLiteral("Courier New"), 0, points(size));
-    kit::PrinterFont underlined = courier;
-    underlined.underline = true;
+    const ListingFonts fonts = listingFonts();
+    const kit::PrinterFont& arial = fonts.arial;
+    const kit::PrinterFont& courier = fonts.courier;
+    const kit::PrinterFont& underlined = fonts.underlined;
     // A rule across the page along the foot of a row.
     const auto rule = [&](int row) {
         const int y = printer.rowPos(row + 1, courier);
@@ -153,17 +120,8 @@ void graphicRoad(xbase::Table& t)
 
 void LISTPLANO(xbase::Table& pla)
 {
-    if (!core::FUNCIMP())
-        return;
-    auto& app = core::App::get();
-    app.CTITULO = QStringLiteral("Plano de Contas");
-    core::GERAPREV();
-    if (app.TIPOREL == QStringLiteral("M"))
-        textRoad(pla);
-    else
-        graphicRoad(pla);
-    core::ENDPREV();
-    pla.goTop();
+    if (runListing(QStringLiteral("Plano de Contas"), [&] { textRoad(pla); }, [&] { graphicRoad(pla); }))
+        pla.goTop();
 }
 
 void installChartListing() { registers::setChartListing([](xbase::Table& pla) { LISTPLANO(pla); }); }

@@ -5,14 +5,11 @@
 #include "core/app.h"
 #include "core/report.h"
 #include "core/tables.h"
-#include "kit/messages.h"
 #include "kit/printer.h"
 #include "registers/company.h"
+#include "reports/registerlisting.h"
 #include "reports/tdosprn.h"
-#include "reports/txtpreview.h"
 #include "xbase/table.h"
-
-#include <QFile>
 
 namespace pemk::reports {
 
@@ -28,11 +25,8 @@ void textRoad(xbase::Table& emp)
 {
     auto& app = core::App::get();
     TDosPrn prn;
-    if (!prn.New(QStringLiteral("tela.prn"))) {
-        core::ENDPREV();
-        kit::MsgStop(core::kPrinterNotReady);
+    if (!openTextListing(prn))
         return;
-    }
     const QString dashes(130, QLatin1Char('-'));
     int L = 66;
     int page = 0;
@@ -67,14 +61,7 @@ void textRoad(xbase::Table& emp)
     }
     if (page == 0)
         header();  // an empty register still gets its page header
-    const bool ok = prn.End();
-    core::ENDPREV();
-    if (!ok) {
-        QFile::remove(prn.fileName());
-        kit::MsgStop(core::kPrinterNotReady);
-        return;
-    }
-    TXTPREVIEW(prn.fileName(), app.CTITULO, true, {}, {}, &prn);
+    finishTextListing(prn, false);
 }
 
 // Arial 18 wide, 12 high, narrowed in steps of 0.05 until 82 letters "B" fill the
@@ -96,13 +83,8 @@ void graphicRoad(xbase::Table& emp)
 {
     auto& app = core::App::get();
     kit::Printer job(app.CTITULO);
-    job.setDeviceName(app.PRINTERNAME);
-    if (!job.hasDevice()) {
-        core::ENDPREV();
-        kit::MsgStop(core::kPrinterNotReady);
+    if (!openGraphicListing(job))
         return;
-    }
-    job.setPreview(true);
     const int w = fontWidth(job);
     const kit::PrinterFont office = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), w + 3, 15);
     const kit::PrinterFont times = kit::PrinterFont::make(QStringLiteral("Times New Roman"), w + 1, 10);
@@ -153,16 +135,7 @@ void graphicRoad(xbase::Table& emp)
 
 void LISTEMP(xbase::Table& emp)
 {
-    if (!core::FUNCIMP())
-        return;
-    auto& app = core::App::get();
-    app.CTITULO = QStringLiteral("Cadastro de Empresas");
-    core::GERAPREV();
-    if (app.TIPOREL == QStringLiteral("M"))
-        textRoad(emp);
-    else
-        graphicRoad(emp);
-    core::ENDPREV();
+    runListing(QStringLiteral("Cadastro de Empresas"), [&] { textRoad(emp); }, [&] { graphicRoad(emp); });
 }
 
 void installCompanyListing() { registers::setCompanyListing([](xbase::Table& emp) { LISTEMP(emp); }); }

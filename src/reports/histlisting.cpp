@@ -3,14 +3,11 @@
 #include "core/app.h"
 #include "core/report.h"
 #include "core/tables.h"
-#include "kit/messages.h"
 #include "kit/printer.h"
 #include "registers/histor.h"
+#include "reports/registerlisting.h"
 #include "reports/tdosprn.h"
-#include "reports/txtpreview.h"
 #include "xbase/table.h"
-
-#include <QFile>
 
 namespace pemk::reports {
 
@@ -21,13 +18,9 @@ QString text(const xbase::Table& t) { return core::fieldText(t, "H_DESCRI"); }
 
 void textRoad(xbase::Table& his)
 {
-    auto& app = core::App::get();
     TDosPrn prn;
-    if (!prn.New(QStringLiteral("tela.prn"))) {
-        core::ENDPREV();
-        kit::MsgStop(core::kPrinterNotReady);
+    if (!openTextListing(prn))
         return;
-    }
     core::setOPRN(prn);
     const QString dashes(78, QLatin1Char('-'));
     int L = 66;
@@ -36,10 +29,7 @@ void textRoad(xbase::Table& his)
         if (page > 0)
             prn.EndPage();
         ++page;
-        core::CABE_MAT(page);
-        prn.Say(5, 1, dashes);
-        prn.Say(6, 1, QStringLiteral("CODIGO   DESCRICAO"));
-        prn.Say(7, 1, dashes);
+        textListingHeading(prn, page, QStringLiteral("CODIGO   DESCRICAO"), dashes, false);
         L = 8;
     };
     for (his.goTop(); !his.eof(); his.skip()) {
@@ -52,28 +42,15 @@ void textRoad(xbase::Table& his)
     if (page == 0)
         startPage();  // an empty register still gets its heading above the closing rule
     prn.Say(L, 1, dashes);
-    const bool ok = prn.End();
-    core::ENDPREV();
-    core::clearOPRN();
-    if (!ok) {
-        QFile::remove(prn.fileName());
-        kit::MsgStop(core::kPrinterNotReady);
-        return;
-    }
-    TXTPREVIEW(prn.fileName(), app.CTITULO, true, {}, {}, &prn);
+    finishTextListing(prn, true);
 }
 
 void graphicRoad(xbase::Table& his)
 {
     auto& app = core::App::get();
     kit::Printer job(app.CTITULO);
-    job.setDeviceName(app.PRINTERNAME);
-    if (!job.hasDevice()) {
-        core::ENDPREV();
-        kit::MsgStop(core::kPrinterNotReady);
+    if (!openGraphicListing(job))
         return;
-    }
-    job.setPreview(true);
     kit::PrinterFont company, other, lines;
     company.family = QStringLiteral("Britannic Bold");
     other.family = QStringLiteral("Times New Roman");
@@ -110,16 +87,7 @@ void graphicRoad(xbase::Table& his)
 
 void LISTHIS(xbase::Table& his)
 {
-    if (!core::FUNCIMP())
-        return;
-    auto& app = core::App::get();
-    app.CTITULO = QStringLiteral("HISTORICO PADRAO");
-    core::GERAPREV();
-    if (app.TIPOREL == QStringLiteral("M"))
-        textRoad(his);
-    else
-        graphicRoad(his);
-    core::ENDPREV();
+    runListing(QStringLiteral("HISTORICO PADRAO"), [&] { textRoad(his); }, [&] { graphicRoad(his); });
 }
 
 void installHistorListing() { registers::setHistorListing([](xbase::Table& his) { LISTHIS(his); }); }

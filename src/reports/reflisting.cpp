@@ -4,14 +4,11 @@
 #include "core/report.h"
 #include "core/tables.h"
 #include "kit/backend.h"
-#include "kit/messages.h"
 #include "kit/printer.h"
 #include "registers/refcharts.h"
+#include "reports/registerlisting.h"
 #include "reports/tdosprn.h"
-#include "reports/txtpreview.h"
 #include "xbase/table.h"
-
-#include <QFile>
 
 namespace pemk::reports {
 
@@ -40,13 +37,9 @@ void showProgress(const xbase::Table& t)
 
 void textRoad(registers::RefListingJob& job)
 {
-    auto& app = core::App::get();
     TDosPrn prn;
-    if (!prn.New(QStringLiteral("tela.prn"))) {
-        core::ENDPREV();
-        kit::MsgStop(core::kPrinterNotReady);
+    if (!openTextListing(prn))
         return;
-    }
     core::setOPRN(prn);
     const QString dashes(74, QLatin1Char('-'));
     int L = 66;
@@ -55,12 +48,7 @@ void textRoad(registers::RefListingJob& job)
         if (page > 0)
             prn.EndPage();
         ++page;
-        prn.Command(prn.cNormal);
-        core::CABE_MAT(page);
-        prn.Command(prn.cNormal);
-        prn.Say(5, 1, dashes);
-        prn.Say(6, 1, kTextHeader);
-        prn.Say(7, 1, dashes);
+        textListingHeading(prn, page, kTextHeader, dashes, true);
         L = 8;
     };
     xbase::Table& t = job.chart;
@@ -75,41 +63,20 @@ void textRoad(registers::RefListingJob& job)
     if (page == 0)
         startPage();  // an empty chart still gets its heading above the closing rule
     prn.Say(L, 1, QString(80, QLatin1Char('-')));
-    const bool ok = prn.End();
-    core::ENDPREV();
-    core::clearOPRN();
-    if (!ok) {
-        QFile::remove(prn.fileName());
-        kit::MsgStop(core::kPrinterNotReady);
-        return;
-    }
-    TXTPREVIEW(prn.fileName(), app.CTITULO, true, {}, {}, &prn);
+    finishTextListing(prn, true);
 }
 
 void graphicRoad(registers::RefListingJob& job)
 {
     auto& app = core::App::get();
     kit::Printer printer(app.CTITULO);
-    printer.setDeviceName(app.PRINTERNAME);
-    if (!printer.hasDevice()) {
-        core::ENDPREV();
-        kit::MsgStop(core::kPrinterNotReady);
+    if (!openGraphicListing(printer))
         return;
-    }
-    printer.setPreview(true);
     core::setOPRN(printer);
-    core::RESOLUCAO_IMPRESSORA();
-    // Sizes are in printer dots: 35 on a page of 300 dpi or more, 18 on a coarser one,
-    // about the same height in points on either.
-    const int size = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
-    const double dotsPerInch = size == 35 ? 300.0 : 150.0;
-    auto points = [&](int dots) { return dots * 72.0 / dotsPerInch; };
-    app.OFONTIC = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), 0, points(size + 3));
-    app.OFONTI1 = kit::PrinterFont::make(QStringLiteral("Times New Roman"), 0, points(size + 1));
-    const kit::PrinterFont arial = kit::PrinterFont::make(QStringLiteral("Arial"), 0, points(size));
-    const kit::PrinterFont courier = kit::PrinterFont::make(QStringLiteral("Courier New"), 0, points(size));
-    kit::PrinterFont underlined = courier;
-    underlined.underline = true;
+    const ListingFonts fonts = listingFonts();
+    const kit::PrinterFont& arial = fonts.arial;
+    const kit::PrinterFont& courier = fonts.courier;
+    const kit::PrinterFont& underlined = fonts.underlined;
     const QString rule(74, QLatin1Char('_'));
 
     xbase::Table& t = job.chart;
@@ -147,17 +114,8 @@ void graphicRoad(registers::RefListingJob& job)
 
 void LISTREF(registers::RefListingJob& job)
 {
-    if (!core::FUNCIMP())
-        return;
-    auto& app = core::App::get();
-    app.CTITULO = job.title;
-    core::GERAPREV();
-    if (app.TIPOREL == QStringLiteral("M"))
-        textRoad(job);
-    else
-        graphicRoad(job);
-    core::ENDPREV();
-    job.chart.goTop();
+    if (runListing(job.title, [&] { textRoad(job); }, [&] { graphicRoad(job); }))
+        job.chart.goTop();
 }
 
 void installRefListing()

@@ -5,7 +5,7 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/scripted.h"
-#include "support/companyroot.h"
+#include "support/tablefixture.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
@@ -21,9 +21,8 @@ using core::App;
 
 namespace {
 
-class BaseYear : public test::CompanyRoot {
+class BaseYear : public test::TablesRoot {
 protected:
-    static bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
 
     static std::vector<QString> messages(const kit::ScriptBackend& sb)
     {

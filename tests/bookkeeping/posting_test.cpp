@@ -4,7 +4,7 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/scripted.h"
-#include "support/companyroot.h"
+#include "support/tablefixture.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
@@ -37,25 +37,14 @@ struct Entry {
     const char* comple = "";
 };
 
-class Posting : public test::CompanyRoot {
+class Posting : public test::TablesRoot {
 protected:
     void SetUp() override
     {
-        CompanyRoot::SetUp();
+        TablesRoot::SetUp();
         make(core::HISTOR());
         make(core::CONTROLE());
         make(core::PLANO());
-    }
-
-    // An empty table with its index.
-    std::string make(const core::TableDef& def)
-    {
-        const std::string path = core::tablePath(def);
-        xbase::Table::create(path, def.fields);
-        auto t = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
-        for (const auto& tag : def.tags)
-            t->createTag(tag.name, tag.expr);
-        return path;
     }
 
     void makeChart(const char* mm, const std::vector<Account>& accounts, const char* nextSiField = nullptr,
@@ -102,23 +91,7 @@ protected:
         make(core::PLANOyy(lastYear));
     }
 
-    static bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
-
-    // Every chart record: code, then the month's SI DE CR SF and the given extra field, in cents.
-    std::vector<std::string> chart(const char* mm, const char* extra)
-    {
-        auto t = xbase::Table::open(core::tablePath(core::PLANO()), xbase::OpenMode::Shared).table;
-        std::vector<std::string> out;
-        const std::string p = std::string("P") + mm;
-        for (t->goTop(); !t->eof(); t->skip()) {
-            std::string line = t->str("P_CODIGO");
-            for (const char* k : {"SI", "DE", "CR", "SF"})
-                line += " " + std::to_string(t->scaled(p + k));
-            line += " " + std::to_string(t->scaled(extra));
-            out.push_back(line);
-        }
-        return out;
-    }
+    static std::vector<std::string> chart(const char* mm, const char* extra) { return test::chartFigures(mm, extra); }
 
     // Entry numbers in record (keying) order.
     std::vector<std::string> numbers(const char* mm, const char* yy)

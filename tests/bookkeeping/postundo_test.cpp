@@ -4,7 +4,7 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/scripted.h"
-#include "support/companyroot.h"
+#include "support/tablefixture.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
@@ -16,27 +16,15 @@ using namespace pemk;
 
 namespace {
 
-class PostUndo : public test::CompanyRoot {
+class PostUndo : public test::TablesRoot {
 protected:
     void SetUp() override
     {
-        CompanyRoot::SetUp();
+        TablesRoot::SetUp();
         make(core::HISTOR());
         make(core::CONTROLE());
         make(core::PLANO());
     }
-
-    std::string make(const core::TableDef& def)
-    {
-        const std::string path = core::tablePath(def);
-        xbase::Table::create(path, def.fields);
-        auto t = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
-        for (const auto& tag : def.tags)
-            t->createTag(tag.name, tag.expr);
-        return path;
-    }
-
-    static bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
 
     // A posted month mm/24 after a posted month prev: chart with the month's figures,
     // entry file with one balanced entry (or an unbalanced one), journal of two lines.
@@ -88,20 +76,7 @@ protected:
         return (m < 10 ? "0" : "") + std::to_string(m);
     }
 
-    std::vector<std::string> chart(const char* mm, const char* extra)
-    {
-        auto t = xbase::Table::open(core::tablePath(core::PLANO()), xbase::OpenMode::Shared).table;
-        std::vector<std::string> out;
-        const std::string p = std::string("P") + mm;
-        for (t->goTop(); !t->eof(); t->skip()) {
-            std::string line = t->str("P_CODIGO");
-            for (const char* k : {"SI", "DE", "CR", "SF"})
-                line += " " + std::to_string(t->scaled(p + k));
-            line += " " + std::to_string(t->scaled(extra));
-            out.push_back(line);
-        }
-        return out;
-    }
+    static std::vector<std::string> chart(const char* mm, const char* extra) { return test::chartFigures(mm, extra); }
 
     int liveJournalLines(const char* mm)
     {

@@ -5,7 +5,7 @@
 #include "core/tables.h"
 #include "kit/messages.h"
 #include "kit/scripted.h"
-#include "support/companyroot.h"
+#include "support/tablefixture.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
@@ -31,11 +31,11 @@ struct Account {
 
 const std::string kBlank97(97, ' ');
 
-class ResultClose : public test::CompanyRoot {
+class ResultClose : public test::TablesRoot {
 protected:
     void SetUp() override
     {
-        CompanyRoot::SetUp();
+        TablesRoot::SetUp();
         auto his = xbase::Table::open(make(core::HISTOR()), xbase::OpenMode::Exclusive).table;
         for (auto [code, text] : {std::pair{"010", "TRANSF P/ RESULTADO"}, std::pair{"011", "VALOR TRANSFERIDO"}}) {
             his->append();
@@ -47,18 +47,6 @@ protected:
         make(core::PLANO());
         make(core::DADOSENC());
     }
-
-    std::string make(const core::TableDef& def)
-    {
-        const std::string path = core::tablePath(def);
-        xbase::Table::create(path, def.fields);
-        auto t = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
-        for (const auto& tag : def.tags)
-            t->createTag(tag.name, tag.expr);
-        return path;
-    }
-
-    static bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
 
     static std::string next(const std::string& mm) { return mm == "12" ? "01" : (std::stoi(mm) < 9 ? "0" : "") + std::to_string(std::stoi(mm) + 1); }
 

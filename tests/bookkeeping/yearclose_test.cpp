@@ -7,7 +7,7 @@
 #include "kit/controls.h"
 #include "kit/dialog.h"
 #include "kit/scripted.h"
-#include "support/companyroot.h"
+#include "support/tablefixture.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
@@ -31,11 +31,11 @@ std::string field(int month, const char* kind)
     return name;
 }
 
-class YearClose : public test::CompanyRoot {
+class YearClose : public test::TablesRoot {
 protected:
     void SetUp() override
     {
-        CompanyRoot::SetUp();
+        TablesRoot::SetUp();
         make(core::HISTOR());
         make(core::CONTROLE());
         make(core::PLANO());
@@ -67,16 +67,6 @@ protected:
         core::CLOSEALL();
     }
 
-    std::string make(const core::TableDef& def)
-    {
-        const std::string path = core::tablePath(def);
-        xbase::Table::create(path, def.fields);
-        auto t = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
-        for (const auto& tag : def.tags)
-            t->createTag(tag.name, tag.expr);
-        return path;
-    }
-
     static core::TablePtr open(const core::TableDef& def)
     {
         return xbase::Table::open(core::tablePath(def), xbase::OpenMode::Exclusive).table;
@@ -96,8 +86,6 @@ protected:
                 t.setScaled(field(m, kind), base + ++n);
         t.commit();
     }
-
-    static bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
 
     // Every chart record: code, name, then the 48 balance fields in cents.
     static std::vector<std::string> chart(const core::TableDef& def)
@@ -173,7 +161,7 @@ protected:
     void TearDown() override
     {
         bookkeeping::yearStepHook = nullptr;
-        CompanyRoot::TearDown();
+        TablesRoot::TearDown();
     }
 };
 

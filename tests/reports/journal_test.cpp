@@ -12,7 +12,8 @@
 #include "kit/pagepreview.h"
 #include "kit/printerdevices.h"
 #include "kit/scripted.h"
-#include "support/companyroot.h"
+#include "support/reportfixture.h"
+#include "support/textpage.h"
 #include "support/testsupport.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
@@ -34,22 +35,11 @@ struct Side {
     const char* comple;
 };
 
-class Journal : public test::CompanyRoot {
+class Journal : public test::ReportRoot {
 protected:
     void SetUp() override
     {
-        CompanyRoot::SetUp();
-        qputenv("PEMK_CONFIG_DIR", config.path().toUtf8());
-        hadTemp = qEnvironmentVariableIsSet("TEMP");
-        savedTemp = qgetenv("TEMP");
-        qputenv("TEMP", spool.path().toLocal8Bit());
-        auto& app = core::App::get();
-        app.VRASOEMP = "EMPRESA TESTE";
-        app.TSIS = "PEMK";
-        app.VNUMREMP = "01";
-        kit::clearRecordedPreviews();
-        printers.add("Matricial", 180).add("Laser", 600);
-
+        ReportRoot::SetUp();
         {
             auto emp = xbase::Table::open(make(core::SEMPRE09()), xbase::OpenMode::Exclusive).table;
             emp->append();
@@ -83,31 +73,11 @@ protected:
         }
         make(core::PLANO());
     }
-    void TearDown() override
-    {
-        if (hadTemp)
-            qputenv("TEMP", savedTemp);
-        else
-            qunsetenv("TEMP");
-        qunsetenv("PEMK_CONFIG_DIR");
-        CompanyRoot::TearDown();
-    }
-
     static std::string counter(int month)
     {
         char name[11];
         std::snprintf(name, sizeof name, "DIAPAG%02d", month);
         return name;
-    }
-
-    std::string make(const core::TableDef& def)
-    {
-        const std::string path = core::tablePath(def);
-        xbase::Table::create(path, def.fields);
-        auto t = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
-        for (const auto& tag : def.tags)
-            t->createTag(tag.name, tag.expr);
-        return path;
     }
 
     // The month mm/yy keyed and posted with these journal sides (written in this order).
@@ -157,11 +127,7 @@ protected:
         return t->scaled(field);
     }
 
-    QByteArray spooled() const
-    {
-        const QStringList files = QDir(spool.path()).entryList({"RELATORIO_TELA_*.TXT"}, QDir::Files);
-        return files.size() == 1 ? test::readAll(spool.file(files[0])) : QByteArray("no single file");
-    }
+    QByteArray spooled() const { return spooledFile("RELATORIO_TELA_*.TXT"); }
 
     // Runs the journal for mm/yy: start page (empty: as proposed), header choice,
     // printer; a text-road run keeps the previewed file's bytes.
@@ -191,33 +157,10 @@ protected:
         return bytes;
     }
 
-    test::TempDir config, spool;
-    QByteArray savedTemp;
-    bool hadTemp = false;
-    kit::FakePrinterSystem printers;
     QString previewTitle;
 };
 
-// Text at (row, col) of a text-road page as the stream places it.
-struct TextPage {
-    std::vector<std::string> rows;
-    void at(int row, int col, const std::string& s)
-    {
-        if (int(rows.size()) <= row)
-            rows.resize(size_t(row) + 1);
-        std::string& r = rows[size_t(row)];
-        if (int(r.size()) < col)
-            r.resize(size_t(col), ' ');
-        r += s;
-    }
-    std::string bytes(const std::string& lead) const
-    {
-        std::string out = lead;
-        for (size_t r = 1; r < rows.size(); ++r)
-            out += "\r\n" + rows[r];
-        return out + "\x0C";
-    }
-};
+using test::TextPage;
 
 std::string amt(int64_t cents)
 {

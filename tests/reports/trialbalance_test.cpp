@@ -11,7 +11,8 @@
 #include "kit/printer.h"
 #include "kit/printerdevices.h"
 #include "kit/scripted.h"
-#include "support/companyroot.h"
+#include "support/reportfixture.h"
+#include "support/textpage.h"
 #include "xbase/table.h"
 
 #include <QDir>
@@ -31,19 +32,7 @@ struct Account {
     int64_t si, de, cr, sf;  // month 03, cents
 };
 
-// Text at (row, col) of a text-road page: rows joined by CR LF, col blanks before.
-struct TextPage {
-    std::vector<std::string> rows;
-    void at(int row, int col, const std::string& s)
-    {
-        if (int(rows.size()) <= row)
-            rows.resize(size_t(row) + 1);
-        std::string& r = rows[size_t(row)];
-        if (int(r.size()) < col)
-            r.resize(size_t(col), ' ');
-        r += s;
-    }
-};
+using test::TextPage;
 
 // One text-road line from texts at their columns.
 std::string cols(std::initializer_list<std::pair<int, std::string>> texts)
@@ -60,22 +49,11 @@ std::string amountCols(const char* si, const char* de, const char* cr, const cha
     return cols({{62, si}, {78, de}, {97, cr}, {117, sf}}).substr(62);
 }
 
-class TrialBalance : public test::CompanyRoot {
+class TrialBalance : public test::ReportRoot {
 protected:
     void SetUp() override
     {
-        CompanyRoot::SetUp();
-        qputenv("PEMK_CONFIG_DIR", config.path().toUtf8());
-        savedTemp = qgetenv("TEMP");
-        hadTemp = qEnvironmentVariableIsSet("TEMP");
-        qputenv("TEMP", spool.path().toLocal8Bit());
-        auto& app = core::App::get();
-        app.VRASOEMP = "EMPRESA TESTE";
-        app.TSIS = "PEMK";
-        app.VNUMREMP = "01";
-        printers.add("Matricial", 180).add("Laser", 600);
-        kit::clearRecordedPreviews();
-
+        ReportRoot::SetUp();
         make(core::SEMPRE09());
         make(core::HISTOR());
         auto con = open(make(core::CONTROLE()));
@@ -93,25 +71,6 @@ protected:
         make(core::PLANO());
         make(core::LOTE("03", "24"));
         make(core::DIAR("03", "24"));
-    }
-    void TearDown() override
-    {
-        if (hadTemp)
-            qputenv("TEMP", savedTemp);
-        else
-            qunsetenv("TEMP");
-        qunsetenv("PEMK_CONFIG_DIR");
-        CompanyRoot::TearDown();
-    }
-
-    std::string make(const core::TableDef& def)
-    {
-        const std::string path = core::tablePath(def);
-        xbase::Table::create(path, def.fields);
-        auto t = open(path);
-        for (const auto& tag : def.tags)
-            t->createTag(tag.name, tag.expr);
-        return path;
     }
     static std::unique_ptr<xbase::Table> open(const std::string& path)
     {
@@ -154,11 +113,7 @@ protected:
         });
     }
 
-    QByteArray spooled() const
-    {
-        const QStringList files = QDir(spool.path()).entryList({"TELA-*.PRN"}, QDir::Files);
-        return files.size() == 1 ? test::readAll(spool.file(files[0])) : QByteArray("no single file");
-    }
+    QByteArray spooled() const { return spooledFile("TELA-*.PRN"); }
 
     // Runs a report; `options` fills its dialog; the text road's bytes land in `bytes`.
     void run(bool (*report)(), kit::ScriptBackend& sb)
@@ -172,10 +127,6 @@ protected:
         return sb.type("Mês", "03").type("Ano", "24").press("&Ok");
     }
 
-    test::TempDir config, spool;
-    QByteArray savedTemp;
-    bool hadTemp = false;
-    kit::FakePrinterSystem printers;
 };
 
 TEST_F(TrialBalance, MonthlyTextRoadRollsUpParentsAndAddsTheAnalysis)
