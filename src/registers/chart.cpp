@@ -6,17 +6,15 @@
 #include "base/picture.h"
 #include "base/text.h"
 #include "core/app.h"
-#include "core/creators.h"
 #include "core/entryroutines.h"
-#include "core/indexes.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
-#include "kit/scripted.h"
 #include "registers/chartrules.h"
+#include "registers/registerscreen.h"
 #include "xbase/table.h"
 
 #include <cstdio>
@@ -473,22 +471,8 @@ void registerChartOperations()
     registerChartRoutines();
     // CONSUPLA1 [company number, default 01]
     kit::registerOperation(QStringLiteral("CONSUPLA1"), [](const kit::OperationContext& ctx) {
-        core::App& app = core::App::get();
-        app.TMAE = ctx.root;
-        const QString number = ctx.args.value(0, QStringLiteral("01"));
-        if (!base::isCompanyNumber(number))
+        if (!prepareCompanyRoot(ctx.root, ctx.args.value(0, QStringLiteral("01"))))
             return 2;
-        app.TEMP = QStringLiteral("EMP") + number;
-        app.VNUMREMP = number;
-        {
-            kit::ScriptBackend quiet;
-            kit::ScopedBackend scope(quiet);
-            core::CRIADBFE();
-            core::CRIACDX();
-            core::CRIADBFF();
-            core::CRIACDXEMP();
-        }
-        core::CLOSEALL();
         CONSUPLA1();
         core::CLOSEALL();
         return 0;

@@ -3,16 +3,13 @@
 #include "base/codepage.h"
 #include "base/paths.h"
 #include "core/app.h"
-#include "core/creators.h"
 #include "core/entryroutines.h"
-#include "core/indexes.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
 #include "kit/backend.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
-#include "kit/scripted.h"
 #include "registers/registerscreen.h"
 #include "xbase/table.h"
 
@@ -255,22 +252,8 @@ void registerChartImportOperations()
     registerChartImportRoutines();
     auto add = [](const QString& name, bool (*fn)()) {
         kit::registerOperation(name, [fn](const kit::OperationContext& ctx) {
-            core::App& app = core::App::get();
-            app.TMAE = ctx.root;
-            const QString number = ctx.args.value(0, QStringLiteral("01"));
-            if (!base::isCompanyNumber(number))
+            if (!prepareCompanyRoot(ctx.root, ctx.args.value(0, QStringLiteral("01"))))
                 return 2;
-            app.TEMP = QStringLiteral("EMP") + number;
-            app.VNUMREMP = number;
-            {
-                kit::ScriptBackend quiet;
-                kit::ScopedBackend scope(quiet);
-                core::CRIADBFE();
-                core::CRIACDX();
-                core::CRIADBFF();
-                core::CRIACDXEMP();
-            }
-            core::CLOSEALL();
             fn();
             return 0;
         });

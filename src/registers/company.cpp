@@ -10,7 +10,6 @@
 #include "core/tables.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
-#include "kit/operations.h"
 #include "registers/contador.h"
 #include "xbase/table.h"
 
@@ -761,12 +760,7 @@ void registerCompanyRoutines()
 void registerCompanyOperations()
 {
     registerCompanyRoutines();
-    kit::registerOperation(QStringLiteral("CONSUEMP1"), [](const kit::OperationContext& ctx) {
-        prepareDataRoot(ctx.root);
-        CONSUEMP1();
-        core::CLOSEALL();
-        return 0;
-    });
+    registerScreenOperation(QStringLiteral("CONSUEMP1"), [] { CONSUEMP1(); });
 }
 
 } // namespace pemk::registers

@@ -9,7 +9,6 @@
 #include "core/tables.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
-#include "kit/operations.h"
 #include "xbase/table.h"
 
 namespace pemk::registers {
@@ -501,12 +500,7 @@ void registerContadorRoutines()
 void registerContadorOperations()
 {
     registerContadorRoutines();
-    kit::registerOperation(QStringLiteral("CONTADOR1"), [](const kit::OperationContext& ctx) {
-        prepareDataRoot(ctx.root);
-        CONTADOR1();
-        core::CLOSEALL();
-        return 0;
-    });
+    registerScreenOperation(QStringLiteral("CONTADOR1"), [] { CONTADOR1(); });
 }
 
 } // namespace pemk::registers

@@ -300,12 +300,7 @@ void registerHistorRoutines()
 void registerHistorOperations()
 {
     registerHistorRoutines();
-    kit::registerOperation(QStringLiteral("CADHIS1"), [](const kit::OperationContext& ctx) {
-        prepareDataRoot(ctx.root);
-        CADHIS1();
-        core::CLOSEALL();
-        return 0;
-    });
+    registerScreenOperation(QStringLiteral("CADHIS1"), [] { CADHIS1(); });
     kit::registerOperation(QStringLiteral("PESQHIS"), [](const kit::OperationContext& ctx) {
         prepareDataRoot(ctx.root);
         core::TablePtr his = core::USE(core::HISTOR(), false);

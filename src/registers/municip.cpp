@@ -433,12 +433,7 @@ void registerMunicipRoutines()
 void registerMunicipOperations()
 {
     registerMunicipRoutines();
-    kit::registerOperation(QStringLiteral("CONSUMUN1"), [](const kit::OperationContext& ctx) {
-        prepareDataRoot(ctx.root);
-        CONSUMUN1();
-        core::CLOSEALL();
-        return 0;
-    });
+    registerScreenOperation(QStringLiteral("CONSUMUN1"), [] { CONSUMUN1(); });
     kit::registerOperation(QStringLiteral("PESQMUN"), [](const kit::OperationContext& ctx) {
         prepareDataRoot(ctx.root);
         core::TablePtr mun = core::USE(core::MUNICIP(), false);

@@ -4,16 +4,13 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "core/app.h"
-#include "core/creators.h"
 #include "core/entryroutines.h"
-#include "core/indexes.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
-#include "kit/scripted.h"
 #include "registers/registerscreen.h"
 #include "xbase/table.h"
 
@@ -365,23 +362,8 @@ namespace {
 // The data root and company folder as start-up leaves them, made without showing anything.
 bool prepare(const kit::OperationContext& ctx, const QString& number, const QString& regime)
 {
-    core::App& app = core::App::get();
-    app.TMAE = ctx.root;
-    if (!base::isCompanyNumber(number))
-        return false;
-    app.TEMP = QStringLiteral("EMP") + number;
-    app.VNUMREMP = number;
-    app.VPLANECF = regime;
-    {
-        kit::ScriptBackend quiet;
-        kit::ScopedBackend scope(quiet);
-        core::CRIADBFE();
-        core::CRIACDX();
-        core::CRIADBFF();
-        core::CRIACDXEMP();
-    }
-    core::CLOSEALL();
-    return true;
+    core::App::get().VPLANECF = regime;  // before the company's tables are made
+    return prepareCompanyRoot(ctx.root, number);
 }
 
 int runCheck(const kit::OperationContext& ctx, bool ecf)

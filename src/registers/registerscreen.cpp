@@ -1,12 +1,14 @@
 #include "registers/registerscreen.h"
 
 #include "base/codepage.h"
+#include "base/paths.h"
 #include "core/app.h"
 #include "core/creators.h"
 #include "core/indexes.h"
 #include "core/shared.h"
 #include "core/tables.h"
 #include "kit/messages.h"
+#include "kit/operations.h"
 #include "kit/scripted.h"
 #include "xbase/table.h"
 
@@ -494,6 +496,36 @@ void prepareDataRoot(const QString& root)
         core::CRIACDX();
     }
     core::CLOSEALL();
+}
+
+bool prepareCompanyRoot(const QString& root, const QString& number)
+{
+    core::App& app = core::App::get();
+    app.TMAE = root;
+    if (!base::isCompanyNumber(number))
+        return false;
+    app.TEMP = QStringLiteral("EMP") + number;
+    app.VNUMREMP = number;
+    {
+        kit::ScriptBackend quiet;
+        kit::ScopedBackend scope(quiet);
+        core::CRIADBFE();
+        core::CRIACDX();
+        core::CRIADBFF();
+        core::CRIACDXEMP();
+    }
+    core::CLOSEALL();
+    return true;
+}
+
+void registerScreenOperation(const QString& name, std::function<void()> screen)
+{
+    kit::registerOperation(name, [screen = std::move(screen)](const kit::OperationContext& ctx) {
+        prepareDataRoot(ctx.root);
+        screen();
+        core::CLOSEALL();
+        return 0;
+    });
 }
 
 } // namespace pemk::registers

@@ -227,6 +227,14 @@ void lookupSearch(const LookupList& lk, int order, int tag, const QString& promp
 // and all tables closed again.
 void prepareDataRoot(const QString& root);
 
+// The same with company `number` ("01".."99") current: its folder, tables and chart
+// index made as well. False (nothing made) when `number` is no company number.
+bool prepareCompanyRoot(const QString& root, const QString& number);
+
+// Registers the operation `name` for the test driver: the data root prepared as above,
+// then `screen` run, then all tables closed; exit code 0.
+void registerScreenOperation(const QString& name, std::function<void()> screen);
+
 // All fields of the current record as stored, for change checks.
 std::string recordImage(const xbase::Table& t);
 

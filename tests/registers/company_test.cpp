@@ -12,6 +12,7 @@
 #include "registers/company.h"
 #include "reports/complisting.h"
 #include "support/listingenv.h"
+#include "support/scriptlog.h"
 #include "support/storedrecords.h"
 
 #include <QDir>
@@ -91,14 +92,7 @@ protected:
         }
         EXPECT_EQ(sb.pendingSteps(), 0u);
     }
-    static std::vector<QString> msgs(const kit::ScriptBackend& sb)
-    {
-        std::vector<QString> out;
-        for (const auto& m : sb.messages())
-            if (m.kind != "input")
-                out.push_back(m.title + ": " + m.text);
-        return out;
-    }
+    static std::vector<QString> msgs(const kit::ScriptBackend& sb) { return test::shownMessages(sb); }
     static std::vector<QString> tones(const kit::ScriptBackend& sb)
     {
         std::vector<QString> out;

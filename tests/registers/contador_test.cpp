@@ -7,6 +7,7 @@
 #include "kit/printerdevices.h"
 #include "registers/contador.h"
 #include "reports/contlisting.h"
+#include "support/scriptlog.h"
 #include "support/storedrecords.h"
 
 using namespace pemk;
@@ -61,14 +62,7 @@ protected:
         }
         EXPECT_EQ(sb.pendingSteps(), 0u);
     }
-    static std::vector<QString> msgs(const kit::ScriptBackend& sb)
-    {
-        std::vector<QString> out;
-        for (const auto& m : sb.messages())
-            if (m.kind != "input")
-                out.push_back(m.title + ": " + m.text);
-        return out;
-    }
+    static std::vector<QString> msgs(const kit::ScriptBackend& sb) { return test::shownMessages(sb); }
 };
 
 TEST_F(Contador, InsertStoresEveryFieldInItsForm)
