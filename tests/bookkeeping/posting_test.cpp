@@ -4,7 +4,7 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/scripted.h"
-#include "support/tablefixture.h"
+#include "support/postingfixture.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
@@ -37,11 +37,11 @@ struct Entry {
     const char* comple = "";
 };
 
-class Posting : public test::TablesRoot {
+class Posting : public test::PostingRoot {
 protected:
     void SetUp() override
     {
-        TablesRoot::SetUp();
+        PostingRoot::SetUp();
         make(core::HISTOR());
         make(core::CONTROLE());
         make(core::PLANO());
@@ -91,8 +91,6 @@ protected:
         make(core::PLANOyy(lastYear));
     }
 
-    static std::vector<std::string> chart(const char* mm, const char* extra) { return test::chartFigures(mm, extra); }
-
     // Entry numbers in record (keying) order.
     std::vector<std::string> numbers(const char* mm, const char* yy)
     {
@@ -122,15 +120,6 @@ protected:
         sb.type("Mês", mm).type("Ano", yy).press("&Ok").press("Sai&r");
         kit::ScopedBackend use(sb);
         bookkeeping::PRO_CES1();
-    }
-
-    static std::vector<QString> lines(const std::vector<kit::Record>& records, const QString& kind = {})
-    {
-        std::vector<QString> out;
-        for (const auto& r : records)
-            if (kind.isEmpty() || r.kind == kind)
-                out.push_back(r.toLine());
-        return out;
     }
 
     bool noWorkFiles() const

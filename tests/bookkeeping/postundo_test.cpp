@@ -4,7 +4,7 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/scripted.h"
-#include "support/tablefixture.h"
+#include "support/postingfixture.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
@@ -16,11 +16,11 @@ using namespace pemk;
 
 namespace {
 
-class PostUndo : public test::TablesRoot {
+class PostUndo : public test::PostingRoot {
 protected:
     void SetUp() override
     {
-        TablesRoot::SetUp();
+        PostingRoot::SetUp();
         make(core::HISTOR());
         make(core::CONTROLE());
         make(core::PLANO());
@@ -76,8 +76,6 @@ protected:
         return (m < 10 ? "0" : "") + std::to_string(m);
     }
 
-    static std::vector<std::string> chart(const char* mm, const char* extra) { return test::chartFigures(mm, extra); }
-
     int liveJournalLines(const char* mm)
     {
         auto t = xbase::Table::open(core::tablePath(core::DIAR(mm, "24")), xbase::OpenMode::Shared).table;
@@ -85,15 +83,6 @@ protected:
         for (t->goTop(); !t->eof(); t->skip())
             n += t->isDeleted() ? 0 : 1;
         return n;
-    }
-
-    static std::vector<QString> lines(const std::vector<kit::Record>& records, const QString& kind = {})
-    {
-        std::vector<QString> out;
-        for (const auto& r : records)
-            if (kind.isEmpty() || r.kind == kind)
-                out.push_back(r.toLine());
-        return out;
     }
 
     void undo(kit::ScriptBackend& sb, const char* mm, bool dayCheck = true)

@@ -5,7 +5,7 @@
 #include "core/tables.h"
 #include "kit/messages.h"
 #include "kit/scripted.h"
-#include "support/tablefixture.h"
+#include "support/postingfixture.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
@@ -31,11 +31,11 @@ struct Account {
 
 const std::string kBlank97(97, ' ');
 
-class ResultClose : public test::TablesRoot {
+class ResultClose : public test::PostingRoot {
 protected:
     void SetUp() override
     {
-        TablesRoot::SetUp();
+        PostingRoot::SetUp();
         auto his = xbase::Table::open(make(core::HISTOR()), xbase::OpenMode::Exclusive).table;
         for (auto [code, text] : {std::pair{"010", "TRANSF P/ RESULTADO"}, std::pair{"011", "VALOR TRANSFERIDO"}}) {
             his->append();
@@ -163,20 +163,6 @@ protected:
         return end == std::string::npos ? "" : raw.substr(0, end + 1);
     }
 
-    std::vector<std::string> chart(const std::string& mm, const std::string& extra)
-    {
-        auto t = xbase::Table::open(core::tablePath(core::PLANO()), xbase::OpenMode::Shared).table;
-        std::vector<std::string> out;
-        for (t->goTop(); !t->eof(); t->skip()) {
-            std::string line = t->str("P_CODIGO");
-            for (const char* k : {"SI", "DE", "CR", "SF"})
-                line += " " + std::to_string(t->scaled("P" + mm + k));
-            line += " " + std::to_string(t->scaled(extra));
-            out.push_back(line);
-        }
-        return out;
-    }
-
     std::string savedSettings()
     {
         auto t = xbase::Table::open(core::tablePath(core::DADOSENC()), xbase::OpenMode::Shared).table;
@@ -185,15 +171,6 @@ protected:
         for (const char* f : {"CODIDES", "CODIREC", "CODIRES", "CODILUC", "CODIPRE", "CODIHPA", "CODIHRE"})
             s += "|" + t->raw(f);
         return s;
-    }
-
-    static std::vector<QString> lines(const std::vector<kit::Record>& records, const QString& kind = {})
-    {
-        std::vector<QString> out;
-        for (const auto& r : records)
-            if (kind.isEmpty() || r.kind == kind)
-                out.push_back(r.toLine());
-        return out;
     }
 
     const std::vector<Account> accounts{

@@ -7,7 +7,7 @@
 #include "kit/controls.h"
 #include "kit/dialog.h"
 #include "kit/scripted.h"
-#include "support/tablefixture.h"
+#include "support/postingfixture.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
@@ -31,11 +31,11 @@ std::string field(int month, const char* kind)
     return name;
 }
 
-class YearClose : public test::TablesRoot {
+class YearClose : public test::PostingRoot {
 protected:
     void SetUp() override
     {
-        TablesRoot::SetUp();
+        PostingRoot::SetUp();
         make(core::HISTOR());
         make(core::CONTROLE());
         make(core::PLANO());
@@ -116,15 +116,6 @@ protected:
         return out;
     }
 
-    static std::vector<QString> lines(const std::vector<kit::Record>& records, const QString& kind = {})
-    {
-        std::vector<QString> out;
-        for (const auto& r : records)
-            if (kind.isEmpty() || r.kind == kind)
-                out.push_back(r.toLine());
-        return out;
-    }
-
     static std::vector<QString> messages(const kit::ScriptBackend& sb)
     {
         std::vector<QString> out;
@@ -161,7 +152,7 @@ protected:
     void TearDown() override
     {
         bookkeeping::yearStepHook = nullptr;
-        TablesRoot::TearDown();
+        PostingRoot::TearDown();
     }
 };
 

@@ -6,7 +6,6 @@
 #include "xbase/table.h"
 
 #include <string>
-#include <vector>
 
 namespace pemk::test {
 
@@ -22,23 +21,6 @@ inline std::string makeTable(const core::TableDef& def)
 }
 
 inline bool tableExists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
-
-// Every record of the chart, one line each: the code, then the month's SI DE CR SF and
-// the field `extra`, in cents.
-inline std::vector<std::string> chartFigures(const char* mm, const char* extra)
-{
-    auto t = xbase::Table::open(core::tablePath(core::PLANO()), xbase::OpenMode::Shared).table;
-    std::vector<std::string> out;
-    const std::string p = std::string("P") + mm;
-    for (t->goTop(); !t->eof(); t->skip()) {
-        std::string line = t->str("P_CODIGO");
-        for (const char* k : {"SI", "DE", "CR", "SF"})
-            line += " " + std::to_string(t->scaled(p + k));
-        line += " " + std::to_string(t->scaled(extra));
-        out.push_back(line);
-    }
-    return out;
-}
 
 // A company root whose tests make their tables with make() and look for them with exists().
 class TablesRoot : public CompanyRoot {
