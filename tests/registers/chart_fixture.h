@@ -9,6 +9,7 @@
 #include "kit/scripted.h"
 #include "registers/chartrules.h"
 #include "support/companyroot.h"
+#include "support/companytables.h"
 #include "xbase/table.h"
 
 #include <QDir>
@@ -34,15 +35,7 @@ protected:
         app.VNUMREMP = QStringLiteral("01");
         app.VPLANECF = QStringLiteral("01");
         app.USUARIO = QStringLiteral("ANA");
-        {
-            kit::ScriptBackend quiet;
-            kit::ScopedBackend scope(quiet);
-            core::CRIADBFE();
-            core::CRIACDX();
-            core::CRIADBFF();
-            core::CRIACDXEMP();
-        }
-        core::CLOSEALL();
+        makeRootAndCompanyTables();
         {
             core::TablePtr con = core::USE(core::CONTROLE(), false);
             con->goTop();

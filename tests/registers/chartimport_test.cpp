@@ -10,6 +10,7 @@
 #include "registers/chartimport.h"
 #include "registers/registerscreen.h"
 #include "support/companyroot.h"
+#include "support/companytables.h"
 #include "support/testsupport.h"
 #include "xbase/table.h"
 
@@ -25,13 +26,7 @@ protected:
     void SetUp() override
     {
         CompanyRoot::SetUp();
-        kit::ScriptBackend quiet;
-        kit::ScopedBackend scope(quiet);
-        core::CRIADBFE();
-        core::CRIACDX();
-        core::CRIADBFF();
-        core::CRIACDXEMP();
-        core::CLOSEALL();
+        test::makeRootAndCompanyTables();
     }
 
     QString writeFile(const QByteArray& bytes)

@@ -15,9 +15,10 @@
 #include "registers/refcharts.h"
 #include "reports/reflisting.h"
 #include "support/companyroot.h"
+#include "support/companytables.h"
+#include "support/listingenv.h"
 #include "support/testsupport.h"
 #include "xbase/table.h"
-#include "support/listingenv.h"
 
 #include <QDir>
 
@@ -35,13 +36,7 @@ protected:
     void SetUp() override
     {
         CompanyRoot::SetUp();
-        kit::ScriptBackend quiet;
-        kit::ScopedBackend scope(quiet);
-        core::CRIADBFE();
-        core::CRIACDX();
-        core::CRIADBFF();
-        core::CRIACDXEMP();
-        core::CLOSEALL();
+        test::makeRootAndCompanyTables();
     }
 
     void add(const core::TableDef& def, const std::vector<Row>& rows)
