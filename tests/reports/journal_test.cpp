@@ -127,7 +127,7 @@ protected:
         return t->scaled(field);
     }
 
-    QByteArray spooled() const { return spooledFile("RELATORIO_TELA_*.TXT"); }
+    QByteArray spooled() const { return ListingEnv::spooled("RELATORIO_TELA_*.TXT"); }
 
     // Runs the journal for mm/yy: start page (empty: as proposed), header choice,
     // printer; a text-road run keeps the previewed file's bytes.

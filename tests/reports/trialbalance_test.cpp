@@ -113,7 +113,6 @@ protected:
         });
     }
 
-    QByteArray spooled() const { return spooledFile("TELA-*.PRN"); }
 
     // Runs a report; `options` fills its dialog; the text road's bytes land in `bytes`.
     void run(bool (*report)(), kit::ScriptBackend& sb)
