@@ -14,6 +14,7 @@
 #include "support/listingenv.h"
 #include "support/scriptlog.h"
 #include "support/storedrecords.h"
+#include "support/textpage.h"
 
 #include <QDir>
 #include <algorithm>
@@ -564,19 +565,7 @@ protected:
     }
 };
 
-// Text at (row, col) of a text-road page: rows joined by CR LF, col blanks before.
-struct TextPage {
-    std::vector<std::string> rows;
-    void at(int row, int col, const std::string& s)
-    {
-        if (int(rows.size()) <= row)
-            rows.resize(size_t(row) + 1);
-        std::string& r = rows[size_t(row)];
-        if (int(r.size()) < col)
-            r.resize(size_t(col), ' ');
-        r += s;
-    }
-};
+using test::TextPage;
 
 TEST_F(CompanyListingTest, TextRoadSevenLinesPerCompanyInTheOrderInForce)
 {

@@ -10,6 +10,7 @@
 #include "registers/histor.h"
 #include "reports/histlisting.h"
 #include "support/listingenv.h"
+#include "support/textpage.h"
 
 #include <QDir>
 
@@ -281,19 +282,7 @@ protected:
     }
 };
 
-// Text at (row, col) of a text-road page: rows joined by CR LF, col blanks before.
-struct TextPage {
-    std::vector<std::string> rows;
-    void at(int row, int col, const std::string& s)
-    {
-        if (int(rows.size()) <= row)
-            rows.resize(size_t(row) + 1);
-        std::string& r = rows[size_t(row)];
-        if (int(r.size()) < col)
-            r.resize(size_t(col), ' ');
-        r += s;
-    }
-};
+using test::TextPage;
 
 std::string cp850(const QString& s) { return base::toCp850(s); }
 
