@@ -32,15 +32,9 @@ protected:
     void SetUp() override
     {
         HistorRoot::SetUp();
-        core::TablePtr mun = core::USE(core::MUNICIP(), false);
-        ASSERT_TRUE(mun);
-        for (auto [c, n, u] : {std::tuple{"2507507", "JOAO PESSOA", "PB"}, std::tuple{"3550308", "SAO PAULO", "SP"}}) {
-            ASSERT_TRUE(mun->append());
-            core::setFieldText(*mun, "CODIBGE", c);
-            core::setFieldText(*mun, "MUNICIP", n);
-            core::setFieldText(*mun, "ESTA_DO", u);
-            mun->commit();
-        }
+        addTwoMunicipalities();
+        if (HasFatalFailure())
+            return;
         core::TablePtr cont = core::USE(core::CONTADOR(), false);
         ASSERT_TRUE(cont);
         for (auto [c, n] : {std::pair{"33333333333", "CARLOS"}, std::pair{"11111111111", "BEATRIZ"}}) {

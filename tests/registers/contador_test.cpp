@@ -21,15 +21,7 @@ protected:
     void SetUp() override
     {
         HistorRoot::SetUp();
-        core::TablePtr mun = core::USE(core::MUNICIP(), false);
-        ASSERT_TRUE(mun);
-        for (auto [c, n, u] : {std::tuple{"2507507", "JOAO PESSOA", "PB"}, std::tuple{"3550308", "SAO PAULO", "SP"}}) {
-            ASSERT_TRUE(mun->append());
-            core::setFieldText(*mun, "CODIBGE", c);
-            core::setFieldText(*mun, "MUNICIP", n);
-            core::setFieldText(*mun, "ESTA_DO", u);
-            mun->commit();
-        }
+        addTwoMunicipalities();
     }
     std::string contPath() const { return core::tablePath(core::CONTADOR()); }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,19 @@ protected:
             core::setFieldText(*his, "H_CODIGO", c);
             core::setFieldText(*his, "H_DESCRI", t);
             his->commit();
+        }
+    }
+    // Two municipalities for the IBGE fields: 2507507 JOAO PESSOA (PB), 3550308 SAO PAULO (SP).
+    void addTwoMunicipalities()
+    {
+        core::TablePtr mun = core::USE(core::MUNICIP(), false);
+        ASSERT_TRUE(mun);
+        for (auto [c, n, u] : {std::tuple{"2507507", "JOAO PESSOA", "PB"}, std::tuple{"3550308", "SAO PAULO", "SP"}}) {
+            ASSERT_TRUE(mun->append());
+            core::setFieldText(*mun, "CODIBGE", c);
+            core::setFieldText(*mun, "MUNICIP", n);
+            core::setFieldText(*mun, "ESTA_DO", u);
+            mun->commit();
         }
     }
     // "001" .. "0nn" with texts "TEXTO 001" ...
