@@ -16,6 +16,7 @@
 #include "kit/operations.h"
 #include "kit/printer.h"
 #include "registers/chartrules.h"
+#include "reports/reportrun.h"
 #include "xbase/table.h"
 
 #include <QFile>
@@ -129,7 +130,6 @@ bool SOMA_CONTA_DEM(int n, const QString& prefix, bool withBalances, xbase::Tabl
 
 namespace {
 
-const QString kInUse = QStringLiteral("arquivo está em uso em modo exclusivo");
 const QString kInfoLower = QStringLiteral("informação");
 const QString kInfo = QStringLiteral("Informação");
 
@@ -159,27 +159,6 @@ void refuse(const QString& text, const QString& title)
     core::CLOSEALL();
 }
 
-// The index of a closed year's chart archive made anew; skipped without a word
-// when the archive cannot be had exclusively.
-void reindexArchive(const core::TableDef& def)
-{
-    auto t = core::USE(def, true);
-    if (!t)
-        return;
-    t->close();
-    t.reset();
-    QFile::remove(QString::fromStdString(core::indexPath(def)));
-    t = core::USE(def, true);
-    if (!t)
-        return;
-    t->pack();
-    std::vector<std::pair<std::string, std::string>> tags;
-    for (const auto& tag : def.tags)
-        tags.emplace_back(tag.name, tag.expr);
-    t->createTags(tags);
-    t->close();
-}
-
 QString entryFileInUse()
 {
     const auto& app = core::App::get();
@@ -194,16 +173,8 @@ bool prepare(Run& run)
     const std::string mm = app.TMES.toStdString();
     const std::string yy = app.TANO.toStdString();
     const core::TableDef lote = core::LOTE(mm, yy);
-    if (!exists(lote)) {
-        kit::toneOk();
-        refuse(QStringLiteral("O mês não foi digitado."), kInfo);
+    if (!monthReady(mm, yy))
         return false;
-    }
-    if (!exists(core::DIAR(mm, yy))) {
-        kit::toneOk();
-        refuse(QStringLiteral("O mês não foi gerado."), kInfo);
-        return false;
-    }
     const core::TableDef archive = core::PLANOyy(yy);
     const bool closedYear = exists(archive);
     if (closedYear)
@@ -224,7 +195,7 @@ bool prepare(Run& run)
     const core::TableDef conArchive = core::CONTROyy(yy);
     run.con = core::USE(exists(conArchive) ? conArchive : core::CONTROLE(), false);
     if (!run.con) {
-        refuse(kInUse, kInfoLower);
+        refuseInUse();
         return false;
     }
     run.con->goTop();
@@ -233,7 +204,7 @@ bool prepare(Run& run)
 
     run.pla = core::USE(closedYear ? archive : core::PLANO(), false);
     if (!run.pla) {
-        refuse(kInUse, kInfoLower);
+        refuseInUse();
         return false;
     }
     run.lote = core::USE(lote, false);
@@ -253,7 +224,7 @@ bool prepare(Run& run)
     }
     run.emp = core::USE(core::SEMPRE09(), false);
     if (!run.emp) {
-        refuse(kInUse, kInfoLower);
+        refuseInUse();
         return false;
     }
     run.emp->setOrder("sempre1");
@@ -444,16 +415,10 @@ void graphicRoad(Run& run)
 {
     auto& app = core::App::get();
     kit::Printer job(app.CTITULO);
-    job.setDeviceName(app.PRINTERNAME);
-    if (!job.hasDevice()) {
-        core::ENDPREV();
-        kit::MsgStop(core::kPrinterNotReady);
+    if (!startGraphicJob(job)) {
         core::CLOSEALL();
         return;
     }
-    job.setPreview(true);
-    core::setOPRN(job);
-    core::RESOLUCAO_IMPRESSORA();
     const int n = app.NTAM;
     Fonts f;
     f.header = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), n + 3, 12);

@@ -20,6 +20,7 @@
 #include "kit/printer.h"
 #include "registers/chartrules.h"
 #include "reports/tdosprn.h"
+#include "reports/reportrun.h"
 #include "reports/txtpreview.h"
 #include "xbase/table.h"
 
@@ -34,7 +35,6 @@ namespace {
 using base::Money;
 
 const QString kTitle = QStringLiteral("Relatório Diário Geral");
-const QString kInUse = QStringLiteral("arquivo está em uso em modo exclusivo");
 const QString kAmount = QStringLiteral("@E 99,999,999.99");
 const QString kHeading = QStringLiteral(
     "DATA  C.RED    CONTA          C.PART   CUST.SEQ HISTORICO                COMPLEMENTO                "
@@ -493,15 +493,8 @@ void graphicRun(RunState& s, xbase::Table& dia, xbase::Table& his, xbase::Table&
 {
     auto& app = core::App::get();
     kit::Printer job(app.CTITULO);
-    job.setDeviceName(app.PRINTERNAME);
-    if (!job.hasDevice()) {
-        core::ENDPREV();
-        kit::MsgStop(core::kPrinterNotReady);
+    if (!startGraphicJob(job))
         return;
-    }
-    job.setPreview(true);
-    core::setOPRN(job);
-    core::RESOLUCAO_IMPRESSORA();
     const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
     GraphicRoad road(s, job, n);
     produce(road, s, false, dia, his, pla);
@@ -509,13 +502,6 @@ void graphicRun(RunState& s, xbase::Table& dia, xbase::Table& his, xbase::Table&
     core::ENDPREV();
     job.end();
     core::clearOPRN();
-}
-
-void refuse(const QString& text, const QString& title)
-{
-    kit::toneOk();
-    kit::MsgInfo(text, title);
-    core::CLOSEALL();
 }
 
 // The start page and header choice; false when cancelled.
@@ -549,25 +535,11 @@ void RDIARIO1()
     s.mm = app.TMES;
     s.yy = app.TANO;
     const std::string mm = s.mm.toStdString(), yy = s.yy.toStdString();
-    if (!xbase::Table::exists(core::tablePath(core::LOTE(mm, yy)))) {
-        refuse(QStringLiteral("O mês não foi digitado."), QStringLiteral("Informação"));
+    if (!monthReady(mm, yy))
         return;
-    }
     const core::TableDef diarDef = core::DIAR(mm, yy);
-    if (!xbase::Table::exists(core::tablePath(diarDef))) {
-        refuse(QStringLiteral("O mês não foi gerado."), QStringLiteral("Informação"));
+    if (!rebuildJournalIndex(diarDef))
         return;
-    }
-    {
-        core::TablePtr probe = core::USE(diarDef, true);
-        if (!probe) {
-            kit::MsgInfo(kInUse, QStringLiteral("informação"));
-            core::CLOSEALL();
-            return;
-        }
-    }
-    core::CLOSEALL();
-    core::CRIACDXDIAR();
     core::CLOSEALL();
 
     core::TablePtr pla = core::USE(core::PLANO(), false);
@@ -576,8 +548,7 @@ void RDIARIO1()
     core::TablePtr con = dia ? core::USE(core::CONTROLE(), false) : nullptr;
     core::TablePtr emp = con ? core::USE(core::SEMPRE09(), false) : nullptr;
     if (!emp) {
-        kit::MsgInfo(kInUse, QStringLiteral("informação"));
-        core::CLOSEALL();
+        refuseInUse();
         return;
     }
     emp->setOrder("sempre1");
@@ -601,18 +572,7 @@ void RDIARIO1()
         return;
     }
     s.monthD = s.monthC = Money();
-    if (!core::FUNCIMP()) {
-        core::CLOSEALL();
-        return;
-    }
-    app.CTITULO = kTitle;
-    core::GERAPREV();
-    if (app.TIPOREL == QStringLiteral("M"))
-        textRun(s, *dia, *his, *pla, *con);
-    else
-        graphicRun(s, *dia, *his, *pla, *con);
-    core::ENDPREV();
-    core::CLOSEALL();
+    printReport(kTitle, [&] { textRun(s, *dia, *his, *pla, *con); }, [&] { graphicRun(s, *dia, *his, *pla, *con); });
 }
 
 void registerJournalEntryRoutines() { core::registerEntryRoutine(QStringLiteral("RDIARIO1"), [] { RDIARIO1(); }); }
@@ -620,13 +580,7 @@ void registerJournalEntryRoutines() { core::registerEntryRoutine(QStringLiteral(
 void registerJournalOperations()
 {
     kit::registerOperation(QStringLiteral("RDIARIO1"), [](const kit::OperationContext& ctx) {
-        core::App& app = core::App::get();
-        app.TMAE = ctx.root;
-        QString number = QStringLiteral("01");
-        if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
-            number = ctx.args.first();
-        app.TEMP = QStringLiteral("EMP") + number;
-        app.VNUMREMP = number;
+        selectCompanyFromArgs(ctx);
         RDIARIO1();
         return 0;
     });

@@ -19,6 +19,7 @@
 #include "registers/accountcode.h"
 #include "registers/chartrules.h"
 #include "reports/tdosprn.h"
+#include "reports/reportrun.h"
 #include "reports/txtpreview.h"
 #include "xbase/table.h"
 
@@ -33,7 +34,6 @@ namespace {
 using base::Money;
 
 const QString kTitle = QStringLiteral("Razão Analitico");
-const QString kInUse = QStringLiteral("arquivo está em uso em modo exclusivo");
 const QString kInfo = QStringLiteral("Informação");
 const QString kAmount = QStringLiteral("@E 99,999,999.99");
 const QString kHeading = QStringLiteral(
@@ -318,33 +318,6 @@ void closedRefusal(const QString& text)
     core::CLOSEALL();
 }
 
-void inUse()
-{
-    kit::MsgInfo(kInUse, QStringLiteral("informação"));
-    core::CLOSEALL();
-}
-
-// The closed year's chart archive packed and indexed anew; skipped without a
-// word when it cannot be had exclusively.
-void reindexArchive(const core::TableDef& def)
-{
-    auto t = core::USE(def, true);
-    if (!t)
-        return;
-    t->close();
-    t.reset();
-    QFile::remove(QString::fromStdString(core::indexPath(def)));
-    t = core::USE(def, true);
-    if (!t)
-        return;
-    t->pack();
-    std::vector<std::pair<std::string, std::string>> tags;
-    for (const auto& tag : def.tags)
-        tags.emplace_back(tag.name, tag.expr);
-    t->createTags(tags);
-    t->close();
-}
-
 bool askSelection(Selection& sel, const registers::AccountMask& mask)
 {
     kit::Dialog dlg(QStringLiteral("Seleção de Contas"), 274, 134);
@@ -390,15 +363,8 @@ void graphicRun(Tables& t, const Selection& sel, const QString& mm, const QStrin
 {
     auto& app = core::App::get();
     kit::Printer job(kTitle);
-    job.setDeviceName(app.PRINTERNAME);
-    if (!job.hasDevice()) {
-        core::ENDPREV();
-        kit::MsgStop(core::kPrinterNotReady);
+    if (!startGraphicJob(job))
         return;
-    }
-    job.setPreview(true);
-    core::setOPRN(job);
-    core::RESOLUCAO_IMPRESSORA();
     const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
     GraphicRoad road(job, n, mm + QLatin1Char('/') + yy);
     Producer(road, t, sel, mm).run();
@@ -416,24 +382,11 @@ void RRAZAO1()
     auto& app = core::App::get();
     const QString mm = app.TMES, yy = app.TANO;
     const std::string m = mm.toStdString(), y = yy.toStdString();
-    if (!exists(core::LOTE(m, y))) {
-        closedRefusal(QStringLiteral("O mês não foi digitado."));
+    if (!monthReady(m, y))
         return;
-    }
     const core::TableDef diarDef = core::DIAR(m, y);
-    if (!exists(diarDef)) {
-        closedRefusal(QStringLiteral("O mês não foi gerado."));
+    if (!rebuildJournalIndex(diarDef))
         return;
-    }
-    {
-        core::TablePtr probe = core::USE(diarDef, true);
-        if (!probe) {
-            inUse();
-            return;
-        }
-    }
-    core::CLOSEALL();
-    core::CRIACDXDIAR();
     const core::TableDef archive = core::PLANOyy(y);
     const bool closedYear = exists(archive);
     if (closedYear) {
@@ -451,7 +404,7 @@ void RRAZAO1()
     t.his = t.pla ? core::USE(core::HISTOR(), false) : nullptr;
     t.dia = t.his ? core::USE(diarDef, false) : nullptr;
     if (!t.dia) {
-        inUse();
+        refuseInUse();
         return;
     }
     const registers::AccountMask mask = registers::readAccountMask(*t.con);
@@ -472,18 +425,7 @@ void RRAZAO1()
         core::CLOSEALL();
         return;
     }
-    if (!core::FUNCIMP()) {
-        core::CLOSEALL();
-        return;
-    }
-    app.CTITULO = kTitle;
-    core::GERAPREV();
-    if (app.TIPOREL == QStringLiteral("M"))
-        textRun(t, sel, mm, yy);
-    else
-        graphicRun(t, sel, mm, yy);
-    core::ENDPREV();
-    core::CLOSEALL();
+    printReport(kTitle, [&] { textRun(t, sel, mm, yy); }, [&] { graphicRun(t, sel, mm, yy); });
 }
 
 void registerLedgerEntryRoutines() { core::registerEntryRoutine(QStringLiteral("RRAZAO1"), [] { RRAZAO1(); }); }
@@ -491,13 +433,7 @@ void registerLedgerEntryRoutines() { core::registerEntryRoutine(QStringLiteral("
 void registerLedgerOperations()
 {
     kit::registerOperation(QStringLiteral("RRAZAO1"), [](const kit::OperationContext& ctx) {
-        core::App& app = core::App::get();
-        app.TMAE = ctx.root;
-        QString number = QStringLiteral("01");
-        if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
-            number = ctx.args.first();
-        app.TEMP = QStringLiteral("EMP") + number;
-        app.VNUMREMP = number;
+        selectCompanyFromArgs(ctx);
         RRAZAO1();
         return 0;
     });

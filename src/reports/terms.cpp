@@ -15,6 +15,7 @@
 #include "kit/operations.h"
 #include "kit/printer.h"
 #include "reports/tdosprn.h"
+#include "reports/reportrun.h"
 #include "reports/txtpreview.h"
 #include "xbase/table.h"
 
@@ -95,7 +96,6 @@ QStringList cutLines(QString rest)
 
 // ---- the terms ----
 
-const QString kInUse = QStringLiteral("arquivo está em uso em modo exclusivo");
 const QString kInfo = QStringLiteral("informação");
 const QString kTitle = QStringLiteral("Relatorio dos Termos de Abertura e Encerramento");
 
@@ -200,15 +200,8 @@ void graphicRoad(const TermData& d)
 {
     auto& app = core::App::get();
     kit::Printer job(app.CTITULO);
-    job.setDeviceName(app.PRINTERNAME);
-    if (!job.hasDevice()) {
-        core::ENDPREV();
-        kit::MsgStop(core::kPrinterNotReady);
+    if (!startGraphicJob(job))
         return;
-    }
-    job.setPreview(true);
-    core::setOPRN(job);
-    core::RESOLUCAO_IMPRESSORA();
     const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
     {
         // the journal's fonts, and Arial for the company block
@@ -301,7 +294,7 @@ void RTERMOS1()
 
     core::TablePtr emp = core::USE(core::SEMPRE09(), false);
     if (!emp) {
-        refuse(kInUse);
+        refuseInUse();
         return;
     }
     emp->setOrder("sempre1");
@@ -320,7 +313,7 @@ void RTERMOS1()
     const bool closedYear = xbase::Table::exists(core::tablePath(archive));
     core::TablePtr con = core::USE(closedYear ? archive : core::CONTROLE(), false);
     if (!con) {
-        refuse(kInUse);
+        refuseInUse();
         return;
     }
     con->goTop();
@@ -340,18 +333,7 @@ void RTERMOS1()
         return;
     }
     d.book = d.book.leftJustified(3, QLatin1Char(' '));
-    if (!core::FUNCIMP()) {
-        core::CLOSEALL();
-        return;
-    }
-    app.CTITULO = kTitle;
-    core::GERAPREV();
-    if (app.TIPOREL == QStringLiteral("M"))
-        textRoad(d);
-    else
-        graphicRoad(d);
-    core::ENDPREV();
-    core::CLOSEALL();
+    printReport(kTitle, [&] { textRoad(d); }, [&] { graphicRoad(d); });
 }
 
 void registerTermsEntryRoutines() { core::registerEntryRoutine(QStringLiteral("RTERMOS1"), [] { RTERMOS1(); }); }
@@ -359,13 +341,7 @@ void registerTermsEntryRoutines() { core::registerEntryRoutine(QStringLiteral("R
 void registerTermsOperations()
 {
     kit::registerOperation(QStringLiteral("RTERMOS1"), [](const kit::OperationContext& ctx) {
-        core::App& app = core::App::get();
-        app.TMAE = ctx.root;
-        QString number = QStringLiteral("01");
-        if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
-            number = ctx.args.first();
-        app.TEMP = QStringLiteral("EMP") + number;
-        app.VNUMREMP = number;
+        selectCompanyFromArgs(ctx);
         RTERMOS1();
         return 0;
     });

@@ -17,6 +17,7 @@
 #include "kit/printerdevices.h"
 #include "registers/chartrules.h"
 #include "reports/tdosprn.h"
+#include "reports/reportrun.h"
 #include "reports/txtpreview.h"
 #include "xbase/table.h"
 
@@ -118,7 +119,6 @@ namespace {
 
 enum class Variant { Monthly, Yearly, Quarter, Alphabetical };
 
-const QString kInUse = QStringLiteral("arquivo está em uso em modo exclusivo");
 const QString kInfoLower = QStringLiteral("informação");
 const QString kInfo = QStringLiteral("Informação");
 
@@ -558,27 +558,6 @@ void graphicRoad(Run& run)
 
 bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
 
-// The index of a closed year's chart archive made anew; skipped without a word
-// when the archive cannot be had exclusively.
-void reindexArchive(const core::TableDef& def)
-{
-    auto t = core::USE(def, true);
-    if (!t)
-        return;
-    t->close();
-    t.reset();
-    QFile::remove(QString::fromStdString(core::indexPath(def)));
-    t = core::USE(def, true);
-    if (!t)
-        return;
-    t->pack();
-    std::vector<std::pair<std::string, std::string>> tags;
-    for (const auto& tag : def.tags)
-        tags.emplace_back(tag.name, tag.expr);
-    t->createTags(tags);
-    t->close();
-}
-
 void refuse(const QString& text, const QString& title)
 {
     kit::MsgInfo(text, title);
@@ -596,16 +575,8 @@ bool prepare(Run& run, Opened& t)
     const std::string mm = app.TMES.toStdString();
     const std::string yy = app.TANO.toStdString();
     if (run.variant == Variant::Monthly || run.variant == Variant::Alphabetical) {
-        if (!exists(core::LOTE(mm, yy))) {
-            kit::toneOk();
-            refuse(QStringLiteral("O mês não foi digitado."), kInfo);
+        if (!monthReady(mm, yy))
             return false;
-        }
-        if (!exists(core::DIAR(mm, yy))) {
-            kit::toneOk();
-            refuse(QStringLiteral("O mês não foi gerado."), kInfo);
-            return false;
-        }
     }
     const core::TableDef archive = core::PLANOyy(yy);
     const bool closedYear = exists(archive);
@@ -616,7 +587,7 @@ bool prepare(Run& run, Opened& t)
     const bool conClosed = exists(conArchive);
     t.con = core::USE(conClosed ? conArchive : core::CONTROLE(), false);
     if (!t.con) {
-        refuse(kInUse, kInfoLower);
+        refuseInUse();
         return false;
     }
     const registers::AccountMask mask = registers::readAccountMask(*t.con);
@@ -631,7 +602,7 @@ bool prepare(Run& run, Opened& t)
 
     t.pla = core::USE(closedYear ? archive : core::PLANO(), false);
     if (!t.pla) {
-        refuse(kInUse, kInfoLower);
+        refuseInUse();
         return false;
     }
     if (run.monthly()) {
@@ -647,7 +618,7 @@ bool prepare(Run& run, Opened& t)
         }
         t.emp = core::USE(core::SEMPRE09(), false);
         if (!t.emp) {
-            refuse(kInUse, kInfoLower);
+            refuseInUse();
             return false;
         }
         t.emp->setOrder("sempre1");
@@ -805,13 +776,7 @@ void registerTrialBalanceOperations()
         {"RBALCT1", &RBALCT1}, {"RBALCT2", &RBALCT2}, {"RBALCT3", &RBALCT3}, {"RBALCT4", &RBALCT4}};
     for (const auto& [name, fn] : routines) {
         kit::registerOperation(QString::fromLatin1(name), [fn](const kit::OperationContext& ctx) {
-            core::App& app = core::App::get();
-            app.TMAE = ctx.root;
-            QString number = QStringLiteral("01");
-            if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
-                number = ctx.args.first();
-            app.TEMP = QStringLiteral("EMP") + number;
-            app.VNUMREMP = number;
+            selectCompanyFromArgs(ctx);
             fn();
             core::CLOSEALL();
             return 0;

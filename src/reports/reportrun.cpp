@@ -1,0 +1,123 @@
+#include "reports/reportrun.h"
+
+#include "base/paths.h"
+#include "core/app.h"
+#include "core/indexes.h"
+#include "core/report.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/controls.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "kit/printer.h"
+#include "xbase/table.h"
+
+#include <QFile>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pemk::reports {
+
+void refuseInUse()
+{
+    kit::MsgInfo(QStringLiteral("arquivo está em uso em modo exclusivo"), QStringLiteral("informação"));
+    core::CLOSEALL();
+}
+
+bool monthReady(const std::string& mm, const std::string& yy)
+{
+    const auto refuse = [](const QString& text) {
+        kit::toneOk();
+        kit::MsgInfo(text, QStringLiteral("Informação"));
+        core::CLOSEALL();
+    };
+    if (!xbase::Table::exists(core::tablePath(core::LOTE(mm, yy)))) {
+        refuse(QStringLiteral("O mês não foi digitado."));
+        return false;
+    }
+    if (!xbase::Table::exists(core::tablePath(core::DIAR(mm, yy)))) {
+        refuse(QStringLiteral("O mês não foi gerado."));
+        return false;
+    }
+    return true;
+}
+
+bool rebuildJournalIndex(const core::TableDef& diar)
+{
+    {
+        core::TablePtr probe = core::USE(diar, true);
+        if (!probe) {
+            refuseInUse();
+            return false;
+        }
+    }
+    core::CLOSEALL();
+    core::CRIACDXDIAR();
+    return true;
+}
+
+void selectCompanyFromArgs(const kit::OperationContext& ctx)
+{
+    core::App& app = core::App::get();
+    app.TMAE = ctx.root;
+    QString number = QStringLiteral("01");
+    if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
+        number = ctx.args.first();
+    app.TEMP = QStringLiteral("EMP") + number;
+    app.VNUMREMP = number;
+}
+
+void reindexArchive(const core::TableDef& def)
+{
+    auto t = core::USE(def, true);
+    if (!t)
+        return;
+    t->close();
+    t.reset();
+    QFile::remove(QString::fromStdString(core::indexPath(def)));
+    t = core::USE(def, true);
+    if (!t)
+        return;
+    t->pack();
+    std::vector<std::pair<std::string, std::string>> tags;
+    for (const auto& tag : def.tags)
+        tags.emplace_back(tag.name, tag.expr);
+    t->createTags(tags);
+    t->close();
+}
+
+void printReport(const QString& title, const std::function<void()>& textRun,
+                 const std::function<void()>& graphicRun)
+{
+    core::App& app = core::App::get();
+    if (!core::FUNCIMP()) {
+        core::CLOSEALL();
+        return;
+    }
+    app.CTITULO = title;
+    core::GERAPREV();
+    if (app.TIPOREL == QStringLiteral("M"))
+        textRun();
+    else
+        graphicRun();
+    core::ENDPREV();
+    core::CLOSEALL();
+}
+
+bool startGraphicJob(kit::Printer& job)
+{
+    job.setDeviceName(core::App::get().PRINTERNAME);
+    if (!job.hasDevice()) {
+        core::ENDPREV();
+        kit::MsgStop(core::kPrinterNotReady);
+        return false;
+    }
+    job.setPreview(true);
+    core::setOPRN(job);
+    core::RESOLUCAO_IMPRESSORA();
+    return true;
+}
+
+} // namespace pemk::reports

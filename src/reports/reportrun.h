@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <string>
+
+namespace pemk::core {
+struct TableDef;
+}
+namespace pemk::kit {
+struct OperationContext;
+class Printer;
+}
+
+namespace pemk::reports {
+
+// The in-use word for a table another station holds: says so and closes every
+// table.
+void refuseInUse();
+
+// The month's entries typed and its journal generated; otherwise says which
+// with a tone, closes every table and returns false.
+bool monthReady(const std::string& mm, const std::string& yy);
+
+// The month's journal had exclusively for a moment and its index made anew;
+// when another station holds it, gives the in-use word and returns false.
+bool rebuildJournalIndex(const core::TableDef& diar);
+
+// Points the session at the company named by the operation's first word
+// ("01" when there is none or it is not a company number) under the run's root.
+void selectCompanyFromArgs(const kit::OperationContext& ctx);
+
+// The index of a closed year's chart archive made anew (packed, tags built
+// again); skipped without a word when the archive cannot be had exclusively.
+void reindexArchive(const core::TableDef& def);
+
+// The printer/preview finish of a report: asks for the printer, titles the
+// run, and prints the text (matrix) or graphic form; closes every table at
+// the end, and also when the printer is refused.
+void printReport(const QString& title, const std::function<void()>& textRun,
+                 const std::function<void()>& graphicRun);
+
+// Readies a graphic job for the printer chosen in the printer dialog, with
+// preview, as the current output. When that printer is not available, ends the
+// wait dialog, says so and returns false.
+bool startGraphicJob(kit::Printer& job);
+
+} // namespace pemk::reports
