@@ -133,10 +133,6 @@ namespace {
 const QString kInfoLower = QStringLiteral("informação");
 const QString kInfo = QStringLiteral("Informação");
 
-struct CompanyCopy {
-    QString INE1EMP, CGC1EMP, END1EMP, BAI1EMP, MUN1EMP, SIU1EMP, CEP1EMP;
-};
-
 struct Fonts {
     kit::PrinterFont header, headerText, rows, arial, boldItalic;
 };
@@ -227,17 +223,7 @@ bool prepare(Run& run)
         refuseInUse();
         return false;
     }
-    run.emp->setOrder("sempre1");
-    if (run.emp->seek(app.VNUMREMP.toStdString())) {
-        CompanyCopy& c = run.company;
-        c.INE1EMP = core::fieldText(*run.emp, "INE1EMP");
-        c.CGC1EMP = core::fieldText(*run.emp, "CGC1EMP");
-        c.END1EMP = core::fieldText(*run.emp, "END1EMP");
-        c.BAI1EMP = core::fieldText(*run.emp, "BAI1EMP");
-        c.MUN1EMP = core::fieldText(*run.emp, "MUN1EMP");
-        c.SIU1EMP = core::fieldText(*run.emp, "SIU1EMP");
-        c.CEP1EMP = core::fieldText(*run.emp, "CEP1EMP");
-    }
+    readCompanyCopy(*run.emp, run.company);
     return true;
 }
 

@@ -20,6 +20,20 @@
 
 namespace pemk::reports {
 
+void readCompanyCopy(xbase::Table& emp, CompanyCopy& c)
+{
+    emp.setOrder("sempre1");
+    if (!emp.seek(core::App::get().VNUMREMP.toStdString()))
+        return;
+    c.INE1EMP = core::fieldText(emp, "INE1EMP");
+    c.CGC1EMP = core::fieldText(emp, "CGC1EMP");
+    c.END1EMP = core::fieldText(emp, "END1EMP");
+    c.BAI1EMP = core::fieldText(emp, "BAI1EMP");
+    c.MUN1EMP = core::fieldText(emp, "MUN1EMP");
+    c.SIU1EMP = core::fieldText(emp, "SIU1EMP");
+    c.CEP1EMP = core::fieldText(emp, "CEP1EMP");
+}
+
 void refuseInUse()
 {
     kit::MsgInfo(QStringLiteral("arquivo está em uso em modo exclusivo"), QStringLiteral("informação"));

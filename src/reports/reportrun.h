@@ -5,6 +5,9 @@
 #include <functional>
 #include <string>
 
+namespace pemk::xbase {
+class Table;
+}
 namespace pemk::core {
 struct TableDef;
 }
@@ -14,6 +17,15 @@ class Printer;
 }
 
 namespace pemk::reports {
+
+// The company's own fields as the report headers print them.
+struct CompanyCopy {
+    QString INE1EMP, CGC1EMP, END1EMP, BAI1EMP, MUN1EMP, SIU1EMP, CEP1EMP;
+};
+
+// Fills c from the company register's record of the session's company; leaves
+// it as it is when there is none.
+void readCompanyCopy(xbase::Table& emp, CompanyCopy& c);
 
 // The in-use word for a table another station holds: says so and closes every
 // table.

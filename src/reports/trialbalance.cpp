@@ -153,10 +153,6 @@ struct Processed {
     std::vector<Line> lines;
 };
 
-struct CompanyCopy {
-    QString INE1EMP, CGC1EMP, END1EMP, BAI1EMP, MUN1EMP, SIU1EMP, CEP1EMP;
-};
-
 struct Run {
     Variant variant = Variant::Monthly;
     ChartPeriod period;
@@ -621,17 +617,7 @@ bool prepare(Run& run, Opened& t)
             refuseInUse();
             return false;
         }
-        t.emp->setOrder("sempre1");
-        if (t.emp->seek(app.VNUMREMP.toStdString())) {
-            CompanyCopy& c = run.company;
-            c.INE1EMP = core::fieldText(*t.emp, "INE1EMP");
-            c.CGC1EMP = core::fieldText(*t.emp, "CGC1EMP");
-            c.END1EMP = core::fieldText(*t.emp, "END1EMP");
-            c.BAI1EMP = core::fieldText(*t.emp, "BAI1EMP");
-            c.MUN1EMP = core::fieldText(*t.emp, "MUN1EMP");
-            c.SIU1EMP = core::fieldText(*t.emp, "SIU1EMP");
-            c.CEP1EMP = core::fieldText(*t.emp, "CEP1EMP");
-        }
+        readCompanyCopy(*t.emp, run.company);
     }
     if (run.variant == Variant::Alphabetical) {
         t.pla->setOrder("plano3");
