@@ -10,7 +10,7 @@
 #include "kit/printer.h"
 #include "kit/printerdevices.h"
 #include "kit/scripted.h"
-#include "support/companyroot.h"
+#include "support/tablefixture.h"
 #include "support/testsupport.h"
 #include "xbase/table.h"
 
@@ -59,11 +59,11 @@ std::vector<std::string> cells(const kit::Page& page)
 
 std::string amount(const char* text) { return QString(text).rightJustified(14).toStdString(); }
 
-class Income : public test::CompanyRoot {
+class Income : public test::TablesRoot {
 protected:
     void SetUp() override
     {
-        CompanyRoot::SetUp();
+        TablesRoot::SetUp();
         qputenv("PEMK_CONFIG_DIR", config.path().toUtf8());
         auto& app = core::App::get();
         app.VRASOEMP = "EMPRESA TESTE";
@@ -119,18 +119,9 @@ protected:
     void TearDown() override
     {
         qunsetenv("PEMK_CONFIG_DIR");
-        CompanyRoot::TearDown();
+        TablesRoot::TearDown();
     }
 
-    std::string make(const core::TableDef& def)
-    {
-        const std::string path = core::tablePath(def);
-        xbase::Table::create(path, def.fields);
-        auto t = open(path);
-        for (const auto& tag : def.tags)
-            t->createTag(tag.name, tag.expr);
-        return path;
-    }
     static std::unique_ptr<xbase::Table> open(const std::string& path)
     {
         return xbase::Table::open(path, xbase::OpenMode::Exclusive).table;

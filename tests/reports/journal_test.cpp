@@ -134,30 +134,14 @@ protected:
     QByteArray run(kit::ScriptBackend& sb, const char* mm, const char* yy, const QString& start, bool full,
                    const QString& printer)
     {
-        printers.answer(printer);
-        kit::ScopedPrinterSystem ps(printers);
-        QByteArray bytes;
         sb.type("Mês", mm).type("Ano", yy).press("&Ok");
         if (!start.isEmpty())
             sb.type("Pagina Inicial do Diario", start);
         if (full)
             sb.choose("Cabeçalho Completo", "Sim");
         sb.press("&Ok");
-        if (printer == "Matricial")
-            sb.call([&](kit::Dialog& d) {
-                  previewTitle = d.title();
-                  bytes = spooled();
-              })
-                .press("Exit");
-        {
-            kit::ScopedBackend scope(sb);
-            reports::RDIARIO1();
-        }
-        EXPECT_EQ(sb.pendingSteps(), 0u);
-        return bytes;
+        return printRun(&reports::RDIARIO1, sb, printer, QStringLiteral("RELATORIO_TELA_*.TXT"));
     }
-
-    QString previewTitle;
 };
 
 using test::TextPage;

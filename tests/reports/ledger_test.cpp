@@ -12,7 +12,8 @@
 #include "kit/printer.h"
 #include "kit/printerdevices.h"
 #include "kit/scripted.h"
-#include "support/companyroot.h"
+#include "support/reportfixture.h"
+#include "support/textpage.h"
 #include "support/testsupport.h"
 #include "xbase/table.h"
 
@@ -45,20 +46,11 @@ std::string bal(int64_t cents)
 
 const std::string kLong = "REFERENTE A COMPRA DE MATERIAL DE ESCRITORIO CONFORME NOTA FISCAL NUMERO 4567 DE MARCO";
 
-class Ledger : public test::CompanyRoot {
+class Ledger : public test::ReportRoot {
 protected:
     void SetUp() override
     {
-        CompanyRoot::SetUp();
-        qputenv("PEMK_CONFIG_DIR", config.path().toUtf8());
-        hadTemp = qEnvironmentVariableIsSet("TEMP");
-        savedTemp = qgetenv("TEMP");
-        qputenv("TEMP", spool.path().toLocal8Bit());
-        auto& app = core::App::get();
-        app.VRASOEMP = "EMPRESA TESTE";
-        app.VNUMREMP = "01";
-        kit::clearRecordedPreviews();
-        printers.add("Matricial", 180).add("Laser", 600);
+        ReportRoot::SetUp();
         {
             auto his = xbase::Table::open(make(core::HISTOR()), xbase::OpenMode::Exclusive).table;
             his->append();
@@ -69,25 +61,7 @@ protected:
         control(core::CONTROLE());
         chart(core::PLANO(), 100000, "Caixa geral");
     }
-    void TearDown() override
-    {
-        if (hadTemp)
-            qputenv("TEMP", savedTemp);
-        else
-            qunsetenv("TEMP");
-        qunsetenv("PEMK_CONFIG_DIR");
-        CompanyRoot::TearDown();
-    }
 
-    std::string make(const core::TableDef& def)
-    {
-        const std::string path = core::tablePath(def);
-        xbase::Table::create(path, def.fields);
-        auto t = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
-        for (const auto& tag : def.tags)
-            t->createTag(tag.name, tag.expr);
-        return path;
-    }
     void control(const core::TableDef& def)
     {
         auto con = xbase::Table::open(make(def), xbase::OpenMode::Exclusive).table;
@@ -146,18 +120,23 @@ protected:
         });
     }
 
-    QByteArray spooled() const
+    // A month of `count` cash entries of 10,00 on the 10th, numbered from 000001.
+    void cashEntries(int count)
     {
-        const QStringList files = QDir(spool.path()).entryList({"TELA*.PRN"}, QDir::Files);
-        return files.size() == 1 ? test::readAll(spool.file(files[0])) : QByteArray("no single file");
+        std::vector<std::string> numbers;
+        for (int e = 1; e <= count; ++e)
+            numbers.push_back(QString::number(e).rightJustified(6, '0').toStdString());
+        std::vector<Side> sides;
+        for (const std::string& n : numbers)
+            sides.push_back({"20240310", n.c_str(), "100013", "11010010", "200021", 1000, 0, "001", "X"});
+        month(sides);
     }
+
+    QByteArray spooled() const { return ListingEnv::spooled("TELA*.PRN"); }
 
     QByteArray run(kit::ScriptBackend& sb, const QString& first, const QString& last, const QString& day,
                    const QString& printer)
     {
-        printers.answer(printer);
-        kit::ScopedPrinterSystem ps(printers);
-        QByteArray bytes;
         sb.type("Mês", "03").type("Ano", "24").press("&Ok");
         if (!first.isEmpty())
             sb.type("Conta Inicial", first);
@@ -166,47 +145,11 @@ protected:
         if (!day.isEmpty())
             sb.type("Filtrar o Dia", day);
         sb.press("&Ok");
-        if (printer == "Matricial")
-            sb.call([&](kit::Dialog& d) {
-                  previewTitle = d.title();
-                  bytes = spooled();
-              })
-                .press("Exit");
-        {
-            kit::ScopedBackend scope(sb);
-            reports::RRAZAO1();
-        }
-        EXPECT_EQ(sb.pendingSteps(), 0u);
-        return bytes;
-    }
-
-    test::TempDir config, spool;
-    QByteArray savedTemp;
-    bool hadTemp = false;
-    kit::FakePrinterSystem printers;
-    QString previewTitle;
-};
-
-// Text at (row, col) of a text-road page as the stream places it.
-struct TextPage {
-    std::vector<std::string> rows;
-    void at(int row, int col, const std::string& s)
-    {
-        if (int(rows.size()) <= row)
-            rows.resize(size_t(row) + 1);
-        std::string& r = rows[size_t(row)];
-        if (int(r.size()) < col)
-            r.resize(size_t(col), ' ');
-        r += s;
-    }
-    std::string bytes(const std::string& lead) const
-    {
-        std::string out = lead;
-        for (size_t r = 1; r < rows.size(); ++r)
-            out += "\r\n" + rows[r];
-        return out + "\x0C";
+        return printRun(&reports::RRAZAO1, sb, printer, QStringLiteral("TELA*.PRN"));
     }
 };
+
+using test::TextPage;
 
 const std::string kHeading =
     "DATA  C.PART  CSTO  ARQ. HISTORICO               COMPLEMENTO                        VALOR DEBITO   "
@@ -361,14 +304,7 @@ TEST_F(Ledger, FinalAccountStopsTheListing)
 
 TEST_F(Ledger, AnAccountCrossingAPageClosesItWithSumsAndRepeatsItsHeader)
 {
-    std::vector<Side> sides;
-    static std::vector<std::string> numbers;
-    numbers.clear();
-    for (int e = 1; e <= 56; ++e)
-        numbers.push_back(QString::number(e).rightJustified(6, '0').toStdString());
-    for (const std::string& n : numbers)
-        sides.push_back({"20240310", n.c_str(), "100013", "11010010", "200021", 1000, 0, "001", "X"});
-    month(sides);
+    cashEntries(56);
     kit::ScriptBackend sb;
     const auto pages = pagesOf(run(sb, {}, {}, {}, "Matricial"));
     ASSERT_EQ(pages.size(), 2u);
@@ -522,14 +458,7 @@ TEST_F(Ledger, CancelledSelectionPrintsNothing)
 
 TEST_F(Ledger, AccountEndingOnTheLastRowRepeatsItsHeaderUntrimmedBeforeTheTotal)
 {
-    std::vector<Side> sides;
-    static std::vector<std::string> numbers;
-    numbers.clear();
-    for (int e = 1; e <= 54; ++e)
-        numbers.push_back(QString::number(e).rightJustified(6, '0').toStdString());
-    for (const std::string& n : numbers)
-        sides.push_back({"20240310", n.c_str(), "100013", "11010010", "200021", 1000, 0, "001", "X"});
-    month(sides);
+    cashEntries(54);
     kit::ScriptBackend sb;
     const auto pages = pagesOf(run(sb, {}, {}, {}, "Matricial"));
     ASSERT_EQ(pages.size(), 2u);

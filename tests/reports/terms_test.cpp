@@ -9,7 +9,8 @@
 #include "kit/pagepreview.h"
 #include "kit/printerdevices.h"
 #include "kit/scripted.h"
-#include "support/companyroot.h"
+#include "support/reportfixture.h"
+#include "support/textpage.h"
 #include "support/testsupport.h"
 #include "xbase/table.h"
 
@@ -73,21 +74,12 @@ TEST(Extenso, LongNumbersAreCutAfterBlanksIntoThreeLinesAtMost)
     EXPECT_EQ(lines[1], "mil oitocentos e oitenta e oito  noventa e nove  ");
 }
 
-class Terms : public test::CompanyRoot {
+class Terms : public test::ReportRoot {
 protected:
     void SetUp() override
     {
-        CompanyRoot::SetUp();
-        qputenv("PEMK_CONFIG_DIR", config.path().toUtf8());
-        hadTemp = qEnvironmentVariableIsSet("TEMP");
-        savedTemp = qgetenv("TEMP");
-        qputenv("TEMP", spool.path().toLocal8Bit());
-        auto& app = core::App::get();
-        app.VRASOEMP = "EMPRESA TESTE LTDA";
-        app.TSIS = "PEMK";
-        app.VNUMREMP = "01";
-        kit::clearRecordedPreviews();
-        printers.add("Matricial", 180).add("Laser", 600);
+        ReportRoot::SetUp();
+        core::App::get().VRASOEMP = "EMPRESA TESTE LTDA";
         {
             auto emp = open(make(core::SEMPRE09()));
             emp->append();
@@ -104,25 +96,7 @@ protected:
         }
         control(core::CONTROLE(), "02040709", 123);
     }
-    void TearDown() override
-    {
-        if (hadTemp)
-            qputenv("TEMP", savedTemp);
-        else
-            qunsetenv("TEMP");
-        qunsetenv("PEMK_CONFIG_DIR");
-        CompanyRoot::TearDown();
-    }
 
-    std::string make(const core::TableDef& def)
-    {
-        const std::string path = core::tablePath(def);
-        xbase::Table::create(path, def.fields);
-        auto t = open(path);
-        for (const auto& tag : def.tags)
-            t->createTag(tag.name, tag.expr);
-        return path;
-    }
     static std::unique_ptr<xbase::Table> open(const std::string& path)
     {
         return xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
@@ -136,63 +110,18 @@ protected:
         con->commit();
     }
 
-    QByteArray spooled() const
-    {
-        const QStringList files = QDir(spool.path()).entryList({"TELA-*.PRN"}, QDir::Files);
-        return files.size() == 1 ? test::readAll(spool.file(files[0])) : QByteArray("no single file");
-    }
-
     // Year, book number (empty: left blank), printer; a text-road run keeps the file's bytes.
     QByteArray run(kit::ScriptBackend& sb, const char* yy, const QString& book, const QString& printer)
     {
-        printers.answer(printer);
-        kit::ScopedPrinterSystem ps(printers);
-        QByteArray bytes;
         sb.type("Ano", yy).press("&Ok");
         if (!book.isEmpty())
             sb.type("Livro Nº", book);
         sb.press("&Ok");
-        if (printer == "Matricial")
-            sb.call([&](kit::Dialog& d) {
-                  previewTitle = d.title();
-                  bytes = spooled();
-              })
-                .press("Exit");
-        {
-            kit::ScopedBackend scope(sb);
-            reports::RTERMOS1();
-        }
-        EXPECT_EQ(sb.pendingSteps(), 0u);
-        return bytes;
-    }
-
-    test::TempDir config, spool;
-    QByteArray savedTemp;
-    bool hadTemp = false;
-    kit::FakePrinterSystem printers;
-    QString previewTitle;
-};
-
-// Text at (row, col) of a text-road page as the stream places it.
-struct TextPage {
-    std::vector<std::string> rows;
-    void at(int row, int col, const std::string& s)
-    {
-        if (int(rows.size()) <= row)
-            rows.resize(size_t(row) + 1);
-        std::string& r = rows[size_t(row)];
-        if (int(r.size()) < col)
-            r.resize(size_t(col), ' ');
-        r += s;
-    }
-    std::string bytes(const std::string& lead) const
-    {
-        std::string out = lead;
-        for (size_t r = 1; r < rows.size(); ++r)
-            out += "\r\n" + rows[r];
-        return out + "\x0C";
+        return printRun(&reports::RTERMOS1, sb, printer);
     }
 };
+
+using test::TextPage;
 
 const std::string kName = "EMPRESA TESTE LTDA";
 

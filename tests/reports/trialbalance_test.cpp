@@ -49,6 +49,26 @@ std::string amountCols(const char* si, const char* de, const char* cr, const cha
     return cols({{62, si}, {78, de}, {97, cr}, {117, sf}}).substr(62);
 }
 
+// The graphic road's fonts: the company's name, the title lines, the account rows.
+kit::PrinterFont headerFont() { return kit::PrinterFont::make("Britannic Bold", 38, 12); }
+kit::PrinterFont titleFont() { return kit::PrinterFont::make("Times New Roman", 36, 12); }
+kit::PrinterFont rowsFont() { return kit::PrinterFont::make("Courier New", 35, 12); }
+
+// A text wanted on a graphic page at (row, col) of its font's grid.
+struct Placed {
+    int row, col;
+    QString text;
+    kit::PrinterFont font;
+};
+
+// The text op stands where `w` wants it, in its font.
+void expectPlaced(const kit::TextOp& t, const kit::Printer& ref, const Placed& w)
+{
+    EXPECT_EQ(t.font, w.font);
+    EXPECT_EQ(t.row, ref.rowPos(w.row, w.font));
+    EXPECT_EQ(t.col, ref.colPos(w.col, w.font));
+}
+
 class TrialBalance : public test::ReportRoot {
 protected:
     void SetUp() override
@@ -120,6 +140,15 @@ protected:
         kit::ScopedPrinterSystem ps(printers);
         kit::ScopedBackend scope(sb);
         report();
+    }
+    // Runs a text-road report whose options `sb` already fills: the preview's text file
+    // is kept before the preview is closed; its bytes.
+    QByteArray textRun(bool (*report)(), kit::ScriptBackend& sb)
+    {
+        QByteArray bytes;
+        sb.call([&](kit::Dialog&) { bytes = spooled(); }).esc();
+        run(report, sb);
+        return bytes;
     }
     kit::ScriptBackend& monthDialog(kit::ScriptBackend& sb)
     {
@@ -280,15 +309,9 @@ TEST_F(TrialBalance, YearlyGraphicRoadDrawsItsHeaderRowsAndTotals)
     ASSERT_EQ(rec.pages, 1);
 
     kit::Printer ref;
-    const auto font = [](const QString& family, int width) { return kit::PrinterFont::make(family, width, 12); };
-    const kit::PrinterFont header = font("Britannic Bold", 38), text = font("Times New Roman", 36),
-                           rows = font("Courier New", 35);
+    const kit::PrinterFont header = headerFont(), text = titleFont(), rows = rowsFont();
     const QString rule(ref.horzRes() / ref.colWidth(rows), '_');
-    struct Want {
-        int row, col;
-        QString text;
-        kit::PrinterFont font;
-    } const want[] = {
+    const Placed want[] = {
         {1, 2, "EMPRESA TESTE", header},
         {1, 55, "Página:   1", text},
         {2, 2, "PEMK", text},
@@ -324,9 +347,7 @@ TEST_F(TrialBalance, YearlyGraphicRoadDrawsItsHeaderRowsAndTotals)
         const auto* t = std::get_if<kit::TextOp>(&ops[i]);
         ASSERT_TRUE(t);
         EXPECT_EQ(t->text, want[i].text);
-        EXPECT_EQ(t->font, want[i].font);
-        EXPECT_EQ(t->row, ref.rowPos(want[i].row, want[i].font));
-        EXPECT_EQ(t->col, ref.colPos(want[i].col, want[i].font));
+        expectPlaced(*t, ref, want[i]);
     }
 }
 
@@ -334,14 +355,10 @@ TEST_F(TrialBalance, QuarterTextRoadPrintsTheGeneralTitleAndTheQuarterFigures)
 {
     yearChart(kYear, core::PLANO());
     printers.answer("Matricial");
-    QByteArray bytes;
     kit::ScriptBackend sb;
-    sb.type("Ano", "24").press("&Ok").choose("TRIMESTRE", "2").press("&Ok")
-        .call([&](kit::Dialog&) { bytes = spooled(); })
-        .esc();
-    run(&reports::RBALCT3, sb);
+    sb.type("Ano", "24").press("&Ok").choose("TRIMESTRE", "2").press("&Ok");
+    const std::string all = textRun(&reports::RBALCT3, sb).toStdString();
     EXPECT_EQ(sb.pendingSteps(), 0u);
-    const std::string all = bytes.toStdString();
     EXPECT_NE(all.find("\r\n Balancete de Verificacao\x0F\r\n\r\n ANO - 24\r\n"), std::string::npos) << all;
     EXPECT_NE(all.find("SALDO INICIAL    DEBITO ACUMULADO   CREDITO ACUMULADO"), std::string::npos);
     // April to June: no opening, no debit, 50,00 of credit, June's closing balance
@@ -355,11 +372,9 @@ TEST_F(TrialBalance, LevelOneListsTheTopAccountsAndTotalsEveryAccount)
 {
     smallChart();
     printers.answer("Matricial");
-    QByteArray bytes;
     kit::ScriptBackend sb;
-    monthDialog(sb).choose("Grau", " 1º Grau").press("&Ok").call([&](kit::Dialog&) { bytes = spooled(); }).esc();
-    run(&reports::RBALCT1, sb);
-    const std::string all = bytes.toStdString();
+    monthDialog(sb).choose("Grau", " 1º Grau").press("&Ok");
+    const std::string all = textRun(&reports::RBALCT1, sb).toStdString();
     EXPECT_NE(all.find("\r\n 1              ATIVO"), std::string::npos);
     EXPECT_NE(all.find("\r\n 4              RECEITAS"), std::string::npos);
     EXPECT_EQ(all.find("CIRCULANTE"), std::string::npos);
@@ -384,18 +399,14 @@ TEST_F(TrialBalance, AlphabeticalKeepsTheRangeAndAnEmptyRangeTotalsZero)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
-        QByteArray bytes;
         kit::ScriptBackend sb;
         monthDialog(sb)
             .call([&](kit::Dialog& d) { EXPECT_EQ(d.title(), "Listagem do Balancete Alfabetica + Filtro"); })
             .type("Conta Inicial", c.from)
             .type("Conta Final", c.to)
-            .press("&Ok")
-            .call([&](kit::Dialog&) { bytes = spooled(); })
-            .esc();
-        run(&reports::RBALCT4, sb);
+            .press("&Ok");
+        const std::string all = textRun(&reports::RBALCT4, sb).toStdString();
         EXPECT_EQ(sb.pendingSteps(), 0u);
-        const std::string all = bytes.toStdString();
         for (const auto& name : c.listed)
             EXPECT_NE(all.find(name), std::string::npos) << name;
         for (const auto& name : c.absent)
@@ -482,8 +493,7 @@ TEST_F(TrialBalance, MonthlyGraphicRoadWithTheBookHeaderBreaksAtRow50WithTheAnal
     ASSERT_EQ(rec.pages, 2);
 
     kit::Printer ref;
-    const kit::PrinterFont header = kit::PrinterFont::make("Britannic Bold", 38, 12),
-                           rows = kit::PrinterFont::make("Courier New", 35, 12);
+    const kit::PrinterFont header = headerFont(), rows = rowsFont();
     const int width = ref.horzRes() / ref.colWidth(rows);
     struct Want {
         int page, row, col;
@@ -519,9 +529,7 @@ TEST_F(TrialBalance, MonthlyGraphicRoadWithTheBookHeaderBreaksAtRow50WithTheAnal
         SCOPED_TRACE(w.text.toStdString());
         const kit::TextOp* t = findText(rec.content.at(size_t(w.page)), w.text);
         ASSERT_TRUE(t);
-        EXPECT_EQ(t->font, rows);
-        EXPECT_EQ(t->row, ref.rowPos(w.row, rows));
-        EXPECT_EQ(t->col, ref.colPos(w.col, rows));
+        expectPlaced(*t, ref, {w.row, w.col, w.text, rows});
     }
     const kit::TextOp* title = findText(rec.content.at(1), "Balancete de Verificação");
     ASSERT_TRUE(title);
@@ -553,12 +561,10 @@ TEST_F(TrialBalance, ClosedYearReadsItsArchivesAfterRebuildingTheChartIndex)
     QFile::remove(cdx);
 
     printers.answer("Matricial");
-    QByteArray bytes;
     kit::ScriptBackend sb;
-    monthDialog(sb).press("&Ok").call([&](kit::Dialog&) { bytes = spooled(); }).esc();
-    run(&reports::RBALCT1, sb);
+    monthDialog(sb).press("&Ok");
+    const std::string all = textRun(&reports::RBALCT1, sb).toStdString();
     EXPECT_EQ(sb.pendingSteps(), 0u);
-    const std::string all = bytes.toStdString();
     EXPECT_NE(all.find("00005-1 CONTA ARQUIVADA"), std::string::npos) << all;
     EXPECT_EQ(all.find("CAIXA"), std::string::npos);
     EXPECT_TRUE(QFile::exists(cdx));
@@ -593,10 +599,9 @@ TEST_F(TrialBalance, ArchiveHeldElsewhereIsShownWithoutItsRebuildAndAHeldChartIs
         EXPECT_TRUE(told);
 
         // the yearly report does not check the mask and reads the archive held elsewhere
-        QByteArray bytes;
         kit::ScriptBackend year;
-        year.type("Ano", "24").press("&Ok").press("&Ok").call([&](kit::Dialog&) { bytes = spooled(); }).esc();
-        run(&reports::RBALCT2, year);
+        year.type("Ano", "24").press("&Ok").press("&Ok");
+        const QByteArray bytes = textRun(&reports::RBALCT2, year);
         EXPECT_EQ(year.pendingSteps(), 0u);
         EXPECT_NE(bytes.toStdString().find("CONTA ARQUIVADA"), std::string::npos);
         other.release();
@@ -651,11 +656,9 @@ TEST_F(TrialBalance, TextRoadBreaksThePageAfterRow60)
         accounts.push_back({c.c_str(), "4", "000019", "CONTA", {{"P01SI", 100}}});
     yearChart(accounts, core::PLANO());
     printers.answer("Matricial");
-    QByteArray bytes;
     kit::ScriptBackend sb;
-    sb.type("Ano", "24").press("&Ok").press("&Ok").call([&](kit::Dialog&) { bytes = spooled(); }).esc();
-    run(&reports::RBALCT2, sb);
-    const std::string all = bytes.toStdString();
+    sb.type("Ano", "24").press("&Ok").press("&Ok");
+    const std::string all = textRun(&reports::RBALCT2, sb).toStdString();
     ASSERT_EQ(std::count(all.begin(), all.end(), '\x0C'), 2) << all;
     const std::string first = all.substr(0, all.find('\x0C') + 1);
     const std::string second = all.substr(first.size());
@@ -681,14 +684,8 @@ TEST_F(TrialBalance, MonthlyGraphicRoadWithTheShortHeader)
     ASSERT_EQ(kit::recordedPreviews().size(), 1u);
     const kit::Page& page = kit::recordedPreviews()[0].content.at(0);
     kit::Printer ref;
-    const kit::PrinterFont header = kit::PrinterFont::make("Britannic Bold", 38, 12),
-                           text = kit::PrinterFont::make("Times New Roman", 36, 12),
-                           rows = kit::PrinterFont::make("Courier New", 35, 12);
-    struct Want {
-        int row, col;
-        QString text;
-        kit::PrinterFont font;
-    } const want[] = {
+    const kit::PrinterFont header = headerFont(), text = titleFont(), rows = rowsFont();
+    const Placed want[] = {
         {1, 2, "EMPRESA TESTE", header},
         {1, 55, "Página:   1", text},
         {2, 2, "PEMK", text},
@@ -701,13 +698,11 @@ TEST_F(TrialBalance, MonthlyGraphicRoadWithTheShortHeader)
         {6, 118, "      1.350,00 ", rows},
         {11, 16, "00001-9 CAIXA", rows},
     };
-    for (const Want& w : want) {
+    for (const Placed& w : want) {
         SCOPED_TRACE(w.text.toStdString());
         const kit::TextOp* t = findText(page, w.text);
         ASSERT_TRUE(t);
-        EXPECT_EQ(t->font, w.font);
-        EXPECT_EQ(t->row, ref.rowPos(w.row, w.font));
-        EXPECT_EQ(t->col, ref.colPos(w.col, w.font));
+        expectPlaced(*t, ref, w);
     }
     EXPECT_FALSE(findText(page, "FIRMA:"));
     EXPECT_FALSE(findText(page, "*** Analise do Balancete "));

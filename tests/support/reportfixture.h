@@ -3,8 +3,15 @@
 // the fake printers "Matricial" and "Laser", no preview left over) around a data root
 // whose tables the tests make, and the company's names in the context object.
 #include "core/app.h"
+#include "kit/dialog.h"
+#include "kit/printerdevices.h"
+#include "kit/scripted.h"
 #include "support/listingenv.h"
 #include "support/tablefixture.h"
+
+#include <QByteArray>
+#include <QString>
+#include <gtest/gtest.h>
 
 namespace pemk::test {
 
@@ -24,6 +31,32 @@ protected:
         endListing();
         TablesRoot::TearDown();
     }
+
+    // Runs `report` on `sb`, whose options are already scripted, with `printer` picked.
+    // On the matrix printer the preview's title lands in previewTitle and the bytes of
+    // its text file (spooled(pattern)) are returned before the preview is closed. Every
+    // scripted step must be used.
+    QByteArray printRun(void (*report)(), kit::ScriptBackend& sb, const QString& printer,
+                        const QString& pattern = QStringLiteral("TELA-*.PRN"))
+    {
+        printers.answer(printer);
+        kit::ScopedPrinterSystem ps(printers);
+        QByteArray bytes;
+        if (printer == "Matricial")
+            sb.call([&](kit::Dialog& d) {
+                  previewTitle = d.title();
+                  bytes = spooled(pattern);
+              })
+                .press("Exit");
+        {
+            kit::ScopedBackend scope(sb);
+            report();
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        return bytes;
+    }
+
+    QString previewTitle;
 };
 
 } // namespace pemk::test
