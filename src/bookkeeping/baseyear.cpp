@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "bookkeeping/period.h"
+#include "core/coreoperations.h"
 #include "core/app.h"
 #include "core/creators.h"
 #include "core/entryroutines.h"
@@ -98,13 +99,7 @@ void registerBaseYearEntryRoutines()
 void registerBaseYearOperations()
 {
     kit::registerOperation(QStringLiteral("BASECONT1"), [](const kit::OperationContext& ctx) {
-        core::App& app = core::App::get();
-        app.TMAE = ctx.root;
-        QString number = QStringLiteral("01");
-        if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
-            number = ctx.args.first();
-        app.TEMP = QStringLiteral("EMP") + number;
-        app.VNUMREMP = number;
+        core::selectCompanyFromArgs(ctx);
         return BASECONT1() ? 0 : 1;
     });
 }

@@ -9,6 +9,7 @@
 #include "bookkeeping/entries_dialog.h"
 #include "bookkeeping/entries_listing.h"
 #include "bookkeeping/period.h"
+#include "core/coreoperations.h"
 #include "core/app.h"
 #include "core/creators.h"
 #include "core/entryroutines.h"
@@ -611,13 +612,7 @@ void registerEntryScreenOperations()
 {
     registerEntryScreenRoutines();
     kit::registerOperation(QStringLiteral("CADLOT1"), [](const kit::OperationContext& ctx) {
-        core::App& app = core::App::get();
-        app.TMAE = ctx.root;
-        QString number = QStringLiteral("01");
-        if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
-            number = ctx.args.first();
-        app.TEMP = QStringLiteral("EMP") + number;
-        app.VNUMREMP = number;
+        core::selectCompanyFromArgs(ctx);
         return CADLOT1() ? 0 : 1;
     });
 }

@@ -4,6 +4,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "bookkeeping/period.h"
+#include "core/coreoperations.h"
 #include "core/app.h"
 #include "core/creators.h"
 #include "core/entryroutines.h"
@@ -484,13 +485,7 @@ void registerPostingEntryRoutines()
 void registerPostingOperations()
 {
     kit::registerOperation(QStringLiteral("PRO_CES1"), [](const kit::OperationContext& ctx) {
-        core::App& app = core::App::get();
-        app.TMAE = ctx.root;
-        QString number = QStringLiteral("01");
-        if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
-            number = ctx.args.first();
-        app.TEMP = QStringLiteral("EMP") + number;
-        app.VNUMREMP = number;
+        core::selectCompanyFromArgs(ctx);
         PRO_CES1();
         return 0;
     });

@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "bookkeeping/period.h"
+#include "core/coreoperations.h"
 #include "core/app.h"
 #include "core/entryroutines.h"
 #include "core/indexes.h"
@@ -270,13 +271,7 @@ void registerPostUndoEntryRoutines()
 void registerPostUndoOperations()
 {
     kit::registerOperation(QStringLiteral("RESTAU1"), [](const kit::OperationContext& ctx) {
-        core::App& app = core::App::get();
-        app.TMAE = ctx.root;
-        QString number = QStringLiteral("01");
-        if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
-            number = ctx.args.first();
-        app.TEMP = QStringLiteral("EMP") + number;
-        app.VNUMREMP = number;
+        core::selectCompanyFromArgs(ctx);
         RESTAU1();
         return 0;
     });

@@ -4,6 +4,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "bookkeeping/period.h"
+#include "core/coreoperations.h"
 #include "core/app.h"
 #include "core/entryroutines.h"
 #include "core/indexes.h"
@@ -693,13 +694,7 @@ void registerResultCloseEntryRoutines()
 void registerResultCloseOperations()
 {
     kit::registerOperation(QStringLiteral("ENCONTAS1"), [](const kit::OperationContext& ctx) {
-        core::App& app = core::App::get();
-        app.TMAE = ctx.root;
-        QString number = QStringLiteral("01");
-        if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
-            number = ctx.args.first();
-        app.TEMP = QStringLiteral("EMP") + number;
-        app.VNUMREMP = number;
+        core::selectCompanyFromArgs(ctx);
         kit::MsgRun(QStringLiteral("Aguarde, processando informações do encerramento..."), QStringLiteral("Aguarde"),
                     [](kit::WaitBox& box) { ENCONTAS1(box); });
         return 0;

@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "bookkeeping/period.h"
+#include "core/coreoperations.h"
 #include "core/app.h"
 #include "core/entryroutines.h"
 #include "core/schema.h"
@@ -355,13 +356,7 @@ void registerYearCloseEntryRoutines()
 void registerYearCloseOperations()
 {
     kit::registerOperation(QStringLiteral("FINALANO1"), [](const kit::OperationContext& ctx) {
-        core::App& app = core::App::get();
-        app.TMAE = ctx.root;
-        QString number = QStringLiteral("01");
-        if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
-            number = ctx.args.first();
-        app.TEMP = QStringLiteral("EMP") + number;
-        app.VNUMREMP = number;
+        core::selectCompanyFromArgs(ctx);
         FINALANO1();
         return 0;
     });

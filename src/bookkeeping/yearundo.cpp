@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "bookkeeping/period.h"
 #include "bookkeeping/yearclose.h"
+#include "core/coreoperations.h"
 #include "core/app.h"
 #include "core/entryroutines.h"
 #include "core/schema.h"
@@ -247,13 +248,7 @@ void registerYearUndoEntryRoutines()
 void registerYearUndoOperations()
 {
     kit::registerOperation(QStringLiteral("RESTANO1"), [](const kit::OperationContext& ctx) {
-        core::App& app = core::App::get();
-        app.TMAE = ctx.root;
-        QString number = QStringLiteral("01");
-        if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
-            number = ctx.args.first();
-        app.TEMP = QStringLiteral("EMP") + number;
-        app.VNUMREMP = number;
+        core::selectCompanyFromArgs(ctx);
         RESTANO1();
         return 0;
     });

@@ -80,4 +80,15 @@ void registerOperations()
     kit::registerOperation(QStringLiteral("INDEXAREMP"), companyOperation(&INDEXAREMP));
 }
 
+void selectCompanyFromArgs(const kit::OperationContext& ctx)
+{
+    App& app = App::get();
+    app.TMAE = ctx.root;
+    QString number = QStringLiteral("01");
+    if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
+        number = ctx.args.first();
+    app.TEMP = QStringLiteral("EMP") + number;
+    app.VNUMREMP = number;
+}
+
 } // namespace pemk::core

@@ -9,8 +9,14 @@
 // Each starts from fresh process-wide values with the data root as TMAE; an end of the
 // program from inside gives its exit code. The translator of the program's exit
 // exception is registered as well.
+namespace pemk::kit { struct OperationContext; }
+
 namespace pemk::core {
 
 void registerOperations();
+
+// For a driver operation on a company: the data root is the driver's folder and the
+// company is the first word when it is a company number ("01" otherwise).
+void selectCompanyFromArgs(const kit::OperationContext& ctx);
 
 } // namespace pemk::core

@@ -272,24 +272,8 @@ public:
         const auto& r = f_.rows;
         job_.setFont(r);
         if (run_.fullHeader) {
-            const CompanyCopy& c = run_.company;
-            job_.charSay(3, 3, QStringLiteral("FIRMA:"), r);
-            job_.charSay(3, 10, app.VRASOEMP, r);
-            job_.charSay(4, 3, QStringLiteral("INSCRICAO ESTADUAL:"), r);
-            job_.charSay(4, 24, c.INE1EMP, r);
-            job_.charSay(4, 40, QStringLiteral("CNPJ:"), r);
-            job_.charSay(4, 46, c.CGC1EMP, r);
-            job_.charSay(5, 3, QStringLiteral("ENDERECO:") + c.END1EMP, r);
-            job_.charSay(5, 52, QStringLiteral("BAIRRO:"), r);
-            job_.charSay(5, 59, c.BAI1EMP.left(20), r);
-            job_.charSay(5, 81, QStringLiteral("CIDADE:") + c.MUN1EMP.left(20), r);
-            job_.charSay(5, 109, QStringLiteral("UF:") + c.SIU1EMP, r);
-            job_.charSay(5, 115, QStringLiteral("CEP:") + c.CEP1EMP, r);
-            job_.charSay(6, 3, QStringLiteral("FOLHA:"), r);
-            job_.charSay(6, 9, base::strZero(run_.page, 6), r);
+            sayBookCompanyLines(job_, run_.company, r, run_.page);
             ++run_.page;
-            job_.charSay(6, 40, QStringLiteral("MES OU PERIODO/ANO:"), r);
-            job_.charSay(6, 59, app.TMES + QLatin1Char('/') + app.TANO, r);
             job_.charSay(6, 1, QString(140, QLatin1Char('_')), r);
             L_ = 7;
         }

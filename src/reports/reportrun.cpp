@@ -1,6 +1,7 @@
 #include "reports/reportrun.h"
 
 #include "base/paths.h"
+#include "base/text.h"
 #include "core/app.h"
 #include "core/indexes.h"
 #include "core/report.h"
@@ -72,17 +73,6 @@ bool rebuildJournalIndex(const core::TableDef& diar)
     return true;
 }
 
-void selectCompanyFromArgs(const kit::OperationContext& ctx)
-{
-    core::App& app = core::App::get();
-    app.TMAE = ctx.root;
-    QString number = QStringLiteral("01");
-    if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
-        number = ctx.args.first();
-    app.TEMP = QStringLiteral("EMP") + number;
-    app.VNUMREMP = number;
-}
-
 void reindexArchive(const core::TableDef& def)
 {
     auto t = core::USE(def, true);
@@ -132,6 +122,27 @@ bool startGraphicJob(kit::Printer& job)
     core::setOPRN(job);
     core::RESOLUCAO_IMPRESSORA();
     return true;
+}
+
+void sayBookCompanyLines(kit::Printer& job, const CompanyCopy& c, const kit::PrinterFont& r, int page)
+{
+    const core::App& app = core::App::get();
+    job.charSay(3, 3, QStringLiteral("FIRMA:"), r);
+    job.charSay(3, 10, app.VRASOEMP, r);
+    job.charSay(4, 3, QStringLiteral("INSCRICAO ESTADUAL:"), r);
+    job.charSay(4, 24, c.INE1EMP, r);
+    job.charSay(4, 40, QStringLiteral("CNPJ:"), r);
+    job.charSay(4, 46, c.CGC1EMP, r);
+    job.charSay(5, 3, QStringLiteral("ENDERECO:") + c.END1EMP, r);
+    job.charSay(5, 52, QStringLiteral("BAIRRO:"), r);
+    job.charSay(5, 59, c.BAI1EMP.left(20), r);
+    job.charSay(5, 81, QStringLiteral("CIDADE:") + c.MUN1EMP.left(20), r);
+    job.charSay(5, 109, QStringLiteral("UF:") + c.SIU1EMP, r);
+    job.charSay(5, 115, QStringLiteral("CEP:") + c.CEP1EMP, r);
+    job.charSay(6, 3, QStringLiteral("FOLHA:"), r);
+    job.charSay(6, 9, base::strZero(page, 6), r);
+    job.charSay(6, 40, QStringLiteral("MES OU PERIODO/ANO:"), r);
+    job.charSay(6, 59, app.TMES + QLatin1Char('/') + app.TANO, r);
 }
 
 } // namespace pemk::reports

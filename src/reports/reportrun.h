@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/coreoperations.h"
+
 #include <QString>
 
 #include <functional>
@@ -14,6 +16,7 @@ struct TableDef;
 namespace pemk::kit {
 struct OperationContext;
 class Printer;
+struct PrinterFont;
 }
 
 namespace pemk::reports {
@@ -27,6 +30,10 @@ struct CompanyCopy {
 // it as it is when there is none.
 void readCompanyCopy(xbase::Table& emp, CompanyCopy& c);
 
+// The company lines of a legal book's page heading on the graphic road (rows 3 to 6:
+// firm, registrations, address, page number and period), in font r.
+void sayBookCompanyLines(kit::Printer& job, const CompanyCopy& c, const kit::PrinterFont& r, int page);
+
 // The in-use word for a table another station holds: says so and closes every
 // table.
 void refuseInUse();
@@ -39,9 +46,7 @@ bool monthReady(const std::string& mm, const std::string& yy);
 // when another station holds it, gives the in-use word and returns false.
 bool rebuildJournalIndex(const core::TableDef& diar);
 
-// Points the session at the company named by the operation's first word
-// ("01" when there is none or it is not a company number) under the run's root.
-void selectCompanyFromArgs(const kit::OperationContext& ctx);
+using core::selectCompanyFromArgs;
 
 // The index of a closed year's chart archive made anew (packed, tags built
 // again); skipped without a word when the archive cannot be had exclusively.

@@ -418,22 +418,7 @@ int CABE_BJATNOVO(kit::Printer& job, const Fonts& f, const Run& run, int page)
     job.setFont(f.header);
     job.charSay(1, 3, app.CTITULO, f.header);
     job.setFont(r);
-    job.charSay(3, 3, QStringLiteral("FIRMA:"), r);
-    job.charSay(3, 10, app.VRASOEMP, r);
-    job.charSay(4, 3, QStringLiteral("INSCRICAO ESTADUAL:"), r);
-    job.charSay(4, 24, c.INE1EMP, r);
-    job.charSay(4, 40, QStringLiteral("CNPJ:"), r);
-    job.charSay(4, 46, c.CGC1EMP, r);
-    job.charSay(5, 3, QStringLiteral("ENDERECO:") + c.END1EMP, r);
-    job.charSay(5, 52, QStringLiteral("BAIRRO:"), r);
-    job.charSay(5, 59, c.BAI1EMP.left(20), r);
-    job.charSay(5, 81, QStringLiteral("CIDADE:") + c.MUN1EMP.left(20), r);
-    job.charSay(5, 109, QStringLiteral("UF:") + c.SIU1EMP, r);
-    job.charSay(5, 115, QStringLiteral("CEP:") + c.CEP1EMP, r);
-    job.charSay(6, 3, QStringLiteral("FOLHA:"), r);
-    job.charSay(6, 9, base::strZero(page, 6), r);
-    job.charSay(6, 40, QStringLiteral("MES OU PERIODO/ANO:"), r);
-    job.charSay(6, 59, app.TMES + QLatin1Char('/') + app.TANO, r);
+    sayBookCompanyLines(job, c, r, page);
     fullRule(job, 6, 1, QLatin1Char('_'), r);
     return 7;
 }
