@@ -1,0 +1,17 @@
+# Fails when a file under DIR includes a screen layer: the kit, Qt Widgets, Qt Gui or
+# Qt PrintSupport (headers named by module or by class).
+file(GLOB_RECURSE files "${DIR}/*.h" "${DIR}/*.cpp")
+set(bad "")
+foreach(f ${files})
+  file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(l ${lines})
+    if(l MATCHES "[<\"](kit/|core/|registers/|bookkeeping/|reports/|statutory/|exchange/|program/|QtWidgets|QtGui|QtPrintSupport|QWidget|QDialog|QApplication|QGuiApplication|QPainter|QPrinter|QFont|QColor|QImage|QPixmap|QMessageBox)")
+      list(APPEND bad "${f}: ${l}")
+    endif()
+  endforeach()
+endforeach()
+if(bad)
+  list(JOIN bad "\n" msg)
+  message(FATAL_ERROR "The engine layer includes screen code:\n${msg}")
+endif()
+message(STATUS "engine layer: ${DIR} is free of screen code")
