@@ -1,7 +1,5 @@
 #include "core/app.h"
 
-#include "base/paths.h"
-
 namespace pemk::core {
 
 namespace {
@@ -16,13 +14,24 @@ App& App::get() { return *instanceSlot(); }
 
 void App::reset() { instanceSlot() = std::make_unique<App>(); }
 
-QString App::companyPath() const { return TMAE + QLatin1Char('/') + TEMP; }
-
-QString App::rootFile(const QString& name) const { return base::resolveCase(TMAE + QLatin1Char('/') + name); }
-
-QString App::companyFile(const QString& name) const
+engine::Session App::session() const
 {
-    return base::resolveCase(companyPath() + QLatin1Char('/') + name);
+    engine::Session s;
+    s.root = TMAE;
+    s.company = TEMP;
+    s.number = VNUMREMP;
+    s.name = VRASOEMP;
+    s.maskDigits = V_NDI;
+    s.mask = V_GRAUS;
+    return s;
 }
+
+std::optional<engine::Period> App::period() const { return engine::Period::fromText(TMES, TANO); }
+
+QString App::companyPath() const { return session().companyPath(); }
+
+QString App::rootFile(const QString& name) const { return session().rootFile(name); }
+
+QString App::companyFile(const QString& name) const { return session().companyFile(name); }
 
 } // namespace pemk::core

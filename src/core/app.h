@@ -1,12 +1,15 @@
 #pragma once
 // The process-wide named values of the program, in one context object that every
 // routine reaches through App::get(). Values keep their historical upper-case names.
+#include "engine/period.h"
+#include "engine/session.h"
 #include "kit/printer.h"
 
 #include <QDate>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace pemk::kit {
 class WaitDialog;
@@ -82,6 +85,11 @@ struct App {
     bool NETERR = false;
     // Default open mode of the table helpers.
     bool EXCLUSIVE = false;
+
+    // The open company as the engine takes it (TMAE, TEMP, VNUMREMP, VRASOEMP, V_NDI, V_GRAUS).
+    engine::Session session() const;
+    // The working period (TMES, TANO); nothing unless both hold a valid month and year.
+    std::optional<engine::Period> period() const;
 
     // Company folder path (TMAE + "/" + TEMP).
     QString companyPath() const;

@@ -1,60 +1,28 @@
 #pragma once
-// Every table of the program, defined once: file name, fields in creation order,
-// index tags in creation order (readers select tags by position) and initial record.
-#include "xbase/field.h"
-
-#include <string>
-#include <utility>
-#include <vector>
+// The one schema lives in the engine; the screens keep reaching it under core's names.
+#include "engine/schema.h"
 
 namespace pemk::core {
 
-struct TagDef {
-    std::string name;
-    std::string expr;
-};
+using engine::TableDef;
+using engine::TableFolder;
+using engine::TagDef;
 
-enum class TableFolder { DataRoot, Company };
-
-struct TableDef {
-    std::string file;       // base name of the ".DBF" file, as the program writes it
-    std::string indexBase;  // base name of the ".CDX" file; empty when the table has no tags
-    TableFolder folder = TableFolder::DataRoot;
-    xbase::FieldList fields;
-    std::vector<TagDef> tags;
-    // Initial record of a table made from nothing: field name and value, other fields empty.
-    std::vector<std::pair<std::string, std::string>> initialRecord;
-
-    std::string dbfName() const { return file + ".DBF"; }
-    std::string cdxName() const { return indexBase + ".cdx"; }
-    int fieldIndex(const std::string& name) const;  // 0-based, -1 when absent
-};
-
-// Tables of the data root, shared by all companies.
-const TableDef& SEMPRE09();
-const TableDef& HISTOR();
-const TableDef& MUNICIP();
-const TableDef& CONTADOR();
-const TableDef& PLANOREF();
-const TableDef& PLANOECF();
-
-// Tables of a company folder.
-const TableDef& CONTROLE();
-const TableDef& DADOSENC();
-const TableDef& PLANO();
-
-// Period tables: mm "01".."12", yy two digits.
-TableDef LOTE(const std::string& mm, const std::string& yy);
-TableDef DIAR(const std::string& mm, const std::string& yy);
-TableDef PLANOyy(const std::string& yy);
-TableDef CONTROyy(const std::string& yy);
-
-// The structure-extended table used while a table is created.
-const TableDef& ARQ_STRU();
-
-// The six shared tables in the order they are created, checked and re-indexed.
-std::vector<const TableDef*> sharedTables();
-// The company's own tables in creation order.
-std::vector<const TableDef*> companyTables();
+using engine::ARQ_STRU;
+using engine::CONTADOR;
+using engine::CONTROLE;
+using engine::CONTROyy;
+using engine::DADOSENC;
+using engine::DIAR;
+using engine::HISTOR;
+using engine::LOTE;
+using engine::MUNICIP;
+using engine::PLANO;
+using engine::PLANOECF;
+using engine::PLANOREF;
+using engine::PLANOyy;
+using engine::SEMPRE09;
+using engine::companyTables;
+using engine::sharedTables;
 
 } // namespace pemk::core

@@ -10,8 +10,11 @@
 namespace pemk::xbase {
 class Table;
 }
-namespace pemk::core {
+namespace pemk::engine {
 struct TableDef;
+}
+namespace pemk::core {
+using engine::TableDef;
 }
 namespace pemk::kit {
 struct OperationContext;

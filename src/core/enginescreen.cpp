@@ -1,0 +1,79 @@
+#include "core/enginescreen.h"
+
+#include "core/shared.h"
+#include "kit/controls.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/progress.h"
+
+namespace pemk::core {
+
+void ScreenProgress::phase(const QString& title, const QString& text, const std::function<void()>& body)
+{
+    kit::Meter* outerMeter = meter_;
+    kit::Say* outerSay = say_;
+    struct Restore {
+        ScreenProgress* self;
+        kit::Meter* meter;
+        kit::Say* say;
+        ~Restore()
+        {
+            self->meter_ = meter;
+            self->say_ = say;
+        }
+    } restore{this, outerMeter, outerSay};
+    MSGMETER(
+        [&](kit::Meter& meter, kit::Say& say, kit::Dialog&, bool&, kit::Button&) {
+            meter_ = &meter;
+            say_ = &say;
+            body();
+        },
+        text, title);
+}
+
+void ScreenProgress::setTotal(int total)
+{
+    if (meter_)
+        meter_->setTotal(total);
+}
+
+void ScreenProgress::setPosition(int position)
+{
+    if (meter_)
+        meter_->set(position);
+}
+
+void ScreenProgress::setText(const QString& text)
+{
+    if (say_)
+        say_->setText(text);
+}
+
+void ScreenNotices::message(const engine::Notice& notice)
+{
+    if (notice.tone)
+        kit::toneOk();
+    switch (notice.kind) {
+    case engine::NoticeKind::Info:
+        kit::MsgInfo(notice.text, notice.title);
+        break;
+    case engine::NoticeKind::Alert:
+        kit::MsgAlert(notice.text, notice.title);
+        break;
+    case engine::NoticeKind::Stop:
+        kit::MsgStop(notice.text, notice.title);
+        break;
+    case engine::NoticeKind::Question:
+        kit::MsgYesNo(notice.text, notice.title);
+        break;
+    }
+}
+
+bool ScreenNotices::ask(const engine::Notice& question)
+{
+    if (question.tone)
+        kit::toneOk();
+    return kit::MsgYesNo(question.text, question.title);
+}
+
+} // namespace pemk::core

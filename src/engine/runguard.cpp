@@ -1,0 +1,135 @@
+#include "engine/runguard.h"
+
+#include "xbase/path.h"
+
+#include <algorithm>
+
+namespace pemk::engine {
+
+namespace {
+
+void eraseTable(const std::string& path)
+{
+    xbase::eraseFile(xbase::Table::indexPath(path));
+    xbase::eraseFile(path);
+}
+
+} // namespace
+
+RunGuard::RunGuard(Session session) : session_(std::move(session)) {}
+
+RunGuard::~RunGuard()
+{
+    if (!ended_)
+        rollback();
+}
+
+xbase::Table* RunGuard::open(const std::string& path, xbase::OpenMode mode)
+{
+    auto r = xbase::Table::open(path, mode);
+    if (r.inUse() || !r.table)
+        return nullptr;
+    tables_.push_back(std::move(r.table));
+    return tables_.back().get();
+}
+
+xbase::Table* RunGuard::createWorking(const TableDef& def)
+{
+    const std::string work = session_.workingPath(def);
+    working_.push_back({work, session_.tablePath(def), nullptr});
+    xbase::Table::create(work, def.fields);
+    xbase::Table* t = open(work, xbase::OpenMode::Exclusive);
+    if (!t)
+        return nullptr;
+    working_.back().table = t;
+    if (!def.tags.empty()) {
+        std::vector<std::pair<std::string, std::string>> tags;
+        for (const auto& tag : def.tags)
+            tags.emplace_back(tag.name, tag.expr);
+        t->createTags(tags);
+        t->setOrder(0);
+    }
+    return t;
+}
+
+void RunGuard::onRollback(std::function<void()> step) { rollback_.push_back(std::move(step)); }
+
+void RunGuard::willChange(xbase::Table& t)
+{
+    if (std::find(changed_.begin(), changed_.end(), t.path()) == changed_.end())
+        changed_.push_back(t.path());
+}
+
+void RunGuard::closeTables()
+{
+    // Closing writes what is buffered; a table that cannot be written is closed all the same.
+    for (auto it = tables_.rbegin(); it != tables_.rend(); ++it) {
+        try {
+            if ((*it)->isOpen())
+                (*it)->close();
+        } catch (...) {
+        }
+    }
+    tables_.clear();
+}
+
+void RunGuard::discardWorking()
+{
+    for (const Working& w : working_)
+        eraseTable(w.workPath);
+    working_.clear();
+}
+
+bool RunGuard::commit()
+{
+    if (ended_)
+        return false;
+    for (auto& t : tables_)
+        if (t->isOpen())
+            t->commit();
+    // The working tables close to take their names; the others stay open until the end,
+    // so that a failed rename can still be rolled back through them.
+    for (const Working& w : working_)
+        if (w.table && w.table->isOpen())
+            w.table->close();
+    std::vector<std::string> published;
+    for (const Working& w : working_) {
+        const std::string finalCdx = xbase::Table::indexPath(w.finalPath);
+        const std::string workCdx = xbase::Table::indexPath(w.workPath);
+        xbase::eraseFile(finalCdx);
+        bool ok = !xbase::fileExists(workCdx) || xbase::renameFile(workCdx, finalCdx);
+        ok = ok && xbase::renameFile(w.workPath, w.finalPath);
+        if (!ok) {
+            xbase::eraseFile(finalCdx);
+            for (const std::string& p : published)
+                eraseTable(p);
+            rollback();
+            return false;
+        }
+        published.push_back(w.finalPath);
+    }
+    working_.clear();
+    rollback_.clear();
+    closeTables();
+    ended_ = true;
+    return true;
+}
+
+void RunGuard::rollback()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    for (auto it = rollback_.rbegin(); it != rollback_.rend(); ++it) {
+        try {
+            (*it)();
+        } catch (...) {
+            // One step that fails does not keep the others from putting back their part.
+        }
+    }
+    rollback_.clear();
+    closeTables();
+    discardWorking();
+}
+
+} // namespace pemk::engine

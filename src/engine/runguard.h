@@ -1,0 +1,92 @@
+#pragma once
+// The one guard of a run that changes the books: the tables it opens, the locks it takes,
+// the files it writes under working names, and how it puts things back when it fails.
+//
+//   RunGuard run(session);
+//   xbase::Table* lote = run.open(session.tablePath(LOTE(mm, yy)), xbase::OpenMode::Exclusive);
+//   if (!lote) { notices...; return Outcome::InUse; }      // nothing changed yet
+//   xbase::Table* dia = run.createWorking(DIAR(mm, yy));    // "~DIARmmyy", published at commit
+//   run.onRollback([&] { ...put the chart's month back... });
+//   ... the passes ...
+//   if (!run.commit()) { ...the working files could not take their names: rolled back... }
+//
+// A guard that goes away without commit() (a refusal found half-way, an exception) rolls
+// the run back: the rollback steps run newest first with the tables still open, then every
+// table of the run is closed and the working files are erased. A failing rollback step does
+// not stop the others. The passes hold no catch-all of their own.
+//
+// Every change a run makes goes through tables it opened here. willChange() marks the
+// moment a table is about to change for the first time: the place where a before-image
+// recovery file will be written (so that a run killed half-way can be put back by the next
+// one); today it only keeps the list.
+#include "engine/schema.h"
+#include "engine/session.h"
+#include "xbase/table.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pemk::engine {
+
+class RunGuard {
+public:
+    explicit RunGuard(Session session);
+    ~RunGuard();
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+
+    const Session& session() const { return session_; }
+
+    // Opens a table for the run. Null when another process holds it in a way that prevents
+    // the mode asked for. A missing or unreadable table throws (xbase::XbaseError).
+    xbase::Table* open(const std::string& path, xbase::OpenMode mode);
+    xbase::Table* open(const TableDef& def, xbase::OpenMode mode) { return open(session_.tablePath(def), mode); }
+    // Takes the file lock of a table of the run (shared mode); released when the run ends.
+    bool lockFile(xbase::Table& t) { return t.lockFile(); }
+
+    // A table of the schema written under its working name ("~" + its file name, in its
+    // folder): created empty with the schema's fields and tags (a leftover of a killed run is
+    // replaced) and opened exclusively. It takes its real name at commit(); a run that does
+    // not commit leaves no trace of it.
+    xbase::Table* createWorking(const TableDef& def);
+    // The working path createWorking uses for `def`.
+    std::string workingPath(const TableDef& def) const { return session_.workingPath(def); }
+
+    // A step that puts back something the run changed. Steps run newest first when the
+    // run ends without commit, before the tables are closed.
+    void onRollback(std::function<void()> step);
+
+    // Marks a table of the run as about to change (see the header comment).
+    void willChange(xbase::Table& t);
+    const std::vector<std::string>& changedFiles() const { return changed_; }
+
+    // Ends the run: writes every table of the run, closes the working ones and gives each
+    // its real name, in the order they were made (index first, then table, whose presence
+    // is what counts), then closes the others. When one cannot take its name, those already
+    // renamed are erased, the run is rolled back (the other tables still open) and false
+    // returned.
+    bool commit();
+    // Ends the run now as failed (what the destructor does when commit() was not called).
+    void rollback();
+    bool ended() const { return ended_; }
+
+private:
+    struct Working {
+        std::string workPath;
+        std::string finalPath;
+        xbase::Table* table = nullptr;
+    };
+    void closeTables();
+    void discardWorking();
+
+    Session session_;
+    std::vector<std::unique_ptr<xbase::Table>> tables_;
+    std::vector<Working> working_;
+    std::vector<std::function<void()>> rollback_;
+    std::vector<std::string> changed_;
+    bool ended_ = false;
+};
+
+} // namespace pemk::engine

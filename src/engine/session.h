@@ -1,0 +1,34 @@
+#pragma once
+// The open company as a value: what every engine function needs to find the books.
+// The window shell builds one from its state for each call; the engine never reads a global.
+#include "engine/schema.h"
+
+#include <QString>
+#include <string>
+
+namespace pemk::engine {
+
+struct Session {
+    QString root;        // data root, no trailing separator
+    QString company;     // company folder name, "EMPnn"
+    QString number;      // company number, "nn"
+    QString name;        // company name
+    int maskDigits = 0;  // digits of the classified account code (C_NDI)
+    QString mask;        // digits per level of the account mask (C_GRAUS), e.g. "2479"
+
+    // The company folder: root + "/" + company.
+    QString companyPath() const;
+    // A file of the data root or of the company folder, resolved without regard to case
+    // (an existing file is found whatever the case of its name; a missing one keeps `name`).
+    QString rootFile(const QString& name) const;
+    QString companyFile(const QString& name) const;
+
+    // The folder of a table of the schema, and its ".DBF" and ".CDX" paths (resolved as above).
+    QString folderOf(const TableDef& def) const;
+    std::string tablePath(const TableDef& def) const;
+    std::string indexPath(const TableDef& def) const;
+    // A table of the company folder under a working name: "~" + the table's file name.
+    std::string workingPath(const TableDef& def) const;
+};
+
+} // namespace pemk::engine
