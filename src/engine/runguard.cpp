@@ -80,10 +80,12 @@ void RunGuard::discardWorking()
     working_.clear();
 }
 
-bool RunGuard::commit()
+bool RunGuard::publish()
 {
     if (ended_)
         return false;
+    if (published_)
+        return true;
     for (auto& t : tables_)
         if (t->isOpen())
             t->commit();
@@ -103,13 +105,26 @@ bool RunGuard::commit()
             xbase::eraseFile(finalCdx);
             for (const std::string& p : published)
                 eraseTable(p);
-            rollback();
             return false;
         }
         published.push_back(w.finalPath);
     }
     working_.clear();
+    publishedFiles_ = std::move(published);
+    published_ = true;
+    return true;
+}
+
+bool RunGuard::commit()
+{
+    if (ended_)
+        return false;
+    if (!publish()) {
+        rollback();
+        return false;
+    }
     rollback_.clear();
+    publishedFiles_.clear();
     closeTables();
     ended_ = true;
     return true;
@@ -130,6 +145,10 @@ void RunGuard::rollback()
     rollback_.clear();
     closeTables();
     discardWorking();
+    // Files already given their names by publish() go too: the run did not happen.
+    for (const std::string& p : publishedFiles_)
+        eraseTable(p);
+    publishedFiles_.clear();
 }
 
 } // namespace pemk::engine

@@ -68,6 +68,11 @@ public:
     // renamed are erased, the run is rolled back (the other tables still open) and false
     // returned.
     bool commit();
+    // The first half of commit(): writes every table, closes the working ones and gives them
+    // their names; the run stays open. False when one could not take its name (those
+    // already renamed are erased again): the run is still to be rolled back, by rollback()
+    // or by the guard going away, after the caller's own visible roll-back if it has one.
+    bool publish();
     // Ends the run now as failed (what the destructor does when commit() was not called).
     void rollback();
     bool ended() const { return ended_; }
@@ -87,6 +92,8 @@ private:
     std::vector<std::function<void()>> rollback_;
     std::vector<std::string> changed_;
     bool ended_ = false;
+    bool published_ = false;
+    std::vector<std::string> publishedFiles_;
 };
 
 } // namespace pemk::engine
