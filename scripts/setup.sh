@@ -8,7 +8,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libzip-dev zipcmp zipmerge ziptool unzip zip
-  libsodium-dev libcurl4-openssl-dev
+  libsodium-dev libcurl4-openssl-dev openssl
   fonts-liberation fontconfig
   libdbd-xbase-perl python3 python3-dbfread python3-dbf
   poppler-utils xvfb xauth

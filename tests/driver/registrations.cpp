@@ -19,6 +19,9 @@
 #include "core/accents.h"
 #include "registers/histrepair.h"
 #include "exchange/backup.h"
+#include "exchange/cashrestore.h"
+#include "exchange/email.h"
+#include "exchange/entryimport.h"
 #include "registers/companylookup.h"
 #include "registers/control.h"
 #include "registers/chartimport.h"
@@ -118,6 +121,9 @@ void registerAll()
     bookkeeping::registerYearCloseOperations();
     bookkeeping::registerYearUndoOperations();
     exchange::registerBackupOperations();
+    exchange::registerEntryImportOperations();
+    exchange::registerCashRestoreOperations();
+    exchange::registerEmailOperations();
     core::registerAccentOperations();
     registers::registerHistRepairOperations([] { return bookkeeping::FPEGAANO(); });
     core::registerOperations();

@@ -1,0 +1,396 @@
+#include "exchange/entryimport.h"
+
+#include "base/date.h"
+#include "base/paths.h"
+#include "base/settings.h"
+#include "bookkeeping/period.h"
+#include "core/app.h"
+#include "core/coreoperations.h"
+#include "core/indexes.h"
+#include "core/schema.h"
+#include "core/shared.h"
+#include "core/tables.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "xbase/path.h"
+#include "xbase/table.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace pemk::exchange {
+
+namespace {
+
+const QString kInformacao = QStringLiteral("Informação");
+const QString kAtencao = QStringLiteral("Atenção");
+const QString kInUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
+
+bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
+
+void refuse(const QString& text)
+{
+    kit::toneOk();
+    kit::MsgInfo(text, kInformacao);
+    core::CLOSEALL();
+}
+
+// The period dialog in keying mode and the period checks shared by both routines;
+// the entry file's definition when the month may take or lose imported lines.
+std::optional<core::TableDef> checkedPeriod(const QString& closedYearText)
+{
+    core::App& app = core::App::get();
+    if (!bookkeeping::SPMESANO(u"G"))
+        return std::nullopt;
+    if (!base::isMonth(app.TMES) || !base::isTwoDigitYear(app.TANO) || !base::isDigits(app.TMEANANT)) {
+        core::CLOSEALL();
+        return std::nullopt;
+    }
+    const std::string mm = app.TMES.toStdString(), yy = app.TANO.toStdString();
+    if (!exists(core::LOTE(app.TMEANANT.left(2).toStdString(), app.TMEANANT.mid(2).toStdString()))) {
+        refuse(QStringLiteral("O mês anterior não foi digitado."));
+        return std::nullopt;
+    }
+    if (!exists(core::LOTE(mm, yy))) {
+        refuse(QStringLiteral("Lote não foi criado."));
+        return std::nullopt;
+    }
+    if (exists(core::DIAR(mm, yy))) {
+        refuse(QStringLiteral("Será necessário restaurar o mês"));
+        return std::nullopt;
+    }
+    if (exists(core::PLANOyy(yy))) {
+        refuse(closedYearText);
+        return std::nullopt;
+    }
+    return core::LOTE(mm, yy);
+}
+
+void checkEntryIndex(const core::TableDef& lote)
+{
+    if (!xbase::fileExists(core::indexPath(lote)))
+        core::CRIACDXLOT();
+}
+
+std::string bytesAt(const QByteArray& rec, int from, int length)
+{
+    return rec.mid(from - 1, length).toStdString();
+}
+
+std::string trimmed(std::string s)
+{
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    return s.substr(i);
+}
+
+bool allDigits(std::string_view s)
+{
+    if (s.empty())
+        return false;
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+// A plain number: an optional sign, digits, optionally "." and more digits.
+std::optional<base::Money> plainAmount(const std::string& text)
+{
+    const std::string t = trimmed(text);
+    size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+    const size_t dot = t.find('.', i);
+    const std::string whole = t.substr(i, dot == std::string::npos ? std::string::npos : dot - i);
+    const std::string decimals = dot == std::string::npos ? std::string() : t.substr(dot + 1);
+    if (!allDigits(whole) || (dot != std::string::npos && !allDigits(decimals)))
+        return std::nullopt;
+    return base::Money::fromFieldText(t);
+}
+
+// The file named in the dialog: a drive letter maps to its root, a relative name is
+// taken from the data root.
+QString importPath(const QString& written)
+{
+    QString path = base::resolveDrivePath(written, base::Settings());
+    if (path.isEmpty())
+        return {};
+    if (QFileInfo(path).isRelative())
+        path = base::resolveCase(core::App::get().TMAE + QLatin1Char('/') + path);
+    return path;
+}
+
+// Reads the whole file; the operating system's error code when it cannot.
+std::optional<QByteArray> readWhole(const QString& path, int& error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    QByteArray out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        out.append(buf, static_cast<qsizetype>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+// The import's name dialog: the name typed, or nothing when cancelled.
+std::optional<QString> askFileName(const QString& mm)
+{
+    QString name = (QStringLiteral("C:\\PASTA\\DLY037") + mm + QStringLiteral(".Bdd")).leftJustified(29, QLatin1Char(' '));
+    kit::Dialog dlg(QStringLiteral("Importar Registros"), 330, 110);
+    dlg.say(15, 10, QStringLiteral("Pasta e Nome da Origem 1ª"), 200, 14);
+    dlg.get(35, 10, kit::bind(name, 29), QString(), 300, 18);
+    dlg.okButton(70, 100);
+    dlg.cancelButton(70, 170);
+    if (dlg.exec() != kit::IdOk)
+        return std::nullopt;
+    return name;
+}
+
+} // namespace
+
+std::string importedComplement(std::string_view text)
+{
+    std::string c(text.substr(0, 99));
+    c.resize(99, ' ');
+    return c + '*';
+}
+
+bool isImportedComplement(std::string_view comple) { return comple.size() >= 100 && comple[99] == '*'; }
+
+ImportFile readImportFile(const QByteArray& bytes, const QString& month)
+{
+    ImportFile out;
+    // A text file's line end or end-of-file mark after the last record is no record.
+    qsizetype size = bytes.size();
+    qsizetype tail = size % kImportRecordLength;
+    bool onlyEnds = true;
+    for (qsizetype i = size - tail; i < size; ++i)
+        if (bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\x1a')
+            onlyEnds = false;
+    if (tail > 0 && onlyEnds)
+        size -= tail;
+    const int count = static_cast<int>((size + kImportRecordLength - 1) / kImportRecordLength);
+    for (int n = 1; n <= count; ++n) {
+        const QByteArray rec = bytes.mid(static_cast<qsizetype>(n - 1) * kImportRecordLength, kImportRecordLength);
+        const auto broken = [&](const QString& why) {
+            out.badRecord = n;
+            out.why = why;
+            out.records.clear();
+            return out;
+        };
+        if (rec.size() < kImportRecordLength)
+            return broken(QStringLiteral("registro incompleto"));
+        const std::string mm = bytesAt(rec, 5, 2);
+        if (!allDigits(mm))
+            return broken(QStringLiteral("mês ilegível"));
+        if (QString::fromLatin1(mm) != month)
+            continue;
+        ImportRecord r;
+        r.number = n;
+        r.month = QString::fromLatin1(mm);
+        const std::string yyyy = bytesAt(rec, 1, 4), dd = bytesAt(rec, 7, 2);
+        const base::Date date = allDigits(yyyy) && allDigits(dd)
+                                    ? base::Date(std::stoi(yyyy), std::stoi(mm), std::stoi(dd))
+                                    : base::Date();
+        if (date.isNull())
+            return broken(QStringLiteral("data ilegível"));
+        r.date = date.dtos();
+        r.contad = bytesAt(rec, 14, 6);
+        r.contac = bytesAt(rec, 31, 6);
+        const std::string amountText = bytesAt(rec, 48, 14);
+        const auto amount = plainAmount(amountText);
+        if (!amount)
+            return broken(QStringLiteral("valor ilegível"));
+        r.amount = *amount;
+        r.comple = importedComplement(bytesAt(rec, 65, 50));
+        out.records.push_back(std::move(r));
+    }
+    return out;
+}
+
+void IMPOR0011()
+{
+    core::App& app = core::App::get();
+    const auto loteDef = checkedPeriod(QStringLiteral(
+        "Atenção o ano ,já foi finalizado, se você deseja alterar e necessário restaurar o encerramento do ano."));
+    if (!loteDef)
+        return;
+    const QString mm = app.TMES;
+    const auto typed = askFileName(mm);
+    if (!typed) {
+        core::CLOSEALL();
+        return;
+    }
+    const QString written = typed->trimmed();
+    const QString path = importPath(written);
+    if (written.isEmpty() || path.isEmpty() || !QFileInfo(path).isFile()) {
+        kit::MsgInfo(QStringLiteral("Não existe arquivo a ser importado em ") + *typed + QStringLiteral("."), kInformacao);
+        core::CLOSEALL();
+        return;
+    }
+    checkEntryIndex(*loteDef);
+    core::CLOSEALL();
+    app.EXCLUSIVE = false;
+    core::TablePtr con = core::USE(core::CONTROLE(), false);
+    core::TablePtr plano = con ? core::USE(core::PLANO(), false) : nullptr;
+    core::TablePtr histor = plano ? core::USE(core::HISTOR(), false) : nullptr;
+    core::TablePtr lote = histor ? core::USE(*loteDef, false) : nullptr;
+    if (!lote) {
+        kit::MsgInfo(kInUse, kInformacao);
+        core::CLOSEALL();
+        return;
+    }
+    lote->setOrder(1);
+    lote->goBottom();
+    long number = lote->eof() ? 0 : std::atol(lote->str("LANCAM").c_str());
+
+    const QString opened = written.left(30);
+    int error = 0;
+    const auto bytes = readWhole(importPath(opened), error);
+    if (!bytes) {
+        kit::MsgAlert(QStringLiteral("problema na abertura de ") + opened + QStringLiteral(" erro ") +
+                          QString::number(error).rightJustified(5, QLatin1Char(' ')),
+                      kAtencao);
+        core::CLOSEALL();
+        return;
+    }
+    // Every record of the month is read before the first line goes in.
+    const ImportFile file = readImportFile(*bytes, mm);
+    if (!file.ok()) {
+        kit::MsgAlert(QStringLiteral("Registro Nº ") + QString::number(file.badRecord) + QStringLiteral(" de ") + opened +
+                          QStringLiteral(": ") + file.why + QStringLiteral(". Nenhum registro foi importado."),
+                      kAtencao);
+        core::CLOSEALL();
+        return;
+    }
+    plano->setOrder(std::string_view("plano2"));
+    for (const ImportRecord& r : file.records) {
+        const std::string account = trimmed(r.contac).empty() ? r.contad : r.contac;
+        if (trimmed(account).empty() || !plano->seek(account)) {
+            kit::MsgAlert(QStringLiteral("Atenção Código Reduzido Nº:") + QString::fromLatin1(account) +
+                              QStringLiteral(", Não foi localizado"),
+                          kAtencao);
+            continue;
+        }
+        if (!core::appendRecord(*lote)) {
+            kit::MsgStop(QStringLiteral("Lote bloqueado na rede. Importação interrompida no registro Nº ") +
+                             QString::number(r.number) + QStringLiteral("."),
+                         kAtencao);
+            core::CLOSEALL();
+            return;
+        }
+        ++number;
+        lote->setStr("LANCAM", QString::number(number).rightJustified(6, QLatin1Char('0')).toStdString());
+        lote->setDate("DATALA", r.date);
+        lote->setStr("CONTAD", r.contad);
+        lote->setStr("CONTAC", r.contac);
+        lote->setScaled("VALORD", trimmed(r.contad).empty() ? 0 : r.amount.cents());
+        lote->setScaled("VALORC", trimmed(r.contac).empty() ? 0 : r.amount.cents());
+        lote->setStr("HISTOR", "025");
+        lote->setStr("COMPLE", r.comple);
+        lote->commit();
+        lote->unlock();
+    }
+    core::CLOSEALL();
+    core::CRIACDX();
+    kit::MsgInfo(QStringLiteral("Importação de registros efetuada com sucesso"), kInformacao);
+}
+
+void IMPOE0011()
+{
+    core::App& app = core::App::get();
+    const auto loteDef = checkedPeriod(QStringLiteral(
+        "Atenção o ano, já foi finalizado, se você deseja alterar e necessário restaurar o encerramento do ano."));
+    if (!loteDef)
+        return;
+    base::Date from, to;
+    {
+        kit::Dialog dlg(QStringLiteral("Excluir Importação"), 260, 110);
+        dlg.say(15, 10, QStringLiteral("Período de"), 70, 14);
+        kit::Get& f = dlg.get(15, 90, kit::bind(from), QString(), 90, 18);
+        dlg.say(40, 10, QStringLiteral("Até"), 70, 14);
+        kit::Get& t = dlg.get(40, 90, kit::bind(to), QString(), 90, 18);
+        f.valid = [&] { return !from.isNull(); };
+        t.valid = [&] { return !to.isNull(); };
+        dlg.okButton(75, 60, [&] {
+            if (from.isNull())
+                dlg.setFocus(f);
+            else if (to.isNull())
+                dlg.setFocus(t);
+            else
+                dlg.end(kit::IdOk);
+        });
+        dlg.cancelButton(75, 130);
+        if (dlg.exec() != kit::IdOk) {
+            core::CLOSEALL();
+            return;
+        }
+    }
+    checkEntryIndex(*loteDef);
+    core::CLOSEALL();
+    app.EXCLUSIVE = false;
+    core::TablePtr lote = core::USE(*loteDef, false);
+    if (!lote) {
+        kit::MsgInfo(kInUse, kInformacao);
+        core::CLOSEALL();
+        return;
+    }
+    const std::string first = from.dtos(), last = to.dtos();
+    lote->setOrder(1);
+    for (lote->goTop(); !lote->eof(); lote->skip()) {
+        const std::string d = lote->date("DATALA");
+        if (d < first || d > last || !isImportedComplement(lote->raw("COMPLE")))
+            continue;
+        if (!core::TRAVAREG(*lote))
+            continue;
+        lote->deleteRecord();
+        lote->commit();
+        lote->unlock();
+    }
+    kit::MsgInfo(QStringLiteral("Exclusão de importação executada com sucesso"), kInformacao);
+    core::CLOSEALL();
+}
+
+void registerEntryImportOperations()
+{
+    const auto op = [](void (*routine)()) {
+        return [routine](const kit::OperationContext& ctx) {
+            core::selectCompanyFromArgs(ctx);
+            int code = 0;
+            try {
+                routine();
+            } catch (const core::ProgramExit& e) {
+                code = e.code;
+            }
+            core::CLOSEALL();
+            return code;
+        };
+    };
+    kit::registerOperation(QStringLiteral("IMPOR0011"), op(&IMPOR0011));
+    kit::registerOperation(QStringLiteral("IMPOE0011"), op(&IMPOE0011));
+}
+
+} // namespace pemk::exchange

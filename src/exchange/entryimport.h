@@ -1,0 +1,61 @@
+#pragma once
+// Entries of one month imported from a fixed-width text file, and their deletion.
+//
+//   IMPOR0011  "Importar Registros": appends the month's records of a file of 127-byte
+//              records to the month's entry file of the open company;
+//   IMPOE0011  "Excluir Importação": deletes, for a span of days, the lines such an
+//              import made.
+//
+// An imported line carries the standard text "025" and a "*" in column 100 of its
+// complement; the deletion takes only lines marked so. Both first ask for the period
+// (keying mode) and check that the previous month is keyed, the month's entry file
+// exists, the month is not posted and the year is not closed.
+//
+// The whole file is read and every record of the month checked before anything is
+// appended: a file whose last record is short, or a record of the month whose month,
+// date or amount does not read, is refused with the record's number and nothing is
+// appended. Lines are appended under the entry file's append lock.
+#include "base/money.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+namespace pemk::exchange {
+
+inline constexpr int kImportRecordLength = 127;
+
+// One record of the import file, as it becomes a line of the entry file.
+struct ImportRecord {
+    int number = 0;        // 1-based position in the file
+    QString month;         // positions 5-6
+    std::string date;      // "yyyymmdd" from positions 1-8
+    std::string contad;    // positions 14-19
+    std::string contac;    // positions 31-36
+    base::Money amount;    // positions 48-61
+    std::string comple;    // positions 65-114, 49 blanks, "*": 100 bytes
+};
+
+// The records of an import file whose month is `month` ("01".."12"), in file order.
+// A refusal names the first broken record (1-based) in badRecord and says why.
+struct ImportFile {
+    std::vector<ImportRecord> records;
+    int badRecord = 0;
+    QString why;
+    bool ok() const { return badRecord == 0; }
+};
+ImportFile readImportFile(const QByteArray& bytes, const QString& month);
+
+// The complement of an imported line: the text, cut or padded to 99 bytes, then "*".
+std::string importedComplement(std::string_view text);
+// Whether a stored complement marks a line an import made ("*" in column 100).
+bool isImportedComplement(std::string_view comple);
+
+void IMPOR0011();
+void IMPOE0011();
+
+// Driver operations IMPOR0011 [NN] and IMPOE0011 [NN] (NN: the open company, "01" when
+// left out), with the data root as TMAE.
+void registerEntryImportOperations();
+
+} // namespace pemk::exchange

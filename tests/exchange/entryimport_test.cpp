@@ -1,0 +1,178 @@
+// Entries of a month imported from a fixed-width file and deleted again, run headless
+// against real company tables.
+#include "exchange/entryimport.h"
+#include "core/app.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/scripted.h"
+#include "support/companytables.h"
+#include "support/postingfixture.h"
+#include "support/scriptlog.h"
+#include "xbase/table.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace pemk;
+
+namespace {
+
+// One 127-byte record: date parts, debit and credit reduced codes, amount, complement.
+QByteArray record(const char* yyyy, const char* mm, const char* dd, const char* debit, const char* credit,
+                  const char* amount, const char* text)
+{
+    QByteArray r(127, ' ');
+    const auto put = [&](int from, const QByteArray& v) { r.replace(from - 1, v.size(), v); };
+    put(1, yyyy);
+    put(5, mm);
+    put(7, dd);
+    put(14, QByteArray(debit).leftJustified(6, ' '));
+    put(31, QByteArray(credit).leftJustified(6, ' '));
+    put(48, QByteArray(amount).rightJustified(14, ' '));
+    put(65, QByteArray(text).leftJustified(50, ' ', true));
+    return r;
+}
+
+class EntryImport : public test::PostingRoot {
+protected:
+    void SetUp() override
+    {
+        PostingRoot::SetUp();
+        test::makeRootAndCompanyTables();
+        make(core::LOTE("02", "24"));
+        make(core::LOTE("03", "24"));
+        auto plano = xbase::Table::open(core::tablePath(core::PLANO()), xbase::OpenMode::Exclusive).table;
+        for (const char* code : {"000011", "000022"}) {
+            plano->append();
+            plano->setStr("P_CODIGO", code);
+            plano->setStr("P_GRAU", "4");
+            plano->commit();
+        }
+        // A keyed line with "*" in its complement, though not in column 100.
+        auto lote = xbase::Table::open(core::tablePath(core::LOTE("03", "24")), xbase::OpenMode::Exclusive).table;
+        lote->append();
+        lote->setStr("LANCAM", "000005");
+        lote->setDate("DATALA", "20240310");
+        lote->setStr("CONTAD", "000011");
+        lote->setScaled("VALORD", 700);
+        lote->setStr("HISTOR", "001");
+        lote->setStr("COMPLE", "keyed *");
+        lote->commit();
+    }
+
+    void writeFile(const QByteArray& bytes)
+    {
+        QFile f(dir.file("imp.txt"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    void runImport(kit::ScriptBackend& sb)
+    {
+        sb.type("Mês", "03").type("Ano", "24").press("&Ok");
+        sb.type("Pasta e Nome da Origem 1ª", "imp.txt").press("&Ok");
+        kit::ScopedBackend use(sb);
+        exchange::IMPOR0011();
+    }
+
+    // The entry file's live lines: number, date, accounts, amounts, text code, complement.
+    static std::vector<std::string> entries()
+    {
+        auto t = xbase::Table::open(core::tablePath(core::LOTE("03", "24")), xbase::OpenMode::Shared).table;
+        std::vector<std::string> out;
+        for (t->goTop(); !t->eof(); t->skip())
+            out.push_back(t->str("LANCAM") + "|" + t->date("DATALA") + "|" + t->raw("CONTAD") + "|" +
+                          t->raw("CONTAC") + "|" + std::to_string(t->scaled("VALORD")) + "|" +
+                          std::to_string(t->scaled("VALORC")) + "|" + t->str("HISTOR") + "|" + t->raw("COMPLE"));
+        return out;
+    }
+
+    static std::string comple(const std::string& text) { return exchange::importedComplement(text); }
+};
+
+TEST_F(EntryImport, ImportsTheMonthsRecordsAndTheDeletionTakesThemBack)
+{
+    writeFile(record("2024", "03", "05", "000011", "", "1234.56", "PAGTO FORNECEDOR") +
+              record("2024", "04", "05", "000011", "", "1.00", "other month") +
+              record("2023", "03", "31", "000011", "000022", "10", "same month, other year") +
+              record("2024", "03", "06", "", "000099", "5.00", "not in the chart") +
+              record("2024", "03", "07", "", "", "5.00", "no account") + "\r\n");
+    kit::ScriptBackend sb;
+    runImport(sb);
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(test::shownMessages(sb),
+              (std::vector<QString>{"Atenção: Atenção Código Reduzido Nº:000099, Não foi localizado",
+                                    "Atenção: Atenção Código Reduzido Nº:      , Não foi localizado",
+                                    "Informação: Importação de registros efetuada com sucesso"}));
+    const std::string keyed = "000005|20240310|000011|      |700|0|001|" + std::string("keyed *").append(93, ' ');
+    EXPECT_EQ(entries(), (std::vector<std::string>{
+                             keyed,
+                             "000006|20240305|000011|      |123456|0|025|" + comple("PAGTO FORNECEDOR"),
+                             "000007|20230331|000011|000022|1000|1000|025|" + comple("same month, other year"),
+                         }));
+    EXPECT_EQ(comple("x").size(), 100u);
+
+    // The deletion over the month's days leaves the keyed line alone.
+    kit::ScriptBackend del;
+    del.type("Mês", "03").type("Ano", "24").press("&Ok");
+    del.type("Período de", "01/01/2023").type("Até", "31/03/2024").press("&Ok");
+    {
+        kit::ScopedBackend use(del);
+        exchange::IMPOE0011();
+    }
+    EXPECT_EQ(del.pendingSteps(), 0u);
+    EXPECT_EQ(test::shownMessages(del),
+              (std::vector<QString>{"Informação: Exclusão de importação executada com sucesso"}));
+    EXPECT_EQ(entries(), (std::vector<std::string>{keyed}));
+}
+
+TEST_F(EntryImport, ABrokenRecordAppendsNothing)
+{
+    const QByteArray good = record("2024", "03", "05", "000011", "", "10.00", "fine");
+    const struct {
+        QByteArray file;
+        QString message;
+    } cases[] = {
+        {good + good + record("2024", "03", "05", "000011", "", "12,50", "comma"),
+         "Registro Nº 3 de imp.txt: valor ilegível. Nenhum registro foi importado."},
+        {good + record("2024", "03", "32", "000011", "", "1.00", "bad day"),
+         "Registro Nº 2 de imp.txt: data ilegível. Nenhum registro foi importado."},
+        {good + record("2024", "0x", "05", "000011", "", "1.00", "bad month"),
+         "Registro Nº 2 de imp.txt: mês ilegível. Nenhum registro foi importado."},
+        {good + record("2024", "03", "05", "000011", "", "", "no amount"),
+         "Registro Nº 2 de imp.txt: valor ilegível. Nenhum registro foi importado."},
+        {good + good.left(100), "Registro Nº 2 de imp.txt: registro incompleto. Nenhum registro foi importado."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        writeFile(c.file);
+        kit::ScriptBackend sb;
+        runImport(sb);
+        EXPECT_EQ(test::shownMessages(sb), (std::vector<QString>{"Atenção: " + c.message}));
+        EXPECT_EQ(entries().size(), 1u);
+    }
+}
+
+TEST_F(EntryImport, RefusesAMonthThatCannotTakeImports)
+{
+    kit::ScriptBackend missing;
+    missing.type("Mês", "03").type("Ano", "24").press("&Ok");
+    missing.type("Pasta e Nome da Origem 1ª", "none.txt").press("&Ok");
+    {
+        kit::ScopedBackend use(missing);
+        exchange::IMPOR0011();
+    }
+    EXPECT_EQ(test::shownMessages(missing),
+              (std::vector<QString>{"Informação: Não existe arquivo a ser importado em none.txt                     ."}));
+
+    make(core::DIAR("03", "24"));
+    kit::ScriptBackend posted;
+    posted.type("Mês", "03").type("Ano", "24").press("&Ok");
+    {
+        kit::ScopedBackend use(posted);
+        exchange::IMPOE0011();
+    }
+    EXPECT_EQ(test::shownMessages(posted), (std::vector<QString>{"Informação: Será necessário restaurar o mês"}));
+}
+
+} // namespace
