@@ -114,7 +114,7 @@ TEST_F(CashRestore, AMissingBackupIsMadeEmptyAndOnlyTheMarkedLinesGo)
 TEST_F(CashRestore, RefusesTablesThatAreAbsentOrHeldElsewhere)
 {
     {
-        test::HelperProcess holder(test::helperProgram("xbase_locker"), {QString::fromStdString(caixa), "exclusive"});
+        test::HelperProcess holder("xbase_locker", {QString::fromStdString(caixa), "exclusive"});
         ASSERT_EQ(holder.line(), "ready");
         kit::ScriptBackend sb;
         restore(sb);
@@ -133,7 +133,7 @@ TEST_F(CashRestore, GivesWayToLocksAndKeepsTheMarkedLinesWhenTheBookIsHeld)
     fill("EMP01/bkpcaixa.dbf", {{"20240302", "E", 1000, ""}, {"20240303", "E", 2000, ""}});
     {
         // The first backup record is in use elsewhere: it is neither copied nor removed.
-        test::HelperProcess holder(test::helperProgram("xbase_locker"),
+        test::HelperProcess holder("xbase_locker",
                                    {QString::fromStdString(backup), "shared", "record", "1"});
         ASSERT_EQ(holder.line(), "ready");
         kit::ScriptBackend sb;
@@ -149,7 +149,7 @@ TEST_F(CashRestore, GivesWayToLocksAndKeepsTheMarkedLinesWhenTheBookIsHeld)
     fill("EMP01/livcaixa.dbf", {{"20240215", "E", 5000, ""}, {"20240301", "S", 100, "APAGUE QUANDO RESTAURAR"}});
     xbase::Table::setAppendWait(std::chrono::milliseconds(200));
     {
-        test::HelperProcess holder(test::helperProgram("xbase_locker"), {QString::fromStdString(caixa), "shared", "file"});
+        test::HelperProcess holder("xbase_locker", {QString::fromStdString(caixa), "shared", "file"});
         ASSERT_EQ(holder.line(), "ready");
         kit::ScriptBackend sb;
         sb.press("&Ok");

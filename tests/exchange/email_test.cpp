@@ -63,11 +63,11 @@ protected:
         return f.fileName();
     }
 
-    static std::vector<QByteArray> commands(const test::SmtpTestServer& s)
+    static std::vector<std::string> commands(const test::SmtpTestServer& s)
     {
-        std::vector<QByteArray> out;
+        std::vector<std::string> out;
         for (const QByteArray& l : s.lines())
-            out.push_back(l.startsWith("EHLO") ? QByteArray("EHLO") : l);
+            out.push_back(l.startsWith("EHLO") ? std::string("EHLO") : l.toStdString());
         return out;
     }
 
@@ -89,8 +89,8 @@ TEST_F(Mail, SendsOverStartTlsWithTheLoginAndTheAttachment)
     const exchange::SmtpResult r = exchange::sendMail(server(smtp.port()), "fulano@exemplo.test", "s3gredo", m);
     smtp.finish();
     ASSERT_TRUE(r.ok) << r.error.toStdString();
-    const QByteArray auth = "AUTH PLAIN " + QByteArray("\0fulano@exemplo.test\0s3gredo", 28).toBase64();
-    EXPECT_EQ(commands(smtp), (std::vector<QByteArray>{"EHLO", "STARTTLS", "EHLO", auth, "MAIL FROM:<fulano@exemplo.test>",
+    const std::string login = QByteArray("\0fulano@exemplo.test\0s3gredo", 28).toBase64().toStdString();
+    EXPECT_EQ(commands(smtp), (std::vector<std::string>{"EHLO", "STARTTLS", "EHLO", "AUTH PLAIN", login, "MAIL FROM:<fulano@exemplo.test>",
                                                        "RCPT TO:<a@x.test>", "RCPT TO:<b@x.test>", "RCPT TO:<c@x.test>",
                                                        "RCPT TO:<oculto@x.test>", "DATA", "QUIT"}));
     const QByteArray data = smtp.data();
