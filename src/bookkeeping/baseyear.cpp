@@ -2,6 +2,8 @@
 
 #include "base/paths.h"
 #include "bookkeeping/period.h"
+#include "bookkeeping/runscreen.h"
+#include "engine/baseyear.h"
 #include "core/coreoperations.h"
 #include "core/app.h"
 #include "core/creators.h"
@@ -17,12 +19,6 @@
 namespace pemk::bookkeeping {
 
 namespace {
-
-const QString kAtencao = QStringLiteral("Atenção");
-const QString kAtencaoUsuario = QStringLiteral("Atenção usuario");
-const QString kBaseCriado = QStringLiteral("Mês Base já Criado");
-
-bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
 
 // The year dialog of the set-up; false after Cancel.
 bool baseYearDialog(QString& year)
@@ -53,40 +49,8 @@ bool BASECONT1()
     const QString tano = QStringLiteral("%1").arg(previous, 2, 10, QLatin1Char('0'));
     setPeriod(QStringLiteral("12"), tano);
 
-    const std::string yy = tano.toStdString();
-    if (exists(core::PLANOyy(yy))) {
-        kit::toneOk();
-        kit::MsgInfo(QStringLiteral("Atenção o ano , ja foi finalizado, se você deseja alterar e necessário restaurar "
-                                    "o encerramento do ano."),
-                     kAtencao);
-        core::CLOSEALL();
-        return true;
-    }
-    if (exists(core::DIAR("12", yy))) {
-        kit::toneOk();
-        kit::MsgInfo(kBaseCriado, kAtencao);
-        core::CLOSEALL();
-        if (!kit::MsgYesNo(QStringLiteral("Atenção ja existe o mês criado do Diario voce deseja Sobrepor o arquivo ?"),
-                           kAtencaoUsuario))
-            return true;
-    }
-    if (exists(core::LOTE("12", yy))) {
-        kit::toneOk();
-        kit::MsgInfo(kBaseCriado, kAtencao);
-        if (!kit::MsgYesNo(QStringLiteral("Atenção ja existe o mês criado do Lote voce deseja Sobrepor o arquivo ?"),
-                           kAtencaoUsuario))
-            return true;
-    }
-    // What is missing is created; existing files stay as they are.
-    core::CRIADBFL();
-    core::CRIACDXLOT();
-    core::CRIADBFD();
-    core::CRIACDXDIAR();
-    kit::MsgInfo(QStringLiteral("Base Contabilidade criada com sucesso, a digitação pode ser feita a partir do mês "
-                                "de Janeiro"),
-                 QStringLiteral("Informação"));
-    core::CRIADBFP();
-    core::CRIADBFC();
+    core::ScreenNotices notices;
+    engine::setUpBaseYear(core::App::get().session(), engine::Period(12, previous), notices, monthRunSteps());
     core::CLOSEALL();
     return true;
 }

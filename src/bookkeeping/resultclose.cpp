@@ -11,6 +11,8 @@
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "bookkeeping/runscreen.h"
+#include "engine/resultclose.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
@@ -28,8 +30,6 @@ namespace pemk::bookkeeping {
 namespace {
 
 const QString kInformacao = QStringLiteral("Informação");
-const QString kAtencao = QStringLiteral("Atenção");
-const QString kMarker = QStringLiteral("#E#");
 
 std::function<void()>& lineObserver()
 {
@@ -37,26 +37,7 @@ std::function<void()>& lineObserver()
     return fn;
 }
 
-bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
-
-void refuse(const QString& text)
-{
-    kit::toneOk();
-    kit::MsgInfo(text, kInformacao);
-    core::CLOSEALL();
-}
-
 QString chartText(const xbase::Table& t, const char* field) { return core::fieldText(t, field); }
-
-// A 100-character complement: the text, blanks up to position 97, then the marker.
-std::string complement(const QString& text)
-{
-    std::string s = base::toCp1252(text.trimmed());
-    if (s.size() > 97)
-        s.resize(97);
-    s.append(97 - s.size(), ' ');
-    return s + "#E#";
-}
 
 // Shows a pick's values in its screen controls.
 void showPick(ClosingAccountPick& p)
@@ -320,229 +301,43 @@ bool closingSettingsScreen(ClosingSettings& s, xbase::Table& pla, xbase::Table& 
 
 namespace {
 
-// The tables of one closing run and what it needs to put back after a failure.
-struct ClosingRun {
-    xbase::Table& pla;
-    xbase::Table& lote;
-    xbase::Table& dia;
-    const ClosingSettings& s;
-    std::string date;
-    std::string si, de, cr, sf, nextSi;
-    bool december = false;
-    int lastNumber = 0;
-    uint32_t loteCount = 0, diaCount = 0;
-    struct Saved {
-        int64_t de, cr, sf, nextSi;
-    };
-    std::map<uint32_t, Saved> saved;  // chart records changed, their fields before the run
+// The wait box's text line is the run's text line.
+class WaitBoxText : public engine::NoProgress {
+public:
+    explicit WaitBoxText(kit::WaitBox& box) : box_(box) {}
+    void setText(const QString& text) override { box_.setText(text); }
+
+private:
+    kit::WaitBox& box_;
 };
 
-int highestNumber(xbase::Table& lote)
+engine::ClosingSettings engineSettings(const ClosingSettings& s)
 {
-    int best = 0;
-    lote.setOrder(0);
-    for (lote.goTop(); !lote.eof(); lote.skip()) {
-        if (lote.isDeleted())
-            continue;
-        bool ok = false;
-        const int n = QString::fromStdString(lote.str("LANCAM")).trimmed().toInt(&ok);
-        if (ok && n > best)
-            best = n;
-    }
-    return best;
-}
-
-void remember(ClosingRun& run)
-{
-    xbase::Table& pla = run.pla;
-    const uint32_t rec = pla.recNo();
-    if (run.saved.count(rec))
-        return;
-    run.saved[rec] = {pla.scaled(run.de), pla.scaled(run.cr), pla.scaled(run.sf),
-                      run.december ? 0 : pla.scaled(run.nextSi)};
-}
-
-// Writes one closing line to the entry file and the journal.
-void writeLine(ClosingRun& run, const std::string& account, const std::string& codcta, bool debit, int64_t cents,
-               const QString& histor, const std::string& comple)
-{
-    const std::string number = base::strZero(++run.lastNumber, 6).toStdString();
-    const std::string hist = base::toCp1252(histor);
-    run.lote.append();
-    run.lote.setStr("LANCAM", number);
-    run.lote.setDate("DATALA", run.date);
-    run.lote.setStr(debit ? "CONTAD" : "CONTAC", account);
-    run.lote.setScaled(debit ? "VALORD" : "VALORC", cents);
-    run.lote.setStr("HISTOR", hist);
-    run.lote.setStr("COMPLE", comple);
-    run.lote.commit();
-
-    run.dia.append();
-    run.dia.setStr("LANCAM", number);
-    run.dia.setStr("CONTAS", account);
-    run.dia.setStr("CODCTA", codcta);
-    run.dia.setScaled("VALORD", debit ? cents : 0);
-    run.dia.setScaled("VALORC", debit ? 0 : cents);
-    run.dia.setStr("HISTOR", hist);
-    run.dia.setDate("DATADI", run.date);
-    run.dia.setStr("COMPLE", comple);
-    run.dia.commit();
-    if (lineObserver())
-        lineObserver()();
-}
-
-// The closed account takes `cents` on the side that zeroes it; its closing balance
-// (and the next month's opening balance) become 0.
-void zeroClosed(ClosingRun& run, uint32_t rec, bool debit, int64_t cents)
-{
-    run.pla.goTo(rec);
-    remember(run);
-    const std::string& f = debit ? run.de : run.cr;
-    run.pla.setScaled(f, run.pla.scaled(f) + cents);
-    run.pla.setScaled(run.sf, 0);
-    if (!run.december)
-        run.pla.setScaled(run.nextSi, 0);
-    run.pla.commit();
-}
-
-// The receiving account takes `cents` and its closing balance is recomputed.
-void receive(ClosingRun& run, uint32_t rec, bool debit, int64_t cents)
-{
-    run.pla.goTo(rec);
-    remember(run);
-    const std::string& f = debit ? run.de : run.cr;
-    run.pla.setScaled(f, run.pla.scaled(f) + cents);
-    const int64_t sf = run.pla.scaled(run.si) + run.pla.scaled(run.de) - run.pla.scaled(run.cr);
-    run.pla.setScaled(run.sf, sf);
-    if (!run.december)
-        run.pla.setScaled(run.nextSi, sf);
-    run.pla.commit();
-}
-
-// The chart records whose classified code begins with `digit`, in classified-code order.
-std::vector<uint32_t> group(xbase::Table& pla, const QString& digit)
-{
-    std::vector<uint32_t> out;
-    const std::string d = base::toCp1252(digit.trimmed());
-    if (d.empty())
-        return out;
-    pla.setOrder(std::string_view("plano3"));
-    pla.seek(d, true);  // soft: the first code at or after the digit
-    for (; !pla.eof(); pla.skip()) {
-        const std::string code = pla.str("P_CODCTA");
-        if (code.substr(0, 1) != d)
-            break;
-        out.push_back(pla.recNo());
-    }
-    return out;
-}
-
-// Phases 1 and 2: every account of the group into the result account.
-void closeGroup(ClosingRun& run, const std::vector<uint32_t>& recs, uint32_t resultRec, bool expense)
-{
-    const ClosingSettings& s = run.s;
-    const std::string resCode = base::toCp1252(s.CODIRES);
-    const std::string resCta = base::toCp1252(s.resCta);
-    for (uint32_t rec : recs) {
-        run.pla.goTo(rec);
-        const int64_t b = run.pla.scaled(run.sf);
-        if (b == 0)
-            continue;
-        const std::string code = run.pla.raw("P_CODIGO");
-        const std::string codcta = run.pla.raw("P_CODCTA");
-        const QString name = chartText(run.pla, "P_NOME");
-        const int64_t amount = b > 0 ? b : -b;
-        const bool creditClosed = b > 0;
-        // The transfer line's text: T, except for an expense account with a credit balance.
-        const QString& transferText = (expense && b < 0) ? s.CODIHRE : s.CODIHPA;
-        writeLine(run, code, codcta, !creditClosed, amount, transferText, complement(QString()));
-        writeLine(run, resCode, resCta, creditClosed, amount, s.CODIHRE, complement(name));
-        receive(run, resultRec, creditClosed, amount);
-        zeroClosed(run, rec, !creditClosed, amount);
-    }
-}
-
-// Phase 3: the result account into the loss or the profit account.
-void closeResult(ClosingRun& run, uint32_t resultRec)
-{
-    const ClosingSettings& s = run.s;
-    run.pla.goTo(resultRec);
-    const int64_t b = run.pla.scaled(run.sf);
-    if (b == 0)
-        return;
-    const std::string resCode = run.pla.raw("P_CODIGO");
-    const std::string resCta = base::toCp1252(s.resCta);
-    const QString resName = chartText(run.pla, "P_NOME");
-    const bool loss = b > 0;
-    const int64_t amount = loss ? b : -b;
-    const QString& target = loss ? s.CODIPRE : s.CODILUC;
-    run.pla.setOrder(std::string_view("plano2"));
-    if (!run.pla.seek(base::toCp1252(target.leftJustified(6, QLatin1Char(' ')))))
-        throw std::runtime_error("receiving account missing");
-    const uint32_t targetRec = run.pla.recNo();
-    const std::string targetCta = base::toCp1252(loss ? s.preCta : s.lucCta);
-    writeLine(run, resCode, resCta, !loss, amount, s.CODIHPA,
-              complement(loss ? QStringLiteral("TRANSFERIDO PARA CONTA PREJUIZO ")
-                              : QStringLiteral("TRANSF.P/CONTA DE LUCROS ")));
-    writeLine(run, base::toCp1252(target), targetCta, loss, amount, s.CODIHRE, complement(resName));
-    receive(run, targetRec, loss, amount);
-    zeroClosed(run, resultRec, !loss, amount);
-}
-
-// Puts the chart back and deletes the lines written, after a failure half-way.
-void rollBack(ClosingRun& run)
-{
-    for (const auto& [rec, v] : run.saved) {
-        run.pla.goTo(rec);
-        run.pla.setScaled(run.de, v.de);
-        run.pla.setScaled(run.cr, v.cr);
-        run.pla.setScaled(run.sf, v.sf);
-        if (!run.december)
-            run.pla.setScaled(run.nextSi, v.nextSi);
-        run.pla.commit();
-    }
-    for (xbase::Table* t : {&run.lote, &run.dia}) {
-        const uint32_t keep = t == &run.lote ? run.loteCount : run.diaCount;
-        for (uint32_t r = keep + 1; r <= t->recCount(); ++r) {
-            t->goTo(r);
-            t->deleteRecord();
-            t->commit();
-        }
-    }
+    engine::ClosingSettings e;
+    e.CODIDES = s.CODIDES;
+    e.CODIREC = s.CODIREC;
+    e.CODIRES = s.CODIRES;
+    e.CODILUC = s.CODILUC;
+    e.CODIPRE = s.CODIPRE;
+    e.CODIHPA = s.CODIHPA;
+    e.CODIHRE = s.CODIHRE;
+    e.resCta = s.resCta;
+    e.lucCta = s.lucCta;
+    e.preCta = s.preCta;
+    return e;
 }
 
 void loadSettings(xbase::Table& enc, ClosingSettings& s)
 {
-    enc.goTop();
-    if (enc.eof())
-        return;
-    auto f = [&](const char* name, int w) { return core::fieldText(enc, name).leftJustified(w, QLatin1Char(' ')).left(w); };
-    s.CODIDES = f("CODIDES", 1);
-    s.CODIREC = f("CODIREC", 1);
-    s.CODIRES = f("CODIRES", 6);
-    s.CODILUC = f("CODILUC", 6);
-    s.CODIPRE = f("CODIPRE", 6);
-    s.CODIHPA = f("CODIHPA", 3);
-    s.CODIHRE = f("CODIHRE", 3);
-}
-
-void storeSettings(xbase::Table& enc, const ClosingSettings& s)
-{
-    core::setFieldText(enc, "CODIDES", s.CODIDES);
-    core::setFieldText(enc, "CODIREC", s.CODIREC);
-    core::setFieldText(enc, "CODIRES", s.CODIRES);
-    core::setFieldText(enc, "CODILUC", s.CODILUC);
-    core::setFieldText(enc, "CODIPRE", s.CODIPRE);
-    core::setFieldText(enc, "CODIHPA", s.CODIHPA);
-    core::setFieldText(enc, "CODIHRE", s.CODIHRE);
-    enc.commit();
-}
-
-void lockRefused()
-{
-    kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAtencao);
-    kit::MsgInfo(QStringLiteral("Registro Bloqueado , Aguarde Liberação"), kInformacao);
-    core::CLOSEALL();
+    engine::ClosingSettings e;
+    engine::loadClosingSettings(enc, e);
+    s.CODIDES = e.CODIDES;
+    s.CODIREC = e.CODIREC;
+    s.CODIRES = e.CODIRES;
+    s.CODILUC = e.CODILUC;
+    s.CODIPRE = e.CODIPRE;
+    s.CODIHPA = e.CODIHPA;
+    s.CODIHRE = e.CODIHRE;
 }
 
 } // namespace
@@ -552,135 +347,44 @@ void ENCONTAS1(kit::WaitBox& box)
     core::App& app = core::App::get();
     if (!SPMESANO(u"R"))
         return;
-    if (!base::isDigits(app.TMES) || !base::isDigits(app.TANO)) {
+    const auto period = app.period();
+    if (!period) {
         core::CLOSEALL();
         return;
     }
-    box.setText(QStringLiteral("Aguade, verificando arquivos do sistema..."));
-    const std::string mm = app.TMES.toStdString(), yy = app.TANO.toStdString();
-    const std::string prevMm = app.TMEANANT.left(2).toStdString(), prevYy = app.TMEANANT.mid(2).toStdString();
-    const std::string nextMm = app.TMEANPOS.left(2).toStdString(), nextYy = app.TMEANPOS.mid(2).toStdString();
-    const core::TableDef loteDef = core::LOTE(mm, yy);
-    const core::TableDef diarDef = core::DIAR(mm, yy);
-    if (!exists(diarDef))
-        return refuse(QStringLiteral("É necessário gerar o mês para fazer encerramento de contas."));
-    if (!exists(core::LOTE(prevMm, prevYy)))
-        return refuse(QStringLiteral("O mês anterior não foi digitado."));
-    if (!exists(core::DIAR(prevMm, prevYy)))
-        return refuse(QStringLiteral("O mês anterior não foi gerado."));
-    if (exists(core::DIAR(nextMm, nextYy)))
-        return refuse(QStringLiteral("O mês posterior já foi gerado."));
-    if (exists(core::PLANOyy(yy)))
-        return refuse(QStringLiteral("Este ano já foi encerrado."));
-    if (!xbase::fileExists(core::indexPath(diarDef)))
-        core::CRIACDXDIAR();
-    if (!exists(loteDef))
-        return refuse(QStringLiteral("Será necessário criar o arquivo de lançamentos"));
-    if (!xbase::fileExists(core::indexPath(loteDef)))
-        core::CRIACDXLOT();
-
-    box.setText(QStringLiteral("Aguade, abrindo arquivos do sistema..."));
-    const QString inUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
-    {
-        core::TablePtr lote = core::USE(loteDef, false);
-        if (!lote) {
-            kit::MsgInfo(inUse, kInformacao);
-            core::CLOSEALL();
-            return;
-        }
-        CADLOTCHK(*lote);
-        if (app.TEMDIFE) {
-            kit::MsgInfo(QStringLiteral("Existe diferença no(s) dia(s)"), kInformacao);
-            core::CLOSEALL();
-            return;
-        }
+    const engine::Session session = app.session();
+    WaitBoxText text(box);
+    core::ScreenNotices notices;
+    if (engine::checkResultClose(session, *period, text, notices, monthRunSteps()) != engine::ResultCloseOutcome::Closed) {
+        core::CLOSEALL();
+        return;
     }
     core::CLOSEALL();
-    core::TablePtr con = core::USE(core::CONTROLE(), false);
-    core::TablePtr pla = con ? core::USE(core::PLANO(), false) : nullptr;
-    core::TablePtr his = pla ? core::USE(core::HISTOR(), false) : nullptr;
-    core::TablePtr lote = his ? core::USE(loteDef, false) : nullptr;
-    core::TablePtr dia = lote ? core::USE(diarDef, false) : nullptr;
-    core::TablePtr enc = dia ? core::USE(core::DADOSENC(), false) : nullptr;
-    if (!enc) {
-        kit::MsgInfo(inUse, kInformacao);
-        core::CLOSEALL();
-        return;
-    }
-    box.setText(QStringLiteral("Aguade, processando informações para o encerramento..."));
-    registers::setAccountMask(registers::readAccountMask(*con));
     ClosingSettings s;
-    loadSettings(*enc, s);
-    if (!closingSettingsScreen(s, *pla, *his)) {
-        core::CLOSEALL();
-        return;
-    }
-
-    // Every lock before anything changes: the settings record, then the files written.
-    enc->goTop();
-    if (enc->eof()) {
-        if (!enc->append()) {
-            lockRefused();
+    {
+        // The settings screen works on the chart and the standard texts.
+        const std::string mm = period->mmStd(), yy = period->yyStd();
+        core::TablePtr con = core::USE(core::CONTROLE(), false);
+        core::TablePtr pla = con ? core::USE(core::PLANO(), false) : nullptr;
+        core::TablePtr his = pla ? core::USE(core::HISTOR(), false) : nullptr;
+        core::TablePtr lote = his ? core::USE(core::LOTE(mm, yy), false) : nullptr;
+        core::TablePtr dia = lote ? core::USE(core::DIAR(mm, yy), false) : nullptr;
+        core::TablePtr enc = dia ? core::USE(core::DADOSENC(), false) : nullptr;
+        if (!enc) {
+            kit::MsgInfo(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInformacao);
+            core::CLOSEALL();
             return;
         }
-    } else if (!core::TRAVAREG(*enc)) {
-        kit::MsgInfo(QStringLiteral("Registro Bloqueado , Aguarde Liberação"), kInformacao);
+        box.setText(QStringLiteral("Aguade, processando informações para o encerramento..."));
+        registers::setAccountMask(registers::readAccountMask(*con));
+        loadSettings(*enc, s);
+        const bool ok = closingSettingsScreen(s, *pla, *his);
         core::CLOSEALL();
-        return;
+        if (!ok)
+            return;
     }
-    if (!pla->lockFile() || !lote->lockFile() || !dia->lockFile()) {
-        lockRefused();
-        return;
-    }
-    storeSettings(*enc, s);
-
-    ClosingRun run{*pla,
-                   *lote,
-                   *dia,
-                   s,
-                   lastDayOfMonth(app.TMES, app.TANO),
-                   "P" + mm + "SI",
-                   "P" + mm + "DE",
-                   "P" + mm + "CR",
-                   "P" + mm + "SF",
-                   "P" + app.TMEPOS.toStdString() + "SI",
-                   mm == "12",
-                   0,
-                   0,
-                   0,
-                   {}};
-    run.lastNumber = highestNumber(*lote);
-    run.loteCount = lote->recCount();
-    run.diaCount = dia->recCount();
-
-    const std::vector<uint32_t> expenses = group(*pla, s.CODIDES);
-    const std::vector<uint32_t> revenues = group(*pla, s.CODIREC);
-    pla->setOrder(std::string_view("plano2"));
-    const bool hasResult = pla->seek(base::toCp1252(s.CODIRES.leftJustified(6, QLatin1Char(' '))));
-    const uint32_t resultRec = hasResult ? pla->recNo() : 0;
-    if (expenses.empty())
-        kit::MsgInfo(QStringLiteral("Código não localizado , o código da despesa,") + s.CODIDES);
-    try {
-        if (hasResult) {
-            closeGroup(run, expenses, resultRec, true);
-            closeGroup(run, revenues, resultRec, false);
-            closeResult(run, resultRec);
-        }
-        pla->commit();
-        lote->commit();
-        dia->commit();
-    } catch (...) {
-        try {
-            rollBack(run);
-        } catch (...) {
-        }
-        core::CLOSEALL();
-        kit::MsgStop(QStringLiteral("O encerramento de contas não foi concluído; nada foi alterado."), kAtencao);
-        return;
-    }
+    engine::closeResultAccounts(session, *period, engineSettings(s), notices, lineObserver());
     core::CLOSEALL();
-    kit::toneOk();
-    kit::MsgInfo(QStringLiteral("Encerramento de Contas Concluído com Sucesso"), kInformacao);
 }
 
 void registerResultCloseEntryRoutines()

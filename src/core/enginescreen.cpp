@@ -8,6 +8,18 @@
 
 namespace pemk::core {
 
+namespace {
+
+void sound(engine::Sound s)
+{
+    if (s == engine::Sound::Tones)
+        kit::toneOk();
+    else if (s == engine::Sound::Beep)
+        kit::beepLong();
+}
+
+} // namespace
+
 void ScreenProgress::phase(const QString& title, const QString& text, const std::function<void()>& body)
 {
     kit::Meter* outerMeter = meter_;
@@ -51,8 +63,7 @@ void ScreenProgress::setText(const QString& text)
 
 void ScreenNotices::message(const engine::Notice& notice)
 {
-    if (notice.tone)
-        kit::toneOk();
+    sound(notice.sound);
     switch (notice.kind) {
     case engine::NoticeKind::Info:
         kit::MsgInfo(notice.text, notice.title);
@@ -71,8 +82,7 @@ void ScreenNotices::message(const engine::Notice& notice)
 
 bool ScreenNotices::ask(const engine::Notice& question)
 {
-    if (question.tone)
-        kit::toneOk();
+    sound(question.sound);
     return kit::MsgYesNo(question.text, question.title);
 }
 

@@ -5,7 +5,9 @@ namespace pemk::engine {
 QString Notice::toLine() const
 {
     static const char* const kinds[] = {"info", "alert", "stop", "question"};
-    QString line = tone ? QStringLiteral("tone ") : QString();
+    QString line = sound == Sound::Tones ? QStringLiteral("tone ")
+                 : sound == Sound::Beep  ? QStringLiteral("beep ")
+                                         : QString();
     line += QLatin1String(kinds[int(kind)]);
     line += QStringLiteral(" \"") + title + QStringLiteral("\" \"") + text + QLatin1Char('"');
     return line;

@@ -26,16 +26,19 @@ public:
 
 enum class NoticeKind { Info, Alert, Stop, Question };
 
+// The sound before a message: none, the two short tones of a refusal (1000 Hz, 2000 Hz),
+// or one long beep.
+enum class Sound { None, Tones, Beep };
+
 struct Notice {
     NoticeKind kind = NoticeKind::Info;
     QString title;
     QString text;
-    // The message is preceded by the two short tones of a refusal.
-    bool tone = false;
+    Sound sound = Sound::None;
 
     bool operator==(const Notice&) const = default;
-    // One line for tests and logs: kind "title" "text", with "tone " before a toned one,
-    // e.g. `tone info "Atenção" "O mês não foi digitado!!."`.
+    // One line for tests and logs: kind "title" "text", with "tone " or "beep " before a
+    // message with a sound, e.g. `tone info "Atenção" "O mês não foi digitado!!."`.
     QString toLine() const;
 };
 
@@ -47,12 +50,15 @@ public:
     virtual bool ask(const Notice& question) = 0;
 
     // Shorthands.
-    void info(const QString& text, const QString& title) { message({NoticeKind::Info, title, text, false}); }
-    void stop(const QString& text, const QString& title) { message({NoticeKind::Stop, title, text, false}); }
-    void alert(const QString& text, const QString& title) { message({NoticeKind::Alert, title, text, false}); }
+    void info(const QString& text, const QString& title) { message({NoticeKind::Info, title, text, Sound::None}); }
+    void stop(const QString& text, const QString& title) { message({NoticeKind::Stop, title, text, Sound::None}); }
+    void alert(const QString& text, const QString& title) { message({NoticeKind::Alert, title, text, Sound::None}); }
     // A refusal: the two tones, then an information message.
-    void refuse(const QString& text, const QString& title) { message({NoticeKind::Info, title, text, true}); }
-    bool yesNo(const QString& text, const QString& title) { return ask({NoticeKind::Question, title, text, false}); }
+    void refuse(const QString& text, const QString& title) { message({NoticeKind::Info, title, text, Sound::Tones}); }
+    bool yesNo(const QString& text, const QString& title)
+    {
+        return ask({NoticeKind::Question, title, text, Sound::None});
+    }
 };
 
 // Progress that shows nothing (runs whose meter nobody watches).

@@ -227,3 +227,20 @@ TEST_F(PostUndo, FailureHalfWayKeepsTheMonthPostedAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PostUndo, MissingEntryFileIsRefusedWithAMessage)
+{
+    // A posted month whose entry file was deleted afterwards: refused, nothing changed.
+    postedMonth("02", "03");
+    ASSERT_TRUE(xbase::Table::erase(core::tablePath(core::LOTE("03", "24"))));
+    kit::ScriptBackend sb;
+    undo(sb, "03", false);
+    EXPECT_EQ(lines(sb.messages()),
+              (std::vector<QString>{"info \"Informação\" \"Será necessário criar o arquivo de lançamentos\""}));
+    EXPECT_TRUE(exists(core::DIAR("03", "24")));
+    EXPECT_EQ(chart("03", "P04SI"), untouched03);
+}
+
+} // namespace

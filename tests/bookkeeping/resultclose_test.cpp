@@ -443,3 +443,25 @@ TEST_F(ResultClose, FailureHalfWayPutsEverythingBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ResultClose, ResultAccountThatIsNotAnalyticIsRefused)
+{
+    // A group account as the result of the year: refused, naming the field; nothing written.
+    postedMonth("03", "24", accounts, 1);
+    kit::ScriptBackend sb;
+    run(sb, "03", "24", true, [](kit::ScriptBackend& s) {
+        settings(s);
+        s.type("Codigo result.do exercício", "000010").press("&Ok");
+    });
+    EXPECT_EQ(lines(sb.messages()),
+              (std::vector<QString>{"info \"Atenção\" \"A conta informada em \\\"Codigo result.do exercício\\\" não existe "
+                                    "ou não é grau 4, Codigo:000010 \""}));
+    EXPECT_EQ(entries("03", "24").size(), 1u);
+    EXPECT_TRUE(journal("03", "24").empty());
+    EXPECT_EQ(xbase::Table::open(core::tablePath(core::DADOSENC()), xbase::OpenMode::Shared).table->recCount(), 0u);
+    EXPECT_EQ(chart("03", "P04SI")[1], "000011 100000 0 0 100000 100000");
+}
+
+} // namespace

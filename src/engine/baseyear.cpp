@@ -1,0 +1,43 @@
+#include "engine/baseyear.h"
+
+namespace pemk::engine {
+
+BaseYearOutcome setUpBaseYear(const Session& s, const Period& december, Notices& notices, const RunSteps& steps)
+{
+    const QString atencao = QStringLiteral("Atenção");
+    const QString atencaoUsuario = QStringLiteral("Atenção usuario");
+    const QString baseCriado = QStringLiteral("Mês Base já Criado");
+    const std::string yy = december.yyStd();
+    if (tableExists(s, PLANOyy(yy))) {
+        notices.refuse(QStringLiteral("Atenção o ano , ja foi finalizado, se você deseja alterar e necessário restaurar "
+                                      "o encerramento do ano."),
+                       atencao);
+        return BaseYearOutcome::YearClosed;
+    }
+    if (tableExists(s, DIAR("12", yy))) {
+        notices.refuse(baseCriado, atencao);
+        if (!notices.yesNo(QStringLiteral("Atenção ja existe o mês criado do Diario voce deseja Sobrepor o arquivo ?"),
+                           atencaoUsuario))
+            return BaseYearOutcome::Declined;
+    }
+    if (tableExists(s, LOTE("12", yy))) {
+        notices.refuse(baseCriado, atencao);
+        if (!notices.yesNo(QStringLiteral("Atenção ja existe o mês criado do Lote voce deseja Sobrepor o arquivo ?"),
+                           atencaoUsuario))
+            return BaseYearOutcome::Declined;
+    }
+    // What is missing is created; existing files stay as they are.
+    for (const TableDef& def : {LOTE("12", yy), DIAR("12", yy)}) {
+        createTableStep(steps, s, def);
+        if (!indexExists(s, def))
+            rebuildIndexStep(steps, s, def);
+    }
+    notices.info(QStringLiteral("Base Contabilidade criada com sucesso, a digitação pode ser feita a partir do mês "
+                                "de Janeiro"),
+                 QStringLiteral("Informação"));
+    createTableStep(steps, s, PLANOyy(yy));
+    createTableStep(steps, s, CONTROyy(yy));
+    return BaseYearOutcome::Created;
+}
+
+} // namespace pemk::engine

@@ -1,0 +1,57 @@
+#pragma once
+// What the runs of a month share: the steps a screen takes in the middle of a run's checks
+// (index rebuilds and the day-balance check have their own dialogs), the day totals of an
+// entry file, and the checks of the period chain.
+#include "base/money.h"
+#include "engine/period.h"
+#include "engine/schema.h"
+#include "engine/session.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace pemk::xbase { class Table; }
+
+namespace pemk::engine {
+
+// Steps a run hands back to whoever started it. Empty members take the defaults: the
+// index rebuilt by rebuildIndex(), the day check computed with nothing shown.
+struct RunSteps {
+    // The index file of a table the run needs is missing.
+    std::function<void(const TableDef&)> rebuildIndex;
+    // The day-balance check of the month's entry file (open, with its index): true when
+    // some day's debits differ from its credits. The run repositions the file afterwards.
+    std::function<bool(xbase::Table& lote)> dayCheck;
+    // A table the run needs made: created when missing (a screen may also check and repair
+    // an existing one's structure, in its own dialog).
+    std::function<void(const TableDef&)> createTable;
+};
+
+// One day of an entry file: its date ("dd/mm/yyyy") and debits minus credits.
+struct DayDifference {
+    QString date;
+    base::Money difference;
+    bool operator==(const DayDifference&) const = default;
+};
+
+// The day totals of an entry file open with its index (tags lote1..lote4), in date order.
+// Only lines with a debit account add their debit amount, only lines with a credit account
+// their credit amount. Leaves the file on tag lote2 at its end.
+std::vector<DayDifference> dayDifferences(xbase::Table& lote);
+bool anyDayDiffers(xbase::Table& lote);
+
+// Rebuilds a table's index file: opened exclusively, its tags made anew in their order.
+// False when another process has the table open.
+bool rebuildIndex(const Session& session, const TableDef& def);
+
+// Whether a table of the schema exists, and its index file.
+bool tableExists(const Session& session, const TableDef& def);
+bool indexExists(const Session& session, const TableDef& def);
+
+// The step as the caller gave it, or the default.
+void rebuildIndexStep(const RunSteps& steps, const Session& session, const TableDef& def);
+bool dayCheckStep(const RunSteps& steps, xbase::Table& lote);
+void createTableStep(const RunSteps& steps, const Session& session, const TableDef& def);
+
+} // namespace pemk::engine

@@ -1,0 +1,194 @@
+#include "engine/postundo.h"
+
+#include "engine/records.h"
+#include "engine/runguard.h"
+#include "xbase/table.h"
+
+namespace pemk::engine {
+
+namespace {
+
+const QString kInformacao = QStringLiteral("Informação");
+const QString kAtencao = QStringLiteral("Atenção");
+const QString kPreparing = QStringLiteral("Preparando...");
+
+// What the passes changed, to put back after a failure.
+struct UndoLog {
+    std::vector<uint32_t> deleted;  // journal lines deleted
+    struct Saved {
+        uint32_t rec;
+        base::Money de, cr, sf, nextSi;
+    };
+    std::vector<Saved> chart;
+};
+
+void deleteJournal(xbase::Table& dia, Progress& progress, UndoLog& log, const std::function<void()>& touched)
+{
+    progress.setText(QStringLiteral("Aguarde restaurando lançamentos.."));
+    progress.setTotal(int(dia.recCount()));
+    dia.setOrder(0);
+    dia.goTop();
+    int pos = 0;
+    while (!dia.eof()) {
+        if (!dia.isDeleted()) {
+            dia.deleteRecord();
+            dia.commit();
+            log.deleted.push_back(dia.recNo());
+            if (touched)
+                touched();
+        }
+        progress.setPosition(++pos);
+        dia.skip();
+    }
+}
+
+void zeroMonth(xbase::Table& t, const Period& period, Progress& progress, UndoLog& log,
+               const std::function<void()>& touched)
+{
+    progress.setText(QStringLiteral("Aguarde restaurando saldos.."));
+    ChartRecord pla(t);
+    const int mm = period.month(), next = period.next().month();
+    const bool december = period.isDecember();
+    progress.setTotal(int(t.recCount()));
+    t.setOrder(0);
+    t.goTop();
+    int pos = 0;
+    while (!t.eof()) {
+        log.chart.push_back({t.recNo(), pla.balance(mm, Balance::DE), pla.balance(mm, Balance::CR),
+                             pla.balance(mm, Balance::SF), december ? base::Money() : pla.balance(next, Balance::SI)});
+        pla.setBalance(mm, Balance::DE, {});
+        pla.setBalance(mm, Balance::CR, {});
+        pla.setBalance(mm, Balance::SF, {});
+        if (!december)
+            pla.setBalance(next, Balance::SI, {});
+        t.commit();
+        if (touched)
+            touched();
+        progress.setPosition(++pos);
+        t.skip();
+    }
+}
+
+void putBack(const UndoLog& log, xbase::Table& dia, xbase::Table& t, const Period& period)
+{
+    ChartRecord pla(t);
+    const int mm = period.month(), next = period.next().month();
+    for (uint32_t rec : log.deleted) {
+        dia.goTo(rec);
+        dia.recall();
+        dia.commit();
+    }
+    for (const auto& s : log.chart) {
+        t.goTo(s.rec);
+        pla.setBalance(mm, Balance::DE, s.de);
+        pla.setBalance(mm, Balance::CR, s.cr);
+        pla.setBalance(mm, Balance::SF, s.sf);
+        if (!period.isDecember())
+            pla.setBalance(next, Balance::SI, s.nextSi);
+        t.commit();
+    }
+}
+
+} // namespace
+
+UndoOutcome undoPosting(const Session& s, const Period& period, Progress& progress, Notices& notices,
+                        const RunSteps& steps, const std::function<void()>& afterRecord)
+{
+    const std::string mm = period.mmStd(), yy = period.yyStd();
+    const Period prev = period.previous(), next = period.next();
+    const TableDef loteDef = LOTE(mm, yy);
+    const TableDef diarDef = DIAR(mm, yy);
+    if (tableExists(s, PLANOyy(yy))) {
+        notices.message({NoticeKind::Info, kAtencao,
+                         QStringLiteral("Atenção o ano, já foi finalizado, se você deseja restaurar o mês é necessário "
+                                        "restaurar o encerramento anual."),
+                         Sound::Beep});
+        return UndoOutcome::YearClosed;
+    }
+    if (!tableExists(s, LOTE(prev.mmStd(), prev.yyStd()))) {
+        notices.refuse(QStringLiteral("O mês anterior não foi digitado."), kInformacao);
+        return UndoOutcome::PreviousNotKeyed;
+    }
+    if (!tableExists(s, DIAR(prev.mmStd(), prev.yyStd()))) {
+        notices.refuse(QStringLiteral("O mês anterior não foi Gerado."), kInformacao);
+        return UndoOutcome::PreviousNotPosted;
+    }
+    if (tableExists(s, DIAR(next.mmStd(), next.yyStd()))) {
+        notices.refuse(QStringLiteral("O mês posterior já foi Gerado."), kInformacao);
+        return UndoOutcome::NextPosted;
+    }
+    if (!tableExists(s, diarDef)) {
+        notices.refuse(QStringLiteral("O mês não foi Gerado."), kInformacao);
+        return UndoOutcome::NotPosted;
+    }
+    // A posted month whose entry file is gone: the undo needs it, as the closing does.
+    if (!tableExists(s, loteDef)) {
+        notices.refuse(QStringLiteral("Será necessário criar o arquivo de lançamentos"), kInformacao);
+        return UndoOutcome::NoEntries;
+    }
+    if (!indexExists(s, loteDef))
+        rebuildIndexStep(steps, s, loteDef);
+    if (!indexExists(s, diarDef))
+        rebuildIndexStep(steps, s, diarDef);
+
+    const QString inUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
+    {
+        RunGuard check(s);
+        xbase::Table* lote = check.open(loteDef, xbase::OpenMode::Shared);
+        if (!lote) {
+            notices.refuse(inUse, kInformacao);
+            return UndoOutcome::InUse;
+        }
+        dayCheckStep(steps, *lote);  // shown only: a month whose days differ can be undone
+    }
+    UndoLog log;  // outlives the guard, whose roll-back reads it
+    RunGuard run(s);
+    xbase::Table* lote = run.open(loteDef, xbase::OpenMode::Shared);
+    xbase::Table* con = lote ? run.open(CONTROLE(), xbase::OpenMode::Shared) : nullptr;
+    xbase::Table* pla = con ? run.open(PLANO(), xbase::OpenMode::Shared) : nullptr;
+    xbase::Table* his = pla ? run.open(HISTOR(), xbase::OpenMode::Shared) : nullptr;
+    xbase::Table* dia = his ? run.open(diarDef, xbase::OpenMode::Shared) : nullptr;
+    if (!dia) {
+        notices.info(inUse, kInformacao);
+        return UndoOutcome::InUse;
+    }
+    // Both files are taken whole before anything changes.
+    if (!run.lockFile(*dia) || !run.lockFile(*pla)) {
+        notices.stop(QStringLiteral("Registro em Uso Na Rede"), kAtencao);
+        notices.info(QStringLiteral("Registro Bloqueado , Aguarde Liberação"), kInformacao);
+        return UndoOutcome::Locked;
+    }
+
+    run.willChange(*dia);
+    run.willChange(*pla);
+    // A failure half-way: every journal line and chart field as it was.
+    run.onRollback([&log, dia, pla, period, diaPath = s.tablePath(diarDef)] {
+        if (dia->isOpen()) {
+            putBack(log, *dia, *pla, period);
+        } else {
+            auto again = xbase::Table::open(diaPath, xbase::OpenMode::Shared).table;
+            if (again)
+                putBack(log, *again, *pla, period);
+        }
+    });
+    progress.phase(QStringLiteral("Restaurando Lançamentos"), kPreparing,
+                   [&] { deleteJournal(*dia, progress, log, afterRecord); });
+    progress.phase(QStringLiteral("Restaurando Saldos"), kPreparing,
+                   [&] { zeroMonth(*pla, period, progress, log, afterRecord); });
+    pla->commit();
+    const std::string diaPath = s.tablePath(diarDef);
+    dia->close();
+    // The table file is the mark of a posted month: it goes first.
+    if (!xbase::Table::erase(diaPath)) {
+        // The journal could not be erased: the month stays posted, as it was.
+        run.rollback();
+        notices.stop(QStringLiteral("Não foi possível apagar o Diário do mês. O mês não foi restaurado."), kAtencao);
+        return UndoOutcome::NotErased;
+    }
+    xbase::Table::eraseIndex(diaPath);
+    run.commit();
+    notices.info(QStringLiteral("Mês restaurado com sucesso"), kInformacao);
+    return UndoOutcome::Undone;
+}
+
+} // namespace pemk::engine
