@@ -9,6 +9,8 @@
 // under working names and renamed at the end, the chart archive last: its presence is
 // what marks the year as closed. A run that fails after the roll-over began puts the
 // chart and the control record back as they were and leaves no archive.
+#include "engine/recordimages.h"
+
 #include <QString>
 #include <functional>
 #include <string>
@@ -25,30 +27,8 @@ void FINALANO1();
 std::string closingChartWorkPath(const QString& tano);
 std::string closingControlWorkPath(const QString& tano);
 
-// The values of records of a table (every field), kept to put them back when a
-// whole-file operation fails half-way.
-class RecordImages {
-public:
-    // Takes every record that is not deleted (record number and field values).
-    void take(xbase::Table& t);
-    // Writes the kept values back into the same records (the table must be locked or
-    // exclusive).
-    void restore(xbase::Table& t) const;
-    // Appends the kept records as new records, in the order taken.
-    void append(xbase::Table& t) const;
-    uint32_t recCount() const { return recCount_; }
-
-private:
-    struct Image {
-        uint32_t recno = 0;
-        std::vector<std::string> values;  // per field: text, cents or date as text
-    };
-    void write(xbase::Table& t, const Image& image) const;
-    std::vector<std::string> names_;
-    std::vector<char> types_;
-    std::vector<Image> images_;
-    uint32_t recCount_ = 0;
-};
+// The values of records of a table, kept to put them back (now in the engine).
+using engine::RecordImages;
 
 // Registers "FINALANO1" as a menu entry routine, and the driver operation
 // "FINALANO1" (args may start with the company number, default 01).
