@@ -17,6 +17,9 @@
 #include "bookkeeping/yearundo.h"
 #include "core/coreoperations.h"
 #include "core/accents.h"
+#include "core/utilityoperations.h"
+#include "bookkeeping/entries_extras.h"
+#include "exchange/ziplib.h"
 #include "registers/histrepair.h"
 #include "exchange/backup.h"
 #include "exchange/cashrestore.h"
@@ -127,6 +130,9 @@ void registerAll()
     core::registerAccentOperations();
     registers::registerHistRepairOperations([] { return bookkeeping::FPEGAANO(); });
     core::registerOperations();
+    core::registerUtilityOperations();
+    bookkeeping::registerEntryExtrasOperations();
+    exchange::registerZipLibraryOperations();
 }
 
 } // namespace pemk::driver

@@ -1,0 +1,381 @@
+#include "bookkeeping/entries_extras.h"
+
+#include "base/codepage.h"
+#include "base/date.h"
+#include "base/paths.h"
+#include "base/picture.h"
+#include "base/text.h"
+#include "bookkeeping/entries.h"
+#include "bookkeeping/entries_delete.h"
+#include "bookkeeping/entries_dialog.h"
+#include "core/app.h"
+#include "core/coreoperations.h"
+#include "core/schema.h"
+#include "core/shared.h"
+#include "core/tables.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "xbase/table.h"
+
+#include <QFile>
+#include <functional>
+
+namespace pemk::bookkeeping {
+
+namespace {
+
+const QString kInfo = QStringLiteral("Informação");
+
+QString text(const xbase::Table& t, const char* field) { return base::fromCp1252(t.str(field)); }
+
+// The browse row showing a record; -1 when none does.
+int rowOf(EntryRows& rows, uint32_t recno)
+{
+    for (int i = 0; i < rows.rowCount(); ++i)
+        if (rows.recnoAt(i) == recno)
+            return i;
+    return -1;
+}
+
+void redraw(EntryContext& ctx)
+{
+    ctx.browse.refreshRows();
+    core::XSETFOCUS(ctx.browse);
+}
+
+} // namespace
+
+void CADLOT1MEN() {}
+
+void CADLOT1ORD(EntryContext& ctx, const QString& caption)
+{
+    ctx.rows.clearFilter();
+    ctx.rows.setTag(caption == QStringLiteral("Data") ? "lote2" : "lote1");
+    ctx.rows.goTo(0);
+    redraw(ctx);
+}
+
+void CADLOT1PES(EntryContext& ctx, const QString& orderCaption)
+{
+    xbase::Table& lote = *ctx.t.lote;
+    const int keepRow = ctx.rows.currentRow();
+    const bool byDate = orderCaption == QStringLiteral("Data");
+    kit::InputBox box;
+    box.title = QStringLiteral("Procura");
+    box.prompt = byDate ? QStringLiteral("Digite o Dia") : QStringLiteral("Digite o Lançamento");
+    box.bitmap = QStringLiteral("RES_LUPA");
+    box.maxLength = byDate ? 2 : 6;
+    box.initial = QString(box.maxLength, u' ');
+    const std::optional<QString> typed = kit::MsgGet(box);
+    if (typed) {
+        const int order = lote.order();
+        const int value = typed->trimmed().toInt();
+        bool found;
+        if (byDate) {
+            const core::App& app = core::App::get();
+            const base::Date d(base::Date::fullYear(app.TANO.toInt()), app.TMES.toInt(), value);
+            lote.setOrder("lote2");
+            found = !d.isNull() && lote.seek(d.dtos());
+        } else {
+            lote.setOrder("lote1");
+            found = lote.seek(base::strZero(value, 6).toStdString());
+        }
+        const uint32_t recno = found ? lote.recNo() : 0;
+        lote.setOrder(order);
+        const int row = found ? rowOf(ctx.rows, recno) : -1;
+        if (row < 0) {
+            kit::MsgInfo(byDate ? QStringLiteral("Data não Localizada !!!") : QStringLiteral("Lançamento não Localizado !!!"),
+                         kInfo);
+            ctx.rows.goTo(keepRow);
+        } else {
+            ctx.rows.goTo(row);
+        }
+    }
+    redraw(ctx);
+}
+
+void CADLOT1SEL(EntryContext& ctx)
+{
+    const int keepRow = ctx.rows.currentRow();
+    EntryValues v;
+    v.day = QStringLiteral("  ");
+    kit::Dialog dlg(QStringLiteral("Selecionar o Dia"), 250, 90);
+    dlg.say(12, 10, QStringLiteral("Dia"));
+    kit::Get& day = dlg.get(10, 40, kit::bind(v.day, 2), QStringLiteral("99"), 25, 14);
+    day.setName(QStringLiteral("Dia"));
+    day.valid = [&] {
+        const int d = v.day.trimmed().toInt();
+        return d >= 1 && d <= 31 && COLMESANO(v);
+    };
+    dlg.say(12, 80, [&] { return v.weekday; }, 150, 14);
+    dlg.okButton(50, 60, {}, 50, 16);
+    dlg.cancelButton(50, 130, {}, 50, 16);
+    if (dlg.exec() == kit::IdOk) {
+        ctx.rows.setTag("lote1");
+        ctx.rows.setFilter(1, v.day);
+        ctx.rows.goTo(0);
+    } else {
+        ctx.rows.goTo(keepRow);
+    }
+    redraw(ctx);
+}
+
+void deleteInterval(xbase::Table& lote, int first, int last)
+{
+    lote.setOrder("lote1");
+    lote.seek(base::strZero(first, 6).toStdString(), true);
+    const std::string bound = base::strZero(last, 6).toStdString();
+    while (!lote.eof() && lote.str("LANCAM") <= bound) {
+        const uint32_t recno = lote.recNo();
+        if (core::TRAVAREG(lote)) {
+            lote.deleteRecord();
+            lote.commit();
+            lote.unlock();
+        }
+        lote.goTo(recno);
+        lote.skip();
+    }
+    lote.goTop();
+}
+
+bool EXCINTERVALO(EntryContext& ctx)
+{
+    int first = 0, last = 0;
+    kit::Dialog dlg(QStringLiteral("Intervalo Excluir Lançamentos"), 435, 140);
+    dlg.say(20, 20, QStringLiteral("Lançamento Inicial"));
+    dlg.get(18, 150, kit::bind(first, 6), QStringLiteral("999999"), 60, 14).setName(QStringLiteral("Lançamento Inicial"));
+    dlg.say(45, 20, QStringLiteral("Lançamento Final"));
+    dlg.get(43, 150, kit::bind(last, 6), QStringLiteral("999999"), 60, 14).setName(QStringLiteral("Lançamento Final"));
+    dlg.okButton(90, 150);
+    dlg.cancelButton(90, 230);
+    if (dlg.exec() != kit::IdOk)
+        return true;
+    if (last < first) {
+        kit::MsgInfo(QStringLiteral("Atenção na sequencia de lançamento informados o lançamento final e menor que o "
+                                    "lançamento inicial , processo não será completado !!!"),
+                     QStringLiteral("Atenção"));
+        return false;
+    }
+    if (!kit::MsgYesNo(QStringLiteral("Deseja excluir o Intervalo de:") + base::strZero(first, 6) + QStringLiteral(" Até ") +
+                           base::strZero(last, 6) + QStringLiteral(" desta digitação ? "),
+                       QStringLiteral("Confirmação")))
+        return true;
+    deleteInterval(*ctx.t.lote, first, last);
+    ctx.rows.reload();
+    ctx.rows.goTo(0);
+    CADLOT1VIS(ctx);
+    core::XSETFOCUS(ctx.browse);
+    return true;
+}
+
+bool GERALOTECOD(xbase::Table& lote, QString& number, kit::Control* field)
+{
+    lote.setOrder("lote1");
+    lote.goBottom();
+    const int last = lote.eof() ? 0 : text(lote, "LANCAM").trimmed().toInt();
+    const QString next = base::strZero(last + 1, 6);
+    if (lote.seek(next.toStdString())) {
+        kit::MsgInfo(QStringLiteral("Atenção o lançamento já existe !!!"), kInfo);
+        return false;
+    }
+    number = next;
+    if (field)
+        field->dialog().refresh();
+    return true;
+}
+
+base::Money EXIBEVLR(xbase::Table& lote, const QString& number)
+{
+    lote.setOrder("lote1");
+    if (!lote.seek(base::strZero(number.trimmed().toInt(), 6).toStdString()))
+        return {};
+    if (lote.str("CONTAD").empty())
+        return base::Money::fromCents(lote.scaled("VALORC"));
+    return base::Money::fromCents(lote.scaled("VALORD"));
+}
+
+std::vector<DayLine> RECALOTE(xbase::Table& lote)
+{
+    std::vector<DayLine> days;
+    const QString warning = QStringLiteral("Atenção lançamento com valores no Debito, com codigo reduzido em branco");
+    lote.setOrder("lote2");
+    lote.goTop();
+    while (!lote.eof()) {
+        const std::string date = lote.date("DATALA");
+        int64_t debit = 0, credit = 0;
+        for (; !lote.eof() && lote.date("DATALA") == date; lote.skip()) {
+            const int64_t d = lote.scaled("VALORD");
+            const int64_t c = lote.scaled("VALORC");
+            // Each amount counts once, with or without an account on its side.
+            debit += d;
+            credit += c;
+            if ((d != 0 && lote.str("CONTAD").empty()) || (c != 0 && lote.str("CONTAC").empty()))
+                kit::MsgInfo(warning, kInfo);
+        }
+        days.push_back({base::Date::fromDtos(date).dtoc(), base::Money::fromCents(debit), base::Money::fromCents(credit),
+                        base::Money::fromCents(debit - credit)});
+    }
+    lote.setOrder("lote1");
+    lote.goTop();
+    return days;
+}
+
+// ---- import from another product's text export ----
+
+namespace {
+
+struct ImportLine {
+    QString debit, credit, complement;
+    base::Date date;
+    base::Money amount;
+};
+
+QString account(const QString& field)
+{
+    const QString f = field.trimmed();
+    return f.isEmpty() ? QString() : base::strZero(f.toLongLong(), 6);
+}
+
+} // namespace
+
+bool importAlterdataFile(xbase::Table& lote, const QString& path)
+{
+    const QString title = QStringLiteral("Informação");
+    QFile f(path);
+    QByteArray bytes;
+    if (!f.open(QIODevice::ReadOnly) || (bytes = f.readAll(), f.error() != QFileDevice::NoError)) {
+        kit::MsgStop(QStringLiteral("Não foi possível ler o arquivo ") + path + QStringLiteral(", nada foi importado."),
+                     title);
+        return false;
+    }
+    // Every line is read and checked before the first append.
+    std::vector<ImportLine> lines;
+    const QList<QByteArray> raw = bytes.split('\n');
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        QString line = base::fromCp1252(raw[i].toStdString());
+        while (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        QStringList fields = line.split(QStringLiteral("\",\""));
+        if (fields.front().startsWith(u'"'))
+            fields.front().remove(0, 1);
+        if (fields.back().endsWith(u'"'))
+            fields.back().chop(1);
+        if (fields.front().trimmed() == QStringLiteral("[Contas]"))
+            break;
+        const base::Date date = base::Date::ctod(fields.value(3).trimmed());
+        const std::optional<base::Money> amount = base::Money::parse(fields.value(4).trimmed());
+        if (fields.size() < 5 || date.isNull() || fields.value(4).trimmed().isEmpty() || !amount) {
+            kit::MsgStop(QStringLiteral("Linha ") + QString::number(i + 1) +
+                             QStringLiteral(" do arquivo com data ou valor ilegível, nada foi importado."),
+                         title);
+            return false;
+        }
+        lines.push_back({account(fields.value(1)), account(fields.value(2)), fields.value(6).trimmed(), date, *amount});
+    }
+    kit::MsgRun(QStringLiteral("Inicio Importação"), QStringLiteral("Aguarde Processamento"), [&](kit::WaitBox& box) {
+        for (const ImportLine& l : lines) {
+            lote.setOrder("lote1");
+            if (!core::appendRecord(lote))
+                break;
+            // Numbered while the new record holds the lock: the last number plus one.
+            const uint32_t recno = lote.recNo();
+            lote.goBottom();
+            int last = 0;
+            for (; !lote.bof() && !lote.eof(); lote.skip(-1))
+                if (lote.recNo() != recno) {
+                    last = text(lote, "LANCAM").trimmed().toInt();
+                    break;
+                }
+            lote.goTo(recno);
+            const QString number = base::strZero(last + 1, 6);
+            core::setFieldText(lote, "LANCAM", number);
+            lote.setDate("DATALA", l.date.dtos());
+            core::setFieldText(lote, "CONTAD", l.debit);
+            core::setFieldText(lote, "CONTAC", l.credit);
+            lote.setScaled("VALORD", l.debit.isEmpty() ? 0 : l.amount.cents());
+            lote.setScaled("VALORC", l.credit.isEmpty() ? 0 : l.amount.cents());
+            core::setFieldText(lote, "HISTOR", QString());
+            core::setFieldText(lote, "COMPLE", l.complement);
+            lote.commit();
+            lote.unlock();
+            box.setText(QStringLiteral("Importando: ") + number + QStringLiteral(" ") + l.complement);
+        }
+    });
+    if (core::App::get().NETERR) {
+        kit::MsgStop(QStringLiteral("Arquivo de lançamentos em uso na rede, importação interrompida."), title);
+        return false;
+    }
+    kit::MsgInfo(QStringLiteral("Atenção importação Finalizada!"), QStringLiteral("Informação Concluido"));
+    return true;
+}
+
+bool IMPORTARALTERDATA(xbase::Table& lote)
+{
+    if (!kit::MsgYesNo(QStringLiteral("Deseja Importar ?"), QStringLiteral("Pergunta")))
+        return false;
+    const std::optional<QString> file =
+        kit::chooseFile(QStringLiteral("Selecionar o TXT"), QString(), QStringLiteral("arquivo.txt"));
+    if (!file || file->isEmpty())
+        return false;
+    return importAlterdataFile(lote, *file);
+}
+
+} // namespace pemk::bookkeeping
+
+// ---- test driver ----
+
+
+namespace pemk::bookkeeping {
+
+namespace {
+
+kit::Operation onEntryFile(std::function<void(xbase::Table&)> routine)
+{
+    return [routine](const kit::OperationContext& ctx) {
+        core::App::reset();
+        core::selectCompanyFromArgs(ctx);
+        const QString mm = ctx.args.value(1), yy = ctx.args.value(2);
+        if (mm.size() != 2 || yy.size() != 2 || !base::isDigits(mm) || !base::isDigits(yy))
+            return 2;
+        core::App::get().TMES = mm;
+        core::App::get().TANO = yy;
+        int code = 0;
+        try {
+            const core::TableDef def = core::LOTE(mm.toStdString(), yy.toStdString());
+            core::TablePtr lote = core::USE(def, false);
+            if (!lote) {
+                kit::MsgStop(QStringLiteral("Arquivo em uso"));
+                code = 1;
+            } else {
+                routine(*lote);
+            }
+        } catch (const core::ProgramExit& e) {
+            code = e.code;
+        }
+        core::CLOSEALL();
+        return code;
+    };
+}
+
+} // namespace
+
+void registerEntryExtrasOperations()
+{
+    kit::registerOperation(QStringLiteral("RECALOTE"), onEntryFile([](xbase::Table& lote) {
+        for (const DayLine& d : RECALOTE(lote))
+            kit::MsgInfo(d.date + QStringLiteral(" ") + base::transform(d.difference, u"@E 999999,999.99"),
+                         QStringLiteral("Dia"));
+    }));
+    kit::registerOperation(QStringLiteral("GERALOTECOD"), onEntryFile([](xbase::Table& lote) {
+        QString number;
+        if (GERALOTECOD(lote, number))
+            kit::MsgInfo(number, QStringLiteral("Lançamento"));
+    }));
+    kit::registerOperation(QStringLiteral("IMPORTARALTERDATA"),
+                           onEntryFile([](xbase::Table& lote) { IMPORTARALTERDATA(lote); }));
+}
+
+} // namespace pemk::bookkeeping

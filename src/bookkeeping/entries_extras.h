@@ -1,0 +1,76 @@
+#pragma once
+// Routines of the entry modules that no screen reaches: the order selector, search
+// and day filter on the entry browse, the interval delete with the difference finder,
+// the next entry number, the amount of an entry, the older day-difference walk and the
+// import of entries from another accounting product's text export.
+#include "base/money.h"
+
+#include <QString>
+#include <vector>
+
+namespace pemk::xbase { class Table; }
+namespace pemk::kit { class Control; }
+
+namespace pemk::bookkeeping {
+
+struct EntryContext;
+
+// Nothing.
+void CADLOT1MEN();
+
+// Order selector: "Lançamento" (tag lote1) or "Data" (tag lote2), without filter,
+// first record.
+void CADLOT1ORD(EntryContext& ctx, const QString& caption);
+// Search by the order's caption: an entry number ("Procura", "Digite o Lançamento")
+// or a day of the working month ("Digite o Dia"); not found: "Lançamento não
+// Localizado !!!" / "Data não Localizada !!!" and the cursor stays.
+void CADLOT1PES(EntryContext& ctx, const QString& orderCaption);
+// Day filter "Selecionar o Dia": Ok shows only that day's lines on tag lote1; Cancel
+// goes back to the line where the cursor was.
+void CADLOT1SEL(EntryContext& ctx);
+
+// Deletes an interval of entry numbers ("Intervalo Excluir Lançamentos"), then shows the
+// difference finder. False when the interval is refused.
+bool EXCINTERVALO(EntryContext& ctx);
+// The deletes of EXCINTERVALO for given bounds (each under its record lock).
+void deleteInterval(xbase::Table& lote, int first, int last);
+
+// The next entry number (last on tag lote1 plus one, six digits) into `number`; when an
+// entry with that number exists, "Atenção o lançamento já existe !!!" and false.
+// The field showing the number is redrawn.
+bool GERALOTECOD(xbase::Table& lote, QString& number, kit::Control* field = nullptr);
+
+// The entry's debit amount, or its credit amount when it has no debit account
+// (0 when there is no entry with that number). The file is left on it.
+base::Money EXIBEVLR(xbase::Table& lote, const QString& number);
+
+// One day of the older difference walk.
+struct DayLine {
+    QString date;  // "dd/mm/yyyy"
+    base::Money debit, credit, difference;
+    bool operator==(const DayLine&) const = default;
+};
+// Every day of the entry file with its totals; each amount counts once, whether or
+// not its side names an account; a line with an amount and no account on that side
+// is reported with "Atenção lançamento com valores no Debito, com codigo reduzido em
+// branco". Leaves the file on tag lote1 at its first record.
+std::vector<DayLine> RECALOTE(xbase::Table& lote);
+
+// Import of entries from a text export of another accounting product: asks "Deseja
+// Importar ?", lets the user pick the file, reads it whole and checks every line before
+// the first append; a line whose date or amount does not read is refused with its line
+// number and nothing is appended. Appends under the entry file's append lock. False
+// when nothing was imported.
+bool IMPORTARALTERDATA(xbase::Table& lote);
+// The same from a given file, without the question and the file choice.
+bool importAlterdataFile(xbase::Table& lote, const QString& path);
+
+} // namespace pemk::bookkeeping
+
+namespace pemk::bookkeeping {
+
+// Test driver operations on company NN's entry file of month MM/YY:
+//   RECALOTE NN MM YY, GERALOTECOD NN MM YY, IMPORTARALTERDATA NN MM YY
+void registerEntryExtrasOperations();
+
+} // namespace pemk::bookkeeping

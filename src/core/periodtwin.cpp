@@ -1,0 +1,68 @@
+#include "core/periodtwin.h"
+
+#include "core/app.h"
+#include "core/tables.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+
+namespace pemk::core {
+
+namespace {
+
+QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+
+} // namespace
+
+bool VELL_SPMESANO(QString* year4)
+{
+    App& app = App::get();
+    for (;;) {
+        QString tmes = QStringLiteral("  "), tano = QStringLiteral("  ");
+        kit::Dialog dlg(QStringLiteral("Selecionar Mês/Ano"), 320, 110);
+        dlg.group(5, 5, 305, 65);
+        dlg.say(25, 20, QStringLiteral("Mês:"));
+        dlg.get(22, 60, kit::bind(tmes, 2), QStringLiteral("99"), 30, 14).setName(QStringLiteral("mes"));
+        dlg.say(25, 140, QStringLiteral("Ano:"));
+        dlg.get(22, 180, kit::bind(tano, 2), QStringLiteral("99"), 30, 14).setName(QStringLiteral("ano"));
+        dlg.okButton(80, 95);
+        dlg.cancelButton(80, 175);
+        if (dlg.exec() != kit::IdOk) {
+            CLOSEALL();
+            return false;
+        }
+        if (tmes.trimmed().isEmpty()) {
+            kit::MsgInfo(QStringLiteral("Mês não pode ser deixado em branco!!"), QStringLiteral("Informação"));
+            continue;
+        }
+        if (tano.trimmed().isEmpty()) {
+            kit::MsgInfo(QStringLiteral("Ano não pode ser deixado em branco!!"), QStringLiteral("Informação"));
+            continue;
+        }
+        const int month = tmes.trimmed().toInt();
+        const int year = tano.trimmed().toInt();
+        if (month < 1 || month > 12) {
+            kit::MsgInfo(QStringLiteral("Mês invalido."), QStringLiteral("Informação"));
+            continue;
+        }
+        app.TMES = two(month);
+        app.TANO = two(year);
+        app.TMEAN = app.TMES + app.TANO;
+        app.TMEPOS = two(month == 12 ? 1 : month + 1);
+        app.TMEANPOS = app.TMEPOS + two(month == 12 ? (year + 1) % 100 : year);
+        app.TMEANANT = two(month == 1 ? 12 : month - 1) + two(month == 1 ? (year + 99) % 100 : year);
+        if (year4)
+            *year4 = (year >= 90 ? QStringLiteral("19") : QStringLiteral("20")) + app.TANO;
+        CLOSEALL();
+        return true;
+    }
+}
+
+kit::Get& VOTGET(kit::Dialog& dlg, int row, int col, kit::Binding b, const QString& picture, int w, int h)
+{
+    kit::Get& g = dlg.get(row, col, std::move(b), picture, w, h);
+    g.focusFore = QColor(255, 255, 255);
+    g.focusBack = QColor(0, 0, 255);
+    return g;
+}
+
+} // namespace pemk::core

@@ -1,0 +1,281 @@
+// Routines of the entry modules that no screen reaches, over a company's March file.
+#include "bookkeeping/entries.h"
+#include "bookkeeping/entries_dialog.h"
+#include "bookkeeping/entries_extras.h"
+#include "core/app.h"
+#include "core/creators.h"
+#include "core/indexes.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/dialog.h"
+#include "kit/scripted.h"
+#include "support/companyroot.h"
+#include "support/scriptlog.h"
+#include "xbase/table.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace pemk;
+using namespace pemk::bookkeeping;
+using core::App;
+
+namespace {
+
+struct Line {
+    const char *lancam, *date, *contad, *contac;
+    int64_t d, c;
+    const char* comple;
+};
+
+const std::vector<Line> kMarch = {
+    {"000001", "20240304", "000043", "", 10000, 0, "PAGAMENTO"},
+    {"000002", "20240304", "", "000051", 0, 5000, "RECEBIMENTO"},
+    {"000003", "20240305", "000124", "005100", 10000, 10000, ""},
+    {"000004", "20240312", "000051", "000124", 10000, 9000, "X"},
+    {"000005", "20240315", "000043", "000051", 15000, 15000, "SALDO"},
+};
+
+class EntryExtras : public test::CompanyRoot {
+protected:
+    void SetUp() override
+    {
+        CompanyRoot::SetUp();
+        kit::ScriptBackend quiet;
+        kit::ScopedBackend scope(quiet);
+        core::CRIADBFE();
+        core::CRIADBFF();
+        core::CLOSEALL();
+        core::CRIACDX();
+        core::CRIACDXEMP();
+        core::CLOSEALL();
+        App::get().EXCLUSIVE = false;
+        App::get().TMES = "03";
+        App::get().TANO = "24";
+    }
+    void open(const std::vector<Line>& lines = kMarch)
+    {
+        const core::TableDef def = core::LOTE("03", "24");
+        const std::string path = core::tablePath(def);
+        xbase::Table::create(path, def.fields);
+        {
+            auto x = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
+            for (const Line& l : lines) {
+                ASSERT_TRUE(x->append());
+                x->setStr("LANCAM", l.lancam);
+                x->setDate("DATALA", l.date);
+                x->setStr("CONTAD", l.contad);
+                x->setStr("CONTAC", l.contac);
+                x->setScaled("VALORD", l.d);
+                x->setScaled("VALORC", l.c);
+                x->setStr("COMPLE", l.comple);
+            }
+            for (const auto& tag : def.tags)
+                x->createTag(tag.name, tag.expr);
+        }
+        t.lote = core::USE(def, false);
+        t.plapesq = core::USE(core::PLANO(), false);
+        t.hispesq = core::USE(core::HISTOR(), false);
+        t.lote->setOrder("lote1");
+        t.lote->goTop();
+        rows = std::make_unique<EntryRows>(*t.lote, *t.plapesq, *t.hispesq);
+        browse = &host.browse(0, 0, 100, 100, *rows);
+        ctx = std::make_unique<EntryContext>(EntryContext{t, *rows, *browse});
+    }
+    QString numbers()
+    {
+        QStringList l;
+        t.lote->setOrder("lote1");
+        for (t.lote->goTop(); !t.lote->eof(); t.lote->skip())
+            l << QString::fromStdString(t.lote->str("LANCAM")).right(2);
+        return l.join(',');
+    }
+    QString rowNumbers()
+    {
+        QStringList l;
+        for (int i = 0; i < rows->rowCount(); ++i)
+            l << rows->cell(i, 0).trimmed().right(2);
+        return l.join(',');
+    }
+
+    EntryTables t;
+    kit::Dialog host{"host", 100, 100};
+    kit::Browse* browse = nullptr;
+    std::unique_ptr<EntryRows> rows;
+    std::unique_ptr<EntryContext> ctx;
+};
+
+} // namespace
+
+TEST_F(EntryExtras, RecaloteCountsAnAmountWithoutItsAccountOnce)
+{
+    open({
+        {"000001", "20240304", "000043", "", 10000, 0, "ONE-SIDED"},
+        {"000002", "20240304", "", "000051", 2500, 5000, "DEBIT AMOUNT, NO DEBIT ACCOUNT"},
+        {"000003", "20240305", "000124", "", 700, 700, "CREDIT AMOUNT, NO CREDIT ACCOUNT"},
+        {"000004", "20240312", "000051", "000124", 10000, 9000, ""},
+    });
+    kit::ScriptBackend sb;
+    kit::ScopedBackend use(sb);
+    const auto days = RECALOTE(*t.lote);
+    using M = base::Money;
+    ASSERT_EQ(days.size(), 3u);
+    EXPECT_EQ(days[0], (DayLine{"04/03/2024", M::fromCents(12500), M::fromCents(5000), M::fromCents(7500)}));
+    EXPECT_EQ(days[1], (DayLine{"05/03/2024", M::fromCents(700), M::fromCents(700), M()}));
+    EXPECT_EQ(days[2], (DayLine{"12/03/2024", M::fromCents(10000), M::fromCents(9000), M::fromCents(1000)}));
+    const QString warn = QStringLiteral("Informação: Atenção lançamento com valores no Debito, com codigo reduzido em branco");
+    EXPECT_EQ(test::shownMessages(sb), (std::vector<QString>{warn, warn}));
+    EXPECT_EQ(t.lote->order(), 1);
+    EXPECT_EQ(t.lote->str("LANCAM"), "000001");
+}
+
+TEST_F(EntryExtras, NextNumberAndAmountOfAnEntry)
+{
+    open();
+    QString number = "      ";
+    EXPECT_TRUE(GERALOTECOD(*t.lote, number));
+    EXPECT_EQ(number, "000006");
+    EXPECT_EQ(EXIBEVLR(*t.lote, "1"), base::Money::fromCents(10000));
+    EXPECT_EQ(EXIBEVLR(*t.lote, "000002"), base::Money::fromCents(5000));  // credit only
+    EXPECT_EQ(EXIBEVLR(*t.lote, "000004"), base::Money::fromCents(10000));
+    EXPECT_EQ(EXIBEVLR(*t.lote, "99"), base::Money());
+}
+
+TEST_F(EntryExtras, NextNumberOfAnEmptyFile)
+{
+    open({});
+    QString number;
+    EXPECT_TRUE(GERALOTECOD(*t.lote, number));
+    EXPECT_EQ(number, "000001");
+}
+
+TEST_F(EntryExtras, IntervalDeleteThenTheFinder)
+{
+    open();
+    kit::ScriptBackend sb;
+    sb.type("Lançamento Inicial", "4").type("Lançamento Final", "2").press("&Ok").answerOk();
+    sb.type("Lançamento Inicial", "2").type("Lançamento Final", "4").press("&Ok").answerNo();
+    sb.type("Lançamento Inicial", "2").type("Lançamento Final", "4").press("&Ok").answerYes();
+    QString finder;
+    sb.call([&](kit::Dialog& d) { finder = d.title(); }).press("Sai&r");
+    kit::ScopedBackend use(sb);
+    EXPECT_FALSE(EXCINTERVALO(*ctx));
+    EXPECT_TRUE(EXCINTERVALO(*ctx));
+    EXPECT_EQ(numbers(), "01,02,03,04,05");
+    EXPECT_TRUE(EXCINTERVALO(*ctx));
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(numbers(), "01,05");
+    EXPECT_EQ(finder, "LANÇAMENTOS DO MES: 03/24  - Diferença no(s) dia(s): ");
+    const auto shown = test::shownMessages(sb);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Atenção: Atenção na sequencia de lançamento informados o lançamento final e menor que o "
+                        "lançamento inicial , processo não será completado !!!");
+    EXPECT_EQ(shown[1], "Confirmação: Deseja excluir o Intervalo de:000002 Até 000004 desta digitação ? ");
+}
+
+TEST_F(EntryExtras, OrderSearchAndDayFilter)
+{
+    open();
+    kit::ScriptBackend sb;
+    sb.answer("3");                                 // found
+    sb.answer("9").answerOk();                      // not found: stays
+    sb.answer("12");                                // by day
+    sb.answer("20").answerOk();                     // no such day
+    sb.type("Dia", "04").press("&Ok");              // day filter
+    sb.type("Dia", "05").press("&Cancela");         // cancelled: nothing changes
+    kit::ScopedBackend use(sb);
+    CADLOT1ORD(*ctx, "Data");
+    EXPECT_EQ(rows->orderName(), "lote2");
+    CADLOT1ORD(*ctx, "Lançamento");
+    CADLOT1PES(*ctx, "Lançamento");
+    EXPECT_EQ(rows->currentRow(), 2);
+    CADLOT1PES(*ctx, "Lançamento");
+    EXPECT_EQ(rows->currentRow(), 2);
+    CADLOT1PES(*ctx, "Data");
+    EXPECT_EQ(rows->currentRow(), 3);
+    CADLOT1PES(*ctx, "Data");
+    EXPECT_EQ(rows->currentRow(), 3);
+    CADLOT1SEL(*ctx);
+    EXPECT_EQ(rowNumbers(), "01,02");
+    CADLOT1SEL(*ctx);
+    EXPECT_EQ(rowNumbers(), "01,02");
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(test::shownMessages(sb), (std::vector<QString>{"Informação: Lançamento não Localizado !!!",
+                                                             "Informação: Data não Localizada !!!"}));
+    CADLOT1ORD(*ctx, "Lançamento");
+    EXPECT_EQ(rowNumbers(), "01,02,03,04,05");
+    CADLOT1MEN();
+}
+
+namespace {
+
+QString writeExport(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+} // namespace
+
+TEST_F(EntryExtras, ImportAppendsNumberedEntriesUpToTheAccounts)
+{
+    open();
+    const QString file = writeExport(dir.file("arquivo.txt"),
+                                     "\"1\",\"43\",\"51\",\"20/03/2024\",\"1.234,56\",\"x\",\"Pagto Jo\xe3o\"\r\n"
+                                     "\"2\",\"\",\"124\",\"21/03/2024\",\"10,00\",\"x\",\"s\xf3 cr\xe9" "dito\"\r\n"
+                                     "\"[Contas]\",\"1\",\"2\"\r\n"
+                                     "\"3\",\"43\",\"51\",\"xx\",\"zz\",\"x\",\"after the accounts\"\r\n");
+    kit::ScriptBackend sb;
+    sb.answerYes().answer(file);
+    kit::ScopedBackend use(sb);
+    EXPECT_TRUE(IMPORTARALTERDATA(*t.lote));
+    EXPECT_EQ(test::shownMessages(sb).back(), "Informação Concluido: Atenção importação Finalizada!");
+    EXPECT_EQ(numbers(), "01,02,03,04,05,06,07");
+    xbase::Table& l = *t.lote;
+    l.seek("000006");
+    EXPECT_EQ(l.date("DATALA"), "20240320");
+    EXPECT_EQ(l.str("CONTAD"), "000043");
+    EXPECT_EQ(l.str("CONTAC"), "000051");
+    EXPECT_EQ(l.scaled("VALORD"), 123456);
+    EXPECT_EQ(l.scaled("VALORC"), 123456);
+    EXPECT_EQ(core::fieldText(l, "COMPLE"), "Pagto João");
+    EXPECT_EQ(l.str("HISTOR"), "");
+    l.seek("000007");
+    EXPECT_EQ(l.str("CONTAD"), "");
+    EXPECT_EQ(l.str("CONTAC"), "000124");
+    EXPECT_EQ(l.scaled("VALORD"), 0);
+    EXPECT_EQ(l.scaled("VALORC"), 1000);
+}
+
+TEST_F(EntryExtras, ImportRefusesAFileWithAnUnreadableLineWhole)
+{
+    open();
+    const struct {
+        const char* bytes;
+        const char* message;
+    } cases[] = {
+        {"\"1\",\"43\",\"51\",\"20/03/2024\",\"10,00\",\"x\",\"ok\"\n\"2\",\"43\",\"51\",\"32/03/2024\",\"1,00\",\"x\",\"bad date\"\n",
+         "Informação: Linha 2 do arquivo com data ou valor ilegível, nada foi importado."},
+        {"\"1\",\"43\",\"51\",\"20/03/2024\",\"dez\",\"x\",\"bad amount\"\n",
+         "Informação: Linha 1 do arquivo com data ou valor ilegível, nada foi importado."},
+        {"\n\"1\",\"43\",\"51\",\"20/03/2024\",\"\",\"x\",\"no amount\"\n",
+         "Informação: Linha 2 do arquivo com data ou valor ilegível, nada foi importado."},
+    };
+    for (const auto& c : cases) {
+        kit::ScriptBackend sb;
+        kit::ScopedBackend use(sb);
+        EXPECT_FALSE(importAlterdataFile(*t.lote, writeExport(dir.file("bad.txt"), c.bytes)));
+        EXPECT_EQ(test::shownMessages(sb), std::vector<QString>{QString::fromUtf8(c.message)});
+        EXPECT_EQ(numbers(), "01,02,03,04,05");
+    }
+    kit::ScriptBackend sb;
+    kit::ScopedBackend use(sb);
+    EXPECT_FALSE(importAlterdataFile(*t.lote, dir.file("missing.txt")));
+    EXPECT_EQ(numbers(), "01,02,03,04,05");
+    kit::ScriptBackend no;
+    no.answerNo();
+    kit::ScopedBackend use2(no);
+    EXPECT_FALSE(IMPORTARALTERDATA(*t.lote));
+}
