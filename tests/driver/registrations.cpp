@@ -25,6 +25,7 @@
 #include "exchange/cashrestore.h"
 #include "exchange/email.h"
 #include "exchange/entryimport.h"
+#include "exchange/supportupload.h"
 #include "registers/companylookup.h"
 #include "registers/control.h"
 #include "registers/chartimport.h"
@@ -127,6 +128,7 @@ void registerAll()
     exchange::registerEntryImportOperations();
     exchange::registerCashRestoreOperations();
     exchange::registerEmailOperations();
+    exchange::registerFtpOperations();
     core::registerAccentOperations();
     registers::registerHistRepairOperations([] { return bookkeeping::FPEGAANO(); });
     core::registerOperations();
