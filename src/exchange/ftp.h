@@ -123,7 +123,6 @@ FtpHooks& ftpHooks();
 void LogFile(const QString& file, const QString& text);
 
 class qFTPClient : public QObject {
-    Q_OBJECT
 public:
     using DumpFn = std::function<void(const QString&)>;
     using AbortCheck = std::function<bool()>;
