@@ -33,6 +33,7 @@
 #include "reports/income.h"
 #include "reports/trialbalance.h"
 #include "reports/txtpreview.h"
+#include "statutory/sinco.h"
 
 namespace pemk::program {
 
@@ -68,6 +69,7 @@ void installProgramRoutines()
     reports::registerTrialBalanceRoutines();
     reports::registerIncomeRoutines();
     core::registerAccentRoutines();
+    statutory::registerSincoEntryRoutines();
     registers::registerHistRepairRoutines([] { return bookkeeping::FPEGAANO(); });
     core::textPreviewSetup() = [] { reports::SETMTXTPREVIEW(true, 5, 2, false, true); };
 }

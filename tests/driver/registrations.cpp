@@ -46,6 +46,7 @@
 #include "reports/ledger.h"
 #include "reports/income.h"
 #include "reports/trialbalance.h"
+#include "statutory/sinco.h"
 
 namespace pemk::driver {
 
@@ -130,6 +131,7 @@ void registerAll()
     exchange::registerEmailOperations();
     exchange::registerFtpOperations();
     core::registerAccentOperations();
+    statutory::registerSincoOperations();
     registers::registerHistRepairOperations([] { return bookkeeping::FPEGAANO(); });
     core::registerOperations();
     core::registerUtilityOperations();

@@ -1,0 +1,113 @@
+#include "statutory/sinco.h"
+
+#include "base/paths.h"
+#include "base/settings.h"
+#include "bookkeeping/period.h"
+#include "core/app.h"
+#include "core/coreoperations.h"
+#include "core/entryroutines.h"
+#include "core/tables.h"
+#include "engine/sinco.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+
+#include <QDir>
+
+namespace pemk::statutory {
+
+namespace {
+
+const QString kDefaultFolder = QStringLiteral("c:\\Sinco");
+
+// A folder as the user writes it ("c:\Sinco", or a folder of this system) made a
+// file-system path; empty when its drive is not available.
+QString folderPath(const QString& written)
+{
+    return base::resolveDrivePath(written.trimmed(), base::Settings());
+}
+
+void show(const engine::SincoMessage& m)
+{
+    if (m.title == QStringLiteral("Atenção"))
+        kit::MsgAlert(m.text, m.title);
+    else
+        kit::MsgInfo(m.text, m.title);
+}
+
+} // namespace
+
+void EXPOSINC1()
+{
+    if (!bookkeeping::FPEGAANO())
+        return;
+    core::App& app = core::App::get();
+    engine::SincoRequest req;
+    req.dataRoot = app.TMAE.toStdString();
+    req.companyFolder = app.companyPath().toStdString();
+    req.yy = app.TANO;
+
+    const engine::SincoOutcome ready = engine::sincoPrepare(req);
+    if (!ready.ok) {
+        kit::MsgInfo(ready.message.text, ready.message.title);
+        core::CLOSEALL();
+        return;
+    }
+    if (const QString def = folderPath(kDefaultFolder); !def.isEmpty())
+        QDir().mkpath(def);
+
+    QString folder = kDefaultFolder.leftJustified(60);
+    kit::Dialog dlg(QStringLiteral("Exportar Arquivos SINCO Contábil"), 530, 100);
+    dlg.say(15, 10, QStringLiteral("Pasta Gravação:"), 90, 14);
+    kit::Get& field = dlg.get(13, 100, kit::bind(folder, 60), QString(), 330, 16);
+    field.setName(QStringLiteral("Pasta Gravação:"));
+    kit::Button& pick = dlg.button(13, 435, QString(), 20, 16, [&] {
+        if (const auto chosen = kit::chooseFolder(QStringLiteral("Pasta para Gravação"), folderPath(QStringLiteral("c:\\")))) {
+            folder = chosen->leftJustified(60);
+            field.load();
+            dlg.refresh();
+        }
+    });
+    pick.bitmap = QStringLiteral("RES_LUPA2");
+    pick.setName(QStringLiteral("PASTA"));
+    pick.tabStop = false;
+    dlg.okButton(50, 180);
+    dlg.cancelButton(50, 260);
+    if (dlg.exec() != kit::IdOk) {
+        core::CLOSEALL();
+        return;
+    }
+
+    req.targetFolder = folderPath(folder);
+    engine::SincoOutcome outcome;
+    if (req.targetFolder.isEmpty()) {
+        outcome.message = {QStringLiteral("Não foi possível criar a pasta ") + folder.trimmed(), QStringLiteral("Atenção")};
+    } else {
+        kit::MsgRun(QStringLiteral("Aguarde Gerando os Registros !! , Aguarde..."),
+                    QStringLiteral("Sinco Contábeis - Aguarde Gerando..."),
+                    [&] { outcome = engine::SINCO2(req, show); });
+    }
+    // The journal walk leaves the working month at December.
+    app.TMES = QStringLiteral("12");
+    if (outcome.ok)
+        kit::MsgInfo(QStringLiteral("Fim do processamento dos registros"), QStringLiteral("Fim"));
+    else
+        show(outcome.message);
+    core::CLOSEALL();
+}
+
+void registerSincoEntryRoutines()
+{
+    core::registerEntryRoutine(QStringLiteral("EXPOSINC1"), [] { EXPOSINC1(); });
+}
+
+void registerSincoOperations()
+{
+    kit::registerOperation(QStringLiteral("EXPOSINC1"), [](const kit::OperationContext& ctx) {
+        core::selectCompanyFromArgs(ctx);
+        EXPOSINC1();
+        return 0;
+    });
+}
+
+} // namespace pemk::statutory

@@ -1,0 +1,309 @@
+// The SINCO export: the seven fixed-width files of a tiny closed year, byte for byte,
+// its refusals, and a run that fails half-way leaving the former set in place.
+#include "base/settings.h"
+#include "core/app.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "engine/accountmask.h"
+#include "engine/sinco.h"
+#include "kit/scripted.h"
+#include "statutory/sinco.h"
+#include "support/postingfixture.h"
+#include "support/scriptlog.h"
+#include "support/testsupport.h"
+#include "xbase/table.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+using namespace pemk;
+
+namespace {
+
+std::string pad(const std::string& s, size_t w)
+{
+    std::string out = s.substr(0, std::min(s.size(), w));
+    out.resize(w, ' ');
+    return out;
+}
+
+std::string join(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const auto& l : lines)
+        out += l + "\r\n";
+    return out;
+}
+
+struct JournalLine {
+    const char* lancam;
+    const char* contas;
+    const char* codcta;
+    const char* contra;
+    int64_t debit, credit;
+    const char* histor;
+    const char* date;
+    std::string comple;
+};
+
+class Sinco : public test::PostingRoot {
+protected:
+    void SetUp() override
+    {
+        PostingRoot::SetUp();
+        qputenv("PEMK_CONFIG_DIR", QFile::encodeName(config.path()));
+        base::Settings(base::Settings::defaultPath()).setValue(QStringLiteral("drives/C"), drive.path());
+        target = drive.path() + QStringLiteral("/Sinco");
+
+        make(core::HISTOR());
+        auto his = xbase::Table::open(core::tablePath(core::HISTOR()), xbase::OpenMode::Exclusive).table;
+        his->append();
+        his->setStr("H_CODIGO", "001");
+        his->setStr("H_DESCRI", "VENDA A VISTA");
+        his->commit();
+        his.reset();
+
+        make(core::CONTROyy("25"));
+        auto con = xbase::Table::open(core::tablePath(core::CONTROyy("25")), xbase::OpenMode::Exclusive).table;
+        con->append();
+        con->setScaled("C_NDI", 12);
+        con->setStr("C_GRAUS", "02040709");
+        con->commit();
+        con.reset();
+
+        make(core::PLANOyy("25"));
+        auto pla = xbase::Table::open(core::tablePath(core::PLANOyy("25")), xbase::OpenMode::Exclusive).table;
+        // Stored out of code order: the files follow the classified code.
+        account(*pla, "000078", "31010001", "4", "VEN\tDAS", {{"P01SI", -1000}, {"P01CR", 123456}, {"P01SF", -124456}});
+        account(*pla, "000019", "1", "0", "ATIVO", {});
+        account(*pla, "000027", "11", "1", "CIRCULANTE", {});
+        account(*pla, "000035", "1101", "2", "DISPONIVEL", {});
+        account(*pla, "000043", "11010", "3", "CAIXA GERAL", {});
+        account(*pla, "000051", "11010001", "4", "CAIXA",
+                {{"P01DE", 124456}, {"P01SF", 124456}, {"P02SI", 124456}, {"P02CR", 500}, {"P02SF", 123956}});
+        account(*pla, "000060", "3", "0", "RECEITAS", {});
+        pla.reset();
+
+        journal("01", {{"000001", "000051", "11010001", "000078", 123456, 0, "001", "20250115", "NF 10"},
+                       {"000002", "000051", "11010002", "", 1000, 0, "001", "20250120", ""},
+                       {"000001", "000078", "31010001", "000051", 0, 123456, "009", "20250115", "NF\n10"}});
+        journal("02", {{"000001", "000051", "11010001", "", 0, 500, "001", "20250203", "X"}});
+        for (int m = 3; m <= 12; ++m)
+            journal(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')).toStdString(), {});
+        core::CLOSEALL();
+    }
+    void TearDown() override
+    {
+        PostingRoot::TearDown();
+        qunsetenv("PEMK_CONFIG_DIR");
+    }
+
+    static void account(xbase::Table& t, const char* codigo, const char* codcta, const char* grau, const char* nome,
+                        const std::vector<std::pair<const char*, int64_t>>& figures)
+    {
+        t.append();
+        t.setStr("P_CODIGO", codigo);
+        t.setStr("P_CODCTA", codcta);
+        t.setStr("P_GRAU", grau);
+        t.setStr("P_NOME", nome);
+        for (const auto& [name, cents] : figures)
+            t.setScaled(name, cents);
+        t.commit();
+    }
+
+    void journal(const std::string& mm, const std::vector<JournalLine>& lines)
+    {
+        make(core::DIAR(mm, "25"));
+        auto t = xbase::Table::open(core::tablePath(core::DIAR(mm, "25")), xbase::OpenMode::Exclusive).table;
+        for (const auto& l : lines) {
+            t->append();
+            t->setStr("LANCAM", l.lancam);
+            t->setStr("CONTAS", l.contas);
+            t->setStr("CODCTA", l.codcta);
+            t->setStr("CONTRA", l.contra);
+            t->setScaled("VALORD", l.debit);
+            t->setScaled("VALORC", l.credit);
+            t->setStr("HISTOR", l.histor);
+            t->setDate("DATADI", l.date);
+            t->setStr("COMPLE", l.comple);
+            t->commit();
+        }
+    }
+
+    // Runs the screen with the year and the folder typed; what it showed.
+    std::vector<QString> run(const QString& year, const QString& folder)
+    {
+        kit::ScriptBackend sb;
+        sb.type("Ano", year).press("&Ok").type("Pasta Gravação:", folder).press("&Ok");
+        kit::ScopedBackend use(sb);
+        statutory::EXPOSINC1();
+        return test::shownMessages(sb);
+    }
+
+    // Every file of a folder with its bytes.
+    static std::map<QString, QByteArray> contents(const QString& folder)
+    {
+        std::map<QString, QByteArray> out;
+        for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+            out[name] = test::readAll(folder + QLatin1Char('/') + name);
+        return out;
+    }
+
+    test::TempDir config, drive;
+    QString target;
+};
+
+TEST(SincoMask, ParentCodesFollowTheMask)
+{
+    struct Case {
+        const char* graus;
+        const char* code;
+        const char* parent;
+    } cases[] = {
+        {"02040709", "11010001", "11010"},
+        {"02040709", "11010", "1101"},  // level 3: the first four digits
+        {"02040709", "11", "1"},
+        {"02040709", "1", ""},
+        {"020406", "1110001", "111"},   // 9.9.9.9...: the fixed five-digit rule would name 11100
+        {"02040710", "11101001", "111010"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(engine::parentCode(c.code, {12, c.graus}), c.parent) << c.graus << " " << c.code;
+}
+
+TEST_F(Sinco, SevenFilesOfATinyCompany)
+{
+    const auto shown = run("25", "c:\\Sinco");
+    EXPECT_EQ(shown, (std::vector<QString>{
+                         "Atenção: Atenção o codigo da Conta contábil não e igual ao codigo da conta do plano de "
+                         "Contas 11010002        e plano 11010001        Dia:20/01/2025",
+                         "Fim: Fim do processamento dos registros"}));
+    EXPECT_EQ(core::App::get().TMES, "12");
+
+    const std::string d = "01012025";
+    const std::string f1 = join({
+        d + pad("1", 28) + "S" + pad("", 28) + pad("ATIVO", 45),
+        d + pad("11", 28) + "S" + pad("1", 28) + pad("CIRCULANTE", 45),
+        d + pad("1101", 28) + "S" + pad("11", 28) + pad("DISPONIVEL", 45),
+        d + pad("11010", 28) + "S" + pad("1101", 28) + pad("CAIXA GERAL", 45),
+        d + pad("11010001", 28) + "A" + pad("11010", 28) + pad("CAIXA", 45),
+        d + pad("3", 28) + "S" + pad("", 28) + pad("RECEITAS", 45),
+        d + pad("31010001", 28) + "A" + pad("31010", 28) + pad("VEN DAS", 45),
+    });
+    const std::string f2 = join({
+        d + pad("11010001000051", 28) + "A" + pad("11010001", 28) + pad("CAIXA", 45),
+        d + pad("31010001000078", 28) + "A" + pad("31010001", 28) + pad("VEN DAS", 45),
+    });
+    const std::string f3 = join({d + pad("1", 28) + pad("ATIVO", 45), d + pad("3", 28) + pad("RECEITAS", 45)});
+    const std::string f4 = join({
+        "15012025" + pad("11010001", 28) + pad("1", 28) + pad("31010001", 28) + "00000000000123456D"
+            + "000000000001000000000001" + pad("VENDA A VISTA NF 10", 150),
+        "15012025" + pad("31010001", 28) + pad("3", 28) + pad("11010001", 28) + "00000000000123456C"
+            + "000000000001000000000002" + pad("Diversos NF 10", 150),
+        "20012025" + pad("11010002", 28) + pad("1", 28) + pad("", 28) + "00000000000001000D"
+            + "000000000002000000000003" + pad("VENDA A VISTA ", 150),
+        "03022025" + pad("11010001", 28) + pad("1", 28) + pad("", 28) + "00000000000000500C"
+            + "000000000001000000000001" + pad("VENDA A VISTA X", 150),
+    });
+    const std::string f5 = join({
+        "15012025" + pad("11010001000051", 28) + pad("1", 28) + pad("31010001000078", 28) + "00000000000123456D"
+            + "000000000001000000000001" + pad("VENDA A VISTA NF 10", 150),
+        "15012025" + pad("31010001000078", 28) + pad("3", 28) + pad("11010001000051", 28) + "00000000000123456C"
+            + "000000000001000000000002" + pad("Diversos NF 10", 150),
+        "20012025" + pad("11010002000051", 28) + pad("1", 28) + pad("", 28) + "00000000000001000D"
+            + "000000000002000000000003" + pad("VENDA A VISTA ", 150),
+        "03022025" + pad("11010001000051", 28) + pad("1", 28) + pad("", 28) + "00000000000000500C"
+            + "000000000001000000000001" + pad("VENDA A VISTA X", 150),
+    });
+    const std::string caixaJan = "00000000000000000D0000000000012445600000000000000000" "00000000000124456D";
+    const std::string vendasJan = "00000000000001000C0000000000000000000000000000123456" "00000000000124456C";
+    const std::string caixaFeb = "00000000000124456D0000000000000000000000000000000500" "00000000000123956D";
+    const std::string f6 = join({"01012025" + pad("11010001", 28) + caixaJan, "01012025" + pad("31010001", 28) + vendasJan,
+                                 "01022025" + pad("11010001", 28) + caixaFeb});
+    const std::string f7 = join({"01012025" + pad("11010001000051", 28) + caixaJan,
+                                 "01012025" + pad("31010001000078", 28) + vendasJan,
+                                 "01022025" + pad("11010001000051", 28) + caixaFeb});
+
+    const std::vector<std::pair<std::string, size_t>> expected = {{f1, 110}, {f2, 110}, {f3, 81}, {f4, 284},
+                                                                  {f5, 284}, {f6, 106}, {f7, 106}};
+    const QStringList names = engine::sincoFileNames("25");
+    ASSERT_EQ(contents(target).size(), 7u);  // the seven files and nothing else
+    for (int i = 0; i < 7; ++i) {
+        const QByteArray got = test::readAll(target + QLatin1Char('/') + names[i]);
+        EXPECT_EQ(got.toStdString(), expected[size_t(i)].first) << names[i].toStdString();
+        for (const QByteArray& line : got.split('\n')) {
+            if (!line.isEmpty()) {
+                EXPECT_EQ(size_t(line.size()), expected[size_t(i)].second + 1) << names[i].toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(names[3], QStringLiteral("04 Lançamentos Diario Geral 25.txt"));
+}
+
+TEST_F(Sinco, ANewFolderIsMadeAndOnlyTheListedFormerFilesGo)
+{
+    const QString folder = drive.path() + QStringLiteral("/novo/pasta");
+    run("25", folder);
+    EXPECT_EQ(contents(folder).size(), 7u);
+
+    // A second run replaces the set, erases the former names and leaves other files.
+    for (const char* name : {"Plano25.txt", "DIAR_A25.TXT", "notas.txt", "plano24.txt"})
+        QFile(folder + "/" + name).open(QIODevice::WriteOnly);
+    QFile old(folder + "/" + engine::sincoFileNames("25")[0]);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    old.close();
+    EXPECT_EQ(run("25", folder).back(), "Fim: Fim do processamento dos registros");
+    const auto after = contents(folder);
+    EXPECT_EQ(after.size(), 9u);
+    EXPECT_TRUE(after.count("notas.txt") && after.count("plano24.txt"));
+    EXPECT_EQ(after.at(engine::sincoFileNames("25")[0]).size(), 7 * 112);
+}
+
+TEST_F(Sinco, RefusalsWriteNothing)
+{
+    struct Case {
+        std::function<void()> arrange;
+        QString year;
+        QString message;
+    } cases[] = {
+        {[] {}, "24", "Informação: Este ano não foi encerrado."},
+        {[] { xbase::Table::erase(core::tablePath(core::DIAR("12", "25"))); }, "25",
+         "Informação Validação: O Mês 12,do ano25, não foi processado ainda por isso não pode ser gerado arquivo"},
+    };
+    for (auto& c : cases) {
+        c.arrange();
+        kit::ScriptBackend sb;
+        sb.type("Ano", c.year).press("&Ok");
+        if (c.year == "25")
+            sb.type("Pasta Gravação:", target + "/x").press("&Ok");
+        kit::ScopedBackend use(sb);
+        statutory::EXPOSINC1();
+        EXPECT_EQ(test::shownMessages(sb), std::vector<QString>{c.message});
+        // The open year is refused before the default folder is made; nothing is written.
+        EXPECT_EQ(QDir(target).exists(), c.year == "25");
+        EXPECT_FALSE(QDir(target + "/x").exists());
+        EXPECT_TRUE(contents(target).empty());
+    }
+}
+
+TEST_F(Sinco, AFailureInTheFourthFileLeavesThePreviousSet)
+{
+    ASSERT_EQ(run("25", target).back(), "Fim: Fim do processamento dos registros");
+    QFile(target + "/plano25.txt").open(QIODevice::WriteOnly);
+    const auto before = contents(target);
+
+    // March's journal is held exclusively at another station while the export reads it.
+    test::HelperProcess other("xbase_locker",
+                              {QString::fromStdString(core::tablePath(core::DIAR("03", "25"))), "exclusive"});
+    ASSERT_EQ(other.line(), "ready");
+    EXPECT_EQ(run("25", target).back(), "Informação: Arquivo está em uso em modo exclusivo");
+    other.release();
+    EXPECT_EQ(contents(target), before);
+}
+
+} // namespace
