@@ -33,6 +33,7 @@
 #include "reports/income.h"
 #include "reports/trialbalance.h"
 #include "reports/txtpreview.h"
+#include "statutory/fcont.h"
 #include "statutory/sinco.h"
 
 namespace pemk::program {
@@ -70,6 +71,7 @@ void installProgramRoutines()
     reports::registerIncomeRoutines();
     core::registerAccentRoutines();
     statutory::registerSincoEntryRoutines();
+    statutory::registerFcontEntryRoutines();
     registers::registerHistRepairRoutines([] { return bookkeeping::FPEGAANO(); });
     core::textPreviewSetup() = [] { reports::SETMTXTPREVIEW(true, 5, 2, false, true); };
 }

@@ -46,6 +46,7 @@
 #include "reports/ledger.h"
 #include "reports/income.h"
 #include "reports/trialbalance.h"
+#include "statutory/fcont.h"
 #include "statutory/sinco.h"
 
 namespace pemk::driver {
@@ -132,6 +133,7 @@ void registerAll()
     exchange::registerFtpOperations();
     core::registerAccentOperations();
     statutory::registerSincoOperations();
+    statutory::registerFcontOperations();
     registers::registerHistRepairOperations([] { return bookkeeping::FPEGAANO(); });
     core::registerOperations();
     core::registerUtilityOperations();

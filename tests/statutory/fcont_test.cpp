@@ -1,0 +1,418 @@
+// The FCONT file: an annual file after a December closing and a quarterly one, byte for
+// byte and through a structure check of the FCONT layout; the refusals of the checks.
+#include "base/settings.h"
+#include "core/app.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "engine/fcont.h"
+#include "kit/scripted.h"
+#include "statutory/fcont.h"
+#include "support/companytables.h"
+#include "support/scriptlog.h"
+#include "support/tablefixture.h"
+#include "support/testsupport.h"
+#include "xbase/table.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+using namespace pemk;
+
+namespace {
+
+using Fields = std::vector<std::pair<const char*, int64_t>>;
+
+// Checks a file against the FCONT layout: record shape, register order by block, the
+// field count of every register, each block's closing count, balances that add up,
+// parents declared before their children one level up, balances only of analytic accounts.
+std::vector<std::string> structureFaults(const std::string& file)
+{
+    static const std::map<std::string, int> fieldCount = {
+        {"0000", 12}, {"I001", 2}, {"I050", 8}, {"I051", 4}, {"I075", 3}, {"I150", 3}, {"I155", 9},
+        {"I350", 2},  {"I355", 5}, {"I990", 2}, {"J001", 2}, {"J930", 6}, {"J990", 2}, {"M001", 2},
+        {"M020", 11}, {"M025", 8}, {"M030", 4}, {"M990", 2}};
+    static const std::string order = "0IJM";
+    std::vector<std::string> faults;
+    std::map<std::string, std::pair<std::string, std::string>> accounts;  // code -> kind, level
+    std::map<char, long> blockLines;
+    size_t at = 0, lastBlock = 0;
+    auto cents = [](const std::string& a) {
+        const auto comma = a.find(',');
+        return std::stoll(a.substr(0, comma)) * 100 + std::stoll(a.substr(comma + 1));
+    };
+    while (at < file.size()) {
+        const auto end = file.find("\r\n", at);
+        if (end == std::string::npos) {
+            faults.push_back("last line without CR LF");
+            break;
+        }
+        const std::string l = file.substr(at, end - at);
+        at = end + 2;
+        if (l.size() < 2 || l.front() != '|' || l.back() != '|') {
+            faults.push_back("not a record: " + l);
+            continue;
+        }
+        std::vector<std::string> f;
+        for (size_t p = 1, q; (q = l.find('|', p)) != std::string::npos; p = q + 1)
+            f.push_back(l.substr(p, q - p));
+        const std::string& reg = f[0];
+        const auto fc = fieldCount.find(reg);
+        if (fc == fieldCount.end() || int(f.size()) != fc->second) {
+            faults.push_back("unexpected register or field count: " + l);
+            continue;
+        }
+        const size_t block = order.find(reg[0]);
+        if (block < lastBlock)
+            faults.push_back("register out of block order: " + l);
+        lastBlock = block;
+        ++blockLines[reg[0]];
+        if (reg.substr(1) == "990" && std::stol(f[1]) != blockLines[reg[0]])
+            faults.push_back("wrong block count: " + l);
+        if (reg == "I050") {
+            if (!f[6].empty() && (!accounts.count(f[6]) || std::stoi(accounts[f[6]].second) + 1 != std::stoi(f[4])))
+                faults.push_back("parent not declared one level up: " + l);
+            accounts[f[5]] = {f[3], f[4]};
+        }
+        if ((reg == "I155" || reg == "I355") && (!accounts.count(f[1]) || accounts[f[1]].first != "A"))
+            faults.push_back("balance of an account that is not analytic: " + l);
+        if (reg == "I155") {
+            const long long si = cents(f[3]) * (f[4] == "D" ? 1 : -1);
+            const long long sf = cents(f[7]) * (f[8] == "D" ? 1 : -1);
+            if (si + cents(f[5]) - cents(f[6]) != sf)
+                faults.push_back("closing balance does not add up: " + l);
+        }
+    }
+    if (blockLines.size() != 4)
+        faults.push_back("a block is missing");
+    return faults;
+}
+
+class Fcont : public test::TablesRoot {
+protected:
+    void SetUp() override
+    {
+        TablesRoot::SetUp();
+        qputenv("PEMK_CONFIG_DIR", QFile::encodeName(config.path()));
+        base::Settings(base::Settings::defaultPath()).setValue(QStringLiteral("drives/C"), drive.path());
+        target = drive.path() + QStringLiteral("/Fcont/EMP01");
+        test::makeRootAndCompanyTables();
+        core::App& app = core::App::get();
+        app.VNUMREMP = QStringLiteral("01");
+        app.VRASOEMP = QStringLiteral("EMPRESA TESTE");
+
+        auto emp = open(core::SEMPRE09());
+        emp->goTop();
+        for (const auto& [f, v] : std::vector<std::pair<const char*, const char*>>{
+                 {"RASOEMP", "EMPRESA TESTE"}, {"CGC1EMP", "11222333000181"}, {"SIU1EMP", "SP"},
+                 {"INE1EMP", "123456789"}, {"CODIBGE", "3550308"}, {"INSCMUN", "9988"}, {"NOMESOC", "JOAO SOCIO"},
+                 {"CPFSOCI", "12345678901"}, {"QUALISC", "SOCIO ADMINISTRADOR"}, {"CODISOC", "205"},
+                 {"CONTCPF", "98765432100"}})
+            emp->setStr(f, v);
+        emp->commit();
+        auto cont = open(core::CONTADOR());
+        cont->append();
+        cont->setStr("CONTNOM", "MARIA CONTADORA");
+        cont->setStr("CONTCPF", "98765432100");
+        cont->setStr("CONTCRC", "SP123456");
+        cont->commit();
+        auto his = open(core::HISTOR());
+        for (const auto& [c, d] : std::vector<std::pair<const char*, const char*>>{{"002", "PAGAMENTO"}, {"001", "VENDA"}}) {
+            his->append();
+            his->setStr("H_CODIGO", c);
+            his->setStr("H_DESCRI", d);
+        }
+        his->commit();
+        auto enc = open(core::DADOSENC());
+        enc->append();
+        enc->setStr("CODILUC", "000078");
+        enc->setStr("CODIPRE", "000086");
+        enc->commit();
+        for (const core::TableDef& def : {core::CONTROLE(), core::CONTROyy("25")}) {
+            if (def.file != "CONTROLE")
+                make(def);
+            auto con = open(def);
+            con->goTop();
+            if (con->eof())
+                con->append();
+            con->setScaled("C_NDI", 9);
+            con->setStr("C_GRAUS", "02040608");
+            con->commit();
+        }
+
+        make(core::PLANOyy("25"));
+        auto pla = open(core::PLANOyy("25"));
+        const Fields cash = {{"P11DE", 20000}, {"P11CR", 50000}, {"P11SF", 70000},
+                             {"P12SI", 70000}, {"P12CR", 10000}, {"P12SF", 60000}};
+        const Fields profit = {{"P12DE", 60000}, {"P12CR", 20000}, {"P12SF", -60000}};
+        account(*pla, "000019", "1", "0", "ATIVO", "1", {});
+        account(*pla, "000027", "11", "1", "CIRCULANTE", "1.01", {});
+        account(*pla, "000035", "111", "2", "DISPONIVEL", "1.01.01", {});
+        account(*pla, "000043", "1111", "3", "CAIXA GERAL", "1.01.01.01", {});
+        account(*pla, "000051", "11111", "4", "CAIXA", "1.01.01.01.01", cash, 100000, 11);
+        account(*pla, "000060", "2", "0", "PASSIVO", "2", {});
+        account(*pla, "000116", "23", "1", "PATRIMONIO LIQUIDO", "2.03", {});
+        account(*pla, "000124", "231", "2", "RESERVAS", "2.03.01", {});
+        account(*pla, "000132", "2311", "3", "RESULTADOS", "2.03.01.01", {});
+        account(*pla, "000078", "23111", "4", "LUCROS ACUMULADOS", "2.03.01.01.01", profit, -100000, 12);
+        account(*pla, "000086", "23112", "4", "PREJUIZOS ACUMULADOS", "2.03.01.01.02", {});
+        account(*pla, "000140", "4", "0", "RESULTADO", "3", {});
+        account(*pla, "000159", "41", "1", "OPERACIONAL", "3.01", {});
+        account(*pla, "000167", "411", "2", "RECEITAS E DESPESAS", "3.01.01", {});
+        account(*pla, "000175", "4111", "3", "OPERACOES", "3.01.01.01", {});
+        account(*pla, "000094", "41111", "4", "RECEITA VENDAS", "3.01.01.01.01",
+                {{"P11CR", 20000}, {"P11SF", -20000}, {"P12SI", -20000}, {"P12DE", 20000}});
+        account(*pla, "000108", "41112", "4", "DESPESAS GERAIS", "3.01.01.01.02",
+                {{"P11DE", 50000}, {"P11SF", 50000}, {"P12SI", 50000}, {"P12DE", 10000}, {"P12CR", 60000}});
+        pla.reset();
+        // The working chart, where the dialog finds the profit and loss accounts.
+        auto work = open(core::PLANO());
+        account(*work, "000078", "23111", "4", "LUCROS ACUMULADOS", "2.03.01.01.01", {});
+        account(*work, "000086", "23112", "4", "PREJUIZOS ACUMULADOS", "2.03.01.01.02", {});
+        work.reset();
+
+        for (int m = 1; m <= 12; ++m)
+            make(core::LOTE(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')).toStdString(), "25"));
+        auto dec = open(core::LOTE("12", "25"));
+        entry(*dec, "000001", "000108", "000051", 10000, "002", "DESPESA DEZEMBRO");
+        entry(*dec, "000002", "000094", "000078", 20000, "001", std::string(97, ' ') + "#E#");
+        entry(*dec, "000003", "000078", "000108", 60000, "002", std::string(97, ' ') + "#E#");
+        core::CLOSEALL();
+    }
+    void TearDown() override
+    {
+        TablesRoot::TearDown();
+        qunsetenv("PEMK_CONFIG_DIR");
+    }
+
+    static core::TablePtr open(const core::TableDef& def)
+    {
+        return xbase::Table::open(core::tablePath(def), xbase::OpenMode::Exclusive).table;
+    }
+
+    // An account; `carried` is its balance from January to the month before `firstMoved`.
+    static void account(xbase::Table& t, const char* codigo, const char* codcta, const char* grau, const char* nome,
+                        const char* codref, const Fields& figures, int64_t carried = 0, int firstMoved = 13)
+    {
+        t.append();
+        t.setStr("P_CODIGO", codigo);
+        t.setStr("P_CODCTA", codcta);
+        t.setStr("P_GRAU", grau);
+        t.setStr("P_NOME", nome);
+        t.setStr("P_CODREF", codref);
+        for (int m = 1; m <= 12; ++m) {
+            char si[8], sf[8];
+            std::snprintf(si, sizeof si, "P%02dSI", m);
+            std::snprintf(sf, sizeof sf, "P%02dSF", m);
+            if (m <= firstMoved)
+                t.setScaled(si, carried);
+            if (m < firstMoved)
+                t.setScaled(sf, carried);
+        }
+        for (const auto& [name, cents] : figures)
+            t.setScaled(name, cents);
+        t.commit();
+    }
+
+    static void entry(xbase::Table& t, const char* lancam, const char* debit, const char* credit, int64_t value,
+                      const char* histor, const std::string& comple)
+    {
+        t.append();
+        t.setStr("LANCAM", lancam);
+        t.setDate("DATALA", "20251231");
+        t.setStr("CONTAD", debit);
+        t.setStr("CONTAC", credit);
+        t.setScaled("VALORD", value);
+        t.setScaled("VALORC", value);
+        t.setStr("HISTOR", histor);
+        t.setStr("COMPLE", comple);
+        t.commit();
+    }
+
+    // The screen with the year typed and the choices made; what it showed.
+    std::vector<QString> run(const std::function<void(kit::ScriptBackend&)>& choices = {})
+    {
+        kit::ScriptBackend sb;
+        sb.type("Ano:", "25");
+        if (choices)
+            choices(sb);
+        sb.press("&Ok");
+        kit::ScopedBackend use(sb);
+        statutory::FCONT1();
+        return test::shownMessages(sb);
+    }
+
+    QString file() const { return target + QStringLiteral("/Fcont 25 EMPRESA TESTE 11222333000181.TXT"); }
+
+    test::TempDir config, drive;
+    QString target;
+};
+
+const std::string kHead =
+    "|0000|LALU|01012025|31122025|EMPRESA TESTE|11222333000181|SP|123456789|3550308|9988||0|\r\n"
+    "|I001|0|\r\n"
+    "|I050|01012025|01|S|1|1||ATIVO|\r\n"
+    "|I050|01012025|01|S|2|11|1|CIRCULANTE|\r\n"
+    "|I050|01012025|01|S|3|111|11|DISPONIVEL|\r\n"
+    "|I050|01012025|01|S|4|1111|111|CAIXA GERAL|\r\n"
+    "|I050|01012025|01|A|5|11111|1111|CAIXA|\r\n"
+    "|I051|10||1.01.01.01.01|\r\n"
+    "|I050|01012025|02|S|1|2||PASSIVO|\r\n"
+    "|I050|01012025|02|S|2|23|2|PATRIMONIO LIQUIDO|\r\n"
+    "|I050|01012025|02|S|3|231|23|RESERVAS|\r\n"
+    "|I050|01012025|02|S|4|2311|231|RESULTADOS|\r\n"
+    "|I050|01012025|02|A|5|23111|2311|LUCROS ACUMULADOS|\r\n"
+    "|I051|10||2.03.01.01.01|\r\n"
+    "|I050|01012025|02|A|5|23112|2311|PREJUIZOS ACUMULADOS|\r\n"
+    "|I051|10||2.03.01.01.02|\r\n"
+    "|I050|01012025|04|S|1|4||RESULTADO|\r\n"
+    "|I050|01012025|04|S|2|41|4|OPERACIONAL|\r\n"
+    "|I050|01012025|04|S|3|411|41|RECEITAS E DESPESAS|\r\n"
+    "|I050|01012025|04|S|4|4111|411|OPERACOES|\r\n"
+    "|I050|01012025|04|A|5|41111|4111|RECEITA VENDAS|\r\n"
+    "|I051|10||3.01.01.01.01|\r\n"
+    "|I050|01012025|04|A|5|41112|4111|DESPESAS GERAIS|\r\n"
+    "|I051|10||3.01.01.01.02|\r\n"
+    "|I075|001|VENDA|\r\n"
+    "|I075|002|PAGAMENTO|\r\n";
+
+const std::string kSignatures =
+    "|J001|0|\r\n"
+    "|J930|MARIA CONTADORA|98765432100|CONTADOR|900|SP123456|\r\n"
+    "|J930|JOAO SOCIO|12345678901|SOCIO ADMINISTRADOR|205||\r\n"
+    "|J990|4|\r\n";
+
+TEST_F(Fcont, AnnualFileAfterADecemberClosing)
+{
+    const auto shown = run([](kit::ScriptBackend& sb) { sb.choose("Forma de Tributação", "Real"); });
+    EXPECT_EQ(shown, std::vector<QString>{"Atenção no local de Gravação: Concluido Geração do Arquivo, Arquivo na pasta,"
+                                          + file() + " !!!"});
+    const std::string expected = kHead
+        + "|I150|01012025|31122025|\r\n"
+          "|I155|11111||1000,00|D|200,00|600,00|600,00|D|\r\n"
+          "|I155|23111||1000,00|C|600,00|200,00|600,00|C|\r\n"
+          "|I350|31122025|\r\n"
+          // Balances before the closing entries: the revenue's credit and the expense's
+          // opening balance with the month's debits.
+          "|I355|41111||200,00|C|\r\n"
+          "|I355|41112||600,00|D|\r\n"
+          "|I990|32|\r\n"
+        + kSignatures
+        + "|M001|0|\r\n"
+          "|M020|10|0|||||A|1|||\r\n"
+          "|M025|11111||1.01.01.01.01|1000,00|D|1000,00|D|\r\n"
+          "|M025|23111||2.03.01.01.01|1000,00|C|1000,00|C|\r\n"
+          "|M030|A00|600,00|C|\r\n"
+          "|M990|6|\r\n";
+    const std::string got = test::readAll(file()).toStdString();
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(structureFaults(got), std::vector<std::string>{});
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+TEST_F(Fcont, QuarterlyFileWithArbitratedProfitInOneQuarter)
+{
+    run([](kit::ScriptBackend& sb) {
+        sb.choose("Periodo de Apuração:", "Trimestral")
+            .choose("Finalidade do Arquivo :", "Remessa Arquivo Substituto")
+            .type("Nr.Recibo Arquivo Substituto:", "ab12")
+            .choose("Bloco Com Dados:", "Sem Dados Informados")
+            .choose("Situação Especial:", "Cisão")
+            .choose("Indicador de periodo", "Abertura")
+            .choose("2º TRIMESTRE Lucro Arbitrado", "com Lucro Arbitrado");
+    });
+    std::string head = kHead;
+    head.replace(head.find("9988||0|"), 8, "9988|1|1|");
+    head.replace(head.find("|I001|0|"), 8, "|I001|1|");
+    std::string signatures = kSignatures;
+    signatures.replace(0, 8, "|J001|1|");
+    const std::string expected = head
+        + "|I150|01012025|31032025|\r\n"
+          "|I155|11111||1000,00|D|0,00|0,00|1000,00|D|\r\n"
+          "|I155|23111||1000,00|C|0,00|0,00|1000,00|C|\r\n"
+          "|I150|01042025|30062025|\r\n"
+          "|I155|11111||1000,00|D|0,00|0,00|1000,00|D|\r\n"
+          "|I155|23111||1000,00|C|0,00|0,00|1000,00|C|\r\n"
+          "|I150|01072025|30092025|\r\n"
+          "|I155|11111||1000,00|D|0,00|0,00|1000,00|D|\r\n"
+          "|I155|23111||1000,00|C|0,00|0,00|1000,00|C|\r\n"
+          "|I150|01102025|31122025|\r\n"
+          "|I155|11111||1000,00|D|200,00|600,00|600,00|D|\r\n"
+          "|I155|23111||1000,00|C|600,00|200,00|600,00|C|\r\n"
+          "|I350|31032025|\r\n"
+          "|I350|30062025|\r\n"
+          "|I350|30092025|\r\n"
+          "|I350|31122025|\r\n"
+          "|I355|41111||200,00|C|\r\n"
+          "|I355|41112||600,00|D|\r\n"
+          "|I990|44|\r\n"
+        + signatures
+        + "|M001|1|\r\n"
+          "|M020|10|1|AB12||||T||0100|1111|\r\n"
+          "|M025|11111||1.01.01.01.01|1000,00|D|1000,00|D|\r\n"
+          "|M025|23111||2.03.01.01.01|1000,00|C|1000,00|C|\r\n"
+          "|M030|T01|1000,00|C|\r\n"
+          "|M030|T02|1000,00|C|\r\n"
+          "|M030|T03|1000,00|C|\r\n"
+          "|M030|T04|600,00|C|\r\n"
+          "|M990|9|\r\n";
+    const std::string got = test::readAll(file()).toStdString();
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(structureFaults(got), std::vector<std::string>{});
+}
+
+TEST(FcontStructure, TheCheckerFindsABrokenFile)
+{
+    const std::string broken = "|0000|LALU|01012025|31122025|X|1|SP|1|1|1||0|\r\n|I001|0|\r\n"
+                               "|I050|01012025|01|A|5|11111|1111|CAIXA|\r\n"
+                               "|I155|11111||1,00|D|1,00|0,00|1,00|D|\r\n|I990|5|\r\n|J001|0|\r\n|J990|2|\r\n"
+                               "|M001|0|\r\n|M990|2|\r\n";
+    EXPECT_EQ(structureFaults(broken).size(), 3u);  // the parent, the balance, the I990 count
+}
+
+TEST_F(Fcont, RefusalsWriteNothing)
+{
+    auto setRef = [](const char* codigo, const char* ref) {
+        auto pla = xbase::Table::open(core::tablePath(core::PLANOyy("25")), xbase::OpenMode::Exclusive).table;
+        pla->setOrder("plano2");
+        ASSERT_TRUE(pla->seek(codigo));
+        pla->setStr("P_CODREF", ref);
+        pla->commit();
+    };
+    struct Case {
+        std::function<void()> arrange;
+        QString message;
+    } cases[] = {
+        {[&] { setRef("000051", "1.01.01.01.1"); },
+         "Informação de Conta: Atenção Plano Referencial usado conta sintetica 1.01.01.01.1        Conta:11111      "
+         "     Codigo:000051 Nome:CAIXA" + QString(35, ' ')},
+        {[&] { setRef("000051", "1.01.01.01.01"), setRef("000027", ""); },
+         "Informação de Conta: Atenção na Conta de Codigo Reduzido:000027 , o campo do plano de contas referêncial "
+         "está em branco , preenchimento obrigatorio !!"},
+        {[] {
+             auto emp = xbase::Table::open(core::tablePath(core::SEMPRE09()), xbase::OpenMode::Exclusive).table;
+             emp->goTop();
+             emp->setStr("NOMESOC", "");
+             emp->commit();
+         },
+         "Information: Atenção no cadastro da empresa acionar o botão sócio e preecher informações"},
+        {[] { xbase::Table::erase(core::tablePath(core::LOTE("03", "25"))); },
+         "Informação: Atenção não existe processamento realizado para o lote:03"},
+        {[] { xbase::Table::erase(core::tablePath(core::PLANOyy("25"))); },
+         "Informação: Ano não foi finalizado, favor finalizar o ano"},
+    };
+    for (auto& c : cases) {
+        c.arrange();
+        EXPECT_EQ(run(), std::vector<QString>{c.message});
+        EXPECT_TRUE(QDir(target).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+} // namespace
