@@ -35,6 +35,7 @@
 #include "reports/txtpreview.h"
 #include "statutory/fcont.h"
 #include "statutory/sinco.h"
+#include "statutory/sped.h"
 
 namespace pemk::program {
 
@@ -69,6 +70,7 @@ void installProgramRoutines()
     exchange::registerBackupRoutines();
     reports::registerTrialBalanceRoutines();
     reports::registerIncomeRoutines();
+    statutory::registerSpedRoutines();
     core::registerAccentRoutines();
     statutory::registerSincoEntryRoutines();
     statutory::registerFcontEntryRoutines();

@@ -48,6 +48,7 @@
 #include "reports/trialbalance.h"
 #include "statutory/fcont.h"
 #include "statutory/sinco.h"
+#include "statutory/sped.h"
 
 namespace pemk::driver {
 
@@ -117,6 +118,7 @@ void registerAll()
     reports::registerLedgerOperations();
     reports::registerTrialBalanceOperations();
     reports::registerIncomeOperations();
+    statutory::registerSpedOperations();
     registers::registerControlOperations();
     bookkeeping::registerPeriodOperations();
     bookkeeping::registerEntryScreenOperations();

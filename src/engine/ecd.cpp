@@ -1,0 +1,954 @@
+#include "engine/ecd.h"
+
+#include "base/codepage.h"
+#include "base/money.h"
+#include "base/paths.h"
+#include "engine/filehandover.h"
+#include "engine/spedline.h"
+#include "xbase/table.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace pemk::engine::ecd {
+
+using base::Date;
+using base::Money;
+
+namespace {
+
+const QString kInfo = QStringLiteral("Informação");
+const QString kInUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
+const QString kPlanoInUse = QStringLiteral("Arquivo Plano do Ano está em uso em modo exclusivo");
+
+// ---- small text helpers (table text is Windows-1252 bytes) ----
+
+std::string trimmed(std::string_view s)
+{
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return std::string(s);
+}
+
+std::string rtrimmed(std::string_view s)
+{
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return std::string(s);
+}
+
+bool blank(std::string_view s)
+{
+    return s.find_first_not_of(' ') == std::string_view::npos;
+}
+
+QString q(std::string_view bytes)
+{
+    return base::fromCp1252(bytes);
+}
+
+// xBase VAL() of a short text: leading blanks, then the leading digits.
+int leadingNumber(std::string_view s)
+{
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
+    int v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+        v = v * 10 + (s[i] - '0');
+    return v;
+}
+
+std::string twoDigits(int n)
+{
+    return std::string{char('0' + n / 10), char('0' + n % 10)};
+}
+
+// ---- the account mask ----
+
+struct Mask {
+    int ndi = 0;
+    std::string graus;  // as stored
+
+    // The masked (dotted) form of a classified code, untrimmed of nothing, unpadded.
+    std::string masked(std::string_view code) const
+    {
+        std::string text = trimmed(code);
+        const int maxSeparators = int(text.size()) - 1;
+        int placed = 0;
+        for (size_t i = 0; i < graus.size() && placed < maxSeparators; i += 2) {
+            const std::string pair = graus.substr(i, 2);
+            if (blank(pair))
+                break;
+            const long p = leadingNumber(pair);
+            const size_t at = size_t(std::clamp<long>(p - 1, 0, long(text.size())));
+            text.insert(at, 1, '.');
+            ++placed;
+        }
+        if (!text.empty() && text.back() == '.')
+            text.pop_back();
+        return text;
+    }
+    // The masked form padded to the width of the classified code (a longer one is not cut).
+    std::string maskedPadded(std::string_view code) const
+    {
+        std::string m = masked(code);
+        if (m.size() < 15)
+            m.resize(15, ' ');
+        return m;
+    }
+    // The parent's code: the masked code less its last level, digits only.
+    std::string parent(std::string_view code) const
+    {
+        const std::string m = masked(code);
+        const size_t dot = m.rfind('.');
+        if (dot == std::string::npos)
+            return {};
+        std::string out;
+        for (size_t i = 0; i < dot; ++i)
+            if (m[i] != '.')
+                out += m[i];
+        return out;
+    }
+    bool synthetic(std::string_view code) const
+    {
+        const double d = double(trimmed(code).size());
+        const double s = double(trimmed(graus).size()) / 2.0;
+        return d + s < double(ndi);
+    }
+};
+
+// ---- the books in memory ----
+
+struct Account {
+    std::string nome, codigo, codcta, grau, grupo, codref, codecf;  // as stored
+    std::array<Money, 48> m {};
+    Money si(int mm) const { return m[size_t((mm - 1) * 4)]; }
+    Money de(int mm) const { return m[size_t((mm - 1) * 4 + 1)]; }
+    Money cr(int mm) const { return m[size_t((mm - 1) * 4 + 2)]; }
+    Money sf(int mm) const { return m[size_t((mm - 1) * 4 + 3)]; }
+    bool grau4() const { return !grau.empty() && grau[0] >= '4' && grau[0] <= '9'; }
+};
+
+struct EntryLine {
+    std::string lancam, contad, contac, histor, comple;  // as stored
+    Date date;
+    Money vd, vc;
+    bool closing = false;
+    bool twoSided() const { return !vd.isZero() && !vc.isZero(); }
+};
+
+struct Month {
+    std::vector<EntryLine> lines;     // record order
+    std::vector<size_t> byNumber;     // entry-number order
+    std::vector<size_t> byDate;       // date order, a date's lines in record order
+    std::unordered_map<std::string, Money> debits, credits;  // normal lines, by reduced code
+    bool hasClosing = false;
+};
+
+struct Fact {
+    std::string key, description;
+    Money amount;
+    char side = 'D';
+};
+
+using Record = std::unordered_map<std::string, std::string>;  // field name -> stored bytes
+
+struct Book {
+    QString layout;
+    Options opt;
+    std::string companyName;  // Windows-1252
+    int year = 0;             // 20yy
+    Record emp, contador;
+    Mask mask;
+    std::vector<Account> chart;           // record order
+    std::vector<size_t> byCode, byReduced;  // tag orders plano3, plano2
+    std::unordered_map<std::string, size_t> reducedFirst;  // rtrimmed code -> first in plano2 order
+    std::vector<std::pair<std::string, std::string>> histor;  // code order: code, text
+    std::unordered_map<std::string, std::string> historText;  // code as stored -> first text
+    std::array<Month, 12> months;
+    std::string codiluc, codipre;
+    std::vector<int> closingMonths;
+    std::vector<Fact> facts;
+    int resultAccount = -1;  // profit or loss account of the year, -1 for neither
+
+    bool v4() const { return layout == QLatin1String("4.00"); }
+    bool v1() const { return layout == QLatin1String("1.00"); }
+    const std::string& f(const Record& r, const char* name) const
+    {
+        static const std::string none;
+        const auto it = r.find(name);
+        return it == r.end() ? none : it->second;
+    }
+    // P_CODCTA (trimmed) of the account with the reduced code; empty when none.
+    std::string codctaOf(const std::string& reduced) const
+    {
+        const auto it = reducedFirst.find(rtrimmed(reduced));
+        return it == reducedFirst.end() ? std::string() : trimmed(chart[it->second].codcta);
+    }
+    // The month's balance before the closing entries of an account, by reduced code.
+    Money beforeClosing(const Account& a, int mm) const
+    {
+        const std::string code = rtrimmed(a.codigo);
+        if (code.empty())
+            return {};
+        const auto it = reducedFirst.find(code);
+        Money v = it == reducedFirst.end() ? Money() : chart[it->second].si(mm);
+        const Month& m = months[size_t(mm - 1)];
+        if (const auto d = m.debits.find(code); d != m.debits.end())
+            v += d->second;
+        if (const auto c = m.credits.find(code); c != m.credits.end())
+            v -= c->second;
+        return v;
+    }
+    Date firstDay(int mm) const { return Date(year, mm, 1); }
+    Date lastDay(int mm) const { return Date(year, mm, 1).endOfMonth(); }
+};
+
+// ---- reading the tables ----
+
+std::string tablePathIn(const QString& folder, const QString& file)
+{
+    return base::resolveCase(QDir(folder).filePath(file)).toStdString();
+}
+
+bool fileExists(const std::string& path)
+{
+    return xbase::Table::exists(path);
+}
+
+// Opens a table; null when it is missing or another station keeps it from this mode.
+std::unique_ptr<xbase::Table> openTable(const std::string& path, xbase::OpenMode mode)
+{
+    if (!fileExists(path))
+        return nullptr;
+    auto r = xbase::Table::open(path, mode);
+    return std::move(r.table);
+}
+
+Record readRecord(const xbase::Table& t)
+{
+    Record r;
+    for (int i = 1; i <= t.fieldCount(); ++i) {
+        const std::string name = t.fieldName(i);
+        if (t.field(i).type == 'D')
+            r[name] = t.date(i);
+        else
+            r[name] = t.raw(i);
+    }
+    return r;
+}
+
+// Stable order of record positions by a key.
+template <class KeyFn>
+std::vector<size_t> orderBy(size_t n, KeyFn key)
+{
+    std::vector<size_t> idx(n);
+    for (size_t i = 0; i < n; ++i)
+        idx[i] = i;
+    std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+    return idx;
+}
+
+void readChart(xbase::Table& t, Book& b)
+{
+    t.setOrder(0);
+    const int nome = t.fieldPos("P_NOME"), codigo = t.fieldPos("P_CODIGO"), codcta = t.fieldPos("P_CODCTA"),
+              grau = t.fieldPos("P_GRAU"), grupo = t.fieldPos("P_GRUPO"), codref = t.fieldPos("P_CODREF"),
+              codecf = t.fieldPos("P_CODECF"), p01si = t.fieldPos("P01SI");
+    for (t.goTop(); !t.eof(); t.skip()) {
+        Account a;
+        a.nome = t.raw(nome);
+        a.codigo = t.raw(codigo);
+        a.codcta = t.raw(codcta);
+        a.grau = t.raw(grau);
+        a.grupo = t.raw(grupo);
+        a.codref = codref ? t.raw(codref) : std::string();
+        a.codecf = codecf ? t.raw(codecf) : std::string();
+        for (int k = 0; k < 48 && p01si; ++k)
+            a.m[size_t(k)] = Money::fromCents(t.scaled(p01si + k));
+        b.chart.push_back(std::move(a));
+    }
+    b.byCode = orderBy(b.chart.size(), [&](size_t i) -> const std::string& { return b.chart[i].codcta; });
+    b.byReduced = orderBy(b.chart.size(), [&](size_t i) -> const std::string& { return b.chart[i].codigo; });
+    for (size_t i : b.byReduced)
+        b.reducedFirst.emplace(rtrimmed(b.chart[i].codigo), i);
+}
+
+void readMonth(xbase::Table& t, Month& m)
+{
+    t.setOrder(0);
+    const int lancam = t.fieldPos("LANCAM"), datala = t.fieldPos("DATALA"), contad = t.fieldPos("CONTAD"),
+              contac = t.fieldPos("CONTAC"), valord = t.fieldPos("VALORD"), valorc = t.fieldPos("VALORC"),
+              histor = t.fieldPos("HISTOR"), comple = t.fieldPos("COMPLE");
+    for (t.goTop(); !t.eof(); t.skip()) {
+        EntryLine l;
+        l.lancam = t.raw(lancam);
+        l.date = Date::fromDtos(t.date(datala));
+        l.contad = t.raw(contad);
+        l.contac = t.raw(contac);
+        l.vd = Money::fromCents(t.scaled(valord));
+        l.vc = Money::fromCents(t.scaled(valorc));
+        l.histor = t.raw(histor);
+        l.comple = t.raw(comple);
+        l.closing = l.comple.size() >= 3 && l.comple.compare(l.comple.size() - 3, 3, "#E#") == 0;
+        if (!l.closing) {
+            const std::string d = rtrimmed(l.contad), c = rtrimmed(l.contac);
+            if (!d.empty())
+                m.debits[d] += l.vd;
+            if (!c.empty())
+                m.credits[c] += l.vc;
+        }
+        m.hasClosing = m.hasClosing || l.closing;
+        m.lines.push_back(std::move(l));
+    }
+    m.byNumber = orderBy(m.lines.size(), [&](size_t i) -> const std::string& { return m.lines[i].lancam; });
+    m.byDate = orderBy(m.lines.size(), [&](size_t i) { return m.lines[i].date; });
+}
+
+// The result facts: the profit or loss account's movements through the year.
+void collectFacts(Book& b)
+{
+    const auto find = [&](const std::string& code) -> int {
+        if (blank(code))
+            return -1;
+        const auto it = b.reducedFirst.find(rtrimmed(code));
+        return it == b.reducedFirst.end() ? -1 : int(it->second);
+    };
+    const int profit = find(b.codiluc), loss = find(b.codipre);
+    if (profit < 0 && loss < 0)
+        return;
+    const Money p = profit < 0 ? Money() : b.chart[size_t(profit)].sf(12).abs();
+    const Money l = loss < 0 ? Money() : b.chart[size_t(loss)].sf(12).abs();
+    std::string code;
+    if (l < p) {
+        b.resultAccount = profit;
+        code = b.codiluc;
+    } else if (l > p) {
+        b.resultAccount = loss;
+        code = b.codipre;
+    } else {
+        return;
+    }
+    const std::string key = rtrimmed(code);
+    for (int mm = 1; mm <= 12; ++mm) {
+        const Month& m = b.months[size_t(mm - 1)];
+        for (size_t i : m.byNumber) {
+            const EntryLine& line = m.lines[i];
+            const auto add = [&](Money amount, char side) {
+                Fact f;
+                char seq[8];
+                std::snprintf(seq, sizeof seq, "%03d", int(b.facts.size()));
+                f.key = line.histor + seq;
+                const auto h = b.historText.find(line.histor);
+                f.description = trimmed(h == b.historText.end() ? std::string() : h->second) + " "
+                                + trimmed(line.comple.substr(0, 97));
+                f.amount = amount.abs();
+                f.side = side;
+                b.facts.push_back(std::move(f));
+            };
+            if (rtrimmed(line.contad) == key)
+                add(line.vd, 'D');
+            if (rtrimmed(line.contac) == key)
+                add(line.vc, 'C');
+        }
+    }
+}
+
+// ---- the records ----
+
+class Generator {
+public:
+    Generator(const Book& b, const CountingSink* counts, SpedSink& out, const Progress& progress)
+        : b_(b), counts_(counts), out_(out), progress_(progress) {}
+
+    void run()
+    {
+        blockZero();
+        blockI();
+        blockJ();
+        blockNine();
+    }
+
+private:
+    void put(const SpedRecord& r) { out_.put(r); }
+    std::int64_t total() const { return counts_ ? counts_->lines() : 0; }
+    std::int64_t blockCount(char block) const
+    {
+        if (!counts_)
+            return 0;
+        std::int64_t n = 0;
+        for (const auto& [type, count] : counts_->counts())
+            if (!type.empty() && type[0] == block)
+                n += count;
+        return n;
+    }
+    void say(const QString& text) const
+    {
+        if (progress_.text)
+            progress_.text(text);
+    }
+    void meter(int pos, int total) const
+    {
+        if (progress_.meter)
+            progress_.meter(pos, total);
+    }
+    std::string ascii(const QString& s) const { return base::toCp1252(s); }
+    const std::string& emp(const char* name) const { return b_.f(b_.emp, name); }
+    const std::string& cont(const char* name) const { return b_.f(b_.contador, name); }
+
+    void blockZero()
+    {
+        SpedRecord r("0000");
+        r.fixed("LECD").date(b_.opt.start).date(b_.opt.end).text(b_.companyName).text(emp("CGC1EMP"))
+            .text(emp("SIU1EMP")).text(emp("INE1EMP")).text(emp("CODIBGE")).text(emp("INSCMUN")).empty();
+        if (!b_.v1()) {
+            const bool nire = !blank(emp("NRJUCEP"));
+            std::string codiati = emp("CODIATI");
+            if (codiati.empty())
+                codiati = " ";
+            r.fixed(ascii(b_.opt.periodIndicator)).fixed(nire ? "1" : "0")
+                .fixed(b_.opt.purpose == QLatin1String("0") ? "0" : (nire ? "1" : "2"))
+                .empty().empty().stored(codiati).fixed(ascii(b_.opt.ecdType)).empty();
+            if (b_.v4())
+                r.fixed("N");
+        }
+        put(r);
+        put(SpedRecord("0001").fixed("0"));
+        put(SpedRecord("0007").fixed("PB").empty());
+        put(SpedRecord("0990").number(blockCount('0')));
+    }
+
+    void blockI()
+    {
+        put(SpedRecord("I001").fixed("0"));
+        put(SpedRecord("I010").fixed("G").fixed(ascii(b_.layout)));
+        SpedRecord i030("I030");
+        i030.fixed("TERMO DE ABERTURA").text(ascii(b_.opt.bookNumber)).text(ascii(b_.opt.bookNature))
+            .number(total()).text(b_.companyName).text(emp("NRJUCEP")).text(emp("CGC1EMP"))
+            .date(b_.opt.start).empty().text(emp("MUN1EMP"));
+        if (!b_.v1())
+            i030.date(b_.opt.end);
+        put(i030);
+        chartRecords();
+        for (const auto& [code, text] : b_.histor)
+            put(SpedRecord("I075").text(code).text(text));
+        balances();
+        if (b_.v1()) {
+            entrySweep(0);
+        } else {
+            entrySweep(1);
+            entrySweep(2);
+            resultBalances();
+        }
+        say(QStringLiteral("Gravando dados da empresa"));
+        put(SpedRecord("I990").number(blockCount('I')));
+    }
+
+    void chartRecords()
+    {
+        say(counts_ ? QStringLiteral("Escrevendo plano de contas...") : QStringLiteral("Contado numero de contas..."));
+        for (size_t i : b_.byCode) {
+            const Account& a = b_.chart[i];
+            const char g = a.grau.empty() ? ' ' : a.grau[0];
+            const char* level = g == '0' ? "1" : g == '1' ? "2" : g == '2' ? "3" : g == '3' ? "4" : "5";
+            SpedRecord r("I050");
+            r.date(b_.opt.start);
+            if (b_.v1()) {
+                const std::string code = trimmed(a.codcta);
+                const char d = code.empty() ? ' ' : code[0];
+                r.fixed(d >= '1' && d <= '5' ? std::string{'0', d} : std::string("09"));
+            } else {
+                r.stored(a.grupo);
+            }
+            r.fixed(a.grau4() ? "A" : "S").fixed(level).text(a.codcta)
+                .text(g == '0' ? std::string() : b_.mask.parent(a.codcta)).text(a.nome);
+            put(r);
+            const bool grau4 = a.grau == "4";
+            if (b_.v1()) {
+                if (grau4 && !blank(a.codref))
+                    put(SpedRecord("I051").fixed("10").empty().text(a.codref));
+            } else {
+                if (grau4 && !blank(a.codecf))
+                    put(SpedRecord("I051").fixed(ascii(b_.opt.entity)).empty().text(a.codecf));
+                if (!b_.mask.synthetic(a.codcta))
+                    put(SpedRecord("I052").empty().text(a.codcta));
+            }
+        }
+    }
+
+    void balances()
+    {
+        for (int mm = 1; mm <= 12; ++mm) {
+            meter(mm, 12);
+            say(QString::fromLatin1(twoDigits(mm)) + QStringLiteral("/") + b_.opt.yy
+                + QStringLiteral(" - Escrevendo saldos periódicos..."));
+            put(SpedRecord("I150").date(b_.firstDay(mm)).date(b_.lastDay(mm)));
+            for (size_t i : b_.byCode) {
+                const Account& a = b_.chart[i];
+                if (a.si(mm).isZero() && a.de(mm).isZero() && a.cr(mm).isZero() && a.sf(mm).isZero())
+                    continue;
+                if (!a.grau4())
+                    continue;
+                put(SpedRecord("I155").text(a.codcta).empty().absAmount(a.si(mm))
+                        .fixed(a.si(mm).cents() > 0 ? "D" : "C").amount(a.de(mm)).amount(a.cr(mm))
+                        .absAmount(a.sf(mm)).fixed(a.sf(mm).cents() > 0 ? "D" : "C"));
+            }
+        }
+    }
+
+    void entrySide(const EntryLine& l, bool debit)
+    {
+        SpedRecord r("I250");
+        r.text(b_.codctaOf(debit ? l.contad : l.contac)).empty().amount(debit ? l.vd : l.vc)
+            .fixed(debit ? "D" : "C").empty().text(l.histor);
+        if (b_.v1())
+            r.text(l.comple.substr(0, 30));
+        else
+            r.text(l.comple.substr(0, 97));
+        r.empty();
+        put(r);
+    }
+
+    void entrySides(const EntryLine& l)
+    {
+        if (!l.vd.isZero())
+            entrySide(l, true);
+        if (!l.vc.isZero())
+            entrySide(l, false);
+    }
+
+    // sweep 0: every line, kind "N" (layout 1.00); 1: normal lines "N"; 2: closing lines "E".
+    void entrySweep(int sweep)
+    {
+        const char* kind = sweep == 2 ? "E" : "N";
+        const auto takes = [&](const EntryLine& l) { return sweep == 0 || l.closing == (sweep == 2); };
+        for (int mm = 1; mm <= 12; ++mm) {
+            say(QString::fromLatin1(twoDigits(mm)) + QStringLiteral("/") + b_.opt.yy
+                + (counts_ ? QStringLiteral(" - Lançamento Contábil") : QStringLiteral(" - Lançamento Contábil ...")));
+            const Month& m = b_.months[size_t(mm - 1)];
+            for (size_t i : m.byNumber) {
+                const EntryLine& l = m.lines[i];
+                if (!takes(l) || !l.twoSided())
+                    continue;
+                put(SpedRecord("I200").number(n_).date(l.date).amount(l.vd).fixed(kind));
+                entrySides(l);
+                ++n_;
+            }
+            for (size_t k = 0; k < m.byDate.size();) {
+                const Date day = m.lines[m.byDate[k]].date;
+                std::vector<const EntryLine*> group;
+                for (; k < m.byDate.size() && m.lines[m.byDate[k]].date == day; ++k) {
+                    const EntryLine& l = m.lines[m.byDate[k]];
+                    if (takes(l) && !l.twoSided())
+                        group.push_back(&l);
+                }
+                Money t;
+                for (const EntryLine* l : group)
+                    t += l->vd;
+                if (t.isZero())
+                    continue;
+                put(SpedRecord("I200").number(n_).date(day).amount(t).fixed(kind));
+                for (const EntryLine* l : group) {
+                    entrySides(*l);
+                    ++n_;
+                }
+            }
+        }
+    }
+
+    // The result accounts of a closing month, in reduced-code order.
+    template <class Fn>
+    void resultAccounts(int mm, Fn fn) const
+    {
+        for (size_t i : b_.byReduced) {
+            const Account& a = b_.chart[i];
+            if (a.grupo != "04")
+                continue;
+            if (!b_.mask.synthetic(a.codcta) && a.si(mm).isZero() && a.de(mm).isZero() && a.cr(mm).isZero())
+                continue;
+            if (a.grau4())
+                fn(a);
+        }
+    }
+
+    void resultBalances()
+    {
+        for (int mm : b_.closingMonths) {
+            put(SpedRecord("I350").date(b_.lastDay(mm)));
+            resultAccounts(mm, [&](const Account& a) {
+                const Money v = b_.beforeClosing(a, mm);
+                put(SpedRecord("I355").text(a.codcta).empty().absAmount(v).fixed(v.isNegative() ? "C" : "D"));
+            });
+        }
+    }
+
+    void blockJ()
+    {
+        put(SpedRecord("J001").fixed("0"));
+        if (!b_.v1()) {
+            statements();
+            for (const Fact& f : b_.facts)
+                put(SpedRecord("J200").text(f.key).text(f.description));
+            if (b_.opt.statement == QLatin1String("0") && b_.resultAccount >= 0) {
+                const Account& a = b_.chart[size_t(b_.resultAccount)];
+                put(SpedRecord("J210").fixed("0").text(a.codcta).text(a.nome).absAmount(a.sf(12))
+                        .fixed(a.sf(12).cents() > 0 ? "D" : "C").absAmount(a.si(1))
+                        .fixed(a.si(1).cents() > 0 ? "D" : "C"));
+                for (const Fact& f : b_.facts)
+                    put(SpedRecord("J215").text(f.key).amount(f.amount).fixed(std::string(1, f.side)));
+            }
+        }
+        put(SpedRecord("J900").fixed("TERMO DE ENCERRAMENTO").text(ascii(b_.opt.bookNumber))
+                .text(ascii(b_.opt.bookNature)).text(b_.companyName).number(total()).date(b_.opt.start)
+                .date(b_.opt.end));
+        if (b_.v1()) {
+            put(SpedRecord("J930").text(cont("CONTNOM")).text(cont("CONTCPF").substr(0, 11)).fixed("CONTADOR")
+                    .fixed("900").text(cont("CONTCRC")));
+            put(SpedRecord("J930").text(emp("NOMESOC")).text(emp("CPFSOCI").substr(0, 11)).text(emp("QUALISC"))
+                    .text(emp("CODISOC")).empty());
+        } else {
+            put(SpedRecord("J930").text(emp("NOMESOC")).text(emp("CPFSOCI").substr(0, 11)).text(emp("QUALISC"))
+                    .text(emp("CODISOC")).empty().text(emp("EMAILSI")).empty().empty().empty().empty().fixed("S"));
+            put(SpedRecord("J930").text(cont("CONTNOM")).text(cont("CONTCPF").substr(0, 11)).fixed("CONTADOR")
+                    .fixed("900").text(cont("CONTCRC")).text(cont("COEMAIL")).stored(cont("CONTFON"))
+                    .stored(cont("NRCRCUF")).stored(cont("NSEQCRC")).date(Date::fromDtos(cont("DTCRCVA")))
+                    .fixed("N"));
+            put(SpedRecord("J935").stored(cont("NOMEAUD")).stored(cont("CODIAUD")));
+        }
+        put(SpedRecord("J990").number(blockCount('J')));
+    }
+
+    void statements()
+    {
+        for (int mm : b_.closingMonths) {
+            put(SpedRecord("J005").date(b_.firstDay(mm)).date(b_.lastDay(mm)).fixed("1").empty());
+            for (size_t i : b_.byReduced) {
+                const Account& a = b_.chart[i];
+                if (!b_.mask.synthetic(a.codcta) && a.si(mm).isZero() && a.de(mm).isZero() && a.cr(mm).isZero())
+                    continue;
+                const int group = leadingNumber(a.grupo);
+                if (!a.grau4() || group > 3)
+                    continue;
+                put(SpedRecord("J100").text(a.codcta).text(a.grau).fixed(group == 1 ? "1" : "2").text(a.nome)
+                        .absAmount(a.sf(mm)).fixed(a.sf(mm).cents() > 0 ? "D" : "C").absAmount(a.si(1))
+                        .fixed(a.si(1).cents() > 0 ? "D" : "C"));
+            }
+            resultAccounts(mm, [&](const Account& a) {
+                const Money v = b_.beforeClosing(a, mm);
+                SpedRecord r("J150");
+                r.text(a.codcta).fixed("5").text(a.nome).absAmount(v).fixed(v.isNegative() ? "R" : "D");
+                if (b_.v4())
+                    r.empty().empty();
+                put(r);
+            });
+        }
+    }
+
+    void blockNine()
+    {
+        static const char* const kTypes[] = {"0000", "0001", "0007", "0990", "I001", "I010", "I030", "I050",
+                                             "I051", "I052", "I075", "I150", "I155", "I200", "I250", "I350",
+                                             "I355", "I990", "J001", "J005", "J100", "J150", "J200", "J210",
+                                             "J215", "J900", "J930", "J935", "J990", "9001", "9900", "9990",
+                                             "9999"};
+        static const char* const kTypes1[] = {"0000", "0001", "0007", "0990", "I001", "I010", "I030", "I050",
+                                              "I051", "I075", "I150", "I155", "I200", "I250", "I990", "J001",
+                                              "J900", "J930", "J990", "9001", "9900", "9990", "9999"};
+        put(SpedRecord("9001").fixed("0"));
+        const auto list = [&](auto& types) {
+            for (const char* t : types)
+                put(SpedRecord("9900").fixed(t).number(counts_ ? counts_->count(t) : 0));
+        };
+        if (b_.v1())
+            list(kTypes1);
+        else
+            list(kTypes);
+        put(SpedRecord("9990").number(blockCount('9')));
+        put(SpedRecord("9999").number(out_.lines() + 1));
+    }
+
+    const Book& b_;
+    const CountingSink* counts_;
+    SpedSink& out_;
+    const Progress& progress_;
+    std::int64_t n_ = 1;
+};
+
+// ---- the checks ----
+
+struct Refusal {
+    QString text, title;
+};
+
+class Run {
+public:
+    Run(const Company& c, const Options& o, const Progress& p) : c_(c), o_(o), p_(p) {}
+
+    std::optional<Refusal> prepare(Book& b);
+
+private:
+    void say(const QString& t) const
+    {
+        if (p_.text)
+            p_.text(t);
+    }
+    void meter(int pos, int total) const
+    {
+        if (p_.meter)
+            p_.meter(pos, total);
+    }
+    QString companyFolder() const { return QDir(c_.dataRoot).filePath(c_.folder); }
+    std::string companyTable(const QString& file) const { return tablePathIn(companyFolder(), file); }
+    std::string rootTable(const QString& file) const { return tablePathIn(c_.dataRoot, file); }
+
+    const Company& c_;
+    const Options& o_;
+    const Progress& p_;
+};
+
+std::optional<Refusal> Run::prepare(Book& b)
+{
+    const QString yy = o_.yy;
+    const bool v1 = b.v1();
+    say(QStringLiteral("Aguarde..."));
+    meter(0, 19);
+
+    const std::string plano = companyTable(QStringLiteral("PLANO") + yy + QStringLiteral(".DBF"));
+    if (!fileExists(plano))
+        return Refusal{QStringLiteral("Ano não foi finalizado, favor finalizar o ano"), kInfo};
+
+    for (int mm = 1; mm <= 12; ++mm) {
+        const QString m = QString::fromLatin1(twoDigits(mm));
+        const std::string lote = companyTable(QStringLiteral("LOTE") + m + yy + QStringLiteral(".DBF"));
+        if (!fileExists(lote))
+            return Refusal{QStringLiteral("Atenção não existe processamento realizado para o lote:") + m, kInfo};
+        auto t = openTable(lote, xbase::OpenMode::Exclusive);
+        if (!t)
+            return Refusal{QStringLiteral("arquivo está em uso em modo exclusivo:") + m, QStringLiteral("informação")};
+        if (!t->hasIndex()) {
+            t->pack();
+            t->createTags({{"lote1", "lancam"}, {"lote2", "datala"}, {"lote3", "CONTAD"}, {"lote4", "CONTAC"}});
+        }
+    }
+
+    say(QStringLiteral("Aguarde Gerando Indices do Lote"));
+    if (!QFile::exists(QString::fromStdString(xbase::Table::indexPath(plano)))) {
+        auto t = openTable(plano, xbase::OpenMode::Exclusive);
+        if (!t)
+            return Refusal{kPlanoInUse, kInfo};
+        t->pack();
+        t->createTags({{"plano1", "p_nome"}, {"plano2", "p_codigo"}, {"plano3", "p_codcta"}});
+    }
+
+    say(QStringLiteral("Aguarde Gerando Indices do Plano"));
+    const auto shared = [](const std::string& path) { return openTable(path, xbase::OpenMode::Shared); };
+    std::unique_ptr<xbase::Table> enc, his, cont, mun, pla, con, emp;
+    if (!v1) {
+        enc = shared(companyTable(QStringLiteral("DADOSENC.DBF")));
+        if (!enc)
+            return Refusal{kInUse, kInfo};
+        enc->goTop();
+        if (!enc->eof()) {
+            b.codiluc = enc->raw("CODILUC");
+            b.codipre = enc->raw("CODIPRE");
+        }
+    }
+    his = shared(rootTable(QStringLiteral("HISTOR.DBF")));
+    if (!his)
+        return Refusal{QStringLiteral("Arquivo Histórico está em uso em modo exclusivo"), kInfo};
+    say(QStringLiteral("Abrindo arquivo contador"));
+    cont = shared(rootTable(QStringLiteral("CONTADOR.DBF")));
+    if (!cont)
+        return Refusal{QStringLiteral("Arquivo Contador está em uso em modo exclusivo"), kInfo};
+    say(QStringLiteral("Abrindo arquivo municipios"));
+    mun = shared(rootTable(QStringLiteral("MUNICIP.DBF")));
+    if (!mun)
+        return Refusal{QStringLiteral("Arquivo Municipios está em uso em modo exclusivo"), kInfo};
+    say(QStringLiteral("Abrindo arquivo plano de contas"));
+    pla = shared(plano);
+    if (!pla)
+        return Refusal{kPlanoInUse, kInfo};
+    say(QStringLiteral("Abrindo arquivo Controle"));
+    con = shared(companyTable(QStringLiteral("CONTRO") + yy + QStringLiteral(".DBF")));
+    if (!con)
+        return Refusal{kInUse, kInfo};
+    say(QStringLiteral("Abrindo arquivo empresas"));
+    emp = shared(rootTable(QStringLiteral("SEMPRE09.DBF")));
+    if (!emp)
+        return Refusal{kInUse, kInfo};
+
+    // The open company and its signatory.
+    const std::string number = base::toCp1252(c_.number);
+    for (emp->goTop(); !emp->eof(); emp->skip()) {
+        if (rtrimmed(emp->raw("NUMREMP")) == rtrimmed(number)) {
+            b.emp = readRecord(*emp);
+            break;
+        }
+    }
+    if (blank(b.f(b.emp, "NOMESOC")))
+        return Refusal{QStringLiteral("Atenção no cadastro da empresa acionar o botão sócio e preecher informações"),
+                       QString()};
+    // The company's accountant signs the book: without one there is no valid file.
+    const std::string cpf = b.f(b.emp, "CONTCPF");
+    for (cont->goTop(); !cont->eof(); cont->skip()) {
+        if (rtrimmed(cont->raw("CONTCPF")) == rtrimmed(cpf)) {
+            b.contador = readRecord(*cont);
+            break;
+        }
+    }
+    if (b.contador.empty())
+        return Refusal{QStringLiteral("Atenção contador não localizado no cadastro de contadores, CPF:")
+                           + q(trimmed(cpf)),
+                       kInfo};
+
+    say(QStringLiteral("Checando lotes"));
+    for (int mm = 1; mm <= 12; ++mm) {
+        const QString m = QString::fromLatin1(twoDigits(mm));
+        auto t = shared(companyTable(QStringLiteral("LOTE") + m + yy + QStringLiteral(".DBF")));
+        if (!t)
+            return Refusal{QStringLiteral("Arquivo Lote está em uso em modo exclusivo do lote:") + m, kInfo};
+        readMonth(*t, b.months[size_t(mm - 1)]);
+    }
+
+    con->goTop();
+    if (!con->eof()) {
+        b.mask.ndi = int(con->number("C_NDI"));
+        b.mask.graus = con->raw("C_GRAUS");
+    }
+    readChart(*pla, b);
+    his->setOrder(0);
+    for (his->goTop(); !his->eof(); his->skip())
+        b.histor.emplace_back(his->raw("H_CODIGO"), his->raw("H_DESCRI"));
+    std::stable_sort(b.histor.begin(), b.histor.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [code, text] : b.histor)
+        b.historText.emplace(code, text);
+
+    // No classified code twice.
+    const QString dupText = v1 ? QStringLiteral("Duplicada:") : QStringLiteral("Duplicada - ");
+    for (size_t k = 0; k + 1 < b.byCode.size(); ++k) {
+        const Account& a = b.chart[b.byCode[k]];
+        say(dupText + q(v1 ? a.nome : trimmed(a.nome)));
+        const Account& next = b.chart[b.byCode[k + 1]];
+        if (a.codcta == next.codcta)
+            return Refusal{QStringLiteral("Atenção duplicada , Conta:") + q(a.codcta) + QStringLiteral(" Codigo:")
+                               + q(next.codigo) + QStringLiteral(" Nome:") + q(next.nome),
+                           QStringLiteral("Informação de Conta")};
+    }
+    // Every account but the first level has its parent in the chart.
+    std::unordered_set<std::string> codes;
+    for (const Account& a : b.chart)
+        codes.insert(rtrimmed(a.codcta));
+    const QString supText = v1 ? QStringLiteral("Superior:") : QStringLiteral("Superior - ");
+    for (size_t i : b.byCode) {
+        const Account& a = b.chart[i];
+        say(supText + q(v1 ? a.nome : trimmed(a.nome)));
+        if (a.grau == "0")
+            continue;
+        std::string parent = b.mask.parent(a.codcta);
+        if (parent.empty() || !codes.count(parent)) {
+            parent.resize(std::max<size_t>(parent.size(), 15), ' ');
+            return Refusal{QStringLiteral("Atenção Conta de Codigo Superior não existe:") + q(parent)
+                               + QStringLiteral(" - Conta:") + q(b.mask.maskedPadded(a.codcta)),
+                           QStringLiteral("Informação de Conta")};
+        }
+    }
+
+    for (int mm = 1; mm <= 12; ++mm)
+        if (b.months[size_t(mm - 1)].hasClosing)
+            b.closingMonths.push_back(mm);
+    if (!v1)
+        collectFacts(b);
+    return std::nullopt;
+}
+
+} // namespace
+
+QString layoutFor(const QString& yy, const base::Date& end)
+{
+    if (yy <= QLatin1String("13"))
+        return QStringLiteral("1.00");
+    return end.year() < 2015 ? QStringLiteral("3.00") : QStringLiteral("4.00");
+}
+
+Outcome exportEcd(const Company& company, const Options& options, const QString& exportRoot,
+                  const Progress& progress)
+{
+    Outcome out;
+    Book b;
+    b.opt = options;
+    b.layout = layoutFor(options.yy, options.end);
+    b.companyName = base::toCp1252(company.name);
+    b.year = 2000 + options.yy.toInt();
+    out.layout = b.layout;
+    {
+        Run run(company, options, progress);
+        if (auto refusal = run.prepare(b)) {
+            out.text = refusal->text;
+            out.title = refusal->title;
+            return out;
+        }
+    }
+    out.V_NDI = b.mask.ndi;
+    out.V_GRAUS = q(b.mask.graus);
+
+    QString name;
+    if (b.v1()) {
+        name = QStringLiteral("SPED_CON.TXT");
+    } else {
+        name = fileNamePart(q(trimmed(b.f(b.emp, "CGC1EMP"))), 20) + QStringLiteral(" ")
+               + fileNamePart(company.name.trimmed(), 100) + QStringLiteral(" ECD ")
+               + (options.purpose == QLatin1String("0") ? QStringLiteral(" Normal ") : QStringLiteral(" Retificado "))
+               + QStringLiteral("Ano ") + options.yy + QStringLiteral(".TXT");
+    }
+    const QString folder = exportRoot.isEmpty() ? QString() : QDir(exportRoot).filePath(company.folder);
+    const auto notWritten = [&](const QString& path, const QString& kept) {
+        out.text = QStringLiteral("o Arquivo ") + path + QStringLiteral(" não foi gerado !!!");
+        if (!kept.isEmpty())
+            out.text += QStringLiteral(" O que foi gravado ficou em ") + kept;
+        out.title = QStringLiteral("Atenção");
+        out.box = Outcome::Box::Alert;
+        return out;
+    };
+    if (folder.isEmpty())
+        return notWritten(QStringLiteral("C:\\Sped_Con\\") + company.folder + QStringLiteral("\\") + name, {});
+    QString error;
+    auto file = FileHandover::begin(folder, name, &error);
+    if (!file)
+        return notWritten(error, {});
+    if (progress.text)
+        progress.text(QStringLiteral("Gravando dados da empresa"));
+
+    CountingSink counts;
+    Generator(b, nullptr, counts, progress).run();
+    WritingSink writer(file->file());
+    Generator(b, &counts, writer, progress).run();
+    const bool whole = writer.flush() && writer.lines() == counts.lines();
+    if (!whole) {
+        file->keep();
+        return notWritten(file->finalPath(), file->tempPath());
+    }
+    if (!file->commit(&error))
+        return notWritten(file->finalPath(), file->tempPath());
+
+    out.written = true;
+    out.path = file->finalPath();
+    out.box = Outcome::Box::Alert;
+    out.text = QStringLiteral("Concluido Geração do Arquivo, Arquivo na pasta,") + out.path + QStringLiteral(" !!!");
+    return out;
+}
+
+} // namespace pemk::engine::ecd

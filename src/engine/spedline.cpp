@@ -1,0 +1,134 @@
+#include "engine/spedline.h"
+
+#include <cstdio>
+
+namespace pemk::engine {
+
+namespace {
+
+std::string_view trimBlanks(std::string_view s)
+{
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+} // namespace
+
+std::string spedClean(std::string_view stored)
+{
+    std::string out(stored);
+    for (char& c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F || c == '|')
+            c = ' ';
+    }
+    return out;
+}
+
+std::string spedAmount(base::Money m)
+{
+    std::int64_t cents = m.cents();
+    const bool negative = cents < 0;
+    // Magnitude as unsigned, so the most negative value is safe too.
+    std::uint64_t mag = negative ? std::uint64_t(0) - std::uint64_t(cents) : std::uint64_t(cents);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%llu,%02llu", negative ? "-" : "",
+                  static_cast<unsigned long long>(mag / 100), static_cast<unsigned long long>(mag % 100));
+    return buf;
+}
+
+std::string spedDate(const base::Date& d)
+{
+    if (d.isNull())
+        return std::string(8, ' ');
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d%02d%04d", d.day(), d.month(), d.year());
+    return buf;
+}
+
+SpedRecord::SpedRecord(std::string_view type) : type_(type)
+{
+    line_.reserve(96);
+    line_ += '|';
+    line_ += type_;
+    line_ += '|';
+}
+
+SpedRecord& SpedRecord::fixed(std::string_view value)
+{
+    line_ += value;
+    line_ += '|';
+    ++fields_;
+    return *this;
+}
+
+SpedRecord& SpedRecord::text(std::string_view stored)
+{
+    return fixed(trimBlanks(spedClean(stored)));
+}
+
+SpedRecord& SpedRecord::stored(std::string_view stored)
+{
+    return fixed(spedClean(stored));
+}
+
+SpedRecord& SpedRecord::empty()
+{
+    return fixed({});
+}
+
+SpedRecord& SpedRecord::date(const base::Date& d)
+{
+    return fixed(spedDate(d));
+}
+
+SpedRecord& SpedRecord::amount(base::Money m)
+{
+    return fixed(spedAmount(m));
+}
+
+SpedRecord& SpedRecord::number(std::int64_t n)
+{
+    return fixed(std::to_string(n));
+}
+
+void CountingSink::put(const SpedRecord& r)
+{
+    ++counts_[r.type()];
+    ++total_;
+}
+
+std::int64_t CountingSink::count(const std::string& type) const
+{
+    const auto it = counts_.find(type);
+    return it == counts_.end() ? 0 : it->second;
+}
+
+WritingSink::~WritingSink()
+{
+    flush();
+}
+
+void WritingSink::put(const SpedRecord& r)
+{
+    buffer_ += r.line();
+    ++total_;
+    if (buffer_.size() >= (1u << 16))
+        flush();
+}
+
+bool WritingSink::flush()
+{
+    if (!buffer_.empty() && ok_) {
+        const qint64 n = out_.write(buffer_.data(), qint64(buffer_.size()));
+        if (n != qint64(buffer_.size()))
+            ok_ = false;
+    }
+    buffer_.clear();
+    return ok_;
+}
+
+} // namespace pemk::engine
