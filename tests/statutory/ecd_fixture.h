@@ -35,7 +35,7 @@ struct EcdLine {
 };
 
 class EcdRoot : public CompanyRoot {
-protected:
+public:
     void SetUp() override
     {
         CompanyRoot::SetUp();

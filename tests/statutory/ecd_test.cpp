@@ -6,7 +6,11 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -65,21 +69,301 @@ protected:
     }
 };
 
-TEST_F(Ecd, Dump)
+QByteArray expected(const QString& name)
 {
-    writeYear("16", tinyChart(), tinyLines());
-    const auto r = run(options("16"));
-    std::printf("%s\n%s", r.text.toStdString().c_str(), written(r).constData());
+    return readAll(sourcePath(QStringLiteral("statutory/expected/")) + name);
+}
+
+TEST_F(Ecd, FilesOfTheThreeLayoutsAreExactToTheByte)
+{
+    struct Case {
+        const char* file;
+        const char* yy;
+        bool closing;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"tiny-4.00.txt", "16", false, "12345678000195 EMPRESA TESTE LTDA ECD  Normal Ano 16.TXT"},
+        {"closing-4.00.txt", "15", true, "12345678000195 EMPRESA TESTE LTDA ECD  Normal Ano 15.TXT"},
+        {"closing-3.00.txt", "14", true, "12345678000195 EMPRESA TESTE LTDA ECD  Normal Ano 14.TXT"},
+        {"closing-1.00.txt", "13", true, "SPED_CON.TXT"},
+    };
+    writeClosingSettings("000060", "000078");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.closing)
+            writeYear(c.yy, closingChart(), closingLines());
+        else
+            writeYear(c.yy, tinyChart(), tinyLines());
+        const Outcome r = run(options(c.yy));
+        const QString path = exportRoot() + QStringLiteral("/EMP01/") + QString::fromUtf8(c.name);
+        EXPECT_EQ(r.path, path);
+        EXPECT_EQ(r.box, Outcome::Box::Alert);
+        EXPECT_EQ(r.text, QStringLiteral("Concluido Geração do Arquivo, Arquivo na pasta,") + path + QStringLiteral(" !!!"));
+        EXPECT_EQ(written(r), expected(QString::fromUtf8(c.file)));
+        EXPECT_EQ(r.V_GRAUS.trimmed(), QStringLiteral("02040709"));
+    }
+    // The files of the earlier runs stay; nothing else is left in the folder.
+    EXPECT_EQ(exported().size(), 4);
+}
+
+TEST_F(Ecd, TheStatementOfChangesInEquityLeavesOutTheRetainedEarnings)
+{
     writeClosingSettings("000060", "000078");
     writeYear("15", closingChart(), closingLines());
-    auto r2 = run(options("15"));
-    std::printf("%s\n%s", r2.text.toStdString().c_str(), written(r2).constData());
-    writeYear("14", closingChart(), closingLines());
-    r2 = run(options("14"));
-    std::printf("%s\n%s", r2.text.toStdString().c_str(), written(r2).constData());
-    writeYear("13", closingChart(), closingLines());
-    r2 = run(options("13"));
-    std::printf("%s\n%s", r2.text.toStdString().c_str(), written(r2).constData());
+    Options o = options("15");
+    o.statement = QStringLiteral("1");
+    const QByteArray file = written(run(o));
+    EXPECT_EQ(file.count("\n|J200|"), 2);
+    EXPECT_FALSE(file.contains("\n|J210|"));
+    EXPECT_FALSE(file.contains("\n|J215|"));
+    EXPECT_TRUE(file.contains("|9900|J210|0|\r\n|9900|J215|0|\r\n"));
+}
+
+TEST_F(Ecd, ALossYearFollowsTheLossAccountAndNoResultAccountsNoFacts)
+{
+    // Profit and loss swapped: the year's result now sits on the "loss" account.
+    writeClosingSettings("000078", "000060");
+    writeYear("15", closingChart(), closingLines());
+    QByteArray file = written(run(options("15")));
+    EXPECT_TRUE(file.contains("|J210|0|23010002|LUCROS ACUMULADOS|3450,00|C|0,00|C|\r\n"));
+    writeClosingSettings("", "");
+    file = written(run(options("15")));
+    EXPECT_FALSE(file.contains("\n|J200|"));
+    EXPECT_FALSE(file.contains("\n|J210|"));
+}
+
+TEST_F(Ecd, TheLayoutFollowsTheYearAndThePeriodEnd)
+{
+    using engine::ecd::layoutFor;
+    EXPECT_EQ(layoutFor("13", base::Date(2015, 12, 31)), "1.00");
+    EXPECT_EQ(layoutFor("00", base::Date(2000, 12, 31)), "1.00");
+    EXPECT_EQ(layoutFor("14", base::Date(2014, 12, 31)), "3.00");
+    EXPECT_EQ(layoutFor("14", base::Date(2015, 1, 31)), "4.00");
+    EXPECT_EQ(layoutFor("15", base::Date(2015, 12, 31)), "4.00");
+}
+
+TEST_F(Ecd, ASubstituteFileOfACompanyWithoutBoardNumber)
+{
+    {
+        auto emp = core::USE(core::SEMPRE09(), true);
+        emp->goTop();
+        set(*emp, "NRJUCEP", "");
+        set(*emp, "CODIATI", "");
+        emp->commit();
+    }
+    core::CLOSEALL();
+    writeYear("16", tinyChart(), tinyLines());
+    Options o = options("16");
+    o.purpose = QStringLiteral("1");
+    o.periodIndicator = QStringLiteral("2");
+    o.ecdType = QStringLiteral("1");
+    const Outcome r = run(o);
+    EXPECT_TRUE(r.path.endsWith(QStringLiteral("/EMP01/12345678000195 EMPRESA TESTE LTDA ECD  Retificado Ano 16.TXT")));
+    EXPECT_TRUE(written(r).startsWith(
+        "|0000|LECD|01012016|31122016|EMPRESA TESTE LTDA|12345678000195|SP|111222333|3550308|4455||2|0|2||| |1||N|\r\n"));
+}
+
+TEST_F(Ecd, TextThatWouldSplitARecordIsWrittenAsBlanks)
+{
+    auto chart = tinyChart();
+    chart[4].nome = "CAIXA|GERAL\r";
+    auto lines = tinyLines();
+    lines[0].comple = "CAPITAL\r\nINICIAL|SOCIOS";
+    writeYear("16", chart, lines);
+    const QByteArray file = written(run(options("16")));
+    EXPECT_TRUE(file.contains("|I050|01012016|01|A|5|11010001|11010|CAIXA GERAL|\r\n"));
+    EXPECT_TRUE(file.contains("|I250|11010001||1000,00|D||001|CAPITAL  INICIAL SOCIOS||\r\n"));
+}
+
+TEST_F(Ecd, MissingIndexFilesAreRebuiltFirst)
+{
+    writeYear("16", tinyChart(), tinyLines());
+    const QString company = dir.file(QStringLiteral("EMP01/"));
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(xbase::Table::indexPath(core::tablePath(core::PLANOyy("16"))))));
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(xbase::Table::indexPath(core::tablePath(core::LOTE("01", "16"))))));
+    EXPECT_EQ(written(run(options("16"))), expected(QStringLiteral("tiny-4.00.txt")));
+    auto plano = xbase::Table::open(core::tablePath(core::PLANOyy("16"))).table;
+    EXPECT_EQ(plano->tagCount(), 3);
+    auto lote = xbase::Table::open(core::tablePath(core::LOTE("01", "16"))).table;
+    EXPECT_EQ(lote->tagCount(), 4);
+}
+
+TEST_F(Ecd, TheCompanyNameIsMadeSafeForTheFileName)
+{
+    writeYear("16", tinyChart(), tinyLines());
+    engine::ecd::Company c{dir.path(), QStringLiteral("EMP01"), QStringLiteral("01"),
+                           QStringLiteral("../../ÁGUA/LIMPA: \"S*A\"?") + QString(300, QLatin1Char('X'))};
+    const Outcome r = engine::ecd::exportEcd(c, options("16"), exportRoot());
+    ASSERT_TRUE(r.written) << r.text.toStdString();
+    const QFileInfo info(r.path);
+    EXPECT_EQ(info.absolutePath(), QDir(exportRoot()).filePath(QStringLiteral("EMP01")));
+    EXPECT_TRUE(info.fileName().startsWith(QStringLiteral("12345678000195 ___ÁGUA_LIMPA_ _S_A__XXX")));
+    EXPECT_TRUE(info.fileName().endsWith(QStringLiteral("XXX ECD  Normal Ano 16.TXT")));
+    EXPECT_LT(info.fileName().toUtf8().size(), 255);
+    EXPECT_EQ(exported(), QStringList{QStringLiteral("EMP01/") + info.fileName()});
+}
+
+TEST_F(Ecd, TwoLayoutOneFilesOfOneCompanyLeaveOneFile)
+{
+    writeYear("12", tinyChart(), tinyLines());
+    writeYear("13", tinyChart(), tinyLines());
+    ASSERT_TRUE(run(options("12")).written);
+    const QByteArray second = written(run(options("13")));
+    EXPECT_TRUE(second.startsWith("|0000|LECD|01012013|"));
+    EXPECT_EQ(exported(), QStringList{QStringLiteral("EMP01/SPED_CON.TXT")});
+}
+
+TEST_F(Ecd, AFileThatCannotBeRenamedIntoPlaceIsReportedAndKept)
+{
+    writeYear("16", tinyChart(), tinyLines());
+    const QString target = exportRoot() + QStringLiteral("/EMP01/12345678000195 EMPRESA TESTE LTDA ECD  Normal Ano 16.TXT");
+    ASSERT_TRUE(QDir().mkpath(target + QStringLiteral("/occupied")));
+    const Outcome r = run(options("16"));
+    EXPECT_FALSE(r.written);
+    EXPECT_EQ(r.title, QStringLiteral("Atenção"));
+    ASSERT_TRUE(r.text.startsWith(QStringLiteral("o Arquivo ") + target + QStringLiteral(" não foi gerado !!! O que foi gravado ficou em ")));
+    const QString kept = r.text.section(QStringLiteral(" ficou em "), 1);
+    EXPECT_EQ(readAll(kept), expected(QStringLiteral("tiny-4.00.txt")));
+}
+
+// Every check before the file: its message, its title, and no file.
+TEST_F(Ecd, RefusalsGiveTheirMessageAndWriteNoFile)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Ecd&)> spoil;
+        QString text, title;
+    };
+    const auto company = [](const char* field, const char* value) {
+        return [=](Ecd&) {
+            auto emp = core::USE(core::SEMPRE09(), true);
+            emp->goTop();
+            set(*emp, field, value);
+            emp->commit();
+            core::CLOSEALL();
+        };
+    };
+    const std::vector<Case> cases = {
+        {"year not closed", [](Ecd&) { xbase::Table::erase(core::tablePath(core::PLANOyy("16"))); },
+         QStringLiteral("Ano não foi finalizado, favor finalizar o ano"), QStringLiteral("Informação")},
+        {"March missing", [](Ecd&) { xbase::Table::erase(core::tablePath(core::LOTE("03", "16"))); },
+         QStringLiteral("Atenção não existe processamento realizado para o lote:03"), QStringLiteral("Informação")},
+        {"no signatory", company("NOMESOC", ""),
+         QStringLiteral("Atenção no cadastro da empresa acionar o botão sócio e preecher informações"), QString()},
+        {"no accountant", company("CONTCPF", "99988877766"),
+         QStringLiteral("Atenção contador não localizado no cadastro de contadores, CPF:99988877766"),
+         QStringLiteral("Informação")},
+        {"duplicate code",
+         [](Ecd& t) {
+             auto chart = tinyChart();
+             chart.push_back({"11010001", "000035", "4", "01", "CAIXA DUPLICADA"});
+             t.writeYear("16", chart, tinyLines());
+         },
+         QStringLiteral("Atenção duplicada , Conta:11010001        Codigo:000035 Nome:CAIXA DUPLICADA")
+             + QString(25, QLatin1Char(' ')),
+         QStringLiteral("Informação de Conta")},
+        {"parent missing",
+         [](Ecd& t) {
+             auto chart = tinyChart();
+             chart.erase(chart.begin() + 3);
+             t.writeYear("16", chart, tinyLines());
+         },
+         QStringLiteral("Atenção Conta de Codigo Superior não existe:11010           - Conta:1.1.01.0.001   "),
+         QStringLiteral("Informação de Conta")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeYear("16", tinyChart(), tinyLines());
+        writeRegisters();
+        c.spoil(*this);
+        const Outcome r = run(options("16"));
+        EXPECT_FALSE(r.written);
+        EXPECT_EQ(r.box, Outcome::Box::Info);
+        EXPECT_EQ(r.text.toStdString(), c.text.toStdString());
+        EXPECT_EQ(r.title.toStdString(), c.title.toStdString());
+        EXPECT_FALSE(QDir(exportRoot()).exists());
+    }
+}
+
+// Another station holding a table: an entry file, or the year archive whose index is missing.
+TEST_F(Ecd, TablesHeldElsewhereRefuse)
+{
+    writeYear("16", tinyChart(), tinyLines());
+    {
+        HelperProcess h(QStringLiteral("xbase_locker"),
+                        {QString::fromStdString(core::tablePath(core::LOTE("05", "16"))), QStringLiteral("shared")});
+        ASSERT_EQ(h.line(), "ready");
+        const Outcome r = run(options("16"));
+        EXPECT_EQ(r.text, QStringLiteral("arquivo está em uso em modo exclusivo:05"));
+        EXPECT_EQ(r.title, QStringLiteral("informação"));
+        h.release();
+    }
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(xbase::Table::indexPath(core::tablePath(core::PLANOyy("16"))))));
+    {
+        HelperProcess h(QStringLiteral("xbase_locker"),
+                        {QString::fromStdString(core::tablePath(core::PLANOyy("16"))), QStringLiteral("shared")});
+        ASSERT_EQ(h.line(), "ready");
+        const Outcome r = run(options("16"));
+        EXPECT_EQ(r.text, QStringLiteral("Arquivo Plano do Ano está em uso em modo exclusivo"));
+        EXPECT_EQ(r.title, QStringLiteral("Informação"));
+        h.release();
+    }
+    EXPECT_FALSE(QDir(exportRoot()).exists());
+}
+
+// The checker is no rubber stamp: hand-broken copies of a sound file fail.
+TEST_F(Ecd, TheCheckerFailsOnHandBrokenFiles)
+{
+    const QByteArray good = expected(QStringLiteral("closing-4.00.txt"));
+    const std::vector<std::pair<QByteArray, QByteArray>> breaks = {
+        {"|9999|187|", "|9999|186|"},                                      // total lines
+        {"|I990|129|", "|I990|128|"},                                      // block count
+        {"|9900|I250|17|", "|9900|I250|16|"},                              // register count
+        {"|I250|11010001||50,00|D||001|VENDA NF 12||\r\n", ""},           // entry out of balance
+        {"|I155|11010001||1000,00|D|5150,00|0,00|6150,00|D|", "|I155|11010001||1000,00|D|5150,00|0,00|6150,01|D|"},
+        {"|I050|01012015|01|S|4|11010|1101|", "|I050|01012015|01|S|4|11010|11|"},  // parent two levels up
+        {"|J930|JOAO DA SILVA|", "|J930|JOAO|DA SILVA|"},                  // field count
+        {"|I075|001|VENDA A VISTA|\r\n", ""},                              // I075 count
+        {"|I355|41010001||1200,00|D|", "|I355|41010|1200,00|D|"},          // synthetic account, fields
+    };
+    const QString file = dir.file(QStringLiteral("broken.txt"));
+    for (const auto& [from, to] : breaks) {
+        SCOPED_TRACE(from.toStdString());
+        ASSERT_TRUE(good.contains(from));
+        QByteArray bad = good;
+        bad.replace(bad.indexOf(from), from.size(), to);
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bad);
+        f.close();
+        EXPECT_NE(checkerSays(file), QString());
+    }
+}
+
+// A year of a few thousand entries: the checker passes on it (the time is only shown).
+TEST_F(Ecd, AGeneratedYear)
+{
+    auto chart = closingChart();
+    std::vector<EcdLine> lines = tinyLines();
+    for (int mm = 1; mm <= 12; ++mm)
+        for (int k = 0; k < 300; ++k) {
+            const int day = 1 + k % 28;
+            const long long v = 100 + k * 7;
+            if (k % 3 == 0) {
+                lines.push_back({mm, day, "000019", "", v, 0, "001", "VENDA " + std::to_string(k)});
+                lines.push_back({mm, day, "", "000035", 0, v, "001", "VENDA " + std::to_string(k)});
+            } else {
+                lines.push_back({mm, day, "000043", "000019", v, v, "001", "DESPESA " + std::to_string(k)});
+            }
+        }
+    writeYear("16", chart, lines);
+    QElapsedTimer t;
+    t.start();
+    const Outcome r = run(options("16"));
+    std::printf("export of %zu entry lines: %lld ms\n", lines.size(), static_cast<long long>(t.elapsed()));
+    const QByteArray file = written(r);
+    EXPECT_GT(file.count("|I200|"), 2400);
 }
 
 } // namespace
