@@ -4,6 +4,8 @@
 #include "base/money.h"
 #include "base/paths.h"
 #include "engine/filehandover.h"
+#include "engine/records.h"
+#include "engine/schema.h"
 #include "engine/spedline.h"
 #include "xbase/table.h"
 
@@ -164,14 +166,14 @@ struct Fact {
     char side = 'D';
 };
 
-using Record = std::unordered_map<std::string, std::string>;  // field name -> stored bytes
+using Fields = std::unordered_map<std::string, std::string>;  // field name -> stored bytes
 
 struct Book {
     QString layout;
     Options opt;
     std::string companyName;  // Windows-1252
     int year = 0;             // 20yy
-    Record emp, contador;
+    Fields emp, contador;
     Mask mask;
     std::vector<Account> chart;           // record order
     std::vector<size_t> byCode, byReduced;  // tag orders plano3, plano2
@@ -186,7 +188,7 @@ struct Book {
 
     bool v4() const { return layout == QLatin1String("4.00"); }
     bool v1() const { return layout == QLatin1String("1.00"); }
-    const std::string& f(const Record& r, const char* name) const
+    const std::string& f(const Fields& r, const char* name) const
     {
         static const std::string none;
         const auto it = r.find(name);
@@ -219,9 +221,13 @@ struct Book {
 
 // ---- reading the tables ----
 
-std::string tablePathIn(const QString& folder, const QString& file)
+// The tags of a table of the schema, to be built.
+std::vector<std::pair<std::string, std::string>> tagsOf(const TableDef& def)
 {
-    return base::resolveCase(QDir(folder).filePath(file)).toStdString();
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const TagDef& t : def.tags)
+        out.emplace_back(t.name, t.expr);
+    return out;
 }
 
 bool fileExists(const std::string& path)
@@ -238,15 +244,14 @@ std::unique_ptr<xbase::Table> openTable(const std::string& path, xbase::OpenMode
     return std::move(r.table);
 }
 
-Record readRecord(const xbase::Table& t)
+// Every field of a typed record as stored (dates as yyyymmdd), by name.
+template <class F>
+Fields readFields(const engine::Record<F>& rec)
 {
-    Record r;
-    for (int i = 1; i <= t.fieldCount(); ++i) {
-        const std::string name = t.fieldName(i);
-        if (t.field(i).type == 'D')
-            r[name] = t.date(i);
-        else
-            r[name] = t.raw(i);
+    Fields r;
+    for (std::size_t i = 0; i < FieldNames<F>::count; ++i) {
+        const F f = static_cast<F>(i);
+        r[fieldName(f)] = rec.raw(f);
     }
     return r;
 }
@@ -265,20 +270,20 @@ std::vector<size_t> orderBy(size_t n, KeyFn key)
 void readChart(xbase::Table& t, Book& b)
 {
     t.setOrder(0);
-    const int nome = t.fieldPos("P_NOME"), codigo = t.fieldPos("P_CODIGO"), codcta = t.fieldPos("P_CODCTA"),
-              grau = t.fieldPos("P_GRAU"), grupo = t.fieldPos("P_GRUPO"), codref = t.fieldPos("P_CODREF"),
-              codecf = t.fieldPos("P_CODECF"), p01si = t.fieldPos("P01SI");
+    const ChartRecord r(t);
+    static constexpr Balance kinds[] = {Balance::SI, Balance::DE, Balance::CR, Balance::SF};
     for (t.goTop(); !t.eof(); t.skip()) {
         Account a;
-        a.nome = t.raw(nome);
-        a.codigo = t.raw(codigo);
-        a.codcta = t.raw(codcta);
-        a.grau = t.raw(grau);
-        a.grupo = t.raw(grupo);
-        a.codref = codref ? t.raw(codref) : std::string();
-        a.codecf = codecf ? t.raw(codecf) : std::string();
-        for (int k = 0; k < 48 && p01si; ++k)
-            a.m[size_t(k)] = Money::fromCents(t.scaled(p01si + k));
+        a.nome = r.raw(Chart::P_NOME);
+        a.codigo = r.raw(Chart::P_CODIGO);
+        a.codcta = r.raw(Chart::P_CODCTA);
+        a.grau = r.raw(Chart::P_GRAU);
+        a.grupo = r.raw(Chart::P_GRUPO);
+        a.codref = r.raw(Chart::P_CODREF);
+        a.codecf = r.raw(Chart::P_CODECF);
+        for (int mm = 1; mm <= 12; ++mm)
+            for (int k = 0; k < 4; ++k)
+                a.m[size_t((mm - 1) * 4 + k)] = r.balance(mm, kinds[k]);
         b.chart.push_back(std::move(a));
     }
     b.byCode = orderBy(b.chart.size(), [&](size_t i) -> const std::string& { return b.chart[i].codcta; });
@@ -290,19 +295,17 @@ void readChart(xbase::Table& t, Book& b)
 void readMonth(xbase::Table& t, Month& m)
 {
     t.setOrder(0);
-    const int lancam = t.fieldPos("LANCAM"), datala = t.fieldPos("DATALA"), contad = t.fieldPos("CONTAD"),
-              contac = t.fieldPos("CONTAC"), valord = t.fieldPos("VALORD"), valorc = t.fieldPos("VALORC"),
-              histor = t.fieldPos("HISTOR"), comple = t.fieldPos("COMPLE");
+    const EntryRecord r(t);
     for (t.goTop(); !t.eof(); t.skip()) {
         EntryLine l;
-        l.lancam = t.raw(lancam);
-        l.date = Date::fromDtos(t.date(datala));
-        l.contad = t.raw(contad);
-        l.contac = t.raw(contac);
-        l.vd = Money::fromCents(t.scaled(valord));
-        l.vc = Money::fromCents(t.scaled(valorc));
-        l.histor = t.raw(histor);
-        l.comple = t.raw(comple);
+        l.lancam = r.raw(Entry::LANCAM);
+        l.date = r.date(Entry::DATALA);
+        l.contad = r.raw(Entry::CONTAD);
+        l.contac = r.raw(Entry::CONTAC);
+        l.vd = r.money(Entry::VALORD);
+        l.vc = r.money(Entry::VALORC);
+        l.histor = r.raw(Entry::HISTOR);
+        l.comple = r.raw(Entry::COMPLE);
         l.closing = l.comple.size() >= 3 && l.comple.compare(l.comple.size() - 3, 3, "#E#") == 0;
         if (!l.closing) {
             const std::string d = rtrimmed(l.contad), c = rtrimmed(l.contac);
@@ -371,7 +374,7 @@ void collectFacts(Book& b)
 
 class Generator {
 public:
-    Generator(const Book& b, const CountingSink* counts, SpedSink& out, const Progress& progress)
+    Generator(const Book& b, const CountingSink* counts, SpedSink& out, Progress& progress)
         : b_(b), counts_(counts), out_(out), progress_(progress) {}
 
     void run()
@@ -395,15 +398,11 @@ private:
                 n += count;
         return n;
     }
-    void say(const QString& text) const
-    {
-        if (progress_.text)
-            progress_.text(text);
-    }
+    void say(const QString& text) const { progress_.setText(text); }
     void meter(int pos, int total) const
     {
-        if (progress_.meter)
-            progress_.meter(pos, total);
+        progress_.setTotal(total);
+        progress_.setPosition(pos);
     }
     std::string ascii(const QString& s) const { return base::toCp1252(s); }
     const std::string& emp(const char* name) const { return b_.f(b_.emp, name); }
@@ -683,7 +682,7 @@ private:
     const Book& b_;
     const CountingSink* counts_;
     SpedSink& out_;
-    const Progress& progress_;
+    Progress& progress_;
     std::int64_t n_ = 1;
 };
 
@@ -695,44 +694,39 @@ struct Refusal {
 
 class Run {
 public:
-    Run(const Company& c, const Options& o, const Progress& p) : c_(c), o_(o), p_(p) {}
+    Run(const Session& s, const Options& o, Progress& p) : s_(s), o_(o), p_(p) {}
 
     std::optional<Refusal> prepare(Book& b);
 
 private:
-    void say(const QString& t) const
-    {
-        if (p_.text)
-            p_.text(t);
-    }
+    void say(const QString& t) const { p_.setText(t); }
     void meter(int pos, int total) const
     {
-        if (p_.meter)
-            p_.meter(pos, total);
+        p_.setTotal(total);
+        p_.setPosition(pos);
     }
-    QString companyFolder() const { return QDir(c_.dataRoot).filePath(c_.folder); }
-    std::string companyTable(const QString& file) const { return tablePathIn(companyFolder(), file); }
-    std::string rootTable(const QString& file) const { return tablePathIn(c_.dataRoot, file); }
+    std::string path(const TableDef& def) const { return s_.tablePath(def); }
 
-    const Company& c_;
+    const Session& s_;
     const Options& o_;
-    const Progress& p_;
+    Progress& p_;
 };
 
 std::optional<Refusal> Run::prepare(Book& b)
 {
-    const QString yy = o_.yy;
+    const std::string yy = o_.yy.toStdString();
     const bool v1 = b.v1();
     say(QStringLiteral("Aguarde..."));
     meter(0, 19);
 
-    const std::string plano = companyTable(QStringLiteral("PLANO") + yy + QStringLiteral(".DBF"));
+    const std::string plano = path(PLANOyy(yy));
     if (!fileExists(plano))
         return Refusal{QStringLiteral("Ano não foi finalizado, favor finalizar o ano"), kInfo};
 
     for (int mm = 1; mm <= 12; ++mm) {
         const QString m = QString::fromLatin1(twoDigits(mm));
-        const std::string lote = companyTable(QStringLiteral("LOTE") + m + yy + QStringLiteral(".DBF"));
+        const TableDef loteDef = LOTE(m.toStdString(), yy);
+        const std::string lote = path(loteDef);
         if (!fileExists(lote))
             return Refusal{QStringLiteral("Atenção não existe processamento realizado para o lote:") + m, kInfo};
         auto t = openTable(lote, xbase::OpenMode::Exclusive);
@@ -740,7 +734,7 @@ std::optional<Refusal> Run::prepare(Book& b)
             return Refusal{QStringLiteral("arquivo está em uso em modo exclusivo:") + m, QStringLiteral("informação")};
         if (!t->hasIndex()) {
             t->pack();
-            t->createTags({{"lote1", "lancam"}, {"lote2", "datala"}, {"lote3", "CONTAD"}, {"lote4", "CONTAC"}});
+            t->createTags(tagsOf(loteDef));
         }
     }
 
@@ -750,31 +744,32 @@ std::optional<Refusal> Run::prepare(Book& b)
         if (!t)
             return Refusal{kPlanoInUse, kInfo};
         t->pack();
-        t->createTags({{"plano1", "p_nome"}, {"plano2", "p_codigo"}, {"plano3", "p_codcta"}});
+        t->createTags(tagsOf(PLANOyy(yy)));
     }
 
     say(QStringLiteral("Aguarde Gerando Indices do Plano"));
     const auto shared = [](const std::string& path) { return openTable(path, xbase::OpenMode::Shared); };
     std::unique_ptr<xbase::Table> enc, his, cont, mun, pla, con, emp;
     if (!v1) {
-        enc = shared(companyTable(QStringLiteral("DADOSENC.DBF")));
+        enc = shared(path(DADOSENC()));
         if (!enc)
             return Refusal{kInUse, kInfo};
+        const ClosingRecord r(*enc);
         enc->goTop();
         if (!enc->eof()) {
-            b.codiluc = enc->raw("CODILUC");
-            b.codipre = enc->raw("CODIPRE");
+            b.codiluc = r.raw(Closing::CODILUC);
+            b.codipre = r.raw(Closing::CODIPRE);
         }
     }
-    his = shared(rootTable(QStringLiteral("HISTOR.DBF")));
+    his = shared(path(HISTOR()));
     if (!his)
         return Refusal{QStringLiteral("Arquivo Histórico está em uso em modo exclusivo"), kInfo};
     say(QStringLiteral("Abrindo arquivo contador"));
-    cont = shared(rootTable(QStringLiteral("CONTADOR.DBF")));
+    cont = shared(path(CONTADOR()));
     if (!cont)
         return Refusal{QStringLiteral("Arquivo Contador está em uso em modo exclusivo"), kInfo};
     say(QStringLiteral("Abrindo arquivo municipios"));
-    mun = shared(rootTable(QStringLiteral("MUNICIP.DBF")));
+    mun = shared(path(MUNICIP()));
     if (!mun)
         return Refusal{QStringLiteral("Arquivo Municipios está em uso em modo exclusivo"), kInfo};
     say(QStringLiteral("Abrindo arquivo plano de contas"));
@@ -782,19 +777,20 @@ std::optional<Refusal> Run::prepare(Book& b)
     if (!pla)
         return Refusal{kPlanoInUse, kInfo};
     say(QStringLiteral("Abrindo arquivo Controle"));
-    con = shared(companyTable(QStringLiteral("CONTRO") + yy + QStringLiteral(".DBF")));
+    con = shared(path(CONTROyy(yy)));
     if (!con)
         return Refusal{kInUse, kInfo};
     say(QStringLiteral("Abrindo arquivo empresas"));
-    emp = shared(rootTable(QStringLiteral("SEMPRE09.DBF")));
+    emp = shared(path(SEMPRE09()));
     if (!emp)
         return Refusal{kInUse, kInfo};
 
     // The open company and its signatory.
-    const std::string number = base::toCp1252(c_.number);
+    const std::string number = base::toCp1252(s_.number);
+    const CompanyRecord er(*emp);
     for (emp->goTop(); !emp->eof(); emp->skip()) {
-        if (rtrimmed(emp->raw("NUMREMP")) == rtrimmed(number)) {
-            b.emp = readRecord(*emp);
+        if (rtrimmed(er.raw(Company::NUMREMP)) == rtrimmed(number)) {
+            b.emp = readFields(er);
             break;
         }
     }
@@ -803,9 +799,10 @@ std::optional<Refusal> Run::prepare(Book& b)
                        QString()};
     // The company's accountant signs the book: without one there is no valid file.
     const std::string cpf = b.f(b.emp, "CONTCPF");
+    const ContadorRecord cr(*cont);
     for (cont->goTop(); !cont->eof(); cont->skip()) {
-        if (rtrimmed(cont->raw("CONTCPF")) == rtrimmed(cpf)) {
-            b.contador = readRecord(*cont);
+        if (rtrimmed(cr.raw(Contador::CONTCPF)) == rtrimmed(cpf)) {
+            b.contador = readFields(cr);
             break;
         }
     }
@@ -817,21 +814,23 @@ std::optional<Refusal> Run::prepare(Book& b)
     say(QStringLiteral("Checando lotes"));
     for (int mm = 1; mm <= 12; ++mm) {
         const QString m = QString::fromLatin1(twoDigits(mm));
-        auto t = shared(companyTable(QStringLiteral("LOTE") + m + yy + QStringLiteral(".DBF")));
+        auto t = shared(path(LOTE(m.toStdString(), yy)));
         if (!t)
             return Refusal{QStringLiteral("Arquivo Lote está em uso em modo exclusivo do lote:") + m, kInfo};
         readMonth(*t, b.months[size_t(mm - 1)]);
     }
 
+    const ControlRecord ctl(*con);
     con->goTop();
     if (!con->eof()) {
-        b.mask.ndi = int(con->number("C_NDI"));
-        b.mask.graus = con->raw("C_GRAUS");
+        b.mask.ndi = int(ctl.integer(Control::C_NDI));
+        b.mask.graus = ctl.raw(Control::C_GRAUS);
     }
     readChart(*pla, b);
     his->setOrder(0);
+    const HistorRecord hr(*his);
     for (his->goTop(); !his->eof(); his->skip())
-        b.histor.emplace_back(his->raw("H_CODIGO"), his->raw("H_DESCRI"));
+        b.histor.emplace_back(hr.raw(Histor::H_CODIGO), hr.raw(Histor::H_DESCRI));
     std::stable_sort(b.histor.begin(), b.histor.end(),
                      [](const auto& x, const auto& y) { return x.first < y.first; });
     for (const auto& [code, text] : b.histor)
@@ -884,53 +883,52 @@ QString layoutFor(const QString& yy, const base::Date& end)
     return end.year() < 2015 ? QStringLiteral("3.00") : QStringLiteral("4.00");
 }
 
-Outcome exportEcd(const Company& company, const Options& options, const QString& exportRoot,
-                  const Progress& progress)
+namespace {
+
+Result exportInPhase(const Session& session, const Options& options, const QString& exportRoot, Progress& progress,
+                     Notices& notices)
 {
-    Outcome out;
+    Result out;
     Book b;
     b.opt = options;
     b.layout = layoutFor(options.yy, options.end);
-    b.companyName = base::toCp1252(company.name);
+    b.companyName = base::toCp1252(session.name);
     b.year = 2000 + options.yy.toInt();
     out.layout = b.layout;
     {
-        Run run(company, options, progress);
+        Run run(session, options, progress);
         if (auto refusal = run.prepare(b)) {
-            out.text = refusal->text;
-            out.title = refusal->title;
+            notices.info(refusal->text, refusal->title);
             return out;
         }
     }
-    out.V_NDI = b.mask.ndi;
-    out.V_GRAUS = q(b.mask.graus);
+    out.maskDigits = b.mask.ndi;
+    out.mask = q(b.mask.graus);
 
     QString name;
     if (b.v1()) {
         name = QStringLiteral("SPED_CON.TXT");
     } else {
         name = fileNamePart(q(trimmed(b.f(b.emp, "CGC1EMP"))), 20) + QStringLiteral(" ")
-               + fileNamePart(company.name.trimmed(), 100) + QStringLiteral(" ECD ")
+               + fileNamePart(session.name.trimmed(), 100) + QStringLiteral(" ECD ")
                + (options.purpose == QLatin1String("0") ? QStringLiteral(" Normal ") : QStringLiteral(" Retificado "))
                + QStringLiteral("Ano ") + options.yy + QStringLiteral(".TXT");
     }
-    const QString folder = exportRoot.isEmpty() ? QString() : QDir(exportRoot).filePath(company.folder);
+    const QString folder = exportRoot.isEmpty() ? QString() : QDir(exportRoot).filePath(session.company);
     const auto notWritten = [&](const QString& path, const QString& kept) {
-        out.text = QStringLiteral("o Arquivo ") + path + QStringLiteral(" não foi gerado !!!");
+        QString text = QStringLiteral("o Arquivo ") + path + QStringLiteral(" não foi gerado !!!");
         if (!kept.isEmpty())
-            out.text += QStringLiteral(" O que foi gravado ficou em ") + kept;
-        out.title = QStringLiteral("Atenção");
-        out.box = Outcome::Box::Alert;
+            text += QStringLiteral(" O que foi gravado ficou em ") + kept;
+        notices.alert(text, QStringLiteral("Atenção"));
         return out;
     };
     if (folder.isEmpty())
-        return notWritten(QStringLiteral("C:\\Sped_Con\\") + company.folder + QStringLiteral("\\") + name, {});
+        return notWritten(QStringLiteral("C:\\Sped_Con\\") + session.company + QStringLiteral("\\") + name, {});
     QString error;
     auto file = FileHandover::begin(folder, name, &error);
     if (!file)
         return notWritten(error, {});
-    if (progress.text)
-        progress.text(QStringLiteral("Gravando dados da empresa"));
+    progress.setText(QStringLiteral("Gravando dados da empresa"));
 
     CountingSink counts;
     Generator(b, nullptr, counts, progress).run();
@@ -946,8 +944,20 @@ Outcome exportEcd(const Company& company, const Options& options, const QString&
 
     out.written = true;
     out.path = file->finalPath();
-    out.box = Outcome::Box::Alert;
-    out.text = QStringLiteral("Concluido Geração do Arquivo, Arquivo na pasta,") + out.path + QStringLiteral(" !!!");
+    notices.alert(QStringLiteral("Concluido Geração do Arquivo, Arquivo na pasta,") + out.path + QStringLiteral(" !!!"),
+                  QString());
+    return out;
+}
+
+} // namespace
+
+Result exportEcd(const Session& session, const Options& options, const QString& exportRoot, Progress& progress,
+                 Notices& notices)
+{
+    Result out;
+    progress.phase(QStringLiteral("Atualizando"), QStringLiteral("Preparando..."), [&] {
+        out = exportInPhase(session, options, exportRoot, progress, notices);
+    });
     return out;
 }
 

@@ -5,10 +5,10 @@
 // export root. Layout "1.00" for years up to 13; "3.00" when the period ends before
 // 2015, "4.00" from then on.
 #include "base/date.h"
+#include "engine/notices.h"
+#include "engine/session.h"
 
 #include <QString>
-
-#include <functional>
 
 namespace pemk::engine::ecd {
 
@@ -25,39 +25,23 @@ struct Options {
     QString statement = QStringLiteral("0");        // "0" DLPA, "1" DMPL
 };
 
-// The company whose books are exported.
-struct Company {
-    QString dataRoot;  // folder of the shared tables
-    QString folder;    // company folder name, "EMPnn"
-    QString number;    // "nn"
-    QString name;      // the open company's name
-};
-
 // "1.00", "3.00" or "4.00" for a year and a period end.
 QString layoutFor(const QString& yy, const base::Date& end);
 
-// What the run tells as it goes: a text line and a meter.
-struct Progress {
-    std::function<void(const QString&)> text;
-    std::function<void(int position, int total)> meter;
-};
-
-struct Outcome {
-    enum class Box { Info, Alert };
+struct Result {
     bool written = false;
-    Box box = Box::Info;
-    QString title;  // empty: the message box's default title
-    QString text;
-    QString path;   // the finished file
+    QString path;    // the finished file
     QString layout;
     // The account mask of the year's control archive, once read.
-    int V_NDI = 0;
-    QString V_GRAUS;
+    int maskDigits = 0;
+    QString mask;
 };
 
-// Runs the whole export; exportRoot is the folder that stands for "C:\Sped_Con".
-// Every refusal comes back with its message and writes no file.
-Outcome exportEcd(const Company& company, const Options& options, const QString& exportRoot,
-                  const Progress& progress = {});
+// Runs the whole export as one phase of progress ("Atualizando", "Preparando...") and
+// tells its outcome as one notice: a refusal or a failure with its message (no file is
+// left but what a failed hand-over keeps), or the finished file's path. exportRoot is
+// the folder that stands for "C:\Sped_Con".
+Result exportEcd(const Session& session, const Options& options, const QString& exportRoot,
+                 Progress& progress, Notices& notices);
 
 } // namespace pemk::engine::ecd

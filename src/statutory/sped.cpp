@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "core/app.h"
 #include "core/coreoperations.h"
+#include "core/enginescreen.h"
 #include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
@@ -63,40 +64,32 @@ QString indexCode(int index)
     return QString::number(index < 0 ? 0 : index);
 }
 
+// The export's messages as the kit shows them; a message without its own title gets the
+// box's usual one.
+class SpedNotices : public core::ScreenNotices {
+public:
+    void message(const engine::Notice& n) override
+    {
+        if (!n.title.isEmpty())
+            core::ScreenNotices::message(n);
+        else if (n.kind == engine::NoticeKind::Alert)
+            kit::MsgAlert(n.text);
+        else
+            kit::MsgInfo(n.text);
+    }
+};
+
 // The run of the writer inside the progress dialog; its outcome shown.
 void runExport(const engine::ecd::Options& options)
 {
     core::App& app = core::App::get();
-    engine::ecd::Company company{app.TMAE, app.TEMP, app.VNUMREMP, app.VRASOEMP};
     const QString exportRoot = base::resolveDrivePath(QStringLiteral("C:\\Sped_Con"), base::Settings());
-    engine::ecd::Outcome outcome;
-    core::MSGMETER(
-        [&](kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool&, kit::Button&) {
-            engine::ecd::Progress progress;
-            progress.text = [&](const QString& t) {
-                text.setText(t);
-                dlg.refresh();
-            };
-            progress.meter = [&](int pos, int total) {
-                meter.setTotal(total);
-                meter.set(pos);
-            };
-            outcome = engine::ecd::exportEcd(company, options, exportRoot, progress);
-        },
-        QStringLiteral("Preparando..."), QStringLiteral("Atualizando"));
-    if (outcome.V_NDI || !outcome.V_GRAUS.isEmpty()) {
-        app.V_NDI = outcome.V_NDI;
-        app.V_GRAUS = outcome.V_GRAUS;
-    }
-    if (outcome.box == engine::ecd::Outcome::Box::Alert) {
-        if (outcome.title.isEmpty())
-            kit::MsgAlert(outcome.text);
-        else
-            kit::MsgAlert(outcome.text, outcome.title);
-    } else if (outcome.title.isEmpty()) {
-        kit::MsgInfo(outcome.text);
-    } else {
-        kit::MsgInfo(outcome.text, outcome.title);
+    core::ScreenProgress progress;
+    SpedNotices notices;
+    const engine::ecd::Result r = engine::ecd::exportEcd(app.session(), options, exportRoot, progress, notices);
+    if (r.maskDigits || !r.mask.isEmpty()) {
+        app.V_NDI = r.maskDigits;
+        app.V_GRAUS = r.mask;
     }
 }
 

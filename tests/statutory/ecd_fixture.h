@@ -5,7 +5,6 @@
 #include "base/codepage.h"
 #include "base/date.h"
 #include "base/money.h"
-#include "core/schema.h"
 #include "core/tables.h"
 #include "support/companyroot.h"
 #include "support/companytables.h"

@@ -18,7 +18,14 @@ namespace pemk::test {
 namespace {
 
 using engine::ecd::Options;
-using engine::ecd::Outcome;
+
+// What a run gave back and told.
+struct Outcome {
+    bool written = false;
+    QString path, title, text, layout, mask;
+    engine::NoticeKind kind = engine::NoticeKind::Info;
+    int notices = 0;
+};
 
 // The structure checker of tests/statutory on a file: its output, empty when it passed.
 QString checkerSays(const QString& file)
@@ -33,11 +40,28 @@ class Ecd : public EcdRoot {
 protected:
     QString exportRoot() const { return dir.file(QStringLiteral("Sped_Con")); }
 
-    Outcome run(const Options& o)
+    Outcome run(const Options& o, const QString& name = QStringLiteral("EMPRESA TESTE LTDA"))
     {
-        engine::ecd::Company c{dir.path(), QStringLiteral("EMP01"), QStringLiteral("01"),
-                               QStringLiteral("EMPRESA TESTE LTDA")};
-        return engine::ecd::exportEcd(c, o, exportRoot());
+        engine::Session s;
+        s.root = dir.path();
+        s.company = QStringLiteral("EMP01");
+        s.number = QStringLiteral("01");
+        s.name = name;
+        engine::RecordingProgress progress;
+        engine::RecordingNotices notices;
+        const auto r = engine::ecd::exportEcd(s, o, exportRoot(), progress, notices);
+        Outcome out;
+        out.written = r.written;
+        out.path = r.path;
+        out.layout = r.layout;
+        out.mask = r.mask;
+        out.notices = int(notices.notices.size());
+        if (!notices.notices.empty()) {
+            out.title = notices.notices.back().title;
+            out.text = notices.notices.back().text;
+            out.kind = notices.notices.back().kind;
+        }
+        return out;
     }
 
     static Options options(const std::string& yy)
@@ -98,10 +122,11 @@ TEST_F(Ecd, FilesOfTheThreeLayoutsAreExactToTheByte)
         const Outcome r = run(options(c.yy));
         const QString path = exportRoot() + QStringLiteral("/EMP01/") + QString::fromUtf8(c.name);
         EXPECT_EQ(r.path, path);
-        EXPECT_EQ(r.box, Outcome::Box::Alert);
+        EXPECT_EQ(r.kind, engine::NoticeKind::Alert);
+        EXPECT_EQ(r.notices, 1);
         EXPECT_EQ(r.text, QStringLiteral("Concluido Geração do Arquivo, Arquivo na pasta,") + path + QStringLiteral(" !!!"));
         EXPECT_EQ(written(r), expected(QString::fromUtf8(c.file)));
-        EXPECT_EQ(r.V_GRAUS.trimmed(), QStringLiteral("02040709"));
+        EXPECT_EQ(r.mask.trimmed(), QStringLiteral("02040709"));
     }
     // The files of the earlier runs stay; nothing else is left in the folder.
     EXPECT_EQ(exported().size(), 4);
@@ -192,9 +217,7 @@ TEST_F(Ecd, MissingIndexFilesAreRebuiltFirst)
 TEST_F(Ecd, TheCompanyNameIsMadeSafeForTheFileName)
 {
     writeYear("16", tinyChart(), tinyLines());
-    engine::ecd::Company c{dir.path(), QStringLiteral("EMP01"), QStringLiteral("01"),
-                           QStringLiteral("../../ÁGUA/LIMPA: \"S*A\"?") + QString(300, QLatin1Char('X'))};
-    const Outcome r = engine::ecd::exportEcd(c, options("16"), exportRoot());
+    const Outcome r = run(options("16"), QStringLiteral("../../ÁGUA/LIMPA: \"S*A\"?") + QString(300, QLatin1Char('X')));
     ASSERT_TRUE(r.written) << r.text.toStdString();
     const QFileInfo info(r.path);
     EXPECT_EQ(info.absolutePath(), QDir(exportRoot()).filePath(QStringLiteral("EMP01")));
@@ -279,7 +302,8 @@ TEST_F(Ecd, RefusalsGiveTheirMessageAndWriteNoFile)
         c.spoil(*this);
         const Outcome r = run(options("16"));
         EXPECT_FALSE(r.written);
-        EXPECT_EQ(r.box, Outcome::Box::Info);
+        EXPECT_EQ(r.kind, engine::NoticeKind::Info);
+        EXPECT_EQ(r.notices, 1);
         EXPECT_EQ(r.text.toStdString(), c.text.toStdString());
         EXPECT_EQ(r.title.toStdString(), c.title.toStdString());
         EXPECT_FALSE(QDir(exportRoot()).exists());
