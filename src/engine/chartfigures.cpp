@@ -1,0 +1,72 @@
+#include "engine/chartfigures.h"
+
+#include "base/codepage.h"
+#include "base/text.h"
+#include "xbase/table.h"
+
+namespace pemk::engine {
+
+using base::Money;
+
+namespace {
+
+Money fieldMoney(const xbase::Table& t, const std::string& name)
+{
+    return Money::fromCents(t.scaled(name));
+}
+
+std::string monthField(int month, const char* suffix)
+{
+    return "P" + base::strZero(month, 2).toStdString() + suffix;
+}
+
+PeriodFigures monthsFigures(const xbase::Table& chart, int first, int last)
+{
+    PeriodFigures f;
+    f.si = fieldMoney(chart, monthField(first, "SI"));
+    for (int m = first; m <= last; ++m) {
+        f.de += fieldMoney(chart, monthField(m, "DE"));
+        f.cr += fieldMoney(chart, monthField(m, "CR"));
+    }
+    f.sf = fieldMoney(chart, monthField(last, "SF"));
+    return f;
+}
+
+QString codeOf(const xbase::Table& chart) { return base::fromCp1252(chart.str("P_CODCTA")); }
+
+} // namespace
+
+PeriodFigures periodFigures(const xbase::Table& chart, const ChartPeriod& period)
+{
+    switch (period.kind) {
+    case ChartPeriod::Kind::Month: {
+        const int mm = period.month.toInt();
+        return monthsFigures(chart, mm, mm);
+    }
+    case ChartPeriod::Kind::Year:
+        return monthsFigures(chart, 1, 12);
+    case ChartPeriod::Kind::Quarter:
+        break;
+    }
+    const int first = (period.quarter - 1) * 3 + 1;
+    return monthsFigures(chart, first, first + 2);
+}
+
+PeriodFigures rollUpPeriod(xbase::Table& chart, const ChartPeriod& period)
+{
+    PeriodFigures sum;
+    const uint32_t rec = chart.recNo();
+    const QString prefix = codeOf(chart).trimmed();
+    const auto n = prefix.size();
+    for (; !chart.eof() && codeOf(chart).left(n) == prefix; chart.skip()) {
+        const PeriodFigures f = periodFigures(chart, period);
+        sum.si += f.si;
+        sum.de += f.de;
+        sum.cr += f.cr;
+        sum.sf += f.sf;
+    }
+    chart.goTo(rec);
+    return sum;
+}
+
+} // namespace pemk::engine

@@ -1,0 +1,47 @@
+#pragma once
+// The figures of the chart of accounts for a period, as the account reports read them:
+// each record's opening balance, debits, credits and closing balance for a month, a
+// quarter or the year, and the roll-up of an account over the accounts below it.
+// Reads the chart table only; no screens, no globals.
+#include "base/money.h"
+
+#include <QString>
+
+namespace pemk::xbase { class Table; }
+
+namespace pemk::engine {
+
+// Which figures of a chart record a report reads.
+struct ChartPeriod {
+    enum class Kind { Month, Year, Quarter };
+    Kind kind = Kind::Month;
+    QString month;   // "01".."12" for Month
+    int quarter = 0; // 1..4 for Quarter
+
+    static ChartPeriod ofMonth(const QString& mm) { return {Kind::Month, mm, 0}; }
+    static ChartPeriod ofYear() { return {Kind::Year, {}, 0}; }
+    static ChartPeriod ofQuarter(int q) { return {Kind::Quarter, {}, q}; }
+};
+
+// Opening balance, debits, credits and closing balance.
+struct PeriodFigures {
+    base::Money si {};
+    base::Money de {};
+    base::Money cr {};
+    base::Money sf {};
+    bool operator==(const PeriodFigures&) const = default;
+};
+
+// The current chart record's four figures for the period:
+//   month mm: PmmSI, PmmDE, PmmCR, PmmSF;
+//   year: P01SI, the sums of P01DE..P12DE and P01CR..P12CR, P12SF;
+//   quarter q: SI of its first month, the sums of DE and CR of its three
+//   months, SF of its last month.
+PeriodFigures periodFigures(const xbase::Table& chart, const ChartPeriod& period);
+
+// The roll-up of the account on which the chart stands (in classified-code order, tag
+// plano3): the sums of the period figures of the run of records, from the current one on,
+// whose codes start with the account's trimmed code. The chart is left on that record.
+PeriodFigures rollUpPeriod(xbase::Table& chart, const ChartPeriod& period);
+
+} // namespace pemk::engine
