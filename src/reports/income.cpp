@@ -28,62 +28,16 @@ using registers::MonthFigures;
 using registers::RollUpTotals;
 using Money = base::Money;
 
-namespace {
-
-QString rtrim(const QString& s)
-{
-    qsizetype n = s.size();
-    while (n > 0 && s[n - 1] == QLatin1Char(' '))
-        --n;
-    return s.left(n);
-}
-
-bool isClosingEntry(const xbase::Table& entries)
-{
-    // the last three characters of the complement as stored
-    const QString comple = base::padRight(core::fieldText(entries, "COMPLE"),
-                                          entries.field("COMPLE").length);
-    return comple.right(3) == kClosingMarker;
-}
-
-// Sums one side of the code's entries on the given order.
-Money sumSide(xbase::Table& entries, int order, const char* account, const char* amount,
-              const QString& code, bool includeClosing)
-{
-    Money sum;
-    entries.setOrder(order);
-    entries.goTop();
-    entries.seek(code.toStdString());
-    while (!entries.eof() && rtrim(core::fieldText(entries, account)) == code) {
-        if (includeClosing || !isClosingEntry(entries))
-            sum += Money::fromCents(entries.scaled(amount));
-        entries.skip();
-    }
-    return sum;
-}
-
-} // namespace
-
 MonthFromEntries TOTALIZAEMLOTE_SI_D_C_SF(const QString& code, bool includeClosing, xbase::Table& entries,
                                           xbase::Table& chart, xbase::Table* selected)
 {
-    MonthFromEntries r;
     int savedOrder = 0;
     uint32_t savedRec = 0;
     if (selected) {
         savedOrder = selected->order();
         savedRec = selected->recNo();
     }
-    const QString key = rtrim(code);
-    // A blank code names no account: nothing is totalled for it.
-    if (!key.isEmpty()) {
-        chart.setOrder(2);
-        if (chart.seek(key.toStdString()))
-            r.SI = Money::fromCents(chart.scaled("P" + core::App::get().TMES.toStdString() + "SI"));
-        r.D = sumSide(entries, 3, "CONTAD", "VALORD", key, includeClosing);
-        r.C = sumSide(entries, 4, "CONTAC", "VALORC", key, includeClosing);
-    }
-    r.SF = r.SI + r.D - r.C;
+    const MonthFromEntries r = engine::monthFromEntries(code, core::App::get().TMES, includeClosing, entries, chart);
     if (selected) {
         selected->setOrder(savedOrder);
         selected->goTo(savedRec);

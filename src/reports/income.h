@@ -5,9 +5,10 @@
 // of expenses, revenues and the net result. Always drawn on the graphic road,
 // as pages of the legal book numbered from the control record's DIAPAGDR.
 //
-// TOTALIZAEMLOTE_SI_D_C_SF totals one account's month from an entry file; the
-// statutory files use it as well.
+// TOTALIZAEMLOTE_SI_D_C_SF totals one account's month from an entry file (the
+// engine's monthFromEntries); the statutory files use it as well.
 #include "base/money.h"
+#include "engine/entrytotals.h"
 #include "registers/accountcode.h"
 
 #include <QString>
@@ -17,16 +18,10 @@ namespace pemk::xbase { class Table; }
 namespace pemk::reports {
 
 // Complement suffix that marks the entries of a closing of result accounts.
-inline const QString kClosingMarker = QStringLiteral("#E#");
+using engine::kClosingMarker;
 
-// One account's month from an entry file.
-struct MonthFromEntries {
-    base::Money SI;  // opening balance: the chart's field "P" + TMES + "SI"
-    base::Money D;   // sum of VALORD of the entries whose CONTAD is the code
-    base::Money C;   // sum of VALORC of the entries whose CONTAC is the code
-    base::Money SF;  // SI + D - C
-    bool operator==(const MonthFromEntries&) const = default;
-};
+// One account's month from an entry file (engine/entrytotals.h).
+using MonthFromEntries = engine::MonthFromEntries;
 
 // Totals the reduced code's month (App::TMES names the opening-balance field).
 // `entries` must carry the tags on CONTAD and CONTAC as its orders 3 and 4,

@@ -32,44 +32,13 @@ using Money = base::Money;
 
 namespace {
 
-Money fieldMoney(const xbase::Table& t, const std::string& name)
-{
-    return Money::fromCents(t.scaled(name));
-}
-
-std::string monthField(int month, const char* suffix)
-{
-    return "P" + base::strZero(month, 2).toStdString() + suffix;
-}
-
-MonthFigures monthsFigures(const xbase::Table& chart, int first, int last)
-{
-    MonthFigures f;
-    f.si = fieldMoney(chart, monthField(first, "SI"));
-    for (int m = first; m <= last; ++m) {
-        f.de += fieldMoney(chart, monthField(m, "DE"));
-        f.cr += fieldMoney(chart, monthField(m, "CR"));
-    }
-    f.sf = fieldMoney(chart, monthField(last, "SF"));
-    return f;
-}
+MonthFigures asMonthFigures(const engine::PeriodFigures& f) { return {f.si, f.de, f.cr, f.sf}; }
 
 } // namespace
 
 MonthFigures periodFigures(const xbase::Table& chart, const ChartPeriod& period)
 {
-    switch (period.kind) {
-    case ChartPeriod::Kind::Month: {
-        const int mm = period.month.toInt();
-        return monthsFigures(chart, mm, mm);
-    }
-    case ChartPeriod::Kind::Year:
-        return monthsFigures(chart, 1, 12);
-    case ChartPeriod::Kind::Quarter:
-        break;
-    }
-    const int first = (period.quarter - 1) * 3 + 1;
-    return monthsFigures(chart, first, first + 2);
+    return asMonthFigures(engine::periodFigures(chart, period));
 }
 
 MonthFigures SOMACAMPOSBALANCETE(const xbase::Table& chart) { return periodFigures(chart, ChartPeriod::ofYear()); }
@@ -107,12 +76,8 @@ void SOMA_CONTA2(int n, const QString& prefix, xbase::Table& chart, const ChartP
 
 RollUpTotals rollUpPeriod(xbase::Table& chart, const ChartPeriod& period)
 {
-    RollUpTotals ss;
-    const uint32_t rec = chart.recNo();
-    const QString code = core::fieldText(chart, "P_CODCTA").trimmed();
-    SOMA_CONTA2(int(code.size()), code, chart, period, ss);
-    chart.goTo(rec);
-    return ss;
+    const engine::PeriodFigures f = engine::rollUpPeriod(chart, period);
+    return RollUpTotals{f.si, f.de, f.cr, f.sf};
 }
 
 namespace {

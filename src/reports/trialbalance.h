@@ -8,7 +8,8 @@
 //
 // The period figures of a chart record (ChartPeriod, periodFigures,
 // SOMACAMPOSBALANCETE, SOMACAMPOSBALANCETETRIMESTRE, SOMA_CONTA2) are shared
-// with the other account reports.
+// with the other account reports; they are computed by engine/chartfigures.h.
+#include "engine/chartfigures.h"
 #include "registers/accountcode.h"
 
 #include <QString>
@@ -18,17 +19,8 @@ namespace pemk::xbase { class Table; }
 
 namespace pemk::reports {
 
-// Which figures of a chart record a report reads.
-struct ChartPeriod {
-    enum class Kind { Month, Year, Quarter };
-    Kind kind = Kind::Month;
-    QString month;   // "01".."12" for Month
-    int quarter = 0; // 1..4 for Quarter
-
-    static ChartPeriod ofMonth(const QString& mm) { return {Kind::Month, mm, 0}; }
-    static ChartPeriod ofYear() { return {Kind::Year, {}, 0}; }
-    static ChartPeriod ofQuarter(int q) { return {Kind::Quarter, {}, q}; }
-};
+// Which figures of a chart record a report reads (the engine's period value).
+using ChartPeriod = engine::ChartPeriod;
 
 // The current chart record's four figures for the period:
 //   month mm: PmmSI, PmmDE, PmmCR, PmmSF;
