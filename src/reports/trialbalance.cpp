@@ -41,13 +41,13 @@ MonthFigures periodFigures(const xbase::Table& chart, const ChartPeriod& period)
     return asMonthFigures(engine::periodFigures(chart, period));
 }
 
-MonthFigures SOMACAMPOSBALANCETE(const xbase::Table& chart) { return periodFigures(chart, ChartPeriod::ofYear()); }
+MonthFigures SOMACAMPOSBALANCETE(const xbase::Table& chart) { return reports::periodFigures(chart, ChartPeriod::ofYear()); }
 
 std::optional<MonthFigures> SOMACAMPOSBALANCETETRIMESTRE(const xbase::Table& chart, const QString& quarter)
 {
     if (quarter.size() != 1 || quarter[0] < QLatin1Char('1') || quarter[0] > QLatin1Char('4'))
         return std::nullopt;
-    return periodFigures(chart, ChartPeriod::ofQuarter(quarter.toInt()));
+    return reports::periodFigures(chart, ChartPeriod::ofQuarter(quarter.toInt()));
 }
 
 namespace {
@@ -58,7 +58,7 @@ public:
     PeriodCursor(xbase::Table& chart, const ChartPeriod& period) : chart_(chart), period_(period) {}
     bool eof() const override { return chart_.eof(); }
     QString codCta() const override { return core::fieldText(chart_, "P_CODCTA"); }
-    MonthFigures figures() const override { return periodFigures(chart_, period_); }
+    MonthFigures figures() const override { return reports::periodFigures(chart_, period_); }
     void skip() override { chart_.skip(); }
 
 private:
@@ -172,7 +172,7 @@ void walk(Run& run, xbase::Table& pla)
                 continue;
         }
         const bool synthetic = registers::SINTET(codcta, mask);
-        const MonthFigures own = periodFigures(pla, run.period);
+        const MonthFigures own = reports::periodFigures(pla, run.period);
         if (!synthetic && own.si.cents() == 0 && own.de.cents() == 0 && own.cr.cents() == 0)
             continue;
         Processed rec;
@@ -185,7 +185,7 @@ void walk(Run& run, xbase::Table& pla)
         if (alphabetical)
             pla.setOrder("plano3");
         pla.goTo(recno);
-        const RollUpTotals ss = rollUpPeriod(pla, run.period);
+        const RollUpTotals ss = reports::rollUpPeriod(pla, run.period);
         if (alphabetical)
             pla.setOrder("plano1");
         pla.goTo(recno);
