@@ -14,7 +14,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Pemk"));
     pemk::kit::QtBackend qt;
     pemk::kit::ScopedBackend scope(qt);
-    pemk::program::installProgramRoutines();
+    pemk::program::registerAll();
     const int code = pemk::core::runProtected([] { pemk::core::MAIN(); });
     pemk::core::CLOSEALL();
     return code;

@@ -8,6 +8,8 @@ Backend::~Backend() = default;
 
 std::optional<QSize> Backend::frontWindowSize() const { return std::nullopt; }
 
+void Backend::makePageView(Say&, PageViewHooks) {}
+
 namespace {
 Backend* g_current = nullptr;
 }

@@ -14,6 +14,8 @@ namespace pemk::kit {
 class Dialog;
 class Control;
 class MainWindow;
+class Printer;
+class Say;
 
 enum class MsgKind { Info, Alert, Stop, YesNo };
 enum class MsgAnswer { Ok, Yes, No, Cancel };
@@ -48,6 +50,31 @@ struct FileChoice {
     QString start;   // folder to start in
 };
 
+// What the print dialog chose: a printer, or a file the pages go to as PDF.
+struct PrintDialogAnswer {
+    QString printer;     // the printer's name; empty when printing to a file
+    QString outputFile;  // the PDF file chosen; empty when printing to a printer
+};
+
+// A say shown as a scrolling page of rich text (the text preview's page):
+// double click, a context menu built when it opens, and keys of its own.
+struct PageViewHooks {
+    struct PopupItem {
+        QString caption;              // empty: a separator
+        bool enabled = false;
+        std::function<void()> action;
+    };
+    std::function<void()> doubleClick;
+    std::function<std::vector<PopupItem>()> popup;  // the context menu's items
+    int popupRaise = 0;                              // pixels the menu opens above the click
+    struct KeyHook {
+        int key = 0;
+        bool ctrl = false;
+    };
+    std::vector<KeyHook> keys;                    // keys the view takes as shortcuts
+    std::function<void(int key, bool ctrl)> key;  // called for each of them
+};
+
 class Backend {
 public:
     virtual ~Backend();
@@ -80,6 +107,17 @@ public:
     // Size of the window in front, the one a new window is opened from;
     // nullopt when none is known.
     virtual std::optional<QSize> frontWindowSize() const;
+
+    // The page preview of a graphic print job (modal); in a scripted run the
+    // preview is recorded and ends at once.
+    virtual void pagePreview(const Printer& job, const QString& title) = 0;
+    // Sends a graphic job's pages to its printer (the default one when the job
+    // names none); false when the printer is not ready. Recorded when scripted.
+    virtual bool printOut(const Printer& job) = 0;
+    // The system's print dialog; nullopt when cancelled.
+    virtual std::optional<PrintDialogAnswer> printDialog(const QString& title) = 0;
+    // Turns a say of a running dialog into a page view (nothing without widgets).
+    virtual void makePageView(Say& say, PageViewHooks hooks);
 
     // Lets pending user events (a Cancel press) be handled during a long action.
     virtual void processEvents() = 0;

@@ -1,13 +1,10 @@
 #pragma once
-// Named operations the test driver can run: each later folder registers its
-// menu operations (entry routines) here from one registration function that
-// the driver calls explicitly, so no linker can drop them.
+// Named operations the test driver can run. Each folder registers its menu
+// operations (entry routines) here from its registerAll, which
+// program::registerAll calls explicitly, so no linker can drop them.
 //
-//   void pemk::core::registerOperations()
-//   {
-//       kit::registerOperation("ABERTURA1", [](const kit::OperationContext& ctx) { ... return 0; });
-//   }
-#include "kit/scripted.h"
+//   kit::registerOperation("CADHIS1", [](const kit::OperationContext& ctx) { ... return 0; });
+#include "kit/backend.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,7 +17,7 @@ namespace pemk::kit {
 struct OperationContext {
     QString root;            // the data root (the driver's working folder)
     QStringList args;        // words after the operation's name
-    ScriptBackend& script;   // the back-end in force, fed from the script file
+    Backend& backend;        // the back-end in force (the driver's is fed from the script file)
 };
 
 // Returns the program's exit code for the run.

@@ -3,8 +3,9 @@
 #include "kit/backend.h"
 #include "kit/messages.h"
 #include "kit/printerdevices.h"
-#include "kit/scripted.h"
+#include "kit/qtbackend.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -37,16 +38,14 @@ std::vector<PreviewRecord>& records()
     return r;
 }
 
-ScriptBackend* scriptedRun() { return dynamic_cast<ScriptBackend*>(ScopedBackend::currentOrNull()); }
-
-void record(const Printer& job, const QString& title, bool printed)
-{
-    records().push_back(PreviewRecord{title, job.pageCount(), printed, job.pages()});
-}
-
 const double kZooms[] = {0.5, 0.75, 1.0, 1.25, 1.5, 2.0};
 
 } // namespace
+
+void recordPreview(const Printer& job, const QString& title, bool printed)
+{
+    records().push_back(PreviewRecord{title, job.pageCount(), printed, job.pages()});
+}
 
 void setPreviewHandler(PreviewHandler h) { handler() = std::move(h); }
 
@@ -60,14 +59,7 @@ void showPreview(const Printer& job, const QString& title)
         handler()(job, title, true);
         return;
     }
-    if (ScriptBackend* script = scriptedRun()) {
-        record(job, title, false);
-        // The test driver prints it with the run's other events.
-        script->note(QStringLiteral("preview"), title, QStringLiteral("%1 páginas").arg(job.pageCount()));
-        return;
-    }
-    PagePreview dlg(job, title);
-    dlg.exec();
+    backend().pagePreview(job, title);
 }
 
 void printJob(const Printer& job)
@@ -76,15 +68,37 @@ void printJob(const Printer& job)
         handler()(job, job.document(), false);
         return;
     }
-    if (scriptedRun()) {
-        record(job, job.document(), true);
-        return;
-    }
+    if (!backend().printOut(job))
+        MsgStop(QStringLiteral("Impressora não está pronta !!!"));
+}
+
+// ---- the Qt back-end's part ----
+
+void QtBackend::pagePreview(const Printer& job, const QString& title)
+{
+    PagePreview dlg(job, title);
+    dlg.exec();
+}
+
+bool QtBackend::printOut(const Printer& job)
+{
     QPrinter printer(QPrinter::HighResolution);
     if (!job.deviceName().isEmpty())
         printer.setPrinterName(job.deviceName());
-    if (!printer.isValid() || !printPages(job, printer))
-        MsgStop(QStringLiteral("Impressora não está pronta !!!"));
+    return printer.isValid() && printPages(job, printer);
+}
+
+std::optional<PrintDialogAnswer> QtBackend::printDialog(const QString& title)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog dlg(&printer, QApplication::activeWindow());
+    if (!title.isEmpty())
+        dlg.setWindowTitle(title);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return PrintDialogAnswer{QString(), printer.outputFileName()};
+    return PrintDialogAnswer{printer.printerName(), QString()};
 }
 
 // ---- the window ----

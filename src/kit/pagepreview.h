@@ -34,6 +34,8 @@ void printJob(const Printer& job);
 using PreviewHandler = std::function<void(const Printer& job, const QString& title, bool preview)>;
 void setPreviewHandler(PreviewHandler handler);
 
+// Adds a preview or print-out to the recorded ones (the scripted back-end does).
+void recordPreview(const Printer& job, const QString& title, bool printed);
 // Previews and print-outs recorded by scripted runs, oldest first.
 const std::vector<PreviewRecord>& recordedPreviews();
 void clearRecordedPreviews();

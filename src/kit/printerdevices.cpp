@@ -2,9 +2,7 @@
 
 #include "base/settings.h"
 #include "kit/backend.h"
-#include "kit/scripted.h"
 
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -130,15 +128,10 @@ std::vector<PrinterDescription> QtPrinterSystem::printers()
 
 std::optional<QString> QtPrinterSystem::choosePrinter(const QString& title)
 {
-    if (dynamic_cast<ScriptBackend*>(ScopedBackend::currentOrNull()))
-        throw ScriptError(QStringLiteral("print dialog in a scripted run without fake printers"));
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dlg(&printer);
-    if (!title.isEmpty())
-        dlg.setWindowTitle(title);
-    if (dlg.exec() != QDialog::Accepted)
+    const auto answer = backend().printDialog(title);
+    if (!answer)
         return std::nullopt;
-    return printer.printerName();
+    return answer->printer;
 }
 
 } // namespace pemk::kit

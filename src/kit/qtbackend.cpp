@@ -125,6 +125,7 @@ namespace {
 const char* kControlProp = "pemkKitControl";
 const char* kRectRevisionProp = "pemkKitRectRevision";
 const char* kOwnFontProp = "pemkKitOwnFont";
+const char* kBitmapProp = "pemkKitBitmap";  // the bitmap a button shows
 
 // Qt's event loop must not be unwound by an exception. A program callback
 // run from a Qt event is guarded: an exception is kept, the modal loop in
@@ -727,6 +728,7 @@ void build(DialogView& view, Dialog& dlg)
                 if (!pm.isNull())
                     pb->setIcon(QIcon(pm));
             }
+            pb->setProperty(kBitmapProp, b.bitmap);
             if (b.styled)
                 pb->setStyleSheet(kButtonStyle);
             else if (b.flat)
@@ -945,8 +947,11 @@ void QtBackend::refresh(Dialog& dlg)
         switch (c.kind()) {
         case Control::Kind::Say: {
             auto& s = static_cast<Say&>(c);
-            static_cast<QLabel*>(w)->setText(s.text());
-            applyColours(static_cast<QLabel*>(w), s.fore, s.back);
+            auto* l = static_cast<QLabel*>(w);
+            l->setText(s.text());
+            applyColours(l, s.fore, s.back);
+            if (l->property("pemkPageView").toBool())
+                l->adjustSize();  // the page view scrolls over the whole page
             break;
         }
         case Control::Kind::Shape:
@@ -958,6 +963,11 @@ void QtBackend::refresh(Dialog& dlg)
         case Control::Kind::Button: {
             auto& b = static_cast<Button&>(c);
             static_cast<QPushButton*>(w)->setText(b.caption());
+            if (w->property(kBitmapProp).toString() != b.bitmap) {
+                const QPixmap pm = kitBitmap(b.bitmap);
+                static_cast<QPushButton*>(w)->setIcon(pm.isNull() ? QIcon() : QIcon(pm));
+                w->setProperty(kBitmapProp, b.bitmap);
+            }
             if (!b.styled && b.flat) {
                 const QString style = flatButtonStyle(b);
                 if (w->styleSheet() != style)

@@ -37,6 +37,10 @@ public:
     void closeMainWindow(MainWindow& win) override;
     // The active window, else the main window.
     std::optional<QSize> frontWindowSize() const override;
+    void pagePreview(const Printer& job, const QString& title) override;
+    bool printOut(const Printer& job) override;
+    std::optional<PrintDialogAnswer> printDialog(const QString& title) override;
+    void makePageView(Say& say, PageViewHooks hooks) override;
     void processEvents() override;
     void defer(int ms, std::function<void()> fn) override;
 

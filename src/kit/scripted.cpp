@@ -2,6 +2,7 @@
 
 #include "kit/dialog.h"
 #include "kit/mainwindow.h"
+#include "kit/pagepreview.h"
 
 #include <QKeySequence>
 
@@ -595,6 +596,25 @@ void ScriptBackend::runOnWindow(const Step& s, MainWindow& win)
     default:
         fail(s, "not a main-window step (menu, press, esc, expect-message)");
     }
+}
+
+// Graphic print jobs are recorded, not shown.
+void ScriptBackend::pagePreview(const Printer& job, const QString& title)
+{
+    recordPreview(job, title, false);
+    // The test driver prints it with the run's other events.
+    note(QStringLiteral("preview"), title, QStringLiteral("%1 páginas").arg(job.pageCount()));
+}
+
+bool ScriptBackend::printOut(const Printer& job)
+{
+    recordPreview(job, job.document(), true);
+    return true;
+}
+
+std::optional<PrintDialogAnswer> ScriptBackend::printDialog(const QString&)
+{
+    throw ScriptError(QStringLiteral("print dialog in a scripted run without fake printers"));
 }
 
 void ScriptBackend::processEvents()

@@ -109,6 +109,11 @@ public:
     int runMainWindow(MainWindow& win) override;
     void refresh(MainWindow&) override {}
     void closeMainWindow(MainWindow&) override {}
+    // Recorded (kind "preview", with the page count) and ended at once.
+    void pagePreview(const Printer& job, const QString& title) override;
+    bool printOut(const Printer& job) override;
+    // A scripted run has no print dialog: raises ScriptError (tests install fake printers).
+    std::optional<PrintDialogAnswer> printDialog(const QString& title) override;
     void processEvents() override;
     // The size a test gives the window in front (none unless set).
     void setFrontWindowSize(QSize size) { frontSize_ = size; }

@@ -5,26 +5,15 @@
 #include "kit/backend.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
+#include "kit/pageview.h"
 #include "kit/printerdevices.h"
-#include "kit/qtbackend.h"
 #include "reports/rawprint.h"
 #include "reports/tdosprn.h"
 
-#include <QApplication>
-#include <QDialog>
 #include <QFile>
-#include <QKeySequence>
-#include <QContextMenuEvent>
 #include <QFileInfo>
-#include <QIcon>
 #include <QThread>
 #include <QTime>
-#include <QLabel>
-#include <QMenu>
-#include <QPushButton>
-#include <QPalette>
-#include <QScrollArea>
-#include <QShortcut>
 
 #include <functional>
 
@@ -63,15 +52,6 @@ constexpr int kMinWidth = 680, kMinHeight = 200;
 constexpr char kSep = '\x05';
 constexpr char kEnd = '\x07';
 
-// Windows colour value (red in the low byte) of the system's window text.
-int windowTextColour()
-{
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return 0;
-    const QColor c = QApplication::palette().color(QPalette::WindowText);
-    return c.red() | (c.green() << 8) | (c.blue() << 16);
-}
-
 void replaceAll(std::string& s, const std::string& from, const std::string& to)
 {
     if (from.empty())
@@ -84,33 +64,6 @@ std::string fontSwitch(int font, int colour)
 {
     return std::string("\x0F") + char('0' + font) + kSep + '\x10' + std::to_string(colour) + kSep;
 }
-
-// Mouse of the page view: double click zooms, right click opens the pop-up menu.
-class PageViewMouse : public QObject {
-public:
-    PageViewMouse(QObject* parent, std::function<void()> dbl, std::function<void(QPoint)> menu)
-        : QObject(parent), dbl_(std::move(dbl)), menu_(std::move(menu))
-    {
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() == QEvent::MouseButtonDblClick) {
-            dbl_();
-            return true;
-        }
-        if (e->type() == QEvent::ContextMenu) {
-            menu_(static_cast<QContextMenuEvent*>(e)->globalPos());
-            return true;
-        }
-        return QObject::eventFilter(watched, e);
-    }
-
-private:
-    std::function<void()> dbl_;
-    std::function<void(QPoint)> menu_;
-};
 
 } // namespace
 
@@ -361,7 +314,7 @@ std::string TTxtPreview::PrnToGTF(const std::string& page)
 {
     if (page.rfind("GTF", 0) == 0 && page.find(kEnd) != std::string::npos)
         return page;
-    const int colour = windowTextColour();
+    const int colour = kit::windowTextColour();
     const bool zoomed = !cCompress.empty() && page.find(cCompress) != std::string::npos;
     const bool changed = zoomed != lZoom;
     lZoom = zoomed;
@@ -476,14 +429,8 @@ void TTxtPreview::BuildFGet()
 
 void TTxtPreview::applyView()
 {
-    if (!oFGet_)
-        return;
-    auto* label = qobject_cast<QLabel*>(oFGet_->widget);
-    if (!label)
-        return;
-    label->setTextFormat(Qt::RichText);
-    label->setText(pageHtml());
-    label->adjustSize();
+    if (dlg_ && dlg_->isRunning())
+        dlg_->refresh();
 }
 
 void TTxtPreview::Activate()
@@ -493,43 +440,24 @@ void TTxtPreview::Activate()
     ++openCount();
     counted_ = true;
     dlg_->onInit = [this] {
-        auto* label = qobject_cast<QLabel*>(oFGet_->widget);
-        auto* view = static_cast<QDialog*>(dlg_->native);
-        if (!label || !view)
-            return;
-        // The page view scrolls inside the window.
-        // Down to the window's bottom, under the menu bar as well.
-        QRect g = label->geometry();
-        g.setHeight(std::max(0, view->height() - g.y()));
-        auto* area = new QScrollArea(view);
-        area->setGeometry(g);
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        area->setWidget(label);
-        area->setWidgetResizable(false);
-        area->setBackgroundRole(QPalette::Base);
-        area->setObjectName(QStringLiteral("pageView"));
-        area->show();
-        const std::pair<QKeySequence, std::pair<int, bool>> keys[] = {
-            {QKeySequence(Qt::Key_Home), {Qt::Key_Home, false}},
-            {QKeySequence(Qt::Key_End), {Qt::Key_End, false}},
-            {QKeySequence(Qt::Key_PageUp), {Qt::Key_PageUp, false}},
-            {QKeySequence(Qt::Key_PageDown), {Qt::Key_PageDown, false}},
-            {QKeySequence(Qt::CTRL | Qt::Key_Z), {Qt::Key_Z, true}},
-            {QKeySequence(Qt::CTRL | Qt::Key_I), {Qt::Key_I, true}},
-            {QKeySequence(Qt::CTRL | Qt::Key_P), {Qt::Key_P, true}},
+        kit::PageViewHooks hooks;
+        hooks.doubleClick = [this] { Zoom(); };
+        // The menu opens 60 pixels above the click.
+        hooks.popupRaise = 60;
+        hooks.popup = [this] {
+            std::vector<kit::PageViewHooks::PopupItem> items;
+            for (const MenuItem& item : MenuFGet()) {
+                const auto action = item.action;
+                items.push_back({action ? item.caption : QString(), item.enabled,
+                                 action ? std::function<void()>([this, action] { (this->*action)(); })
+                                        : std::function<void()>()});
+            }
+            return items;
         };
-        label->setContextMenuPolicy(Qt::DefaultContextMenu);
-        label->installEventFilter(new PageViewMouse(
-            label, [this] { Zoom(); },
-            [this, label](QPoint global) {
-                // The menu opens 60 pixels above the click.
-                runPopup(global - QPoint(0, 60), label);
-            }));
-        for (const auto& [seq, key] : keys) {
-            auto* sc = new QShortcut(seq, view);
-            const auto k = key;
-            QObject::connect(sc, &QShortcut::activated, view, [this, k] { KeyDown(k.first, k.second); });
-        }
+        hooks.keys = {{Qt::Key_Home, false}, {Qt::Key_End, false}, {Qt::Key_PageUp, false},
+                      {Qt::Key_PageDown, false}, {Qt::Key_Z, true}, {Qt::Key_I, true}, {Qt::Key_P, true}};
+        hooks.key = [this](int key, bool ctrl) { KeyDown(key, ctrl); };
+        kit::backend().makePageView(*oFGet_, std::move(hooks));
         applyView();
     };
     dlg_->exec();
@@ -610,10 +538,6 @@ void TTxtPreview::showZoomState()
         return;
     oZoom_->setCaption(lZoom ? kUnzoom : kZoom);
     oZoom_->bitmap = lZoom ? QStringLiteral("Unzoom") : QStringLiteral("Zoom");
-    if (auto* pb = qobject_cast<QPushButton*>(oZoom_->widget)) {
-        const QPixmap pm = kit::kitBitmap(oZoom_->bitmap);
-        pb->setIcon(pm.isNull() ? QIcon() : QIcon(pm));
-    }
 }
 
 std::vector<TTxtPreview::MenuItem> TTxtPreview::MenuFGet()
@@ -631,27 +555,6 @@ std::vector<TTxtPreview::MenuItem> TTxtPreview::MenuFGet()
         {QString(), false, nullptr},
         {kExit, true, &TTxtPreview::End},
     };
-}
-
-void TTxtPreview::runPopup(QPoint global, QWidget* parent)
-{
-    QMenu menu(parent);
-    void (TTxtPreview::*chosen)() = nullptr;
-    for (const MenuItem& item : MenuFGet()) {
-        if (!item.action) {
-            menu.addSeparator();
-            continue;
-        }
-        QAction* a = menu.addAction(item.caption);
-        a->setEnabled(item.enabled);
-        const auto action = item.action;
-        QObject::connect(a, &QAction::triggered, &menu, [&chosen, action] { chosen = action; });
-    }
-    menu.exec(global);
-    if (chosen)
-        (this->*chosen)();
-    if (dlg_)
-        dlg_->refresh();
 }
 
 void TTxtPreview::KeyDown(int key, bool ctrl)

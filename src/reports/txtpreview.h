@@ -160,7 +160,6 @@ private:
     void Destroy();
     void applyView();
     void showZoomState();
-    void runPopup(QPoint global, QWidget* parent);
     QString defaultPrinter() const;
 
     std::vector<std::string> pages_;

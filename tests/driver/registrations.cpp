@@ -1,54 +1,12 @@
-// Every folder that offers operations to the driver has one registration
-// function; add its call here (explicit calls keep the linker from dropping
-// the folder's object files).
+// The driver's operations: the kit's own demonstration screens, then
+// everything the program installs (program::registerAll, one line per folder;
+// explicit calls keep the linker from dropping the folders' object files).
 #include "registrations.h"
 
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
 #include "program/program.h"
-#include "bookkeeping/baseyear.h"
-#include "bookkeeping/entries.h"
-#include "bookkeeping/period.h"
-#include "bookkeeping/posting.h"
-#include "bookkeeping/postundo.h"
-#include "bookkeeping/resultclose.h"
-#include "bookkeeping/yearclose.h"
-#include "bookkeeping/yearundo.h"
-#include "core/coreoperations.h"
-#include "core/accents.h"
-#include "core/utilityoperations.h"
-#include "bookkeeping/entries_extras.h"
-#include "exchange/ziplib.h"
-#include "registers/histrepair.h"
-#include "exchange/backup.h"
-#include "exchange/cashrestore.h"
-#include "exchange/email.h"
-#include "exchange/entryimport.h"
-#include "exchange/supportupload.h"
-#include "registers/companylookup.h"
-#include "registers/control.h"
-#include "registers/chartimport.h"
-#include "registers/histor.h"
-#include "registers/refcharts.h"
-#include "registers/municip.h"
-#include "registers/contador.h"
-#include "registers/chart.h"
-#include "registers/company.h"
-#include "reports/histlisting.h"
-#include "reports/reflisting.h"
-#include "reports/munlisting.h"
-#include "reports/contlisting.h"
-#include "reports/chartlisting.h"
-#include "reports/complisting.h"
-#include "reports/journal.h"
-#include "reports/terms.h"
-#include "reports/ledger.h"
-#include "reports/income.h"
-#include "reports/trialbalance.h"
-#include "statutory/fcont.h"
-#include "statutory/sinco.h"
-#include "statutory/sped.h"
 
 namespace pemk::driver {
 
@@ -103,44 +61,9 @@ void registerAll()
             return std::nullopt;
         }
     });
-    // Menu items, bar buttons and listings, as the program installs them.
-    program::installProgramRoutines();
-    registers::registerOpeningOperations();
-    registers::registerHistorOperations();
-    registers::registerRefChartOperations();
-    registers::registerChartImportOperations();
-    registers::registerMunicipOperations();
-    registers::registerContadorOperations();
-    registers::registerChartOperations();
-    registers::registerCompanyOperations();
-    reports::registerJournalOperations();
-    reports::registerTermsOperations();
-    reports::registerLedgerOperations();
-    reports::registerTrialBalanceOperations();
-    reports::registerIncomeOperations();
-    statutory::registerSpedOperations();
-    registers::registerControlOperations();
-    bookkeeping::registerPeriodOperations();
-    bookkeeping::registerEntryScreenOperations();
-    bookkeeping::registerPostingOperations();
-    bookkeeping::registerPostUndoOperations();
-    bookkeeping::registerResultCloseOperations();
-    bookkeeping::registerBaseYearOperations();
-    bookkeeping::registerYearCloseOperations();
-    bookkeeping::registerYearUndoOperations();
-    exchange::registerBackupOperations();
-    exchange::registerEntryImportOperations();
-    exchange::registerCashRestoreOperations();
-    exchange::registerEmailOperations();
-    exchange::registerFtpOperations();
-    core::registerAccentOperations();
-    statutory::registerSincoOperations();
-    statutory::registerFcontOperations();
-    registers::registerHistRepairOperations([] { return bookkeeping::FPEGAANO(); });
-    core::registerOperations();
-    core::registerUtilityOperations();
-    bookkeeping::registerEntryExtrasOperations();
-    exchange::registerZipLibraryOperations();
+    // Menu items, bar buttons, listings and every folder's operations, as the
+    // program installs them.
+    program::registerAll();
 }
 
 } // namespace pemk::driver

@@ -1,5 +1,5 @@
 #pragma once
 namespace pemk::driver {
-// Calls the operation registration function of every folder.
+// The kit's demonstration operations and everything the program registers.
 void registerAll();
 } // namespace pemk::driver

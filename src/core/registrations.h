@@ -1,0 +1,10 @@
+#pragma once
+// Everything the core offers the program and the test driver, installed at once.
+namespace pemk::core {
+
+// Installs this folder's entry routines (menu items and bar buttons), its
+// test-driver operations and the hooks it hands to the folders below it.
+// A new screen or report of the folder adds its lines here.
+void registerAll();
+
+} // namespace pemk::core

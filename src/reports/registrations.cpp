@@ -1,0 +1,41 @@
+#include "reports/registrations.h"
+
+#include "core/startup.h"
+#include "reports/chartlisting.h"
+#include "reports/complisting.h"
+#include "reports/contlisting.h"
+#include "reports/histlisting.h"
+#include "reports/income.h"
+#include "reports/journal.h"
+#include "reports/ledger.h"
+#include "reports/munlisting.h"
+#include "reports/reflisting.h"
+#include "reports/terms.h"
+#include "reports/trialbalance.h"
+#include "reports/txtpreview.h"
+
+namespace pemk::reports {
+
+void registerAll()
+{
+    // The listings the register screens print.
+    installHistorListing();
+    installRefListing();
+    installMunicipListing();
+    installContadorListing();
+    installChartListing();
+    installCompanyListing();
+    registerJournalEntryRoutines();
+    registerJournalOperations();
+    registerTermsEntryRoutines();
+    registerTermsOperations();
+    registerLedgerEntryRoutines();
+    registerLedgerOperations();
+    registerTrialBalanceRoutines();
+    registerTrialBalanceOperations();
+    registerIncomeRoutines();
+    registerIncomeOperations();
+    core::textPreviewSetup() = [] { SETMTXTPREVIEW(true, 5, 2, false, true); };
+}
+
+} // namespace pemk::reports
