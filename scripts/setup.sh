@@ -11,7 +11,7 @@ PKGS=(
   libsodium-dev libcurl4-openssl-dev openssl
   fonts-liberation fontconfig
   libdbd-xbase-perl python3 python3-dbfread python3-dbf
-  poppler-utils xvfb xauth
+  poppler-utils xvfb xauth qt6-translations-l10n
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "core/startup.h"
 #include "core/tables.h"
 #include "kit/qtbackend.h"
+#include "kit/translations.h"
 #include "program/program.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     pemk::core::ERRORSYS();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pemk"));
+    pemk::kit::installQtTranslations(app);
     pemk::kit::QtBackend qt;
     pemk::kit::ScopedBackend scope(qt);
     pemk::program::registerAll();

@@ -447,7 +447,15 @@ void startCalculator()
 {
     const auto& h = menuHooks();
     const QString program = h.setting ? h.setting(QString::fromLatin1(base::keys::Calculator)).trimmed() : QString();
-    if (program.isEmpty() || !h.startProgram)
+    if (program.isEmpty()) {
+        // Says which setting names the calculator, and where it is kept.
+        kit::MsgInfo(QStringLiteral("Nenhuma calculadora configurada.\nInforme o programa da calculadora na "
+                                    "configuração \"%1\" do arquivo %2.")
+                         .arg(QString::fromLatin1(base::keys::Calculator), base::Settings::defaultPath()),
+                     QStringLiteral("Calculadora"));
+        return;
+    }
+    if (!h.startProgram)
         return;
     h.startProgram(program, {});
 }

@@ -405,7 +405,8 @@ bool COMPRIME(const QString& archive, const QStringList& files, bool showMessage
     }
     if (ok) {
         if (showMessage)
-            kit::MsgInfo(QStringLiteral("Processo Concluido com êxito\r\nArquivo Guardado ") + archive,
+            // The file as it was really written (a drive letter mapped to its folder).
+            kit::MsgInfo(QStringLiteral("Processo Concluido com êxito\r\nArquivo Guardado ") + path,
                          QStringLiteral("Corvalentia Informatica ") + core::App::get().TVER);
     } else {
         kit::MsgInfo(QStringLiteral("Não Pode Zipa o Arquivo"));

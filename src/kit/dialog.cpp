@@ -1,5 +1,7 @@
 #include "kit/dialog.h"
 
+#include "kit/fieldkeys.h"
+
 #include "kit/backend.h"
 #include "kit/mainwindow.h"
 
@@ -360,12 +362,20 @@ bool Dialog::keyPress(int qtKey, Qt::KeyboardModifiers mods)
             return press(*b);
         return moveFocus(+1);
     case Qt::Key_Insert:
+        if (mods & Qt::ShiftModifier)
+            break;  // paste
         // Typing into the fields switches between insert and overwrite.
         noteKeyboardKey(qtKey);
         return true;
     default:
-        return false;
+        break;
     }
+    // The editing keys of the field in focus, as the Qt back-end takes them.
+    if (auto* g = dynamic_cast<Get*>(focus_); g && fieldEditKey(*g, qtKey, mods)) {
+        backend().refresh(*this);
+        return true;
+    }
+    return false;
 }
 
 bool Dialog::clickBackground()

@@ -1,6 +1,7 @@
 #include "kit/qtbackend.h"
 
 #include "kit/dialog.h"
+#include "kit/fieldkeys.h"
 #include "kit/mainwindow.h"
 
 #include <QAbstractTableModel>
@@ -9,6 +10,8 @@
 #include <QCalendarWidget>
 #include <QStyle>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
@@ -374,6 +377,20 @@ bool DialogView::getKey(Get& g, QLineEdit* le, QKeyEvent* ke)
         openCalendar(g, le);
         return true;
     }
+    // Line and word deletion, paste, undo and redo: the field's own editing,
+    // never the line edit's, so that what is stored is what is shown.
+    if (fieldEditKey(g, key, ke->modifiers())) {
+        showGet(g, le);
+        return true;
+    }
+    if (ke->matches(QKeySequence::Cut)) {
+        if (le->hasSelectedText() && !g.password) {
+            QGuiApplication::clipboard()->setText(le->selectedText());
+            fieldRemove(g, le->selectionStart(), static_cast<int>(le->selectedText().size()));
+        }
+        showGet(g, le);
+        return true;
+    }
     if (key == Qt::Key_Escape || (mods & (Qt::AltModifier | Qt::ControlModifier)))
         return false;  // Esc closes, Alt+letter presses buttons
     switch (key) {
@@ -478,6 +495,16 @@ bool DialogView::eventFilter(QObject* obj, QEvent* ev)
         }
         break;
     case QEvent::InputMethod:
+        // Composed text is typed into the field like keys.
+        if (auto* g = dynamic_cast<Get*>(c)) {
+            const QString text = static_cast<QInputMethodEvent*>(ev)->commitString();
+            guarded([&] {
+                if (!text.isEmpty() && (dlg_.focused() == g || dlg_.setFocus(*g)))
+                    fieldInsert(*g, text);
+                if (dlg_.isRunning() && g->widget == obj)
+                    showGet(*g, static_cast<QLineEdit*>(obj));
+            });
+        }
         return true;
     case QEvent::MouseButtonRelease:
         if (auto* g = dynamic_cast<Get*>(c); g && dlg_.focused() == g)
@@ -705,6 +732,23 @@ void build(DialogView& view, Dialog& dlg)
                 le->setStyleSheet("lineedit-password-character: 42;");  // '*'
 
             le->setContextMenuPolicy(Qt::NoContextMenu);
+            le->setDragEnabled(false);
+            // Anything the line edit still changes by itself (a drop) is
+            // typed into the field's buffer through its picture.
+            {
+                Get* gp = &g;
+                Dialog* dp = &dlg;
+                QObject::connect(le, &QLineEdit::textEdited, &view, [gp, dp, le](const QString& text) {
+                    guarded([&] {
+                        if (!dp->isRunning())
+                            return;
+                        if (dp->focused() == gp || dp->setFocus(*gp))
+                            fieldRetype(*gp, text, le->cursorPosition());
+                        if (gp->widget == le)
+                            showGet(*gp, le);
+                    });
+                });
+            }
             if (!dlg.font.isSet())
                 le->setFont(QFont("Liberation Mono", le->font().pointSize()));
             le->setFocusPolicy(Qt::StrongFocus);
@@ -1353,6 +1397,8 @@ int QtBackend::runMainWindow(MainWindow& win)
             auto* tb = new QToolButton(bar);
             tb->setText(b->caption);
             tb->setToolTip(b->tooltip);
+            // Hovering shows the button's text in the message bar.
+            tb->setStatusTip(b->message);
             tb->setIcon(QIcon(kitBitmap(b->bitmap)));
             tb->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             tb->setFixedSize(win.buttonWidth, win.buttonHeight);

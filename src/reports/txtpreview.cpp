@@ -602,8 +602,11 @@ void TTxtPreview::Print()
     const QString first = defaultPrinter();
     if (!first.isEmpty() && !printers.contains(first))
         printers.prepend(first);
-    if (printers.isEmpty())
-        printers << QString();
+    if (printers.isEmpty()) {
+        // Nothing to print on: say so rather than offer an empty list.
+        kit::MsgStop(QStringLiteral("Nenhuma impressora disponível.\nInstale uma impressora no sistema para imprimir."));
+        return;
+    }
 
     int copies = 1, from = 1, to = count;
     QString list(30, QLatin1Char(' '));

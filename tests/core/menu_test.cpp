@@ -467,9 +467,12 @@ TEST_F(MainWindowTest, CalculatorFromButtonAndF9)
     kit::ScopedBackend use(sb);
     auto win = core::buildMainWindow();
 
-    // Unset: nothing starts.
+    // Unset: nothing starts, and the message names the setting to fill.
     EXPECT_TRUE(win->pressButton("F9 - Calc"));
     EXPECT_TRUE(started.isEmpty());
+    ASSERT_FALSE(sb.messages().empty());
+    EXPECT_EQ(sb.messages().back().title, "Calculadora");
+    EXPECT_TRUE(sb.messages().back().text.contains("\"tools/calculator\"")) << sb.messages().back().text.toStdString();
 
     settings["tools/calculator"] = "/usr/bin/galculator; rm -rf x";
     EXPECT_TRUE(win->pressButton("F9 - Calc"));

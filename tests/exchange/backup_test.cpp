@@ -189,7 +189,7 @@ TEST_F(Backup, AllCompaniesGoIntoContabInRegisterOrder)
     EXPECT_EQ(sb.records()[0].toLine(), "dialog \"Copiar Todas as Empresas\" \"\"");
     EXPECT_EQ(messages(sb), (QStringList{"Information | \r\nD:\\contab", "Informação | " + kWarning,
                                          "Corvalentia Informatica 05.2017.01 | Processo Concluido com êxito\r\n"
-                                         "Arquivo Guardado D:\\contab"}));
+                                         "Arquivo Guardado " + drive + "/contab.zip"}));
     const QString zip = drive + "/contab.zip";
     // Root tables first (company 03 has no folder and gives nothing), then the companies.
     QStringList expected = rootTables();
@@ -245,7 +245,7 @@ TEST_F(Backup, OpenCompanyRoundTripAndOnlyItsOwnTablesComeBack)
     run(sb, &exchange::COPIASEG2);
     EXPECT_EQ(sb.records()[0].toLine(), "dialog \"Copiar Empresa Atual \" \"\"");
     EXPECT_EQ(messages(sb), QStringList{"Corvalentia Informatica 05.2017.01 | Processo Concluido com êxito\r\n"
-                                        "Arquivo Guardado D:\\EMP07"});
+                                        "Arquivo Guardado " + drive + "/EMP07.zip"});
     const QString zip = drive + "/EMP07.zip";
     EXPECT_EQ(unzipList(zip), (QStringList{"EMP07/Lote0124.dbf", "EMP07/PLANO.DBF"}));
 
@@ -401,7 +401,7 @@ TEST_F(Backup, RemovableMediaComeFirstAndCancelWritesNothing)
     run(pick, &exchange::COPIASEG2);
     EXPECT_EQ(zipNames(other + "/EMP01.zip"), QStringList{"EMP01/PLANO.DBF"});
     EXPECT_EQ(messages(sb).last(), "Corvalentia Informatica 05.2017.01 | Processo Concluido com êxito\r\n"
-                                   "Arquivo Guardado " + pen + "/EMP01");
+                                   "Arquivo Guardado " + pen + "/EMP01.zip");
     EXPECT_EQ(zipNames(pen + "/EMP01.zip"), QStringList{"EMP01/PLANO.DBF"});
 }
 

@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
+#include <QEnterEvent>
+#include <QStatusBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -105,4 +107,32 @@ TEST(QtDialog, AnExceptionInAnActionLeavesEveryLoopAndReachesTheCaller)
         EXPECT_EQ(q.code, 7);
     }
     EXPECT_FALSE(outer.isRunning());
+}
+
+// Hovering a bar button puts its message-bar text in the message bar;
+// leaving it brings the bar's own text back.
+TEST(QtMainWindow, BarButtonHoverShowsItsTextInTheMessageBar)
+{
+    setBackend(nullptr);
+    MainWindow win("Pemk");
+    win.addButton("Plano", "", "Plano de Contas", [] {}, "Cadastro de Plano de Contas");
+    win.setMessage("Acesse");
+    later(0, [&] {
+        auto* mw = qobject_cast<QMainWindow*>(static_cast<QObject*>(win.native));
+        ASSERT_TRUE(mw);
+        QToolButton* plano = nullptr;
+        for (auto* tb : mw->findChildren<QToolButton*>())
+            if (tb->text() == "Plano")
+                plano = tb;
+        ASSERT_TRUE(plano);
+        const QPointF at(5, 5);
+        QEnterEvent enter(at, at, plano->mapToGlobal(at));
+        QCoreApplication::sendEvent(plano, &enter);
+        EXPECT_EQ(mw->statusBar()->currentMessage(), "Cadastro de Plano de Contas");
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(plano, &leave);
+        EXPECT_EQ(mw->statusBar()->currentMessage(), "");
+        win.close();
+    });
+    win.exec();
 }

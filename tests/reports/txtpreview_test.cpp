@@ -431,3 +431,24 @@ TEST(RawPrint, SpoolerGetsAnArgumentList)
     EXPECT_EQ(LpPrintSink::arguments("/tmp/f", {}), (QStringList{"-o", "raw", "/tmp/f"}));
     EXPECT_FALSE(LpPrintSink(dir.file("no-such-program")).send(bytes, "X"));
 }
+
+// With no printer at all, Imprimir says so instead of a print dialog with an
+// empty list whose Ok does nothing.
+TEST_F(TextPreview, PrintWithoutPrintersSaysSo)
+{
+    TDosPrn prn;
+    const QString file = threePageReport(dir, prn);
+    kit::FakePrinterSystem none;
+    kit::ScopedPrinterSystem noPrinters(none);
+    kit::ScriptBackend script;
+    kit::ScopedBackend scoped(script);
+    script.press("Printer").press("Exit");
+    EXPECT_TRUE(TXTPREVIEW(file, "Balancete", true, {}, {}, &prn));
+    EXPECT_EQ(script.pendingSteps(), 0u);
+    ASSERT_FALSE(script.messages().empty());
+    EXPECT_EQ(script.messages().back().text,
+              "Nenhuma impressora disponível.\nInstale uma impressora no sistema para imprimir.");
+    EXPECT_TRUE(sink.jobs.empty());
+    for (const auto& r : script.records())
+        EXPECT_NE(r.title, "Impressão");
+}
