@@ -1,6 +1,8 @@
 #include "kit/printer.h"
 
+#include "kit/messages.h"
 #include "kit/pagepreview.h"
+#include "kit/pdftarget.h"
 #include "kit/printerdevices.h"
 
 #include <QFont>
@@ -195,7 +197,14 @@ bool Printer::end()
     endPage();
     ended_ = true;
     if (!pages_.empty()) {
-        if (preview_)
+        if (preview_ && !pdfTarget().isEmpty()) {
+            const QString file = pdfTarget();
+            setPdfTarget({});
+            if (writePdf(*this, file))
+                MsgInfo(QStringLiteral("Arquivo PDF gravado:\n") + file);
+            else
+                MsgStop(QStringLiteral("Não foi possível gravar o arquivo PDF:\n") + file);
+        } else if (preview_)
             showPreview(*this, document_);
         else
             printJob(*this);

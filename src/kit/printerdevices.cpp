@@ -2,6 +2,8 @@
 
 #include "base/settings.h"
 #include "kit/backend.h"
+#include "kit/pdftarget.h"
+#include "kit/printer.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -10,7 +12,11 @@ namespace pemk::kit {
 
 namespace {
 PrinterSystem* g_system = nullptr;
+QString g_pdfTarget;
 } // namespace
+
+void setPdfTarget(const QString& file) { g_pdfTarget = file; }
+QString pdfTarget() { return g_pdfTarget; }
 
 PrinterSystem::~PrinterSystem() = default;
 
@@ -66,9 +72,18 @@ std::optional<PrinterDescription> defaultPrinter()
 
 std::optional<PrinterDescription> askPrinter(const QString& title)
 {
+    setPdfTarget({});
     const auto chosen = printerSystem().choosePrinter(title);
-    if (!chosen)
+    if (!chosen) {
+        setPdfTarget({});
         return std::nullopt;
+    }
+    if (!pdfTarget().isEmpty()) {
+        // A PDF file: the graphic road, at the page resolution of graphic jobs.
+        PrinterDescription d;
+        d.horzDpi = kPrinterDpi;
+        return d;
+    }
     if (auto p = findPrinter(*chosen))
         return p;
     // A printer the list does not know: its resolution cannot be read.
@@ -131,6 +146,7 @@ std::optional<QString> QtPrinterSystem::choosePrinter(const QString& title)
     const auto answer = backend().printDialog(title);
     if (!answer)
         return std::nullopt;
+    setPdfTarget(answer->outputFile);
     return answer->printer;
 }
 

@@ -1,6 +1,7 @@
 // The printer object: recorded pages, character cells, fonts for the
 // printer, painting, PDF output, the printer list and the scripted preview.
 #include "kit/pagepreview.h"
+#include "kit/pdftarget.h"
 #include "kit/printer.h"
 #include "kit/printerdevices.h"
 #include "kit/scripted.h"
@@ -367,4 +368,55 @@ TEST_F(PrinterListTest, ScriptedRunNeverOpensTheSystemDialog)
     ScriptBackend script;
     ScopedBackend scoped(script);
     EXPECT_THROW(askPrinter("Imprimir"), ScriptError);
+}
+
+// The print dialog's "Print to File (PDF)": the report takes the graphic
+// road and its pages go to the chosen file instead of the preview.
+TEST_F(PrinterListTest, PdfChoiceWritesTheGraphicJobToTheFile)
+{
+    struct PdfDialog : PrinterSystem {
+        QString file;
+        std::vector<PrinterDescription> printers() override { return {}; }
+        std::optional<QString> choosePrinter(const QString&) override
+        {
+            setPdfTarget(file);  // as the Qt dialog does for its PDF choice
+            return QString();
+        }
+    } pdfDialog;
+    pdfDialog.file = dir.file("balancete.pdf");
+    ScopedPrinterSystem scoped(pdfDialog);
+    ScriptBackend script;
+    ScopedBackend use(script);
+    clearRecordedPreviews();
+
+    const auto p = askPrinter("Imprimir");
+    ASSERT_TRUE(p.has_value());
+    EXPECT_TRUE(p->name.isEmpty());
+    EXPECT_GE(p->horzDpi.value_or(0), 300);  // the graphic road
+    EXPECT_FALSE(p->textPrinter);
+
+    Printer job("Balancete de Verificação");
+    buildSampleReport(job);
+    job.setPreview(true);
+    job.end();
+    EXPECT_TRUE(recordedPreviews().empty());
+    ASSERT_TRUE(QFile::exists(pdfDialog.file));
+    ASSERT_FALSE(script.messages().empty());
+    EXPECT_EQ(script.messages().back().text, "Arquivo PDF gravado:\n" + pdfDialog.file);
+    if (QFile::exists("/usr/bin/pdftotext")) {
+        const QString all = pdfText(pdfDialog.file);
+        EXPECT_TRUE(all.contains(QString::fromUtf8("Balancete de Verificação")));
+        EXPECT_TRUE(all.contains("CONTA ANALÍTICA 108"));
+    }
+
+    // A printer chosen next: the preview again, no file.
+    fake.answer("Laser");
+    ScopedPrinterSystem laser(fake);
+    ASSERT_TRUE(askPrinter("Imprimir").has_value());
+    EXPECT_TRUE(pdfTarget().isEmpty());
+    Printer again("Outro");
+    buildSampleReport(again);
+    again.setPreview(true);
+    again.end();
+    EXPECT_EQ(recordedPreviews().size(), 1u);
 }
