@@ -554,6 +554,16 @@ QRect toPixels(const Dialog& dlg, const Rect& r, const QFontMetrics& fm, QSize h
     return QRect(x, y, w, h);
 }
 
+// A control's box as shown: a drop-down list takes the height of an edit
+// field (the height it is given counts its dropped list) and shows the list
+// only when dropped.
+QRect placed(const Control& c, const QWidget* w, QRect r)
+{
+    if (c.kind() == Control::Kind::Combo)
+        r.setHeight(w->sizeHint().height());
+    return r;
+}
+
 QString shownFamily(const QString& family)
 {
     if (family.compare(QLatin1String("Courier New"), Qt::CaseInsensitive) == 0)
@@ -871,9 +881,21 @@ void build(DialogView& view, Dialog& dlg)
                 tv->setPalette(pal);
             }
             tv->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-            for (size_t i = 0; i < b.columns().size(); ++i)
-                if (b.columns()[i].width > 0)
-                    tv->setColumnWidth(static_cast<int>(i), b.columns()[i].width);
+            {
+                // A column is at least as wide as its widest value (of the first
+                // rows) and its header: a code is never cut.
+                const QFontMetrics cellFm(tv->font());
+                const QFontMetrics headFm(tv->horizontalHeader()->font());
+                const int rows = std::min(b.source().rowCount(), 200);
+                for (size_t i = 0; i < b.columns().size(); ++i) {
+                    const int col = static_cast<int>(i);
+                    int need = headFm.horizontalAdvance(b.columns()[i].header) + 16;
+                    for (int r = 0; r < rows; ++r)
+                        need = std::max(need, cellFm.horizontalAdvance(b.source().cell(r, col)) + 12);
+                    if (b.columns()[i].width > 0 || need > tv->horizontalHeader()->defaultSectionSize())
+                        tv->setColumnWidth(col, std::max(b.columns()[i].width, need));
+                }
+            }
             view.browses[&b] = {model, b.revision()};
             Browse* bp = &b;
             DialogView* vp = &view;
@@ -904,7 +926,7 @@ void build(DialogView& view, Dialog& dlg)
             applyFont(w, c.font, view.font());
             w->setProperty(kOwnFontProp, true);
         }
-        w->setGeometry(toPixels(dlg, c.rect(), fm, w->sizeHint()).translated(0, view.menuHeight));
+        w->setGeometry(placed(c, w, toPixels(dlg, c.rect(), fm, w->sizeHint()).translated(0, view.menuHeight)));
         w->setProperty(kRectRevisionProp, c.rectRevision());
         if (c.takesFocus()) {
             w->installEventFilter(&view);
@@ -981,7 +1003,7 @@ void QtBackend::refresh(Dialog& dlg)
         w->setVisible(c.isVisible());
         w->setEnabled(c.isEnabled());
         if (w->property(kRectRevisionProp).toInt() != c.rectRevision()) {
-            w->setGeometry(toPixels(dlg, c.rect(), QFontMetrics(view->unitFont), w->sizeHint()).translated(0, view->menuHeight));
+            w->setGeometry(placed(c, w, toPixels(dlg, c.rect(), QFontMetrics(view->unitFont), w->sizeHint()).translated(0, view->menuHeight)));
             w->setProperty(kRectRevisionProp, c.rectRevision());
         }
         if (c.font.isSet() || w->property(kOwnFontProp).toBool()) {
