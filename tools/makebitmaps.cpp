@@ -394,6 +394,81 @@ void banner(QPainter& p, QSize size)
           QColor(220, 240, 240));
 }
 
+// A sheet of entries: lines with a debit and a credit column, a pencil over them.
+void entriesSheet(QPainter& p)
+{
+    sheet(p, {3, 3, 20, 25});
+    p.setPen(pen(kNavy, 1.5));
+    p.drawLine(QPointF(14, 6), QPointF(14, 26));
+    p.setPen(pen(kInk, 1));
+    p.setBrush(kGold);
+    p.drawPolygon(QPolygonF({QPointF(27, 10), QPointF(30, 13), QPointF(19, 26), QPointF(16, 23)}));
+    p.setBrush(QColor(240, 200, 160));
+    p.drawPolygon(QPolygonF({QPointF(16, 23), QPointF(19, 26), QPointF(14, 28)}));
+}
+
+// A return: an arrow that turns back to the left.
+void returnArrow(QPainter& p)
+{
+    p.setPen(pen(kTeal, 4));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath path(QPointF(25, 6));
+    path.lineTo(25, 16);
+    path.quadTo(25, 21, 20, 21);
+    path.lineTo(9, 21);
+    p.drawPath(path);
+    p.setPen(pen(kTeal, 1));
+    p.setBrush(kTeal);
+    p.drawPolygon(QPolygonF({QPointF(3, 21), QPointF(11, 14), QPointF(11, 28)}));
+}
+
+// An hourglass with sand running down.
+void hourglass(QPainter& p)
+{
+    p.setPen(pen(QColor(110, 70, 30), 3));
+    p.drawLine(QPointF(7, 3), QPointF(25, 3));
+    p.drawLine(QPointF(7, 29), QPointF(25, 29));
+    p.setPen(pen(kInk, 1.5));
+    p.setBrush(QColor(230, 240, 250));
+    QPainterPath glass(QPointF(9, 5));
+    glass.lineTo(23, 5);
+    glass.quadTo(23, 12, 17, 16);
+    glass.quadTo(23, 20, 23, 27);
+    glass.lineTo(9, 27);
+    glass.quadTo(9, 20, 15, 16);
+    glass.quadTo(9, 12, 9, 5);
+    p.drawPath(glass);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kGold);
+    p.drawPolygon(QPolygonF({QPointF(11, 9), QPointF(21, 9), QPointF(16, 15)}));
+    p.drawPolygon(QPolygonF({QPointF(10, 26), QPointF(22, 26), QPointF(16, 21)}));
+    p.setPen(pen(kGold, 1));
+    p.drawLine(QPointF(16, 15), QPointF(16, 22));
+}
+
+// The blue background of title strips: a deep blue that lightens towards the middle.
+void blueBand(QPainter& p, QSize size)
+{
+    QLinearGradient g(0, 0, 0, size.height());
+    g.setColorAt(0, QColor(0, 0, 120));
+    g.setColorAt(0.5, QColor(30, 60, 200));
+    g.setColorAt(1, QColor(0, 0, 120));
+    p.fillRect(QRect(QPoint(0, 0), size), g);
+}
+
+// The error dialog's background: a light blue wash with a soft band at the top.
+void errorBackground(QPainter& p, QSize size)
+{
+    QLinearGradient g(0, 0, 0, size.height());
+    g.setColorAt(0, QColor(214, 228, 250));
+    g.setColorAt(1, QColor(245, 248, 255));
+    p.fillRect(QRect(QPoint(0, 0), size), g);
+    QLinearGradient band(0, 0, size.width(), 0);
+    band.setColorAt(0, QColor(0, 70, 200));
+    band.setColorAt(1, QColor(90, 150, 240));
+    p.fillRect(QRect(0, 0, size.width(), 6), band);
+}
+
 struct Entry {
     QSize size;
     Draw draw;
@@ -441,6 +516,11 @@ int main(int argc, char** argv)
         {"RES_trocaemp", {icon, buildings}},
         {"RES_calc", {icon, calculator}},
         {"RES_cale", {icon, calendarPage}},
+        {"RES_LANCAM", {icon, entriesSheet}},
+        {"RES_RET", {icon, returnArrow}},
+        {"RES_aguarde", {icon, hourglass}},
+        {"FUNDO_AZUL", {QSize(256, 32), [](QPainter& p) { blueBand(p, QSize(256, 32)); }}},
+        {"WINXP", {QSize(302, 290), [](QPainter& p) { errorBackground(p, QSize(302, 290)); }}},
         {"PEMK", {icon, scales}},
         {"ESQUERDA", {QSize(29, 26), [](QPainter& p) { arrow(p, true, QSize(29, 26)); }}},
         {"DIREITA", {QSize(29, 26), [](QPainter& p) { arrow(p, false, QSize(29, 26)); }}},

@@ -484,7 +484,8 @@ void showScreen(EntryTables& t)
     kit::TitleStrip& band = dlg.titleStrip(0, 0, 543, 40, entryScreenTitle());
     band.setName(QStringLiteral("601"));
     band.font = kit::Font{QStringLiteral("Tahoma"), 30, true};
-    band.back = QColor(0, 0, 160);  // the blue background picture
+    band.back = QColor(0, 0, 160);
+    band.brush = QStringLiteral("FUNDO_AZUL");
 
     kit::Browse& browse = dlg.browse(42, 2, 539, 290, rows);
     browse.setName(QStringLiteral("602"));

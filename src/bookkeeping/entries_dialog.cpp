@@ -283,7 +283,6 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
     const QString title = QStringLiteral("LANÇAMENTOS DO MES:") + app.TMES + QStringLiteral("/") + app.TANO +
                           (mode == Mode::New ? QStringLiteral("  - Digitação") : QStringLiteral("  - Alterar"));
     kit::Dialog dlg(title, 485, 270);
-    bool fkeys = false;
     kit::Say* finalSay = nullptr;  // the day's difference, maroon when debits exceed credits
     dlg.group(5, 5, 475, 225);
     dlg.say(15, 15, QStringLiteral("Lançamento"));
@@ -388,31 +387,45 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
     dlg.get(192, 90, kit::bind(v.comple2, 50), QStringLiteral("@!"), mode == Mode::Edit ? 372 : 380, 16)
         .setName(QStringLiteral("Complemento 2"));
 
+    // F2, F3 and F4 open the pickers and the lookup once a day was accepted (ATIVAFS), from
+    // any window of the program, until the keying releases them (releaseEntryKeys). A
+    // later dialog of the same keying takes them over at once.
+    const auto bindKeys = [&] {
+        kit::bindProgramKey(Qt::Key_F2, [&] {
+            if (PESQPLATD(pla, v))
+                showPicked(dlg, *debit);
+            dlg.refresh();
+        });
+        kit::bindProgramKey(Qt::Key_F3, [&] {
+            if (PESQPLATC(pla, v))
+                showPicked(dlg, *credit);
+            dlg.refresh();
+        });
+        kit::bindProgramKey(Qt::Key_F4, [&] {
+            historLookup(false);
+            dlg.refresh();
+        });
+    };
+    struct KeysKept {
+        // The keys stay bound past this dialog, but no longer reach its state.
+        ~KeysKept()
+        {
+            for (int k : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4})
+                if (kit::programKeyBound(k))
+                    kit::bindProgramKey(k, {});
+        }
+    } keysKept;
+    if (kit::programKeyBound(Qt::Key_F2))
+        bindKeys();
+
     day.valid = [&] {
         if (!COLMESANO(v))
             return false;
-        fkeys = true;
+        bindKeys();
         if (mode == Mode::New) {
             SOMADATA(lote, v);
             finalSay->fore = v.dayDifference.cents() > 0 ? QColor(128, 0, 0) : QColor(0, 0, 128);
         }
-        dlg.refresh();
-        return true;
-    };
-    // F2, F3 and F4 open the pickers and the lookup once a day was accepted.
-    dlg.onKey = [&](int key, Qt::KeyboardModifiers) {
-        if (!fkeys)
-            return false;
-        if (key == Qt::Key_F2) {
-            if (PESQPLATD(pla, v))
-                showPicked(dlg, *debit);
-        } else if (key == Qt::Key_F3) {
-            if (PESQPLATC(pla, v))
-                showPicked(dlg, *credit);
-        } else if (key == Qt::Key_F4)
-            historLookup(false);
-        else
-            return false;
         dlg.refresh();
         return true;
     };
@@ -465,10 +478,20 @@ void writeEntry(xbase::Table& lote, const EntryValues& v, bool withNumber)
 
 } // namespace
 
+void releaseEntryKeys()
+{
+    for (int k : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4})
+        kit::releaseProgramKey(k);
+}
+
 void CADLOT1INC(EntryContext& ctx)
 {
     xbase::Table& lote = *ctx.t.lote;
     EntryValues v;
+    // However the keying ends, F2, F3 and F4 are released.
+    struct Release {
+        ~Release() { releaseEntryKeys(); }
+    } release;
     for (;;) {
         ctx.rows.clearFilter();
         ctx.rows.setTag("lote1");
@@ -516,6 +539,7 @@ bool CADLOT1ALT(EntryContext& ctx)
     v.amount = d ? v.valord : c ? v.valorc : base::Money();
 
     const int r = entryDialog(ctx, v, Mode::Edit);
+    releaseEntryKeys();
     bool done = true;
     if (r == kit::IdOk) {
         lote.goTo(recno);

@@ -70,6 +70,8 @@ QString weekdayName(const base::Date& d);
 
 // The new-entry dialog loop of the entry screen.
 void CADLOT1INC(EntryContext& ctx);
+// Releases F2, F3 and F4, which the entry dialogs bind for the whole program.
+void releaseEntryKeys();
 // The edit dialog of the entry screen's current line; false when the edit was refused.
 bool CADLOT1ALT(EntryContext& ctx);
 

@@ -44,6 +44,9 @@ const std::array<QString, 12>& calendarMonthNames()
     return names;
 }
 
+// A mend of the day test as first designed, which took every year divisible by 4 as a leap
+// year and so showed a 29 February 2100: the calendar follows the real leap-year rule
+// (base::Date), as every other date of the program does.
 bool VALDIA(int day, int month, int year)
 {
     return day >= 1 && day <= base::Date::daysInMonth(year, month);

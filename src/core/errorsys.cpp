@@ -323,6 +323,7 @@ void showErrorDialog(const ErrorDialogTexts& t)
 {
     const QColor darkBlue(0, 0, 128), darkRed(128, 0, 0);
     kit::Dialog dlg(t.title, 302, 240);
+    dlg.bitmap = QStringLiteral("WINXP");
     dlg.group(4, 6, 290, 30);
     dlg.say(12, 12, t.description, 278, 18).setName(QStringLiteral("descricao"));
     dlg.say(40, 8, t.fileLine, 286, 14);

@@ -17,6 +17,7 @@
 
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QUdpSocket>
 #include <QUrl>
 
 namespace pemk::core {
@@ -144,8 +145,21 @@ QString openingTitle()
     return a.SIS + QStringLiteral(" - Corvalentia Informatica - Versão:") + a.TVER;
 }
 
+std::function<bool()>& socketsLayerStarts()
+{
+    static std::function<bool()> fn = [] {
+        QUdpSocket probe;
+        return probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    };
+    return fn;
+}
+
 QString TCPIP()
 {
+    if (!socketsLayerStarts()()) {
+        kit::MsgInfo(QStringLiteral("Erro na Autenticação de TCP/IP"), kInfo);
+        return QStringLiteral("#Error");
+    }
     QString ip;
     const QHostInfo info = QHostInfo::fromName(QHostInfo::localHostName());
     for (const QHostAddress& addr : info.addresses()) {

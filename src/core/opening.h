@@ -47,8 +47,11 @@ void ABERTURA2();
 void ENTRADA();
 // The same against an open company register and a number; hasPassword is TEMSENHA.
 void ENTRADA(xbase::Table& emp, const QString& number, bool& hasPassword);
-// The machine's IP address padded to 15 characters.
+// The machine's IP address padded to 15 characters. When the sockets layer cannot start,
+// shows "Erro na Autenticação de TCP/IP" and returns "#Error".
 QString TCPIP();
+// Whether the sockets layer starts (an IPv4 socket can be made). Tests replace it.
+std::function<bool()>& socketsLayerStarts();
 
 // The opening dialog's title: SIS, " - Corvalentia Informatica - Versão:", TVER.
 QString openingTitle();

@@ -40,6 +40,8 @@ struct WaitDialogLook {
     QString button;     // caption of a button that does nothing; empty for none
     bool framed = false;  // a group box around the picture and the text
     int width = 0, height = 0;  // pixels; 0: as the contents need
+    QString group;      // caption of the group box (framed)
+    QString textFont;   // font family of the text line; empty for the dialog's
 };
 
 // A file or folder choice.

@@ -276,6 +276,7 @@ class TitleStrip : public Control {
 public:
     TitleStrip(Dialog& d, Rect r, QString text) : Control(d, Kind::Title, r) { caption_ = std::move(text); }
     QColor fore{255, 255, 255}, back{0, 128, 128};
+    QString brush;  // picture painted under the text across the strip; empty: the colour
 };
 
 // A drawn outline: an ellipse (a circle in a square box) or a rectangle. It

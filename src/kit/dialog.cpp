@@ -5,6 +5,8 @@
 #include "kit/backend.h"
 #include "kit/mainwindow.h"
 
+#include <map>
+
 namespace pemk::kit {
 
 Dialog::Dialog(QString title, int width, int height, Units units)
@@ -342,8 +344,9 @@ bool Dialog::keyPress(int qtKey, Qt::KeyboardModifiers mods)
 {
     if (!running_)
         return false;
-    if (onKey && onKey(qtKey, mods)) {
-        refresh();
+    if ((onKey && onKey(qtKey, mods)) || runProgramKey(qtKey, mods)) {
+        if (running_)
+            refresh();
         return true;
     }
     if (!running_)
@@ -431,6 +434,32 @@ void Dialog::deferFocus(Control& c, int ms)
         if (!alive.expired() && running_)
             setFocus(*target);
     });
+}
+
+namespace {
+std::map<int, std::function<void()>>& programKeys()
+{
+    static std::map<int, std::function<void()>> keys;
+    return keys;
+}
+} // namespace
+
+void bindProgramKey(int qtKey, std::function<void()> action) { programKeys()[qtKey] = std::move(action); }
+void releaseProgramKey(int qtKey) { programKeys().erase(qtKey); }
+bool programKeyBound(int qtKey) { return programKeys().count(qtKey) != 0; }
+
+bool runProgramKey(int qtKey, Qt::KeyboardModifiers mods)
+{
+    if (mods != Qt::NoModifier)
+        return false;
+    auto it = programKeys().find(qtKey);
+    if (it == programKeys().end())
+        return false;
+    // A copy: the action may bind or release keys while it runs.
+    const std::function<void()> action = it->second;
+    if (action)
+        action();
+    return true;
 }
 
 } // namespace pemk::kit

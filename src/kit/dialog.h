@@ -179,4 +179,13 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
+// Keys bound for the whole program until released: while a key is bound, pressing it in
+// any running dialog (after that dialog's own onKey) runs its action. Binding a bound key
+// again replaces its action.
+void bindProgramKey(int qtKey, std::function<void()> action);
+void releaseProgramKey(int qtKey);
+bool programKeyBound(int qtKey);
+// Runs the action of a bound key pressed without modifiers; false when none is bound.
+bool runProgramKey(int qtKey, Qt::KeyboardModifiers mods);
+
 } // namespace pemk::kit

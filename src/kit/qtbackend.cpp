@@ -85,6 +85,29 @@ const QHash<QString, QString>& builtinBitmaps()
 
 } // namespace
 
+namespace {
+
+// A title strip's label: its picture stretched across it under the text, or its colour.
+class StripLabel : public QLabel {
+public:
+    StripLabel(const QString& text, QPixmap brush, QWidget* parent) : QLabel(text, parent), brush_(std::move(brush)) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        if (!brush_.isNull()) {
+            QPainter p(this);
+            p.drawPixmap(rect(), brush_);
+        }
+        QLabel::paintEvent(e);
+    }
+
+private:
+    QPixmap brush_;
+};
+
+} // namespace
+
 QPixmap kitBitmap(const QString& name)
 {
     if (name.isEmpty())
@@ -272,7 +295,9 @@ public:
     // focus, or at the dialog itself when nothing inside has it.
     bool keyHook(QObject* obj, QKeyEvent* ke)
     {
-        if (!dlg_.onKey || !dlg_.isRunning())
+        if (!dlg_.isRunning())
+            return false;
+        if (!dlg_.onKey && !programKeyBound(ke->key()))
             return false;
         QWidget* f = focusWidget();
         const bool first = f ? obj == f : obj == this;
@@ -280,8 +305,9 @@ public:
             return false;
         bool eaten = false;
         guarded([&] {
-            eaten = dlg_.onKey(ke->key(), ke->modifiers());
-            if (eaten)
+            eaten = (dlg_.onKey && dlg_.onKey(ke->key(), ke->modifiers()))
+                    || runProgramKey(ke->key(), ke->modifiers());
+            if (eaten && dlg_.isRunning())
                 dlg_.refresh();
         });
         return eaten;
@@ -845,7 +871,7 @@ void build(DialogView& view, Dialog& dlg)
             break;
         case Control::Kind::Title: {
             auto& t = static_cast<TitleStrip&>(c);
-            auto* l = new QLabel(t.caption(), &view);
+            auto* l = new StripLabel(t.caption(), kitBitmap(t.brush), &view);
             QPalette pal = l->palette();
             pal.setColor(QPalette::WindowText, t.fore);
             pal.setColor(QPalette::Window, t.back);
@@ -1208,9 +1234,13 @@ void QtBackend::wait(const QString& title, const QString& text, const std::funct
 
 void QtBackend::setWaitText(const QString& text)
 {
-    if (!waitLabel_)
+    // The innermost wait box, else the text line of the wait dialog.
+    QLabel* label = waitLabel_;
+    if (!label && waitDialog_)
+        label = waitDialog_->findChild<QLabel*>(QStringLiteral("waitText"));
+    if (!label)
         return;
-    waitLabel_->setText(text);
+    label->setText(text);
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
@@ -1246,7 +1276,8 @@ void QtBackend::showWaitDialog(const WaitDialogLook& look)
     QWidget* host = box;
     QBoxLayout* inner = lay;
     if (look.framed) {
-        auto* group = new QGroupBox(box);
+        auto* group = new QGroupBox(look.group, box);
+        group->setObjectName(QStringLiteral("waitGroup"));
         lay->addWidget(group, 1);
         host = group;
         inner = new QHBoxLayout(group);
@@ -1260,6 +1291,11 @@ void QtBackend::showWaitDialog(const WaitDialogLook& look)
     auto* text = new QLabel(look.text, host);
     text->setObjectName(QStringLiteral("waitText"));
     text->setTextFormat(Qt::PlainText);
+    if (!look.textFont.isEmpty()) {
+        QFont f = text->font();
+        f.setFamily(look.textFont);
+        text->setFont(f);
+    }
     inner->addWidget(text, 1);
     if (!look.button.isEmpty()) {
         // A button that does nothing: it only tells the user to wait.

@@ -101,7 +101,9 @@ public:
     std::optional<QString> input(const InputBox& box) override;
     void wait(const QString& title, const QString& text, const std::function<void()>& action) override;
     // Wait-box texts are not recorded (an action may set one per record).
-    void setWaitText(const QString&) override {}
+    void setWaitText(const QString& text) override { waitTexts_.push_back(text); }
+    // Every text a running wait box or wait dialog was given, in order.
+    const std::vector<QString>& waitTexts() const { return waitTexts_; }
     void tones(const std::vector<Tone>& seq) override;
     std::optional<QString> chooseFile(const FileChoice& choice) override;
     void showWaitDialog(const WaitDialogLook& look) override;
@@ -134,6 +136,7 @@ private:
     std::vector<InputBox> inputBoxes_;
     std::optional<QSize> frontSize_;
     std::vector<WaitDialogLook> waitDialogs_;
+    std::vector<QString> waitTexts_;
     std::vector<Dialog*> dialogs_;
     std::vector<std::function<void()>> deferred_;
     size_t expectFrom_ = 0;

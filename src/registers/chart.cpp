@@ -392,7 +392,8 @@ void CONSUPLA1()
         ChartGridSource source(pla, mask);
         kit::Dialog dlg(QStringLiteral("Cadastro de Plano de Contas"), 930, 710);
         kit::TitleStrip& strip = dlg.titleStrip(5, 10, 780, 30, QStringLiteral("PLANO DE CONTAS"));
-        strip.back = QColor(0, 0, 160);  // FUNDO_AZUL
+        strip.back = QColor(0, 0, 160);
+        strip.brush = QStringLiteral("FUNDO_AZUL");
         dlg.picture(7, 14, 26, 26, QStringLiteral("RES_PLANO"));
         kit::Browse& grid = dlg.browse(45, 10, 780, 560, source);
         grid.font = kit::Font{QStringLiteral("Lucida Console"), 0, false};

@@ -128,6 +128,8 @@ bool runImport(Kind kind)
     look.text = QStringLiteral("Inicio Importação");
     look.bitmap = QStringLiteral("RES_aguarde");
     look.framed = true;
+    look.group = QStringLiteral("Aguarde Processando...");
+    look.textFont = QStringLiteral("Lucida Console");
     kit::WaitDialog wait(look);
 
     if (d.emptyFirst) {

@@ -294,7 +294,7 @@ int companyDialog(const QString& title, CompanyForm& form, xbase::Table& cont, R
     kit::Combo& uf = dlg.combo(y, 100, form.states, &form.SIU1EMP, 50, 22);
     uf.setName(QStringLiteral("Uf"));
     form.mun.mun = g_mun;
-    ibgeField(dlg, y, 165, form.mun, 210);
+    ibgeField(dlg, y, 165, form.mun, 210, 30);
     if (insert) {
         // The city and the state chosen fill the IBGE code and the name beside it.
         auto fill = [&form] {

@@ -218,9 +218,12 @@ bool CHECKHIS(HistorPick& p)
 {
     xbase::Table& his = *p.his;
     his.setOrder(kCodeTag);
-    if (!p.VH_CODIGO.trimmed().isEmpty())
-        p.VH_CODIGO = pad3(p.VH_CODIGO);
-    if (p.VH_CODIGO.trimmed().isEmpty() || !his.seek(base::toCp1252(p.VH_CODIGO))) {
+    // The validator is meant for a typed code; a blank one goes to the lookup at once, as
+    // the entry dialogs do with an empty field, without calling it unknown.
+    if (p.VH_CODIGO.trimmed().isEmpty()) {
+        his.goTop();
+        PESQHIS(p, true);
+    } else if (p.VH_CODIGO = pad3(p.VH_CODIGO); !his.seek(base::toCp1252(p.VH_CODIGO))) {
         kit::MsgInfo(QStringLiteral("Atenção, Código não localizado !!!"), kInfo);
         his.goTop();
         PESQHIS(p, true);
@@ -311,7 +314,7 @@ void registerHistorOperations()
         HistorPick p;
         p.his = his.get();
         p.VH_CODIGO = ctx.args.value(0);
-        if (p.VH_CODIGO.isEmpty())
+        if (p.VH_CODIGO.trimmed().isEmpty())
             PESQHIS(p, true);
         else
             CHECKHIS(p);

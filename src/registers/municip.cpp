@@ -97,8 +97,10 @@ bool CHECKMUN(xbase::Table& mun, const QString& typed, Reservation& r)
 {
     if (r.ADDSIM)
         return true;
-    const QString c = typed.left(7).leftJustified(7, QLatin1Char(' '));
-    if (c.trimmed().isEmpty())
+    // IBGE codes have seven digits: a shorter one would be stored with blanks that neither
+    // the zero-padding code search nor the validators of the companies find.
+    const QString c = typed.left(7).trimmed();
+    if (c.size() != 7)
         return false;
     return reserveCode(mun, kCodeTag, "CODIBGE", c, r);
 }
@@ -390,7 +392,7 @@ QString municipName(xbase::Table& mun, const QString& c)
     return seekCode(mun, c) ? name(mun) : QString();
 }
 
-IbgeField ibgeField(kit::Dialog& dlg, int row, int col, MunicipPick& p, int nameWidth)
+IbgeField ibgeField(kit::Dialog& dlg, int row, int col, MunicipPick& p, int nameWidth, int nameChars)
 {
     IbgeField f;
     dlg.say(row, col, QStringLiteral("Municipio IBGE"), 95, 18);
@@ -407,7 +409,8 @@ IbgeField ibgeField(kit::Dialog& dlg, int row, int col, MunicipPick& p, int name
     f.button->tabStop = false;
     f.button->setName(QStringLiteral("LupaIbge"));
     f.button->when = [accepted] { return !*accepted; };
-    f.name = &dlg.say(row, col + 205, [&p] { return p.VMUNICIP; }, nameWidth, 18);
+    f.name = &dlg.say(row, col + 205, [&p, nameChars] { return nameChars > 0 ? p.VMUNICIP.left(nameChars) : p.VMUNICIP; },
+                      nameWidth, 18);
     f.name->setName(QStringLiteral("NomeIbge"));
     p.OCODIBGE = f.field;
     p.OMUNICIP = f.name;

@@ -103,7 +103,9 @@ struct IbgeField {
     kit::Button* button = nullptr;
     kit::Say* name = nullptr;
 };
-IbgeField ibgeField(kit::Dialog& dlg, int row, int col, MunicipPick& pick, int nameWidth = 240);
+// nameChars, when above 0, cuts the name shown beside the code to that many characters.
+IbgeField ibgeField(kit::Dialog& dlg, int row, int col, MunicipPick& pick, int nameWidth = 240,
+                    int nameChars = 0);
 // The name of a stored code (seek on the code tag); empty when not registered.
 QString municipName(xbase::Table& mun, const QString& code);
 

@@ -35,8 +35,10 @@ QString yearText(int year) { return year >= 0 && year <= 99 ? twoDigits(year) : 
 WorkingPeriod findWorkingPeriod(const QString& folder, QStringView mode, const QDate& today)
 {
     const int thisYear = today.year() % 100;
-    // The year after today's closes the probe: a company cannot have closed a
-    // year later than that.
+    // A mend of the probe as first designed, which looked at the archives of years 01 to 21
+    // only and so fell back to today's year for any company closing 2022 or later: the
+    // probe runs up to the year after today's, since a company cannot have closed a year
+    // later than that.
     const int lastProbe = std::min(thisYear + 1, 99);
     int year = thisYear;
     for (int yy = 1; yy <= lastProbe; ++yy) {

@@ -41,11 +41,42 @@ RefListing& listingHook()
     return hook;
 }
 
-// The ECF rows of the open company's regime: RESPONS equal to it, blanks included.
+std::string regimeKey() { return base::toCp1252(core::App::get().VPLANECF.leftJustified(2, QLatin1Char(' ')).left(2)); }
+
+// The ECF rows of the open company's regime: RESPONS equal to it, and the rows whose RESPONS
+// is blank (the imported chart leaves it so), which belong to every regime.
 std::function<bool(const xbase::Table&)> regimeFilter()
 {
-    const std::string regime = base::toCp1252(core::App::get().VPLANECF.leftJustified(2, QLatin1Char(' ')).left(2));
-    return [regime](const xbase::Table& t) { return t.raw("RESPONS") == regime; };
+    const std::string regime = regimeKey();
+    return [regime](const xbase::Table& t) {
+        const std::string r = t.raw("RESPONS");
+        return r == regime || r == "  ";
+    };
+}
+
+// Exact look-up of a 19-character code on the code tag. On the ECF chart, where a code
+// repeats once per regime, the row of the company's regime is taken before a row for
+// every regime, and that before the first row of another regime.
+bool lookUpCode(xbase::Table& t, const QString& typed, bool ecf)
+{
+    t.setOrder(kCodeTag);
+    const std::string key = base::toCp1252(typed);
+    if (!t.seek(key))
+        return false;
+    if (!ecf)
+        return true;
+    const std::string regime = regimeKey();
+    const uint32_t first = t.recNo();
+    uint32_t everyRegime = 0;
+    for (; !t.eof() && t.raw("P_CODCTA") == key; t.skip()) {
+        const std::string r = t.raw("RESPONS");
+        if (r == regime)
+            return true;
+        if (r == "  " && everyRegime == 0)
+            everyRegime = t.recNo();
+    }
+    t.goTo(everyRegime != 0 ? everyRegime : first);
+    return true;
 }
 
 // Seeks the beginning of a code or a name on `tag`, passing over rows the view hides.
@@ -159,7 +190,8 @@ void screen(bool ecf)
         kit::Dialog dlg(title, 1120, 560);
         kit::TitleStrip& strip = dlg.titleStrip(5, 10, 1090, 26, title);
         strip.setName(QStringLiteral("601"));
-        strip.back = QColor(0, 0, 160);  // FUNDO_AZUL
+        strip.back = QColor(0, 0, 160);
+        strip.brush = QStringLiteral("FUNDO_AZUL");
         kit::Browse& list = dlg.browse(40, 10, 1090, 420, view);
         list.setName(QStringLiteral("50"));
         addColumns(list);
@@ -245,8 +277,9 @@ bool check(RefCodes& c, bool ecf)
     QString& nameBuf = ecf ? c.VP_NOMECF : c.VP_NOMREF;
     const QString typed = buf.leftJustified(kCodeWidth, QLatin1Char(' ')).left(kCodeWidth);
     const bool blank = typed.trimmed().isEmpty();
-    RefChartView view(t, ecf ? regimeFilter() : std::function<bool(const xbase::Table&)>{});
-    if (!blank && seekIn(t, view, kCodeTag, typed)) {
+    // The same exact look-up on both charts: a code that exists is taken whatever the
+    // regime (the picker is the one that shows the company's rows).
+    if (!blank && lookUpCode(t, typed, ecf)) {
         buf = code(t).leftJustified(kCodeWidth, QLatin1Char(' '));
         nameBuf = name(t);
         showPicked(ecf ? c.OP_CODECF : c.OP_CODREF, ecf ? c.OP_NOMECF : c.OP_NOMREF, nameBuf);

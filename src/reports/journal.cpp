@@ -89,10 +89,10 @@ class TextRoad final : public Road {
 public:
     TextRoad(RunState& s, TDosPrn& prn) : Road(s), prn_(prn) {}
 
+    // The page before is ended by the first row of the header, so the pitch byte sent
+    // ahead of it stands before the form feed.
     void header(bool) override
     {
-        if (prn_.nRow + prn_.nCol != 0)
-            prn_.EndPage();
         const auto& app = core::App::get();
         const QString rule(130, QLatin1Char('-'));
         if (!s_.full) {

@@ -8,6 +8,7 @@
 #include "core/report.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "kit/backend.h"
 #include "kit/controls.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
@@ -164,6 +165,10 @@ void walk(Run& run, xbase::Table& pla)
     const bool alphabetical = run.variant == Variant::Alphabetical;
     pla.setOrder(alphabetical ? "plano1" : "plano3");
     bool lastPrinted = true;
+    // The wait dialog names the account being read: the monthly and alphabetical variants
+    // on both roads, the yearly one on the graphic road only, the quarter never.
+    const bool progress = run.variant == Variant::Monthly || alphabetical
+                          || (run.variant == Variant::Yearly && core::App::get().TIPOREL != QStringLiteral("M"));
     for (pla.goTop(); !pla.eof(); pla.skip()) {
         const QString codcta = core::fieldText(pla, "P_CODCTA");
         if (alphabetical) {
@@ -171,6 +176,8 @@ void walk(Run& run, xbase::Table& pla)
             if (padded < base::padRight(run.from, 15) || padded > base::padRight(run.to, 15))
                 continue;
         }
+        if (progress)
+            kit::backend().setWaitText(QStringLiteral("Gerando Visualização:") + codcta);
         const bool synthetic = registers::SINTET(codcta, mask);
         const MonthFigures own = reports::periodFigures(pla, run.period);
         if (!synthetic && own.si.cents() == 0 && own.de.cents() == 0 && own.cr.cents() == 0)

@@ -475,6 +475,39 @@ TEST_F(Entries, AccountValidators)
     }
 }
 
+// F2, F3 and F4, once a day was accepted, hold in every window until the keying ends.
+TEST_F(Entries, FunctionKeysHoldInEveryWindowUntilTheKeyingEnds)
+{
+    makeLote("03", "24");
+    openScreenTables();
+    EntryRows rows(*t.lote, *t.plapesq, *t.hispesq);
+    kit::Dialog host("host", 100, 100);
+    kit::Browse& browse = host.browse(0, 0, 100, 100, rows);
+    EntryContext ctx{t, rows, browse};
+    kit::ScriptBackend sb;
+    std::vector<QString> titles;
+    const auto title = [&](kit::Dialog& d) { titles.push_back(d.title()); };
+    sb.type("Dia", "05")
+        .key("F2").call(title)
+        .key("F4").call(title)  // from inside the debit picker
+        .press("&Sair")
+        .pick(4).activate()
+        .type("Débito", "43").type("Crédito", "124").type("Valor", "100").type("Histórico", "1")
+        .press("&Ok")
+        .key("F3").call(title)  // the next entry's dialog, before its day is accepted
+        .pick(4).activate()
+        .press("&Cancela");
+    {
+        kit::ScopedBackend use(sb);
+        CADLOT1INC(ctx);
+    }
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(titles, (std::vector<QString>{"Consulta de Plano de Contas", "Consulta de Historicos",
+                                            "Consulta de Plano de Contas"}));
+    for (int k : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4})
+        EXPECT_FALSE(kit::programKeyBound(k)) << "released when the keying ends";
+}
+
 TEST_F(Entries, NewEntriesAreKeyedOneAfterAnother)
 {
     makeLote("03", "24");

@@ -278,6 +278,33 @@ TEST_F(Opening, ChangeToACompanyWithoutRegimeAlertsAndChangesAllTheSame)
     EXPECT_TRUE(App::get().VPLANECF.trimmed().isEmpty());
 }
 
+TEST_F(Opening, MachineAddressOrTheSocketsError)
+{
+    const auto saved = socketsLayerStarts();
+    {
+        kit::ScriptBackend sb;
+        kit::ScopedBackend scope(sb);
+        EXPECT_EQ(TCPIP().size(), 15);
+        EXPECT_TRUE(sb.messages().empty());
+    }
+    socketsLayerStarts() = [] { return false; };
+    kit::ScriptBackend sb;
+    QString caption;
+    runMainWindow() = [] { ABERTURA2(); };
+    sb.type("Empresa", "01").press("&Ok");
+    sb.call([&](kit::Dialog& d) {
+        for (const auto& c : d.controls())
+            if (c->text().startsWith("Digite o Nº da Empresa"))
+                caption = c->text();
+    }).esc();
+    open(sb);
+    socketsLayerStarts() = saved;
+    EXPECT_TRUE(caption.endsWith("Nº Ip da Maquina:#Error")) << caption.toStdString();
+    ASSERT_FALSE(sb.messages().empty());
+    EXPECT_EQ(sb.messages().back().title + ": " + sb.messages().back().text,
+              "Informação: Erro na Autenticação de TCP/IP");
+}
+
 TEST_F(Opening, SocialPageLinkShownOnlyWhenItsHostResolves)
 {
     struct Case {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -88,6 +89,21 @@ TEST(WaitDialog, PlainLookHasNoButtonAndItsNaturalSize)
     auto* b = qt.waitDialog()->findChild<QPushButton*>("waitButton");
     ASSERT_TRUE(b);
     EXPECT_EQ(b->text(), "Aguarde...");
+}
+
+TEST(WaitDialog, FramedLookShowsItsGroupCaptionAndTakesNewTexts)
+{
+    QtBackend qt;
+    ScopedBackend use(qt);
+    WaitDialogLook look{"Processamento...", "Inicio Importação", {}, {}, true, 0, 0};
+    look.group = "Aguarde Processando...";
+    WaitDialog w(look);
+    ASSERT_TRUE(qt.waitDialog());
+    auto* group = qt.waitDialog()->findChild<QGroupBox*>("waitGroup");
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->title(), "Aguarde Processando...");
+    qt.setWaitText("Importando:Caixa");
+    EXPECT_EQ(qt.waitDialog()->findChild<QLabel*>("waitText")->text(), "Importando:Caixa");
 }
 
 TEST(WaitDialog, WindowInFrontIsTheOneTheWaitStartedFrom)

@@ -64,6 +64,41 @@ TEST(QtLook, MainWindowBrickBrushFillsTheWindowWithoutAPicture)
     EXPECT_NE(picture.pixelColor(0, 0), kMortar);
 }
 
+// Pictures the screens name are the kit's own: button pictures, the wait picture, the
+// error dialog's background and the blue background of title strips.
+TEST(QtLook, PicturesTheScreensNameExist)
+{
+    for (const char* name : {"RES_LANCAM", "RES_RET", "RES_aguarde", "WINXP", "FUNDO_AZUL", "RES_OK", "RES_CANCELA",
+                             "RES_LUPA2", "RES_IMPRIMIR", "RES_PLANO"})
+        EXPECT_FALSE(kitBitmap(name).isNull()) << name;
+}
+
+TEST(QtLook, TitleStripShowsItsPictureUnderTheText)
+{
+    setBackend(nullptr);
+    QImage plain, brushed;
+    for (const bool withPicture : {false, true}) {
+        Dialog dlg("Faixa", 300, 100);
+        TitleStrip& strip = dlg.titleStrip(5, 10, 280, 30, "");
+        strip.back = QColor(0, 0, 160);
+        if (withPicture)
+            strip.brush = "FUNDO_AZUL";
+        dlg.onInit = [&] {
+            later(0, [&] {
+                (withPicture ? brushed : plain) = strip.widget->grab().toImage();
+                dlg.end();
+            });
+        };
+        dlg.exec();
+    }
+    ASSERT_FALSE(plain.isNull());
+    ASSERT_FALSE(brushed.isNull());
+    EXPECT_EQ(plain.pixelColor(2, plain.height() / 2), QColor(0, 0, 160));
+    // the picture's lighter middle band, not the plain colour
+    EXPECT_NE(brushed.pixelColor(2, brushed.height() / 2), QColor(0, 0, 160));
+    EXPECT_GT(brushed.pixelColor(2, brushed.height() / 2).blue(), 150);
+}
+
 TEST(QtLook, DialogFontReachesEveryControlWithoutItsOwn)
 {
     setBackend(nullptr);

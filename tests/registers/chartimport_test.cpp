@@ -126,6 +126,12 @@ TEST_F(ChartImport, EcdReplacesTheChartSkipsTheVersionLineAndStoresBytesAsRead)
     ASSERT_EQ(sb.waitDialogs().size(), 1u);
     EXPECT_EQ(sb.waitDialogs()[0].title, "Processamento...");
     EXPECT_EQ(sb.waitDialogs()[0].text, "Inicio Importação");
+    EXPECT_EQ(sb.waitDialogs()[0].group, "Aguarde Processando...");
+    EXPECT_EQ(sb.waitDialogs()[0].textFont, "Lucida Console");
+    // the text line names each row deleted, then each row imported
+    EXPECT_EQ(sb.waitTexts(), (std::vector<QString>{"Excluindo:9.98", "Excluindo:9.99", "Importando:Ativo Circulante",
+                                                    "Importando:Caixa e Equivalentes de Caixa \u00e0 vista",
+                                                    "Importando:" + QString(100, 'N'), "Importando:Curto"}));
     EXPECT_EQ(rows(core::PLANOREF(), 5),
               (std::vector<std::string>{"1.01|Ativo Circulante|20150101|20151231|S",
                                         "1.01.01|Caixa e Equivalentes de Caixa \xe0 vista|        |        |A",

@@ -260,6 +260,37 @@ TEST_F(Company, StateListFillsOrClearsTheIbgeCode)
     EXPECT_EQ(records()[0]["PLANECF"], "01");
 }
 
+TEST_F(Company, MunicipalityNameBesideTheCodeIsCutToThirtyCharacters)
+{
+    const QString longName = "SAO JOSE DOS CAMPOS DO NORTE DE MINAS"; // 37 characters
+    {
+        core::TablePtr mun = core::USE(core::MUNICIP(), false);
+        ASSERT_TRUE(mun && mun->append());
+        core::setFieldText(*mun, "CODIBGE", "3100104");
+        core::setFieldText(*mun, "MUNICIP", longName);
+        core::setFieldText(*mun, "ESTA_DO", "MG");
+        mun->commit();
+    }
+    core::CLOSEALL();
+    addEmp("01", "PRIMEIRA", {{"CODIBGE", "3100104"}});
+    kit::ScriptBackend sb;
+    sb.pick(0)
+        .press("&Alterar")
+        .expectValue("NomeIbge", longName.left(30))
+        .type("Municipio IBGE", "2507507")
+        .expectValue("NomeIbge", "JOAO PESSOA")
+        .type("Municipio IBGE", "3100104")
+        .expectValue("NomeIbge", longName.left(30))
+        .press("&Cancela")
+        .press("&Incluir")
+        .type("Número", "")
+        .type("Municipio IBGE", "3100104")
+        .expectValue("NomeIbge", longName.left(30))
+        .press("&Cancela")
+        .press("Sai&r");
+    run(sb);
+}
+
 TEST_F(Company, AlterLoadsTheRecordAndWritesItBack)
 {
     addEmp("01", "PRIMEIRA");

@@ -208,6 +208,20 @@ TEST_F(HistorLookup, UnknownCodeOpensTheLookupAndLeavingGivesTheFirstByCode)
     EXPECT_EQ(pick.VH_DESCRI, "CAIXA");
 }
 
+TEST_F(HistorLookup, BlankCodeOpensTheLookupWithoutCallingItUnknown)
+{
+    add({{"005", "ALUGUEL"}, {"002", "CAIXA"}});
+    open();
+    kit::ScriptBackend sb;
+    sb.press("&Sair");
+    kit::ScopedBackend scope(sb);
+    pick.VH_CODIGO = "   ";
+    EXPECT_TRUE(CHECKHIS(pick));
+    EXPECT_TRUE(sb.messages().empty());
+    EXPECT_EQ(sb.records().back().toLine(), "dialog \"Consulta de Historicos\" \"\"");
+    EXPECT_EQ(pick.VH_CODIGO, "002");
+}
+
 TEST_F(HistorLookup, EmptyTableHandsBackBlanks)
 {
     open();

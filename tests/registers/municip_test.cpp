@@ -94,7 +94,7 @@ TEST_F(Municip, OpensInNameOrderWithItsColumnsAndButtons)
     run(sb);
 }
 
-TEST_F(Municip, InsertKeepsTheCodeAsTypedWhichTheZeroPaddedSearchMisses)
+TEST_F(Municip, InsertTakesOnlyAWholeSevenDigitCode)
 {
     addSample();
     kit::ScriptBackend sb;
@@ -102,10 +102,15 @@ TEST_F(Municip, InsertKeepsTheCodeAsTypedWhichTheZeroPaddedSearchMisses)
         .type("Código", "")
         .expectFocus("Código")  // cannot be left empty
         .type("Código", "12345")
+        .expectFocus("Código")  // a short code would be stored with blanks that no search finds
         .call([this](kit::Dialog& d) {
             EXPECT_EQ(d.title(), "Cadastro de Municipios do IBGE - Incluir");
+            EXPECT_EQ(stored().size(), 4u) << "nothing reserved";
+        })
+        .type("Código", "1234567")
+        .call([this](kit::Dialog&) {
             const std::vector<QString> now = stored();
-            EXPECT_TRUE(std::find(now.begin(), now.end(), "12345  ||") != now.end());  // reserved
+            EXPECT_TRUE(std::find(now.begin(), now.end(), "1234567||") != now.end());  // reserved
         })
         .type("Nome", "")
         .expectFocus("Nome")
@@ -116,16 +121,16 @@ TEST_F(Municip, InsertKeepsTheCodeAsTypedWhichTheZeroPaddedSearchMisses)
         .press("&Ok")
         .press("&Codigo").answer("12345")
         .expectMessage("Informação", "Codigo não localizado !!!")
-        .press("&Codigo").answer("2507507")
+        .press("&Codigo").answer("1234567")
         .call([](kit::Dialog& d) {
-            EXPECT_EQ(highlighted(d), "2507507");
+            EXPECT_EQ(highlighted(d), "1234567");
             EXPECT_EQ(d.findAs<kit::Combo>("Ordem")->currentText(), "Codigo");  // kept after the search
         })
         .press("Sai&r");
     run(sb);
     EXPECT_TRUE(hasTone(sb, "1000/1 2000/1"));
     ASSERT_EQ(stored().size(), 5u);
-    EXPECT_EQ(stored().back(), "12345  |NOVA CIDADE|PB");
+    EXPECT_EQ(stored().back(), "1234567|NOVA CIDADE|PB");
 }
 
 TEST_F(Municip, ExistingCodeKeepsTheFocusAndCancelRemovesTheReservation)

@@ -94,13 +94,14 @@ protected:
     }
 };
 
-TEST_F(RefCharts, EcfScreenShowsOnlyTheCompanysRegime)
+TEST_F(RefCharts, EcfScreenShowsTheCompanysRegimeAndRowsWithoutOne)
 {
     addEcf();
     const std::vector<std::pair<QString, QStringList>> cases = {
         {"", {"1 ATIVO SEM REGIME"}},
-        {"01", {"1 ATIVO LUCRO REAL", "1.01 CIRCULANTE LUCRO REAL"}},
-        {"03", {}},
+        // a row without a regime belongs to every regime
+        {"01", {"1 ATIVO SEM REGIME", "1 ATIVO LUCRO REAL", "1.01 CIRCULANTE LUCRO REAL"}},
+        {"03", {"1 ATIVO SEM REGIME"}},
     };
     for (const auto& [regime, want] : cases) {
         SCOPED_TRACE(regime.toStdString());
@@ -306,13 +307,54 @@ TEST_F(RefCheck, EcfPickerRefusesWithoutRegimeAndShowsOnlyTheRegimesRows)
         .expectMessage("Informação", "Atenção conta Referenciada da ECF não encontrada !!!")
         .call([](kit::Dialog& d) {
             EXPECT_EQ(d.title(), "PLANO DE CONTAS REFERENCIAL DA ECF");
-            EXPECT_EQ(listed(d), (QStringList{"1 ATIVO LUCRO REAL", "1.01 CIRCULANTE LUCRO REAL"}));
+            EXPECT_EQ(listed(d), (QStringList{"1 ATIVO SEM REGIME", "1 ATIVO LUCRO REAL", "1.01 CIRCULANTE LUCRO REAL"}));
         })
         .press("&Ok")
         .tab()
         .expectValue("NomeRef", "ATIVO LUCRO REAL")  // the row of the company's regime
         .press("&Ok");
     dialog(sb, true);
+}
+
+// The ECF check is an exact look-up, as the ECD one: rows imported without a regime and
+// rows of another regime are found; among rows of one code the company's regime comes first.
+TEST_F(RefCheck, EcfCheckFindsAnExistingCodeWhateverItsRegime)
+{
+    for (auto [code, name, regime] : {std::tuple{"3.01", "RECEITA IMPORTADA", ""}, std::tuple{"2", "PASSIVO PRESUMIDO", "02"}}) {
+        ASSERT_TRUE(ecf->append());
+        ecf->setStr("P_CODCTA", code);
+        ecf->setStr("P_NOME", name);
+        ecf->setStr("RESPONS", regime);
+        ecf->commit();
+    }
+    ecf->unlock();
+    struct Case {
+        const char *regime, *code, *name;
+    } const cases[] = {
+        {"01", "3.01", "RECEITA IMPORTADA"},
+        {"01", "2", "PASSIVO PRESUMIDO"},
+        {"01", "1", "ATIVO LUCRO REAL"},
+        {"02", "1", "ATIVO PRESUMIDO"},
+        {"03", "1", "ATIVO SEM REGIME"},
+        {"", "1", "ATIVO SEM REGIME"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.regime) + " " + k.code);
+        core::App::get().VPLANECF = k.regime;
+        c.VP_CODECF = k.code;
+        kit::ScriptBackend sb;
+        kit::ScopedBackend scope(sb);
+        EXPECT_TRUE(CHECKPLAECF(c));
+        EXPECT_TRUE(sb.messages().empty());
+        EXPECT_EQ(c.VP_NOMECF, k.name);
+    }
+    c.VP_CODECF = "3.0";  // a prefix is no code
+    core::App::get().VPLANECF = "01";
+    kit::ScriptBackend sb;
+    sb.press("&Retornar");
+    kit::ScopedBackend scope(sb);
+    EXPECT_FALSE(CHECKPLAECF(c));
+    EXPECT_EQ(sb.messages().at(0).text, "Atenção conta Referenciada da ECF não encontrada !!!");
 }
 
 // ---- the listings ----

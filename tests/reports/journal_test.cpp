@@ -243,7 +243,10 @@ TEST_F(Journal, TextRoadShortHeaderWithDayTotalsAndCarryAcrossThePageBreak)
     p2.at(17, 118, amt(174000));
     p2.at(18, 1, "\x12");
 
-    EXPECT_EQ(bytes.toStdString(), p1.bytes("\x12") + p2.bytes("\x12"));
+    // The next page's normal-pitch byte goes out before the form feed, as the trial balance sends it.
+    std::string first = p1.bytes("\x12");
+    first.insert(first.size() - 1, "\x12");
+    EXPECT_EQ(bytes.toStdString(), first + p2.bytes(""));
     EXPECT_EQ(previewTitle, "Relatório Diário Geral");
     EXPECT_TRUE(spooled() == "no single file") << "the preview erases its file";
     EXPECT_EQ(control("DIAPAG04"), 45);

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <algorithm>
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pemk;
@@ -293,6 +294,59 @@ TEST(TrialBalanceFigures, YearAndQuarterOfAChartRecord)
     }
     for (const char* bad : {"0", "5", "", "12", "A"})
         EXPECT_FALSE(reports::SOMACAMPOSBALANCETETRIMESTRE(*t, bad)) << bad;
+}
+
+// The wait dialog's text names each account read, on the roads each variant shows it.
+TEST_F(TrialBalance, ProgressTextNamesEachAccountWhereTheVariantShowsIt)
+{
+    smallChart();
+    const QStringList codes{"1", "11", "11010001", "11010002", "2", "21010001", "3", "4", "41010001"};
+    auto progress = [](const kit::ScriptBackend& sb) {
+        QStringList out;
+        for (const QString& t : sb.waitTexts())
+            if (t.startsWith("Gerando Visualização:"))
+                out << t.mid(21);
+        return out;
+    };
+    struct Case {
+        const char* what;
+        bool (*report)();
+        const char* printer;
+        std::function<void(kit::ScriptBackend&)> options;
+        bool shown;
+    };
+    auto month = [this](kit::ScriptBackend& sb) { monthDialog(sb).press("&Ok"); };
+    auto year = [](kit::ScriptBackend& sb) { sb.type("Ano", "24").press("&Ok").press("&Ok"); };
+    auto quarter = [](kit::ScriptBackend& sb) { sb.type("Ano", "24").press("&Ok").choose("TRIMESTRE", "1").press("&Ok"); };
+    auto alpha = [this](kit::ScriptBackend& sb) {
+        monthDialog(sb).type("Conta Inicial", "1").type("Conta Final", "9").press("&Ok");
+    };
+    const Case cases[] = {
+        {"monthly, text", &reports::RBALCT1, "Matricial", month, true},
+        {"monthly, graphic", &reports::RBALCT1, "Laser", month, true},
+        {"yearly, text", &reports::RBALCT2, "Matricial", year, false},
+        {"yearly, graphic", &reports::RBALCT2, "Laser", year, true},
+        {"quarter, text", &reports::RBALCT3, "Matricial", quarter, false},
+        {"quarter, graphic", &reports::RBALCT3, "Laser", quarter, false},
+        {"alphabetical, text", &reports::RBALCT4, "Matricial", alpha, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        printers.answer(c.printer);
+        kit::ScriptBackend sb;
+        c.options(sb);
+        if (QString(c.printer) == "Matricial")
+            textRun(c.report, sb);
+        else
+            run(c.report, sb);
+        if (!c.shown) {
+            EXPECT_TRUE(progress(sb).isEmpty());
+        } else if (c.report == &reports::RBALCT4) {
+            EXPECT_EQ(progress(sb).size(), codes.size());  // in name order
+        } else {
+            EXPECT_EQ(progress(sb), codes);
+        }
+    }
 }
 
 TEST_F(TrialBalance, YearlyGraphicRoadDrawsItsHeaderRowsAndTotals)
