@@ -285,6 +285,14 @@ void CONVCARA1()
 
 void CONVMOE1()
 {
+    // A company whose control record or chart is missing has nothing to convert.
+    for (const TableDef* def : {&CONTROLE(), &PLANO()}) {
+        if (!xbase::Table::exists(tablePath(*def))) {
+            kit::MsgInfo(QString::fromStdString(def->dbfName()) + QStringLiteral(" não existe"), kInfo);
+            CLOSEALL();
+            return;
+        }
+    }
     TablePtr con = USE(CONTROLE(), false);
     TablePtr plano = con ? USE(PLANO(), false) : nullptr;
     if (!con || !plano) {

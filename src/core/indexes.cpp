@@ -75,6 +75,9 @@ void reorganize(const Builder& b, kit::Meter& meter, kit::Say& text, kit::Dialog
         text.setText(rt.firstText);
         if (b.meterPerTable)
             meter.set(++pos);
+        // A table that is not there has no index to make (its creator makes it first).
+        if (!xbase::Table::exists(tablePath(rt.def)))
+            continue;
         auto t = USE(tablePath(rt.def), true);
         if (!t)
             continue;
@@ -109,11 +112,27 @@ void rebuild(const Builder& b)
                      QStringLiteral("Preparando..."), QStringLiteral("Reorganizar Indices"));
 }
 
+// An index file counts as missing when it is not there, and also when it cannot be used:
+// damaged (unreadable, cut, looping) or without a tag of the table's definition. A table
+// held exclusively elsewhere is left to its holder.
+bool indexMissing(const TableDef& def)
+{
+    if (!xbase::fileExists(indexPath(def)))
+        return true;
+    const std::string path = tablePath(def);
+    if (!xbase::Table::exists(path))
+        return false;
+    auto r = xbase::Table::open(path, xbase::OpenMode::Shared);
+    if (r.inUse())
+        return false;
+    return !indexUsable(*r.table, def);
+}
+
 bool check(const Builder& b)
 {
     bool allPresent = true;
     for (const auto& rt : b.tables)
-        if (!xbase::fileExists(indexPath(rt.def)))
+        if (indexMissing(rt.def))
             allPresent = false;
     if (allPresent)
         return true;

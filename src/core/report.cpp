@@ -72,7 +72,7 @@ void GERAPREV()
     // that only asks the user to wait.
     app.ODLGPREV = std::make_shared<kit::WaitDialog>(kit::WaitDialogLook{
         QStringLiteral("Gerando Previsão..."), QStringLiteral("Gerando Previsão do Relatório..."),
-        QStringLiteral("PRINT"), QStringLiteral("Aguarde Impressão ..."), true, 358, 130});
+        QStringLiteral("PRINT"), QStringLiteral("Aguarde Impressão ..."), true, 358, 130, {}, {}});
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && !waitCursorOn) {
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         waitCursorOn = true;

@@ -24,5 +24,6 @@ using engine::PLANOyy;
 using engine::SEMPRE09;
 using engine::companyTables;
 using engine::sharedTables;
+using engine::tableDefOfFile;
 
 } // namespace pemk::core

@@ -4,6 +4,8 @@
 #include "base/paths.h"
 #include "core/app.h"
 
+#include <algorithm>
+
 namespace pemk::core {
 
 QString tableFolder(const TableDef& def)
@@ -42,7 +44,50 @@ TablePtr USE(const std::string& path, std::optional<bool> exclusive)
 
 TablePtr USE(const TableDef& def, std::optional<bool> exclusive)
 {
-    return USE(tablePath(def), exclusive);
+    const std::string path = tablePath(def);
+    TablePtr t = USE(path, exclusive);
+    if (!t || indexUsable(*t, def))
+        return t;
+    t.reset();
+    if (!rebuildIndex(path, def)) {
+        App::get().NETERR = true;
+        return nullptr;
+    }
+    return USE(path, exclusive);
+}
+
+bool indexUsable(xbase::Table& t, const TableDef& def)
+{
+    if (def.tags.empty())
+        return true;
+    if (!t.hasIndex())
+        return false;
+    const std::vector<xbase::TagInfo> have = t.tags();
+    for (const TagDef& want : def.tags) {
+        const bool present = std::any_of(have.begin(), have.end(), [&](const xbase::TagInfo& h) {
+            return QString::fromStdString(h.name).compare(QString::fromStdString(want.name), Qt::CaseInsensitive) == 0;
+        });
+        if (!present)
+            return false;
+    }
+    return t.indexSound();
+}
+
+bool rebuildIndex(const std::string& path, const TableDef& def)
+{
+    auto r = xbase::Table::open(path, xbase::OpenMode::Exclusive);
+    if (r.inUse())
+        return false;
+    xbase::Table& t = *r.table;
+    if (t.hasIndex())
+        t.dropIndex();
+    std::vector<std::pair<std::string, std::string>> tags;
+    for (const TagDef& tag : def.tags)
+        tags.emplace_back(tag.name, tag.expr);
+    if (!tags.empty())
+        t.createTags(tags);
+    t.close();
+    return true;
 }
 
 bool appendRecord(xbase::Table& t)

@@ -24,7 +24,20 @@ std::string indexPath(const TableDef& def);
 // process prevents the open, sets App::NETERR and returns null; a missing or unreadable
 // table is an error of the program (XbaseError propagates).
 TablePtr USE(const std::string& path, std::optional<bool> exclusive = {});
+// The same for a table of the schema, which also makes sure nothing seeks without the index
+// the definition asks for: an index file that is missing, damaged or lacks a tag is made
+// anew here (the table alone, without packing it). When another process has the table open,
+// so that the index cannot be made, the open is refused as in use (NETERR, null): the
+// caller shows its in-use message.
 TablePtr USE(const TableDef& def, std::optional<bool> exclusive = {});
+
+// True when the open table has every tag of its definition in a sound index file (see
+// xbase::Table::indexSound); always true for a table without tags.
+bool indexUsable(xbase::Table& t, const TableDef& def);
+// Makes a table's index anew from its definition: an exclusive open, a present index
+// dropped, the tags created in their order. False, with nothing changed, when another open
+// prevents the exclusive one.
+bool rebuildIndex(const std::string& path, const TableDef& def);
 
 // Appends a blank record (locked in shared mode). When another process keeps the
 // table locked for the whole append wait, sets App::NETERR and returns false; the

@@ -196,4 +196,34 @@ std::vector<const TableDef*> companyTables()
     return {&CONTROLE(), &DADOSENC(), &PLANO()};
 }
 
+std::optional<TableDef> tableDefOfFile(const std::string& fileName)
+{
+    std::string base = fileName;
+    if (base.size() > 4) {
+        std::string ext = base.substr(base.size() - 4);
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        if (ext == ".DBF")
+            base.resize(base.size() - 4);
+    }
+    std::transform(base.begin(), base.end(), base.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    for (const auto& list : {sharedTables(), companyTables()})
+        for (const TableDef* d : list)
+            if (d->file == base)
+                return *d;
+    const auto digitsAfter = [&](const std::string& prefix, size_t count) {
+        return base.size() == prefix.size() + count && base.compare(0, prefix.size(), prefix) == 0
+               && std::all_of(base.begin() + long(prefix.size()), base.end(),
+                              [](unsigned char c) { return std::isdigit(c) != 0; });
+    };
+    if (digitsAfter("LOTE", 4))
+        return LOTE(base.substr(4, 2), base.substr(6, 2));
+    if (digitsAfter("DIAR", 4))
+        return DIAR(base.substr(4, 2), base.substr(6, 2));
+    if (digitsAfter("PLANO", 2))
+        return PLANOyy(base.substr(5, 2));
+    if (digitsAfter("CONTRO", 2))
+        return CONTROyy(base.substr(6, 2));
+    return std::nullopt;
+}
+
 } // namespace pemk::engine

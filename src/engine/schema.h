@@ -3,6 +3,7 @@
 // index tags in creation order (readers select tags by position) and initial record.
 #include "xbase/field.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,5 +57,8 @@ const TableDef& ARQ_STRU();
 std::vector<const TableDef*> sharedTables();
 // The company's own tables in creation order.
 std::vector<const TableDef*> companyTables();
+// The definition of a table by its file name ("PLANO.DBF", "lote0324.dbf", any case): the
+// shared and company tables and the period tables; nullopt for any other name.
+std::optional<TableDef> tableDefOfFile(const std::string& fileName);
 
 } // namespace pemk::engine

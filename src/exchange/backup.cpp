@@ -231,6 +231,20 @@ QString extractEntry(zip_t* za, zip_uint64_t index, const QString& target)
     return tmp.fileName();
 }
 
+// Makes the index of a restored table of the program's own (the other tables of the archive
+// have none). A table another process holds, or one that cannot be read, keeps its index
+// missing: the index checks and the opens make it, or refuse, when it is next used.
+void rebuildRestoredIndex(const std::string& path)
+{
+    const auto def = core::tableDefOfFile(std::filesystem::path(path).filename().string());
+    if (!def || def->tags.empty())
+        return;
+    try {
+        core::rebuildIndex(path, *def);
+    } catch (const xbase::XbaseError&) {
+    }
+}
+
 bool restoreArchive(const QString& path, const QString& root, const QString& onlyFolder)
 {
     int err = 0;
@@ -306,6 +320,10 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
         }
         xbase::Table::eraseIndex(QFile::encodeName(done[i].target).toStdString());
     }
+    // The old index files went with the old tables: the restored tables get theirs made now,
+    // so that they are usable in this same session.
+    for (const Extracted& e : done)
+        rebuildRestoredIndex(QFile::encodeName(e.target).toStdString());
     return true;
 }
 

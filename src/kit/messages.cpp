@@ -92,7 +92,7 @@ void processEvents()
 }
 
 WaitDialog::WaitDialog(const QString& title, const QString& text, const QString& bitmap)
-    : WaitDialog(WaitDialogLook{title, text, bitmap, {}, false, 0, 0})
+    : WaitDialog(WaitDialogLook{title, text, bitmap, {}, false, 0, 0, {}, {}})
 {
 }
 

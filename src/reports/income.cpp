@@ -132,7 +132,7 @@ bool prepare(Run& run)
 
     // No other station may have the month's entries open.
     {
-        auto probe = core::USE(lote, true);
+        auto probe = core::USE(core::tablePath(lote), true);  // the check below rebuilds
         if (!probe) {
             refuse(entryFileInUse(), kInfo);
             return false;

@@ -62,7 +62,8 @@ bool monthReady(const std::string& mm, const std::string& yy)
 bool rebuildJournalIndex(const core::TableDef& diar)
 {
     {
-        core::TablePtr probe = core::USE(diar, true);
+        // By path: the probe only tests the exclusive open; the check below rebuilds.
+        core::TablePtr probe = core::USE(core::tablePath(diar), true);
         if (!probe) {
             refuseInUse();
             return false;
@@ -75,13 +76,15 @@ bool rebuildJournalIndex(const core::TableDef& diar)
 
 void reindexArchive(const core::TableDef& def)
 {
-    auto t = core::USE(def, true);
+    // Opened by path: the archive is packed and its tags made here.
+    const std::string path = core::tablePath(def);
+    auto t = core::USE(path, true);
     if (!t)
         return;
     t->close();
     t.reset();
     QFile::remove(QString::fromStdString(core::indexPath(def)));
-    t = core::USE(def, true);
+    t = core::USE(path, true);
     if (!t)
         return;
     t->pack();

@@ -278,7 +278,7 @@ bool TTxtPreview::BuildDbfTmp()
     }
     kit::WaitDialog wait(kit::WaitDialogLook{QStringLiteral("Gerando Previsão..."),
                                              QStringLiteral("Gerando Previsão..."), QStringLiteral("PRINT"),
-                                             QStringLiteral("Aguarde..."), false, 0, 0});
+                                             QStringLiteral("Aguarde..."), false, 0, 0, {}, {}});
     const QByteArray all = f.readAll();
     pages_ = splitPages(std::string(all.constData(), size_t(all.size())), cFormFeed);
     return true;

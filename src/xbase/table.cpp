@@ -1188,6 +1188,29 @@ std::vector<TagInfo> Table::tags()
 
 int Table::tagCount() { return int(d->tagList.size()); }
 
+bool Table::indexSound()
+{
+    d->ensureOpen();
+    if (!d->cdx)
+        return false;
+    try {
+        Impl::IndexGuard g(*d, LockKind::Read);
+        d->cdx->validate();
+        return true;
+    } catch (const CdxFormatError&) {
+        return false;
+    }
+}
+
+void Table::dropIndex()
+{
+    d->ensureOpen();
+    if (!d->exclusive)
+        throw XbaseError("dropping the index needs an exclusive open: " + d->path);
+    d->flush();
+    d->dropIndexFile();
+}
+
 void Table::createTag(std::string_view name, std::string_view keyExpr)
 {
     d->ensureOpen();

@@ -157,6 +157,12 @@ public:
 
     // ---- index ----
     bool hasIndex() const;
+    // True when the table has its index file and the file is whole: the directory and the
+    // tree of every tag read back consistent (checked under the index lock). False when
+    // there is no index or it is damaged; nothing is changed either way.
+    bool indexSound();
+    // Exclusive only: erases the index file (every tag goes; the order becomes natural).
+    void dropIndex();
     std::vector<TagInfo> tags();
     int tagCount();
     // Builds a tag over every record (ascending) and makes it the current order.

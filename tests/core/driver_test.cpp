@@ -1,10 +1,18 @@
 // The start-up paths run from a script through the test driver program.
+#include "core/schema.h"
 #include "support/testsupport.h"
+#include "xbase/table.h"
 #include "xbase/path.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -38,4 +46,173 @@ TEST(CoreDriver, SharedAndCompanyTablesFromAnEmptyRoot)
 
     // A company number that is not two digits never becomes a folder name.
     EXPECT_EQ(pemk::test::runProgram(driverProgram(), {"--root", dir.path(), "CRIADBFF", "../x"}, &out), 2);
+}
+
+namespace {
+
+void copyTree(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    const QDir src(from);
+    for (const QFileInfo& fi : src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (fi.isDir())
+            copyTree(fi.filePath(), to + "/" + fi.fileName());
+        else
+            QFile::copy(fi.filePath(), to + "/" + fi.fileName());
+    }
+}
+
+void removeIndexes(const QString& folder)
+{
+    const QDir d(folder);
+    for (const QFileInfo& fi : d.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (fi.isDir())
+            removeIndexes(fi.filePath());
+        else if (fi.suffix().compare("cdx", Qt::CaseInsensitive) == 0)
+            QFile::remove(fi.filePath());
+    }
+}
+
+// One driver run: its output, or "timed out".
+struct DriverRun {
+    QString op, what;
+    QString output;
+    int code = -1;
+};
+
+// Runs each (operation, root, script) at most four at a time.
+void runAll(std::vector<DriverRun>& runs, const std::vector<std::pair<QString, QString>>& rootAndScript)
+{
+    const int parallel = 4;
+    std::vector<std::unique_ptr<QProcess>> procs(runs.size());
+    size_t next = 0, done = 0;
+    std::vector<size_t> active;
+    while (done < runs.size()) {
+        while (active.size() < size_t(parallel) && next < runs.size()) {
+            auto& p = procs[next];
+            p = std::make_unique<QProcess>();
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            QStringList args{"--root", rootAndScript[next].first};
+            if (!rootAndScript[next].second.isEmpty())
+                args << "--script" << rootAndScript[next].second;
+            args << runs[next].op;
+            p->start(driverProgram(), args);
+            active.push_back(next++);
+        }
+        const size_t i = active.front();
+        active.erase(active.begin());
+        if (!procs[i]->waitForFinished(180000)) {
+            procs[i]->kill();
+            procs[i]->waitForFinished();
+            runs[i].output = "timed out";
+        } else {
+            runs[i].output = QString::fromUtf8(procs[i]->readAll());
+            runs[i].code = procs[i]->exitStatus() == QProcess::NormalExit ? procs[i]->exitCode() : -3;
+        }
+        procs[i].reset();
+        ++done;
+    }
+}
+
+} // namespace
+
+// Every operation of the driver, on a company whose index files were all deleted and on
+// one that lacks a table, ends with its own outcome (a message, a refusal, the end of the
+// script), never with an exception nobody caught. An operation that opens the period or
+// the year dialog is run again with that dialog answered, so that it goes on to its tables.
+TEST(CoreDriver, EveryOperationSurvivesMissingIndexesAndAMissingTable)
+{
+    if (!QFile::exists(driverProgram()))
+        GTEST_SKIP() << "pemk_driver is not built";
+    pemk::test::TempDir dir;
+    const QString base = dir.file("base");
+    QDir().mkpath(base);
+    for (const QStringList& step : {QStringList{"CRIADBFE"}, QStringList{"CRIACDX"}, QStringList{"CRIADBFF", "01"},
+                                    QStringList{"INDEXAREMP", "01"}})
+        ASSERT_EQ(pemk::test::runProgram(driverProgram(), QStringList{"--root", base} + step), 0) << step.join(' ').toStdString();
+    // Entries keyed in February and March 2024, with their indexes.
+    for (const char* mm : {"02", "03"}) {
+        const pemk::core::TableDef def = pemk::core::LOTE(mm, "24");
+        const std::string path = (base + "/EMP01/" + QString::fromStdString(def.dbfName())).toStdString();
+        pemk::xbase::Table::create(path, def.fields);
+        auto t = pemk::xbase::Table::open(path, pemk::xbase::OpenMode::Exclusive).table;
+        ASSERT_TRUE(t);
+        for (const char* n : {"000001", "000002"}) {
+            ASSERT_TRUE(t->append());
+            t->setStr("LANCAM", n);
+            t->setDate("DATALA", std::string("2024") + mm + "05");
+            t->setStr(n[5] == '1' ? "CONTAD" : "CONTAC", "000043");
+            t->setScaled(n[5] == '1' ? "VALORD" : "VALORC", 10000);
+            t->setStr("HISTOR", "001");
+        }
+        std::vector<std::pair<std::string, std::string>> tags;
+        for (const auto& tag : def.tags)
+            tags.emplace_back(tag.name, tag.expr);
+        t->createTags(tags);
+    }
+    const QString period = dir.file("period.txt"), year = dir.file("year.txt");
+    {
+        QFile f(period);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("type \"Mês\" 03\ntype \"Ano\" 24\npress \"&Ok\"\n");
+    }
+    {
+        QFile f(year);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("type \"Ano\" 24\npress \"&Ok\"\n");
+    }
+
+    QByteArray list;
+    ASSERT_EQ(pemk::test::runProgram(driverProgram(), {"--list"}, &list), 0);
+    QStringList ops = QString::fromUtf8(list).split('\n', Qt::SkipEmptyParts);
+    // Operations that only end the program on purpose or run the whole start-up.
+    ops.removeAll("KIT_DEMO_EXIT");
+    ASSERT_GT(ops.size(), 20);
+
+    struct Variant {
+        const char* what;
+        std::function<void(const QString&)> damage;
+    };
+    const Variant variants[] = {
+        {"index files deleted", [](const QString& root) { removeIndexes(root); }},
+        {"chart missing", [](const QString& root) {
+             QFile::remove(root + "/EMP01/PLANO.DBF");
+             QFile::remove(root + "/EMP01/plano.cdx");
+         }},
+    };
+    int copies = 0;
+    auto freshRoot = [&](const Variant& v) {
+        const QString root = dir.file(QString("r%1").arg(copies++));
+        copyTree(base, root);
+        v.damage(root);
+        return root;
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.what);
+        std::vector<DriverRun> first;
+        std::vector<std::pair<QString, QString>> where;
+        for (const QString& op : ops) {
+            first.push_back({op, "no script", {}, -1});
+            where.push_back({freshRoot(v), {}});
+        }
+        runAll(first, where);
+        std::vector<DriverRun> second;
+        std::vector<std::pair<QString, QString>> where2;
+        for (const DriverRun& r : first) {
+            if (r.output.startsWith("dialog \"Selecionar Mês/Ano\"")) {
+                second.push_back({r.op, "period 03/24", {}, -1});
+                where2.push_back({freshRoot(v), period});
+            } else if (r.output.startsWith("dialog \"Selecionar Ano\"")) {
+                second.push_back({r.op, "year 24", {}, -1});
+                where2.push_back({freshRoot(v), year});
+            }
+        }
+        runAll(second, where2);
+        for (const auto* runs : {&first, &second})
+            for (const DriverRun& r : *runs) {
+                const bool uncaught = r.code == 4 || r.code < 0 || r.output.contains("error uncaught exception");
+                EXPECT_FALSE(uncaught) << r.op.toStdString() << " (" << r.what.toStdString() << "):\n"
+                                       << r.output.right(600).toStdString();
+            }
+    }
 }

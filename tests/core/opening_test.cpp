@@ -294,8 +294,8 @@ TEST_F(Opening, MachineAddressOrTheSocketsError)
     sb.type("Empresa", "01").press("&Ok");
     sb.call([&](kit::Dialog& d) {
         for (const auto& c : d.controls())
-            if (c->text().startsWith("Digite o Nº da Empresa"))
-                caption = c->text();
+            if (c->caption().startsWith("Digite o Nº da Empresa"))
+                caption = c->caption();
     }).esc();
     open(sb);
     socketsLayerStarts() = saved;

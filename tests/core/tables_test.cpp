@@ -6,6 +6,8 @@
 #include "core/tables.h"
 #include "kit/scripted.h"
 #include "support/companyroot.h"
+#include "support/testsupport.h"
+#include "xbase/cdx.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
@@ -13,6 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace pemk;
 using namespace pemk::core;
@@ -336,6 +341,119 @@ TEST_F(DataRoot, CompanyRebuildTestsBeforeErasingAndPacksTheChart)
     EXPECT_EQ(p->str("P_CODIGO"), "000010");
 }
 
+namespace {
+
+uint32_t le32(const std::string& s, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(s[at + size_t(i)]);
+    return v;
+}
+
+// Damaged forms of an index file: empty, random bytes, and one whose first tag's root
+// page points at itself as its right sibling (it opens, then loops).
+std::vector<std::pair<const char*, std::string>> damagedIndexes(const std::string& cdxPath)
+{
+    const QByteArray b = test::readAll(QString::fromStdString(cdxPath));
+    std::string good(b.constData(), size_t(b.size()));
+    uint32_t tagHeader = 0;
+    {
+        const int fd = ::open(cdxPath.c_str(), O_RDONLY);
+        xbase::CdxFile cdx(fd);
+        tagHeader = cdx.tag(0).headerOffset;
+        ::close(fd);
+    }
+    std::string looping = good;
+    const uint32_t root = le32(good, tagHeader);
+    for (int i = 0; i < 4; ++i)
+        looping[root + 8 + size_t(i)] = char(root >> (8 * i));
+    std::string random(good.size(), '\0');
+    uint32_t x = 12345;
+    for (char& c : random)
+        c = char((x = x * 1103515245u + 12345u) >> 16);
+    return {{"empty", ""}, {"random", random}, {"looping", looping}};
+}
+
+void writeBytes(const std::string& path, const std::string& bytes)
+{
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes.data(), qint64(bytes.size()));
+}
+
+} // namespace
+
+// A damaged index counts as missing: the company's check rebuilds it like a missing one.
+TEST_F(DataRoot, DamagedChartIndexIsRebuiltByTheCheck)
+{
+    scripted([] { CRIADBFF(); CRIACDXEMP(); });
+    {
+        auto p = USE(PLANO(), true);
+        for (const char* code : {"000029", "000010", "000037"}) {
+            p->append();
+            p->setStr("P_CODIGO", code);
+        }
+    }
+    CLOSEALL();
+    const std::string cdx = xbase::resolvePath(indexPath(PLANO()));
+    for (const auto& [what, bytes] : damagedIndexes(cdx)) {
+        SCOPED_TRACE(what);
+        writeBytes(cdx, bytes);
+        kit::ScriptBackend sb;
+        scripted([] { CRIACDXEMP(); }, &sb);
+        EXPECT_EQ(sb.records().at(0).toLine(), "dialog \"Reorganizar Indices\" \"\"");
+        auto p = xbase::Table::open(tablePath(PLANO()), xbase::OpenMode::Shared).table;
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->indexSound());
+        p->setOrder(2);
+        EXPECT_TRUE(p->seek("000037"));
+        EXPECT_EQ(p->recNo(), 3u);
+    }
+}
+
+// Nothing seeks without its index: an open of a table of the program makes a missing or
+// damaged index anew, or is refused as in use when another process has the table open.
+TEST_F(DataRoot, OpenMakesAMissingOrDamagedIndexOrIsRefused)
+{
+    scripted([] { CRIADBFF(); CRIACDXEMP(); });
+    {
+        auto p = USE(PLANO(), true);
+        for (const char* code : {"000029", "000010"}) {
+            p->append();
+            p->setStr("P_CODIGO", code);
+        }
+    }
+    CLOSEALL();
+    const std::string cdx = xbase::resolvePath(indexPath(PLANO()));
+    auto cases = damagedIndexes(cdx);
+    cases.push_back({"missing", {}});
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        if (std::string(what) == "missing")
+            xbase::eraseFile(cdx);
+        else
+            writeBytes(cdx, bytes);
+        auto p = USE(PLANO(), false);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->tagCount(), 3);
+        p->setOrder(2);
+        EXPECT_TRUE(p->seek("000010"));
+        EXPECT_EQ(p->recNo(), 2u);
+        p.reset();
+        CLOSEALL();
+    }
+
+    xbase::eraseFile(cdx);
+    HelperProcess h("xbase_locker", {QString::fromStdString(tablePath(PLANO())), "shared"});
+    ASSERT_EQ(h.line(), "ready");
+    App::get().NETERR = false;
+    EXPECT_FALSE(USE(PLANO(), false));
+    EXPECT_TRUE(App::get().NETERR);
+    EXPECT_FALSE(xbase::fileExists(cdx));
+    EXPECT_EQ(h.release(), 0);
+}
+
 TEST_F(DataRoot, RegisterOfTheEarlierFormGetsThePasswordHashField)
 {
     // A companies register with the 31 fields of the earlier form and two companies.
@@ -365,7 +483,7 @@ TEST_F(DataRoot, RegisterOfTheEarlierFormGetsThePasswordHashField)
 
 TEST_F(DataRoot, RefusedAppendLockSetsTheNetworkFlagQuietly)
 {
-    scripted([] { CRIADBFE(); });
+    scripted([] { CRIADBFE(); CRIACDX(); });
     CLOSEALL();
     HelperProcess h("xbase_locker", {QString::fromStdString(tablePath(HISTOR())), "shared", "file"});
     ASSERT_EQ(h.line(), "ready");

@@ -10,6 +10,8 @@
 #include "kit/messages.h"
 #include "kit/scripted.h"
 #include "support/companyroot.h"
+#include "xbase/path.h"
+#include "xbase/table.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -17,6 +19,8 @@
 #include <QFileInfo>
 
 #include <zip.h>
+
+#include <tuple>
 
 using namespace pemk;
 using pemk::test::readAll;
@@ -267,6 +271,53 @@ TEST_F(Backup, OpenCompanyRoundTripAndOnlyItsOwnTablesComeBack)
     EXPECT_FALSE(QFile::exists(root + "/EMP07/x.cdx"));
     EXPECT_EQ(readAll(root + "/EMP01/PLANO.DBF"), "plano 01");
     EXPECT_EQ(readAll(root + "/SEMPRE09.DBF"), sempre);
+}
+
+// The restore makes the index of every restored table of the program: the company's chart
+// and a month's entry file seek in the same session, without an index check first.
+TEST_F(Backup, RestoredTablesAreUsableAtOnce)
+{
+    core::App& app = core::App::get();
+    {
+        kit::ScriptBackend quiet;
+        kit::ScopedBackend scope(quiet);
+        core::CRIADBFE();
+        app.TEMP = "EMP01";
+        core::CRIADBFF();
+    }
+    core::CLOSEALL();
+    const core::TableDef lote = core::LOTE("03", "26");
+    xbase::Table::create(core::tablePath(lote), lote.fields);
+    // the code field and the tag over it
+    const std::vector<std::tuple<core::TableDef, const char*, const char*>> tables{
+        {core::PLANO(), "P_CODIGO", "plano2"}, {lote, "LANCAM", "lote1"}};
+    for (const auto& [def, field, tag] : tables) {
+        core::TablePtr t = core::USE(def, true);
+        ASSERT_TRUE(t);
+        for (const char* code : {"000051", "000043"}) {
+            ASSERT_TRUE(core::appendRecord(*t));
+            t->setStr(field, code);
+        }
+    }
+    core::CLOSEALL();
+    kit::ScriptBackend save;
+    save.choose("Unidade", "D:").press("&Ok");
+    run(save, &exchange::COPIASEG2);
+    kit::ScriptBackend back;
+    back.choose("Unidade", "D:").press("&Ok");
+    run(back, &exchange::COPIARES2);
+    EXPECT_EQ(messages(back), QStringList{"Corvalentia Informatica | " + kRestored});
+    for (const auto& [def, field, tag] : tables) {
+        SCOPED_TRACE(def.file);
+        EXPECT_TRUE(xbase::fileExists(core::indexPath(def)));
+        auto t = xbase::Table::open(core::tablePath(def), xbase::OpenMode::Shared).table;
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->tagCount(), int(def.tags.size()));
+        EXPECT_TRUE(t->indexSound());
+        ASSERT_TRUE(t->setOrder(std::string_view(tag)));
+        EXPECT_TRUE(t->seek("000043"));
+        EXPECT_EQ(t->recNo(), 2u);
+    }
 }
 
 TEST_F(Backup, CraftedPathsRefuseTheWholeArchive)

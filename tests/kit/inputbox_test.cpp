@@ -85,7 +85,7 @@ TEST(WaitDialog, PlainLookHasNoButtonAndItsNaturalSize)
         EXPECT_EQ(qt.waitDialog()->findChild<QLabel*>("waitText")->text(), "Aguarde Processando...");
     }
     EXPECT_FALSE(qt.waitDialog());
-    WaitDialog w(WaitDialogLook{"Gerando Previsão...", "Gerando Previsão...", "PRINT", "Aguarde...", false, 0, 0});
+    WaitDialog w(WaitDialogLook{"Gerando Previsão...", "Gerando Previsão...", "PRINT", "Aguarde...", false, 0, 0, {}, {}});
     auto* b = qt.waitDialog()->findChild<QPushButton*>("waitButton");
     ASSERT_TRUE(b);
     EXPECT_EQ(b->text(), "Aguarde...");
@@ -95,7 +95,7 @@ TEST(WaitDialog, FramedLookShowsItsGroupCaptionAndTakesNewTexts)
 {
     QtBackend qt;
     ScopedBackend use(qt);
-    WaitDialogLook look{"Processamento...", "Inicio Importação", {}, {}, true, 0, 0};
+    WaitDialogLook look{"Processamento...", "Inicio Importação", {}, {}, true, 0, 0, {}, {}};
     look.group = "Aguarde Processando...";
     WaitDialog w(look);
     ASSERT_TRUE(qt.waitDialog());

@@ -181,7 +181,8 @@ TEST_F(RefCharts, EcfSearchPassesOverRowsOfOtherRegimes)
     sb.press("Pesquisar &Conta")
         .type("Pesquisa", "1")
         .press("&Pesquisar")
-        .call([](kit::Dialog& d) { EXPECT_EQ(grid(d).source().cell(grid(d).currentRow(), 1), "ATIVO PRESUMIDO"); })
+        // the first row of code 1 the regime sees: the one without a regime
+        .call([](kit::Dialog& d) { EXPECT_EQ(grid(d).source().cell(grid(d).currentRow(), 1), "ATIVO SEM REGIME"); })
         .press("Pesquisar &Conta")
         .type("Pesquisa", "1.01")
         .press("&Pesquisar")
@@ -405,6 +406,7 @@ TEST_F(RefListing, TextRoadOfTheRegimesRowsInCodeOrder)
     want += "\x12\r\n\r\n " + dashes;
     want += "\r\n CONTA                     NOME DA CONTA                                   ";
     want += "\r\n " + dashes;
+    want += "\r\n 1" + std::string(23, ' ') + "ATIVO SEM REGIME";  // a row for every regime
     want += "\r\n 1" + std::string(23, ' ') + "ATIVO LUCRO REAL";
     want += "\r\n 1.01" + std::string(20, ' ') + "CIRCULANTE LUCRO REAL";
     want += "\r\n 1.02" + std::string(20, ' ') + base::toCp850(QStringLiteral("REALIZÁVEL A LONGO PRAZO"));
