@@ -58,6 +58,13 @@ void FCONT1()
     core::App& app = core::App::get();
     app.TANO = QStringLiteral("  ");
     core::CLOSEALL();
+    for (const core::TableDef* def : {&core::DADOSENC(), &core::CONTROLE(), &core::PLANO()}) {
+        if (!xbase::Table::exists(core::tablePath(*def))) {
+            kit::MsgInfo(QString::fromStdString(def->dbfName()) + QStringLiteral(" não existe"),
+                         QStringLiteral("Informação"));
+            return;
+        }
+    }
     auto enc = core::USE(core::DADOSENC(), false);
     auto con = enc ? core::USE(core::CONTROLE(), false) : nullptr;
     auto pla = con ? core::USE(core::PLANO(), false) : nullptr;
