@@ -6,7 +6,9 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <set>
+#include <unordered_map>
 
 namespace pemk::xbase {
 
@@ -163,26 +165,35 @@ struct CdxFile::Node {
     uint32_t left = kNone;
     uint32_t right = kNone;
     std::vector<Item> items;
+    int keyLen = 0;  // key length the node was decoded with
     bool leaf() const { return (attr & 2) != 0; }
     bool root() const { return (attr & 1) != 0; }
+};
+
+// Pages and decoded nodes of a file no other process can change (held exclusively):
+// reads are served from memory, writes go through to the file and refresh the copy.
+struct CdxFile::Cache {
+    std::unordered_map<uint32_t, std::array<uint8_t, CdxFile::kPageSize>> pages;
+    std::unordered_map<uint32_t, std::shared_ptr<const CdxFile::Node>> nodes;
+    static constexpr size_t kMaxPages = 65536;  // 32 MB of pages, then start afresh
 };
 
 namespace {
 
 using Tree = CdxFile::Tree;
 using Node = CdxFile::Node;
+using Cache = CdxFile::Cache;
+using NodeRef = std::shared_ptr<const Node>;
 
 // Page access on the caller's descriptor; every read is bounds-checked against the size
 // the file had at the start of the call (plus what this call appended).
 struct Io {
     int fd;
     uint64_t& size;
+    Cache* cache = nullptr;
 
-    void read(uint64_t off, void* buf, size_t n) const
+    void readFile(uint64_t off, void* buf, size_t n) const
     {
-        if (off > size || n > size - off) {
-            bad("read past the end of the file");
-        }
         auto* p = static_cast<uint8_t*>(buf);
         while (n > 0) {
             const int64_t r = os::readAt(fd, p, n, off);
@@ -195,8 +206,60 @@ struct Io {
         }
     }
 
+    void read(uint64_t off, void* buf, size_t n) const
+    {
+        if (off > size || n > size - off) {
+            bad("read past the end of the file");
+        }
+        if (cache == nullptr) {
+            readFile(off, buf, n);
+            return;
+        }
+        auto* p = static_cast<uint8_t*>(buf);
+        while (n > 0) {
+            const uint32_t pageOff = static_cast<uint32_t>(off / P * P);
+            const size_t in = static_cast<size_t>(off - pageOff);
+            const size_t take = std::min(n, static_cast<size_t>(P) - in);
+            auto it = cache->pages.find(pageOff);
+            if (it == cache->pages.end()) {
+                if (cache->pages.size() >= Cache::kMaxPages) {
+                    cache->pages.clear();
+                    cache->nodes.clear();
+                }
+                Page pg{};
+                readFile(pageOff, pg.data(), static_cast<size_t>(std::min<uint64_t>(P, size - pageOff)));
+                it = cache->pages.emplace(pageOff, pg).first;
+            }
+            std::memcpy(p, it->second.data() + in, take);
+            p += take;
+            off += take;
+            n -= take;
+        }
+    }
+
+    // Keeps the cached copy of written pages equal to the file.
+    void written(uint64_t off, const uint8_t* p, size_t n)
+    {
+        while (n > 0) {
+            const uint32_t pageOff = static_cast<uint32_t>(off / P * P);
+            const size_t in = static_cast<size_t>(off - pageOff);
+            const size_t take = std::min(n, static_cast<size_t>(P) - in);
+            cache->nodes.erase(pageOff);
+            auto it = cache->pages.find(pageOff);
+            if (it != cache->pages.end()) {
+                std::memcpy(it->second.data() + in, p, take);
+            }
+            p += take;
+            off += take;
+            n -= take;
+        }
+    }
+
     void write(uint64_t off, const void* buf, size_t n)
     {
+        if (cache != nullptr) {
+            written(off, static_cast<const uint8_t*>(buf), n);
+        }
         const auto* p = static_cast<const uint8_t*>(buf);
         uint64_t at = off;
         size_t left = n;
@@ -394,9 +457,26 @@ bool encode(const Node& n, const Tree& t, Page& pg)
                     : encodeInterior(n.items.data(), n.items.size(), n.attr, n.left, n.right, t, pg);
 }
 
+// A node as stored; with a cache, decoded once and shared until its page is written.
+NodeRef nodeAt(const Io& io, const Tree& t, uint32_t off)
+{
+    if (io.cache != nullptr) {
+        auto it = io.cache->nodes.find(off);
+        if (it != io.cache->nodes.end() && it->second->keyLen == t.keyLen) {
+            return it->second;
+        }
+    }
+    auto n = std::make_shared<Node>(decode(io.page(off), off, t));
+    n->keyLen = t.keyLen;
+    if (io.cache != nullptr) {
+        io.cache->nodes[off] = n;
+    }
+    return n;
+}
+
 Node readNode(const Io& io, const Tree& t, uint32_t off)
 {
-    return decode(io.page(off), off, t);
+    return *nodeAt(io, t, off);
 }
 
 uint32_t rootOf(const Io& io, const Tree& t)
@@ -446,10 +526,30 @@ void patchLink(Io& io, uint32_t off, int at, uint32_t value)
     io.putU32(uint64_t{off} + static_cast<uint64_t>(at), value);
 }
 
+// A node on the way down to a leaf: shared as read until it has to change.
 struct Step {
-    Node node;
+    NodeRef ref;
     size_t idx;
+    std::optional<Node> own;
+    Node& node()
+    {
+        if (!own) {
+            own = *ref;
+        }
+        return *own;
+    }
+    const Node& view() const { return own ? *own : *ref; }
 };
+
+// After a node was written: with a cache, its decoded form is kept for the next change.
+void keep(const Io& io, const Tree& t, Node&& n)
+{
+    if (io.cache != nullptr) {
+        n.keyLen = t.keyLen;
+        const uint32_t off = n.off;
+        io.cache->nodes[off] = std::make_shared<const Node>(std::move(n));
+    }
+}
 
 size_t firstAtLeast(const Node& n, std::string_view key, uint32_t rec)
 {
@@ -477,17 +577,21 @@ void store(Io& io, const Tree& t, std::vector<Step>& path, Node node)
         if (encode(node, t, pg)) {
             io.writePage(node.off, pg);
             if (path.empty() || node.items.empty()) {
+                keep(io, t, std::move(node));
                 return;
             }
             Step& up = path.back();
-            Item& e = up.node.items[up.idx];
+            const Item& was = up.view().items[up.idx];
             const Item& mx = node.items.back();
-            if (e.key == mx.key && e.recno == mx.recno) {
+            if (was.key == mx.key && was.recno == mx.recno) {
+                keep(io, t, std::move(node));
                 return;
             }
+            Item& e = up.node().items[up.idx];
             e.key = mx.key;
             e.recno = mx.recno;
-            node = std::move(up.node);
+            keep(io, t, std::move(node));
+            node = std::move(up.node());
             path.pop_back();
             continue;
         }
@@ -553,9 +657,9 @@ void store(Io& io, const Tree& t, std::vector<Step>& path, Node node)
             return;
         }
         Step& up = path.back();
-        up.node.items[up.idx] = std::move(lmax);
-        up.node.items.insert(up.node.items.begin() + static_cast<long>(up.idx) + 1, std::move(rmax));
-        node = std::move(up.node);
+        up.node().items[up.idx] = std::move(lmax);
+        up.node().items.insert(up.node().items.begin() + static_cast<long>(up.idx) + 1, std::move(rmax));
+        node = std::move(up.node());
         path.pop_back();
     }
 }
@@ -563,19 +667,21 @@ void store(Io& io, const Tree& t, std::vector<Step>& path, Node node)
 void insertInto(Io& io, const Tree& t, const std::string& key, uint32_t rec)
 {
     std::vector<Step> path;
-    Node node = readNode(io, t, rootOf(io, t));
-    while (!node.leaf()) {
+    NodeRef at = nodeAt(io, t, rootOf(io, t));
+    while (!at->leaf()) {
         if (path.size() >= kMaxDepth) {
             bad("tree too deep");
         }
-        if (node.items.empty()) {
+        if (at->items.empty()) {
             bad("empty interior node");
         }
-        size_t i = std::min(firstAtLeast(node, key, rec), node.items.size() - 1);
-        const uint32_t child = node.items[i].child;
-        path.push_back({std::move(node), i});
-        node = readNode(io, t, child);
+        size_t i = std::min(firstAtLeast(*at, key, rec), at->items.size() - 1);
+        const uint32_t child = at->items[i].child;
+        path.push_back({std::move(at), i, {}});
+        at = nodeAt(io, t, child);
     }
+    Node node = *at;
+    at.reset();
     const size_t pos = firstGreater(node, key, rec);
     node.items.insert(node.items.begin() + static_cast<long>(pos), Item{key, rec, 0});
     store(io, t, path, std::move(node));
@@ -584,19 +690,21 @@ void insertInto(Io& io, const Tree& t, const std::string& key, uint32_t rec)
 bool removeFrom(Io& io, const Tree& t, const std::string& key, uint32_t rec)
 {
     std::vector<Step> path;
-    Node node = readNode(io, t, rootOf(io, t));
-    while (!node.leaf()) {
+    NodeRef at = nodeAt(io, t, rootOf(io, t));
+    while (!at->leaf()) {
         if (path.size() >= kMaxDepth) {
             bad("tree too deep");
         }
-        const size_t i = firstAtLeast(node, key, rec);
-        if (i >= node.items.size()) {
+        const size_t i = firstAtLeast(*at, key, rec);
+        if (i >= at->items.size()) {
             return false;
         }
-        const uint32_t child = node.items[i].child;
-        path.push_back({std::move(node), i});
-        node = readNode(io, t, child);
+        const uint32_t child = at->items[i].child;
+        path.push_back({std::move(at), i, {}});
+        at = nodeAt(io, t, child);
     }
+    Node node = *at;
+    at.reset();
     const size_t j = firstAtLeast(node, key, rec);
     if (j >= node.items.size() || node.items[j].key != key || node.items[j].recno != rec) {
         return false;
@@ -613,8 +721,8 @@ bool removeFrom(Io& io, const Tree& t, const std::string& key, uint32_t rec)
         }
         freePage(io, node.off);
         Step& up = path.back();
-        up.node.items.erase(up.node.items.begin() + static_cast<long>(up.idx));
-        node = std::move(up.node);
+        up.node().items.erase(up.node().items.begin() + static_cast<long>(up.idx));
+        node = std::move(up.node());
         path.pop_back();
     }
     if (node.items.empty()) {  // the root lost its last key: an empty root leaf
@@ -627,19 +735,19 @@ bool removeFrom(Io& io, const Tree& t, const std::string& key, uint32_t rec)
 
 // Walks to the neighbour leaf in one direction until one holds keys; bounded by the
 // number of pages, so a cycle of sibling pointers cannot hang.
-std::optional<Node> walk(const Io& io, const Tree& t, Node from, bool toRight)
+NodeRef walk(const Io& io, const Tree& t, NodeRef from, bool toRight)
 {
     uint64_t steps = io.size / P + 1;
     while (steps-- > 0) {
-        const uint32_t nxt = toRight ? from.right : from.left;
+        const uint32_t nxt = toRight ? from->right : from->left;
         if (nxt == kNone) {
-            return std::nullopt;
+            return nullptr;
         }
-        from = readNode(io, t, nxt);
-        if (!from.leaf()) {
+        from = nodeAt(io, t, nxt);
+        if (!from->leaf()) {
             bad("sibling of a leaf is not a leaf");
         }
-        if (!from.items.empty()) {
+        if (!from->items.empty()) {
             return from;
         }
     }
@@ -653,19 +761,19 @@ CdxEntry toEntry(const Item& it) { return CdxEntry{it.key, it.recno}; }
 template <class Pred>
 std::optional<CdxEntry> lowerBound(const Io& io, const Tree& t, Pred atLeast)
 {
-    Node node = readNode(io, t, rootOf(io, t));
-    for (int depth = 0; !node.leaf(); ++depth) {
+    NodeRef node = nodeAt(io, t, rootOf(io, t));
+    for (int depth = 0; !node->leaf(); ++depth) {
         if (depth >= kMaxDepth) {
             bad("tree too deep");
         }
-        auto it = std::find_if(node.items.begin(), node.items.end(), atLeast);
-        if (it == node.items.end()) {
+        auto it = std::find_if(node->items.begin(), node->items.end(), atLeast);
+        if (it == node->items.end()) {
             return std::nullopt;
         }
-        node = readNode(io, t, it->child);
+        node = nodeAt(io, t, it->child);
     }
-    auto it = std::find_if(node.items.begin(), node.items.end(), atLeast);
-    if (it != node.items.end()) {
+    auto it = std::find_if(node->items.begin(), node->items.end(), atLeast);
+    if (it != node->items.end()) {
         return toEntry(*it);
     }
     auto nb = walk(io, t, std::move(node), true);
@@ -679,22 +787,22 @@ std::optional<CdxEntry> lowerBound(const Io& io, const Tree& t, Pred atLeast)
 template <class Pred>
 std::optional<CdxEntry> lastBefore(const Io& io, const Tree& t, Pred atLeast)
 {
-    Node node = readNode(io, t, rootOf(io, t));
-    for (int depth = 0; !node.leaf(); ++depth) {
+    NodeRef node = nodeAt(io, t, rootOf(io, t));
+    for (int depth = 0; !node->leaf(); ++depth) {
         if (depth >= kMaxDepth) {
             bad("tree too deep");
         }
-        if (node.items.empty()) {
+        if (node->items.empty()) {
             bad("empty interior node");
         }
-        auto it = std::find_if(node.items.begin(), node.items.end(), atLeast);
-        if (it == node.items.end()) {
+        auto it = std::find_if(node->items.begin(), node->items.end(), atLeast);
+        if (it == node->items.end()) {
             --it;
         }
-        node = readNode(io, t, it->child);
+        node = nodeAt(io, t, it->child);
     }
-    auto it = std::find_if(node.items.begin(), node.items.end(), atLeast);
-    if (it != node.items.begin()) {
+    auto it = std::find_if(node->items.begin(), node->items.end(), atLeast);
+    if (it != node->items.begin()) {
         return toEntry(*(it - 1));
     }
     auto nb = walk(io, t, std::move(node), false);
@@ -766,8 +874,25 @@ CdxFile::CdxFile(int fd) : fd_(fd)
     invalidate();
 }
 
+CdxFile::~CdxFile() = default;
+
+void CdxFile::setPrivate(bool on)
+{
+    if (on && !cache_) {
+        refreshSize();
+        cache_ = std::make_unique<Cache>();
+    } else if (!on) {
+        cache_.reset();
+    }
+}
+
 void CdxFile::invalidate()
 {
+    if (cache_) {  // read everything afresh
+        cache_.reset();
+        refreshSize();
+        cache_ = std::make_unique<Cache>();
+    }
     loadDirectory();
     if (interrupted()) {
         bad("a change was left half-written");
@@ -778,7 +903,7 @@ void CdxFile::beginUpdate()
 {
     const uint8_t on = 1;
     refreshSize();
-    Io io{fd_, fileSize_};
+    Io io{fd_, fileSize_, cache_.get()};
     io.write(kUpdateByte, &on, 1);
 }
 
@@ -786,7 +911,7 @@ void CdxFile::endUpdate()
 {
     const uint8_t off = 0;
     refreshSize();
-    Io io{fd_, fileSize_};
+    Io io{fd_, fileSize_, cache_.get()};
     io.write(kUpdateByte, &off, 1);
 }
 
@@ -802,6 +927,9 @@ bool CdxFile::interrupted()
 
 void CdxFile::refreshSize()
 {
+    if (cache_) {
+        return;  // nobody else changes the file: the size is the one our writes left
+    }
     if (!os::fileSize(fd_, fileSize_)) {
         throw XbaseError(std::string("cannot read index file size: ") + std::strerror(errno));
     }
@@ -833,7 +961,7 @@ void CdxFile::loadDirectory()
     if (fileSize_ < 3 * P || fileSize_ % P != 0 || fileSize_ >= kNone) {
         bad("bad file size");
     }
-    Io io{fd_, fileSize_};
+    Io io{fd_, fileSize_, cache_.get()};
     std::array<uint8_t, 2 * P> h;
     io.read(0, h.data(), h.size());
     if (le16(h.data() + 12) != kDirKeyLength || (h[14] & 0x60) != 0x60) {
@@ -879,7 +1007,7 @@ void CdxFile::loadDirectory()
               [](const CdxTagInfo& a, const CdxTagInfo& b) { return a.headerOffset < b.headerOffset; });
     tags_ = std::move(found);
     for (int i = 0; i < tagCount(); ++i) {
-        Io io2{fd_, fileSize_};
+        Io io2{fd_, fileSize_, cache_.get()};
         rootOf(io2, treeOf(i));
     }
 }
@@ -1024,7 +1152,7 @@ int CdxFile::addTag(std::string_view name, std::string_view expr, char keyType, 
                               expr, forExpr, keyType);
     std::memcpy(buf.data(), h.data(), h.size());
 
-    Io io{fd_, fileSize_};
+    Io io{fd_, fileSize_, cache_.get()};
     io.write(base, buf.data(), buf.size());
     buf.clear();
     buf.shrink_to_fit();
@@ -1045,7 +1173,7 @@ void CdxFile::insertKey(int tagPos, std::string_view key, uint32_t recno)
     if (key.size() != static_cast<size_t>(t.keyLen)) {
         throw XbaseError("index key of wrong length");
     }
-    Io io{fd_, fileSize_};
+    Io io{fd_, fileSize_, cache_.get()};
     insertInto(io, t, std::string(key), recno);
 }
 
@@ -1056,7 +1184,7 @@ bool CdxFile::deleteKey(int tagPos, std::string_view key, uint32_t recno)
     if (key.size() != static_cast<size_t>(t.keyLen)) {
         return false;
     }
-    Io io{fd_, fileSize_};
+    Io io{fd_, fileSize_, cache_.get()};
     return removeFrom(io, t, std::string(key), recno);
 }
 
@@ -1064,7 +1192,7 @@ std::optional<CdxEntry> CdxFile::first(int tagPos)
 {
     refreshSize();
     const Tree t = treeOf(tagPos);
-    Io io{fd_, fileSize_};
+    Io io{fd_, fileSize_, cache_.get()};
     return lowerBound(io, t, [](const Item&) { return true; });
 }
 
@@ -1072,7 +1200,7 @@ std::optional<CdxEntry> CdxFile::last(int tagPos)
 {
     refreshSize();
     const Tree t = treeOf(tagPos);
-    Io io{fd_, fileSize_};
+    Io io{fd_, fileSize_, cache_.get()};
     return lastBefore(io, t, [](const Item&) { return false; });
 }
 
@@ -1081,7 +1209,7 @@ std::optional<CdxEntry> CdxFile::seekGE(int tagPos, std::string_view key)
     refreshSize();
     const Tree t = treeOf(tagPos);
     key = key.substr(0, static_cast<size_t>(t.keyLen));
-    Io io{fd_, fileSize_};
+    Io io{fd_, fileSize_, cache_.get()};
     return lowerBound(io, t, [key](const Item& it) { return cmpPrefix(it.key, key) >= 0; });
 }
 
@@ -1089,7 +1217,7 @@ std::optional<CdxEntry> CdxFile::next(int tagPos, const CdxEntry& cur)
 {
     refreshSize();
     const Tree t = treeOf(tagPos);
-    Io io{fd_, fileSize_};
+    Io io{fd_, fileSize_, cache_.get()};
     return lowerBound(io, t, [&cur](const Item& it) { return cmpEntry(it.key, it.recno, cur.key, cur.recno) > 0; });
 }
 
@@ -1097,7 +1225,7 @@ std::optional<CdxEntry> CdxFile::prev(int tagPos, const CdxEntry& cur)
 {
     refreshSize();
     const Tree t = treeOf(tagPos);
-    Io io{fd_, fileSize_};
+    Io io{fd_, fileSize_, cache_.get()};
     return lastBefore(io, t, [&cur](const Item& it) { return cmpEntry(it.key, it.recno, cur.key, cur.recno) >= 0; });
 }
 
@@ -1109,7 +1237,7 @@ std::vector<CdxEntry> CdxFile::entries(int tagPos)
 
 std::vector<CdxEntry> CdxFile::entries(const Tree& t)
 {
-    Io io{fd_, fileSize_};
+    Io io{fd_, fileSize_, cache_.get()};
     std::vector<CdxEntry> out;
     Node node = readNode(io, t, rootOf(io, t));
     for (int depth = 0; !node.leaf(); ++depth) {
@@ -1140,7 +1268,7 @@ std::vector<CdxEntry> CdxFile::entries(const Tree& t)
 void CdxFile::validate()
 {
     loadDirectory();
-    Io io{fd_, fileSize_};
+    Io io{fd_, fileSize_, cache_.get()};
     std::set<uint32_t> used{0, P};  // the file header
     auto claim = [&](uint32_t off) {
         io.checkNodeOffset(off);

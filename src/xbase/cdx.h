@@ -4,10 +4,13 @@
 //
 // The caller owns the descriptor: it opens, locks and closes it. Every call reads the pages
 // it needs afresh with pread(), so other processes may change the file between calls; the
-// tag list is read when the object is made and again by invalidate().
+// tag list is read when the object is made and again by invalidate(). A file no other
+// process can change (held exclusively) may be made private: its pages and decoded nodes
+// are then kept in memory and writes go through to the file.
 #include "xbase/field.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +45,12 @@ public:
     // Reads and checks the header and the tag directory; CdxFormatError on anything
     // unreadable or inconsistent, or on a file a change was left half-written in.
     explicit CdxFile(int fd);
+    ~CdxFile();
+    CdxFile(const CdxFile&) = delete;
+    CdxFile& operator=(const CdxFile&) = delete;
+
+    // Keeps pages in memory from here on; only for a file nobody else can change.
+    void setPrivate(bool on);
 
     // Re-reads the header and the tag directory (after another process rebuilt the file).
     void invalidate();
@@ -90,8 +99,9 @@ public:
     // Every entry of a tag in index order (tests and checks).
     std::vector<CdxEntry> entries(int tag);
 
-    struct Tree;  // internal
-    struct Node;  // internal
+    struct Tree;   // internal
+    struct Node;   // internal
+    struct Cache;  // internal
 
 private:
     void refreshSize();
@@ -103,6 +113,7 @@ private:
     int fd_;
     uint64_t fileSize_ = 0;
     std::vector<CdxTagInfo> tags_;
+    std::unique_ptr<Cache> cache_;
 };
 
 } // namespace pemk::xbase

@@ -16,7 +16,9 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <cctype>
 #include <set>
+#include <unordered_map>
 #include <thread>
 
 namespace pemk::xbase {
@@ -150,6 +152,16 @@ struct Table::Impl {
     std::optional<CdxEntry> cur;
     int order = 0;
     int indexDepth = 0;
+    // Held exclusively, the index file stays marked from the first change until close: a
+    // stop at any point leaves an index that counts as missing. A change that failed keeps
+    // the mark for good.
+    bool markedUntilClose = false;
+    bool changeFailed = false;
+    // Held exclusively, an appended record's keys are entered once, when the record is
+    // written with its values (not blank first and again at commit).
+    bool keysPending = false;
+    // Field positions by upper-case name.
+    mutable std::unordered_map<std::string, size_t> fieldByName;
 
     uint64_t recordOffset(uint32_t n) const
     {
@@ -287,7 +299,12 @@ struct Table::Impl {
         explicit IndexChange(Impl& tbl)
             : guard(tbl, LockKind::Write), t(tbl), pending(std::uncaught_exceptions())
         {
-            if (t.cdx && t.changeDepth == 0) {
+            if (t.cdx && t.exclusive) {
+                if (!t.markedUntilClose) {
+                    t.cdx->beginUpdate();
+                    t.markedUntilClose = true;
+                }
+            } else if (t.cdx && t.changeDepth == 0) {
                 t.cdx->beginUpdate();
                 marked = true;
             }
@@ -296,6 +313,8 @@ struct Table::Impl {
         ~IndexChange()
         {
             --t.changeDepth;
+            if (std::uncaught_exceptions() != pending)
+                t.changeFailed = true;
             if (marked && t.cdx && std::uncaught_exceptions() == pending) {
                 try {
                     t.cdx->endUpdate();
@@ -321,6 +340,8 @@ struct Table::Impl {
         try {
             IndexGuard g(*this, LockKind::Read);
             cdx = std::make_unique<CdxFile>(cdxFd);
+            if (exclusive)
+                cdx->setPrivate(true);
             for (const auto& info : cdx->tags()) {
                 KeyExpr k(info.expr, hdr.fields);
                 addTagEntry(info.name, info.expr, std::move(k), cdx->findTag(info.name));
@@ -345,6 +366,9 @@ struct Table::Impl {
 
     void dropIndexFile()
     {
+        keysPending = false;
+        markedUntilClose = false;
+        changeFailed = false;
         cdx.reset();
         tagList.clear();
         order = 0;
@@ -378,6 +402,8 @@ struct Table::Impl {
             ioFail("cannot create", cdxPath);
         CdxFile::createEmpty(cdxFd);
         cdx = std::make_unique<CdxFile>(cdxFd);
+        if (exclusive)
+            cdx->setPrivate(true);
         setIndexFlag(true);
     }
 
@@ -421,6 +447,17 @@ struct Table::Impl {
     // ---- writing the current record ----
     void flush()
     {
+        if (keysPending && !atEof) {
+            // An appended record, written now with its values and entered in every tag once.
+            IndexChange change(*this);
+            pwriteAll(fd, rec.data(), rec.size(), recordOffset(recno), path);
+            keysPending = false;
+            insertKeys(rec, recno);
+            orig = rec;
+            dirty = false;
+            syncCursor();
+            return;
+        }
         if (!dirty || atEof)
             return;
         std::vector<std::pair<std::string, std::string>> keys; // old and new, per tag
@@ -500,7 +537,12 @@ struct Table::Impl {
         // the index is marked before the count is written and cleared after the keys, so a
         // stop in between leaves an index that counts as missing, never a counted record
         // that the index lacks.
-        if (cdx && !tagList.empty()) {
+        if (cdx && !tagList.empty() && exclusive) {
+            IndexChange change(*this);  // marked until close
+            writeCount(n);
+            count = n;
+            keysPending = true;
+        } else if (cdx && !tagList.empty()) {
             IndexChange change(*this);
             writeCount(n);
             count = n;
@@ -572,9 +614,19 @@ struct Table::Impl {
                                  " beyond the fields of " + path);
             return hdr.fields[size_t(f.position() - 1)];
         }
-        for (const auto& fd : hdr.fields)
-            if (iequals(fd.name, f.name()))
-                return fd;
+        std::string key(f.name());
+        for (char& c : key)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (fieldByName.empty())
+            for (size_t i = 0; i < hdr.fields.size(); ++i) {
+                std::string n = hdr.fields[i].name;
+                for (char& c : n)
+                    c = char(std::toupper(static_cast<unsigned char>(c)));
+                fieldByName.emplace(std::move(n), i);
+            }
+        auto it = fieldByName.find(key);
+        if (it != fieldByName.end())
+            return hdr.fields[it->second];
         throw XbaseError("no field " + std::string(f.name()) + " in " + path);
     }
 
@@ -754,6 +806,16 @@ void Table::close()
     } catch (...) {
         err = std::current_exception();
     }
+    if (d->cdx && d->markedUntilClose && !d->changeFailed && !err) {
+        try {
+            d->cdx->endUpdate();
+        } catch (...) {
+            err = std::current_exception();
+        }
+    }
+    d->markedUntilClose = false;
+    d->changeFailed = false;
+    d->keysPending = false;
     d->cdx.reset();
     d->tagList.clear();
     if (d->cdxFd >= 0)

@@ -1,6 +1,6 @@
-// Second process for concurrent-append tests: opens a table shared and appends records
+// Second process for concurrent-append tests: opens a table (shared unless told) and appends records
 // "<prefix><number>" with a running number, seeking each new record on every tag.
-// Usage: xbase_appender PATH COUNT PREFIX
+// Usage: xbase_appender PATH COUNT PREFIX [shared|exclusive]
 // Prints "started" after the first record; exits 0, or 1 with a message on a fault.
 #include "xbase/table.h"
 
@@ -16,7 +16,8 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        auto r = Table::open(argv[1], OpenMode::Shared);
+        const bool exclusive = argc > 4 && std::string(argv[4]) == "exclusive";
+        auto r = Table::open(argv[1], exclusive ? OpenMode::Exclusive : OpenMode::Shared);
         if (r.inUse()) {
             std::fprintf(stderr, "in use\n");
             return 1;

@@ -83,10 +83,20 @@ void expectTagsCurrent(Table& t)
         EXPECT_EQ(walk(t), want) << "tag " << tag;
     }
     t.setOrder(keep);
-    int fd = ::open(Table::indexPath(t.path()).c_str(), O_RDONLY);
+    // The structure on disk, read apart from the table. A table held exclusively keeps its
+    // index marked as changing until it is closed, so the check reads a copy without the mark.
+    std::ifstream in(Table::indexPath(t.path()), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 512u);
+    EXPECT_EQ(bytes[499] != 0, t.isExclusive());
+    bytes[499] = 0;
+    const std::string copy = t.path() + ".check.cdx";
+    std::ofstream(copy, std::ios::binary) << bytes;
+    int fd = ::open(copy.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     EXPECT_NO_THROW(CdxFile(fd).validate());
     ::close(fd);
+    ::unlink(copy.c_str());
 }
 
 } // namespace

@@ -120,13 +120,16 @@ TEST(TableProcess, TwoProcessesAppendConcurrently)
     }
 }
 
-TEST(TableProcess, KilledWriterLeavesAReadableTable)
+// A writer killed at some moment, holding the table shared or exclusively.
+class KilledWriter : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(KilledWriter, LeavesAReadableTable)
 {
     TempDir dir;
     const std::string p = dir.str() + "/killed.dbf";
     Table::create(p, appendFields());
     Table::open(p, OpenMode::Exclusive).table->createTag("BYID", "ID");
-    Helper h("xbase_appender", {QString::fromStdString(p), "100000000", "K"});
+    Helper h("xbase_appender", {QString::fromStdString(p), "100000000", "K", GetParam()});
     ASSERT_EQ(h.line(), "started");
     // Let it write for a while, then kill it without warning.
     for (int i = 0; i < 40 && QFileInfo(QString::fromStdString(p)).size() < 200000; ++i)
@@ -170,4 +173,11 @@ TEST(TableProcess, KilledWriterLeavesAReadableTable)
             ASSERT_EQ(t->recNo(), n);
         }
     }
+    // Held exclusively, the index stays marked from the first change until close: a kill
+    // at any moment leaves it counted as missing.
+    if (std::string(GetParam()) == "exclusive") {
+        EXPECT_FALSE(t->hasIndex());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(TableProcess, KilledWriter, ::testing::Values("shared", "exclusive"));
