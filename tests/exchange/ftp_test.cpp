@@ -222,7 +222,10 @@ QStringList logLines(const QString& path)
     const QString text = QString::fromLatin1(readAll(path));
     for (const QString& l : text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
         // "dd/mm/yyyy hh:mm:ss: " is 21 characters.
-        out << l.mid(21).chopped(l.endsWith(QLatin1Char('\t')) ? 1 : 0);
+        QString rest = l.mid(21);
+        if (rest.endsWith(QLatin1Char('\t')))
+            rest.chop(1);
+        out << rest;
     }
     return out;
 }
