@@ -28,27 +28,6 @@ void stop(const QString& text)
     core::CLOSEALL();
 }
 
-// The period dialog; false when cancelled.
-bool askPeriod(base::Date& from, base::Date& to)
-{
-    kit::Dialog dlg(QStringLiteral("Restarurar Backup do Período"), 260, 110);
-    dlg.say(15, 10, QStringLiteral("Período de"), 70, 14);
-    kit::Get& f = dlg.get(15, 90, kit::bind(from), QString(), 90, 18);
-    dlg.say(40, 10, QStringLiteral("Até"), 70, 14);
-    kit::Get& t = dlg.get(40, 90, kit::bind(to), QString(), 90, 18);
-    f.valid = [&] { return !from.isNull(); };
-    t.valid = [&] { return !to.isNull(); };
-    dlg.okButton(75, 60, [&] {
-        if (from.isNull())
-            dlg.setFocus(f);
-        else if (to.isNull())
-            dlg.setFocus(t);
-        else
-            dlg.end(kit::IdOk);
-    });
-    dlg.cancelButton(75, 130);
-    return dlg.exec() == kit::IdOk;
-}
 
 // Copies the movement fields of the backup's current record into the cash book's
 // current (new) record, each field as the cash book defines it.
@@ -108,7 +87,7 @@ void RESTPER1()
         bkp->goBottom();
         to = base::Date::fromDtos(bkp->date("DATAMOV"));
     }
-    if (!askPeriod(from, to)) {
+    if (!askDateRange(QStringLiteral("Restarurar Backup do Período"), from, to)) {
         core::CLOSEALL();
         return;
     }
@@ -165,6 +144,27 @@ void registerCashRestoreOperations()
         core::CLOSEALL();
         return code;
     });
+}
+
+bool askDateRange(const QString& title, base::Date& from, base::Date& to)
+{
+    kit::Dialog dlg(title, 260, 110);
+    dlg.say(15, 10, QStringLiteral("Período de"), 70, 14);
+    kit::Get& f = dlg.get(15, 90, kit::bind(from), QString(), 90, 18);
+    dlg.say(40, 10, QStringLiteral("Até"), 70, 14);
+    kit::Get& t = dlg.get(40, 90, kit::bind(to), QString(), 90, 18);
+    f.valid = [&] { return !from.isNull(); };
+    t.valid = [&] { return !to.isNull(); };
+    dlg.okButton(75, 60, [&] {
+        if (from.isNull())
+            dlg.setFocus(f);
+        else if (to.isNull())
+            dlg.setFocus(t);
+        else
+            dlg.end(kit::IdOk);
+    });
+    dlg.cancelButton(75, 130);
+    return dlg.exec() == kit::IdOk;
 }
 
 } // namespace pemk::exchange

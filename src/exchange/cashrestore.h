@@ -15,7 +15,14 @@
 // copied (no double line at the next restore). The marked lines are removed only after
 // every restored line is written; when an append is refused the restore stops there
 // and leaves the marked lines in place.
+#include "base/date.h"
+
+#include <QString>
+
 namespace pemk::exchange {
+
+// The dialog of a period of days ("Período de" / "Até", both required); false when cancelled.
+bool askDateRange(const QString& title, base::Date& from, base::Date& to);
 
 void RESTPER1();
 // Erases the company's index files and rebuilds them.

@@ -10,6 +10,7 @@
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "exchange/cashrestore.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
@@ -327,27 +328,9 @@ void IMPOE0011()
     if (!loteDef)
         return;
     base::Date from, to;
-    {
-        kit::Dialog dlg(QStringLiteral("Excluir Importação"), 260, 110);
-        dlg.say(15, 10, QStringLiteral("Período de"), 70, 14);
-        kit::Get& f = dlg.get(15, 90, kit::bind(from), QString(), 90, 18);
-        dlg.say(40, 10, QStringLiteral("Até"), 70, 14);
-        kit::Get& t = dlg.get(40, 90, kit::bind(to), QString(), 90, 18);
-        f.valid = [&] { return !from.isNull(); };
-        t.valid = [&] { return !to.isNull(); };
-        dlg.okButton(75, 60, [&] {
-            if (from.isNull())
-                dlg.setFocus(f);
-            else if (to.isNull())
-                dlg.setFocus(t);
-            else
-                dlg.end(kit::IdOk);
-        });
-        dlg.cancelButton(75, 130);
-        if (dlg.exec() != kit::IdOk) {
-            core::CLOSEALL();
-            return;
-        }
+    if (!askDateRange(QStringLiteral("Excluir Importação"), from, to)) {
+        core::CLOSEALL();
+        return;
     }
     checkEntryIndex(*loteDef);
     core::CLOSEALL();
