@@ -8,6 +8,7 @@
 #include "core/indexes.h"
 #include "core/opening.h"
 #include "kit/messages.h"
+#include "xbase/field.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -205,10 +206,15 @@ void runEntry(const QString& routine, int flag, MenuWait wait)
     }
     if (!call)
         return;
-    if (wait == MenuWait::None)
-        call();
-    else
-        kit::MsgRun(waitText(wait), waitTitle(wait), call);
+    try {
+        if (wait == MenuWait::None)
+            call();
+        else
+            kit::MsgRun(waitText(wait), waitTitle(wait), call);
+    } catch (const xbase::TornTable& e) {
+        // A damaged table was refused before anything was written to it.
+        kit::MsgStop(QString::fromStdString(e.what()));
+    }
 }
 
 // Enabled while the routine is registered in the form the item calls it.

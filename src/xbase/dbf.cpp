@@ -187,8 +187,18 @@ DbfHeader parseDbfHeader(const unsigned char* data, size_t size)
         h.fields.push_back(std::move(f));
         pos += 32;
     }
-    if (!terminated && pos != h.headerLength)
+    if (!terminated)
         throw XbaseError("field descriptors are not terminated");
+    {
+        // The records start right after the terminator (some writers leave one byte more;
+        // Visual FoxPro tables keep a 263-byte backlink there). A header length beyond that
+        // would read records from the wrong place.
+        const size_t end = pos + 1;
+        const bool vfp = h.version == 0x30 || h.version == 0x31 || h.version == 0x32;
+        if (h.headerLength != end && h.headerLength != end + 1 && !(vfp && h.headerLength == end + 263))
+            throw XbaseError("header length " + std::to_string(h.headerLength) +
+                             " does not fit the fields (" + std::to_string(end) + ")");
+    }
     if (h.fields.empty())
         throw XbaseError("table has no fields");
     if (offset != h.recordLength)

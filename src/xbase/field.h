@@ -22,6 +22,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A table file that cannot be read as a whole table: a header that is no table header or
+// does not fit its fields, or a file shorter than the records its header counts. what() is
+// the message shown to the user ("Arquivo danificado: <file>"); detail() says what is wrong.
+class TornTable : public XbaseError {
+public:
+    TornTable(const std::string& file, const std::string& detail)
+        : XbaseError("Arquivo danificado: " + file), file_(file), detail_(detail)
+    {
+    }
+    const std::string& file() const { return file_; }
+    const std::string& detail() const { return detail_; }
+
+private:
+    std::string file_;
+    std::string detail_;
+};
+
 // An index file whose contents cannot be trusted; callers treat the index as missing.
 class CdxFormatError : public XbaseError {
 public:

@@ -180,13 +180,19 @@ struct Table::Impl {
         count = clampCount(h);
     }
 
+    // The header's count, checked against the file: a file shorter than the records it
+    // counts is torn (refused, never read as if whole); records beyond the count (written
+    // before a stop that came ahead of the count) are left unseen.
     uint32_t clampCount(uint32_t headerCount) const
     {
         uint64_t size = 0;
         if (!os::fileSize(fd, size))
             ioFail("cannot read", path);
         uint64_t present = size > hdr.headerLength ? (size - hdr.headerLength) / hdr.recordLength : 0;
-        return uint32_t(std::min<uint64_t>(headerCount, present));
+        if (present < headerCount)
+            throw TornTable(path, "the header counts " + std::to_string(headerCount) +
+                                      " records, the file holds " + std::to_string(present));
+        return headerCount;
     }
 
     void writeCount(uint32_t n)
@@ -729,7 +735,7 @@ OpenResult Table::open(const std::string& path, OpenMode mode)
         got = readUpTo(impl->fd, h.data(), hl, impl->path);
         impl->hdr = parseDbfHeader(reinterpret_cast<const unsigned char*>(h.data()), got);
     } catch (const XbaseError& e) {
-        throw XbaseError(impl->path + ": " + e.what());
+        throw TornTable(impl->path, e.what());
     }
     impl->blank.assign(impl->hdr.recordLength, ' ');
     impl->count = impl->clampCount(impl->hdr.recordCount);

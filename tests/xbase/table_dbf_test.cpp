@@ -368,16 +368,6 @@ TEST(TableDbf, HeaderCountFollowsTheRecordsPresent)
     }
     std::string b = readBytes(p);
     const size_t hl = 32 + 32 + 1;
-    // A count larger than the records present is clamped.
-    std::string big = b;
-    big[4] = 9;
-    writeBytes(p, big.substr(0, hl + 2 * 5 + 3)); // two records and a partial third
-    {
-        auto t = openOk(p);
-        EXPECT_EQ(t->recCount(), 2u);
-        t->goBottom();
-        EXPECT_EQ(t->str("C"), "bbbb");
-    }
     // A count smaller than the data present (the writer stopped before the header): the
     // extra record is ignored and the next append takes its place.
     std::string small = b;
@@ -418,6 +408,84 @@ TEST(TableDbf, DamagedHeadersGiveClearErrors)
             EXPECT_NE(std::string(e.what()).find("t.dbf"), std::string::npos) << e.what();
         }
     }
+}
+
+// A torn table (shorter than its count, or a header that does not fit its fields) is
+// refused at open in either mode, naming the file, and nothing is written to it.
+TEST(TableDbf, TornTablesAreRefusedAndLeftAsTheyAre)
+{
+    TempDir dir;
+    const std::string p = dir.str() + "/LOTE0324.DBF";
+    Table::create(p, {{"C", 'C', 4, 0}, {"V", 'N', 6, 2}});
+    {
+        auto t = openOk(p);
+        for (const char* c : {"aaaa", "bbbb", "cccc", "dddd"}) {
+            ASSERT_TRUE(t->append());
+            t->setStr("C", c);
+        }
+    }
+    const std::string good = readBytes(p);
+    const size_t hl = 32 + 2 * 32 + 1, rl = 11;
+    ASSERT_EQ(good.size(), hl + 4 * rl + 1);
+    auto withHeaderLength = [&](size_t len) {
+        std::string b = good;
+        b[8] = char(len & 0xFF);
+        b[9] = char(len >> 8);
+        return b;
+    };
+    struct Case { const char* what; std::string bytes; } cases[] = {
+        {"cut to half", good.substr(0, hl + 2 * rl)},
+        {"last record partial", good.substr(0, hl + 3 * rl + 5)},
+        {"no record left", good.substr(0, hl)},
+        {"header length short of the fields", withHeaderLength(hl - 1)},
+        {"header length past the fields", withHeaderLength(hl + rl)},
+        {"record length past the fields", good.substr(0, 10) + std::string("\x0C\x00", 2) + good.substr(12)},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (OpenMode m : {OpenMode::Exclusive, OpenMode::Shared}) {
+            writeBytes(p, c.bytes);
+            try {
+                auto r = Table::open(p, m);
+                ADD_FAILURE() << "opened";
+            } catch (const TornTable& e) {
+                EXPECT_EQ(std::string(e.what()), "Arquivo danificado: " + p);
+                EXPECT_EQ(e.file(), p);
+            }
+            EXPECT_EQ(readBytes(p), c.bytes) << "the file was changed";
+        }
+    }
+    // Longer than its count (a record written before a stop that came ahead of the count):
+    // read as its count says.
+    std::string longer = good;
+    longer[4] = 3;
+    writeBytes(p, longer);
+    auto t = openOk(p, OpenMode::Shared);
+    EXPECT_EQ(t->recCount(), 3u);
+    t->goBottom();
+    EXPECT_EQ(t->str("C"), "cccc");
+}
+
+// A table torn while another process has it open is refused at its next read of the count;
+// an append does not write the header over it.
+TEST(TableDbf, TableTornWhileOpenIsRefusedBeforeAnAppend)
+{
+    TempDir dir;
+    const std::string p = dir.str() + "/t.dbf";
+    Table::create(p, {{"CODIGO", 'C', 4, 0}, {"VALOR", 'N', 19, 2}});
+    {
+        auto t = openOk(p);
+        for (const char* c : {"aaaa", "bbbb", "cccc"})
+            addRow(*t, c);
+    }
+    auto t = openOk(p, OpenMode::Shared);
+    const std::string good = readBytes(p);
+    const std::string cut = good.substr(0, good.size() - 30);
+    writeBytes(p, cut);
+    EXPECT_THROW(t->append(), TornTable);
+    EXPECT_THROW(t->goBottom(), TornTable);
+    t->close();
+    EXPECT_EQ(readBytes(p), cut);
 }
 
 TEST(TableDbf, CreateRejectsBadFieldLists)
