@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStorageInfo>
 #include <QTemporaryFile>
 
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace pemk::exchange {
@@ -199,16 +201,42 @@ struct Extracted {
     QString target;  // the table it replaces
 };
 
-void dropTemps(const std::vector<Extracted>& done)
+// The restore's temporaries: erased when the restore ends, whichever way it ends, except
+// those that took their table's name.
+struct Temps {
+    std::vector<Extracted> list;
+    ~Temps()
+    {
+        for (const Extracted& e : list)
+            if (!e.temp.isEmpty())
+                QFile::remove(e.temp);
+    }
+};
+
+const QString kTempPrefix = QStringLiteral(".pemk-restore-");
+
+// The largest table a restore takes: the backups hold the books' tables, far below this;
+// an entry that unpacks to more is no backup of ours.
+constexpr zip_uint64_t kMaxEntryBytes = zip_uint64_t(1) << 30;
+
+// Erases the temporaries an earlier restore left behind when it was stopped (the folder
+// and its company folders).
+void dropLeftoverTemps(const QString& root)
 {
-    for (const Extracted& e : done)
-        QFile::remove(e.temp);
+    QStringList folders{root};
+    for (const QString& sub : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (sub.size() == 5 && sub.startsWith(QStringLiteral("EMP"), Qt::CaseInsensitive))
+            folders << root + QLatin1Char('/') + sub;
+    for (const QString& f : folders)
+        for (const QString& n : QDir(f).entryList({kTempPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(f + QLatin1Char('/') + n);
 }
 
-// Copies one entry into a new temporary file in the target's folder; empty on failure.
-QString extractEntry(zip_t* za, zip_uint64_t index, const QString& target)
+// Copies one entry into a new temporary file in the target's folder; empty on failure. An
+// entry that unpacks to more than it declares (or than the cap) fails and sets *tooBig.
+QString extractEntry(zip_t* za, zip_uint64_t index, const QString& target, zip_uint64_t declared, bool* tooBig)
 {
-    QTemporaryFile tmp(QFileInfo(target).absolutePath() + QStringLiteral("/.pemk-restore-XXXXXX"));
+    QTemporaryFile tmp(QFileInfo(target).absolutePath() + QLatin1Char('/') + kTempPrefix + QStringLiteral("XXXXXX.DBF"));
     tmp.setAutoRemove(true);
     if (!tmp.open())
         return {};
@@ -216,12 +244,18 @@ QString extractEntry(zip_t* za, zip_uint64_t index, const QString& target)
     if (!zf)
         return {};
     char buf[65536];
+    zip_uint64_t total = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(zf.get(), buf, sizeof buf);
         if (n < 0)
             return {};
         if (n == 0)
             break;
+        total += zip_uint64_t(n);
+        if (total > declared || total > kMaxEntryBytes) {
+            *tooBig = true;
+            return {};
+        }
         if (tmp.write(buf, n) != n)
             return {};
     }
@@ -245,7 +279,49 @@ void rebuildRestoredIndex(const std::string& path)
     }
 }
 
-bool restoreArchive(const QString& path, const QString& root, const QString& onlyFolder)
+// Whether a restored table has the structure the program gives its name: its fields are
+// the program's, in order, with their types and widths; a register of an earlier version
+// may lack fields the program added at its end (the structure repair adds them).
+bool expectedStructure(const xbase::FieldList& have, const xbase::FieldList& want)
+{
+    if (have.empty() || have.size() > want.size())
+        return false;
+    for (size_t i = 0; i < have.size(); ++i)
+        if (have[i].name != want[i].name || have[i].type != want[i].type || have[i].length != want[i].length
+            || have[i].decimals != want[i].decimals)
+            return false;
+    return true;
+}
+
+// Why an extracted table may not replace the one on disk; empty when it may.
+QString judgeTable(const QString& temp, const QString& entry, const QString& fileName)
+{
+    try {
+        auto opened = xbase::Table::open(QFile::encodeName(temp).toStdString(), xbase::OpenMode::Exclusive);
+        if (!opened)
+            return QStringLiteral("O arquivo %1 da cópia está danificado.").arg(entry);
+        const auto def = core::tableDefOfFile(QFile::encodeName(fileName).toStdString());
+        if (def && !expectedStructure(opened.table->fields(), def->fields))
+            return QStringLiteral("O arquivo %1 da cópia não tem a estrutura esperada.").arg(entry);
+    } catch (const xbase::XbaseError&) {
+        return QStringLiteral("O arquivo %1 da cópia está danificado.").arg(entry);
+    }
+    return {};
+}
+
+bool isSymlinkEntry(zip_t* za, zip_uint64_t index)
+{
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) < 0)
+        return false;
+    return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// Restores the archive's tables. False, with *reason saying why when there is more to say
+// than that the archive could not be read, when anything refused it: then no table was
+// replaced.
+bool restoreArchive(const QString& path, const QString& root, const QString& onlyFolder, QString* reason)
 {
     int err = 0;
     std::unique_ptr<zip_t, ZipCloser> za(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err));
@@ -255,20 +331,55 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
     if (count < 0)
         return false;
     QStringList names;
+    std::vector<zip_uint64_t> sizes;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* n = zip_get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
-        if (!n)
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (!n || zip_stat_index(za.get(), zip_uint64_t(i), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE))
             return false;
         names << QString::fromUtf8(n);
+        sizes.push_back(st.size);
     }
     // A crafted path anywhere refuses the whole archive before anything is written.
     QStringList parts;
     for (const QString& n : names)
         if (judgeEntry(n, onlyFolder, parts) == EntryUse::Unsafe)
             return false;
+    // So do a link, a name held twice (whatever its case or separator), a table larger
+    // than any of ours, or tables that do not fit in the free space.
+    QSet<QString> seen;
+    zip_uint64_t needed = 0;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (isSymlinkEntry(za.get(), zip_uint64_t(i))) {
+            *reason = QStringLiteral("A cópia contém um vínculo simbólico: %1.").arg(names[i]);
+            return false;
+        }
+        QString key = names[i].toUpper();
+        key.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (seen.contains(key)) {
+            *reason = QStringLiteral("A cópia contém o arquivo %1 mais de uma vez.").arg(names[i]);
+            return false;
+        }
+        seen.insert(key);
+        if (judgeEntry(names[i], onlyFolder, parts) != EntryUse::Take)
+            continue;
+        if (sizes[size_t(i)] > kMaxEntryBytes) {
+            *reason = QStringLiteral("O arquivo %1 da cópia passa do tamanho permitido.").arg(names[i]);
+            return false;
+        }
+        needed += sizes[size_t(i)];
+    }
+    const QStorageInfo volume(root);
+    if (volume.isValid() && volume.bytesAvailable() >= 0 && needed > zip_uint64_t(volume.bytesAvailable())) {
+        *reason = QStringLiteral("Não há espaço livre em disco para restaurar a cópia.");
+        return false;
+    }
+    dropLeftoverTemps(root);
 
     bool ok = true;
-    std::vector<Extracted> done;
+    Temps temps;
+    std::vector<Extracted>& done = temps.list;
     runMeterDialog(QStringLiteral("Espere a Descompactação dos Dados..."), [&](kit::Meter& meter, kit::Say& line) {
         for (qsizetype i = 0; i < names.size() && ok; ++i) {
             line.setCaption(QStringLiteral("Descompactando\r\n") + names[i]);
@@ -290,35 +401,42 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
                 ok = false;
                 break;
             }
-            const QString temp = extractEntry(za.get(), zip_uint64_t(i), target);
+            bool tooBig = false;
+            const QString temp = extractEntry(za.get(), zip_uint64_t(i), target, sizes[size_t(i)], &tooBig);
             if (temp.isEmpty()) {
+                if (tooBig)
+                    *reason = QStringLiteral("O arquivo %1 da cópia passa do tamanho permitido.").arg(names[i]);
                 ok = false;
                 break;
             }
             done.push_back({temp, target});
+            // Only a whole table of the structure its name asks for replaces one of ours.
+            const QString refusal = judgeTable(temp, names[i], parts.last());
+            if (!refusal.isEmpty()) {
+                *reason = refusal;
+                ok = false;
+                break;
+            }
         }
     });
-    if (!ok) {
-        dropTemps(done);
+    if (!ok)
         return false;
-    }
     // Every entry came out whole: replace the tables and drop their index files.
-    for (size_t i = 0; i < done.size(); ++i) {
+    for (Extracted& e : done) {
         // A replaced table keeps its permissions; a new one is readable and writable by
         // the group, as the shared data folder needs.
         const QFileDevice::Permissions perms =
-            QFileInfo::exists(done[i].target)
-                ? QFile::permissions(done[i].target)
+            QFileInfo::exists(e.target)
+                ? QFile::permissions(e.target)
                 : (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther);
-        QFile::setPermissions(done[i].temp, perms);
+        QFile::setPermissions(e.temp, perms);
         std::error_code ec;
-        std::filesystem::rename(QFile::encodeName(done[i].temp).toStdString(),
-                                QFile::encodeName(done[i].target).toStdString(), ec);
-        if (ec) {
-            dropTemps(std::vector<Extracted>(done.begin() + long(i), done.end()));
+        std::filesystem::rename(QFile::encodeName(e.temp).toStdString(), QFile::encodeName(e.target).toStdString(),
+                                ec);
+        if (ec)
             return false;
-        }
-        xbase::Table::eraseIndex(QFile::encodeName(done[i].target).toStdString());
+        e.temp.clear();
+        xbase::Table::eraseIndex(QFile::encodeName(e.target).toStdString());
     }
     // The old index files went with the old tables: the restored tables get theirs made now,
     // so that they are usable in this same session.
@@ -436,11 +554,14 @@ bool DESCOMPRIME(const QString& archive, const QString& target, const QString& o
 {
     const QString root = target.isEmpty() ? core::App::get().TMAE : target;
     const QString path = mapWritten(archive);
-    const bool ok = !path.isEmpty() && restoreArchive(path, root, onlyFolder);
+    QString reason;
+    const bool ok = !path.isEmpty() && restoreArchive(path, root, onlyFolder, &reason);
     if (ok)
         kit::MsgInfo(QStringLiteral("Restauração Completada Com Exito\r\n\r\n"), QStringLiteral("Corvalentia Informatica"));
-    else
+    else if (reason.isEmpty())
         kit::MsgInfo(QStringLiteral("Não Foi Possivel Descompactar os Dados"));
+    else
+        kit::MsgInfo(QStringLiteral("Não Foi Possivel Descompactar os Dados\r\n") + reason);
     return ok;
 }
 

@@ -20,6 +20,7 @@
 
 #include <zip.h>
 
+#include <functional>
 #include <tuple>
 
 using namespace pemk;
@@ -91,6 +92,28 @@ void writeZip(const QString& path, const std::vector<std::pair<QString, QByteArr
     ASSERT_EQ(zip_close(za), 0);
 }
 
+// The bytes of a table with these fields and `rows` records (the first field numbered).
+QByteArray tableBytes(const xbase::FieldList& fields, int rows = 0)
+{
+    test::TempDir tmp;
+    const std::string p = tmp.str() + "/T.DBF";
+    xbase::Table::create(p, fields);
+    {
+        auto t = xbase::Table::open(p, xbase::OpenMode::Exclusive).table;
+        for (int i = 0; i < rows; ++i) {
+            t->append();
+            t->setStr(1, std::to_string(100000 + i));
+        }
+    }
+    return readAll(QString::fromStdString(p));
+}
+
+// A table's bytes past its header's index flag and date: what a restore must bring back.
+QByteArray records(const QByteArray& table)
+{
+    return table.mid(29);
+}
+
 QStringList unzipList(const QString& path)
 {
     QByteArray out;
@@ -143,12 +166,12 @@ protected:
             }
         }
         core::CLOSEALL();
-        writeFile(root + "/Extra.DBF", "root table");
+        writeFile(root + "/Extra.DBF", extra);
         writeFile(root + "/notes.txt", "not a table");
-        writeFile(root + "/EMP01/PLANO.DBF", "plano 01");
+        writeFile(root + "/EMP01/PLANO.DBF", plano01);
         writeFile(root + "/EMP01/PLANO.CDX", "index 01");
-        writeFile(root + "/EMP07/Lote0124.dbf", QByteArray(5000, 'L'));
-        writeFile(root + "/EMP07/PLANO.DBF", "plano 07");
+        writeFile(root + "/EMP07/Lote0124.dbf", lote07);
+        writeFile(root + "/EMP07/PLANO.DBF", plano07);
         writeFile(root + "/EMP07/plano.cdx", "index 07");
         writeFile(root + "/EMP../X.DBF", "not a company");
     }
@@ -180,6 +203,10 @@ protected:
     }
 
     QString root, drive;
+    const QByteArray extra = tableBytes({{"X", 'C', 4, 0}});
+    const QByteArray plano01 = tableBytes(core::PLANO().fields, 1);
+    const QByteArray plano07 = tableBytes(core::PLANO().fields, 2);
+    const QByteArray lote07 = tableBytes(core::LOTE("01", "24").fields, 40);
 };
 
 TEST_F(Backup, AllCompaniesGoIntoContabInRegisterOrder)
@@ -203,7 +230,7 @@ TEST_F(Backup, AllCompaniesGoIntoContabInRegisterOrder)
     EXPECT_EQ(zipNames(zip), expected);
     EXPECT_EQ(unzipList(zip), expected);
     zip_int32_t method = -1;
-    EXPECT_EQ(zipContent(zip, "EMP07/Lote0124.dbf", &method), QByteArray(5000, 'L'));
+    EXPECT_EQ(zipContent(zip, "EMP07/Lote0124.dbf", &method), lote07);
     EXPECT_EQ(method, ZIP_CM_DEFLATE);
     EXPECT_EQ(zipContent(zip, "SEMPRE09.DBF"), readAll(root + "/SEMPRE09.DBF"));
     // Nothing but the archive is left in the folder.
@@ -217,10 +244,11 @@ TEST_F(Backup, AllCompaniesGoIntoContabInRegisterOrder)
     run(rs, &exchange::COPIARES1);
     EXPECT_EQ(messages(rs), (QStringList{"Informação | " + kWarning, "Corvalentia Informatica | " + kRestored,
                                          "Informação | Processo Finalizado ."}));
-    EXPECT_EQ(readAll(root + "/EMP07/PLANO.DBF"), "plano 07");
-    EXPECT_EQ(readAll(root + "/EMP01/PLANO.DBF"), "plano 01");
-    EXPECT_FALSE(QFile::exists(root + "/EMP01/PLANO.CDX"));
-    EXPECT_FALSE(QFile::exists(root + "/EMP07/plano.cdx"));
+    EXPECT_EQ(records(readAll(root + "/EMP07/PLANO.DBF")), records(plano07));
+    EXPECT_EQ(records(readAll(root + "/EMP01/PLANO.DBF")), records(plano01));
+    // The old index files went; the restored tables have theirs made anew.
+    EXPECT_NE(readAll(root + "/EMP01/PLANO.CDX"), "index 01");
+    EXPECT_NE(readAll(QString::fromStdString(xbase::resolvePath((root + "/EMP07/PLANO.CDX").toStdString()))), "index 07");
     EXPECT_EQ(readAll(root + "/notes.txt"), "not a table");
     EXPECT_TRUE(QDir(root + "/EMP07").entryList(QStringList{".pemk*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
@@ -255,7 +283,8 @@ TEST_F(Backup, OpenCompanyRoundTripAndOnlyItsOwnTablesComeBack)
 
     // Another company's tables and root tables in the archive are not taken; a name
     // written with a backslash or in another case replaces the table on disk.
-    writeZip(zip, {{"EMP07\\plano.dbf", "from zip"},
+    const QByteArray plano = tableBytes(core::PLANO().fields, 3);
+    writeZip(zip, {{"EMP07\\plano.dbf", plano},
                    {"EMP01/PLANO.DBF", "other company"},
                    {"sempre09.dbf", "register"},
                    {"EMP07/x.cdx", "index"}});
@@ -265,11 +294,11 @@ TEST_F(Backup, OpenCompanyRoundTripAndOnlyItsOwnTablesComeBack)
     run(rs, &exchange::COPIARES2);
     EXPECT_EQ(rs.records()[0].toLine(), "dialog \"Restaurar Empresa Atual\" \"\"");
     EXPECT_EQ(messages(rs), QStringList{"Corvalentia Informatica | " + kRestored});
-    EXPECT_EQ(readAll(root + "/EMP07/PLANO.DBF"), "from zip");
+    EXPECT_EQ(records(readAll(root + "/EMP07/PLANO.DBF")), records(plano));
     EXPECT_FALSE(QFile::exists(root + "/EMP07/plano.dbf"));
     EXPECT_FALSE(QFile::exists(root + "/EMP07/plano.cdx"));
     EXPECT_FALSE(QFile::exists(root + "/EMP07/x.cdx"));
-    EXPECT_EQ(readAll(root + "/EMP01/PLANO.DBF"), "plano 01");
+    EXPECT_EQ(readAll(root + "/EMP01/PLANO.DBF"), plano01);
     EXPECT_EQ(readAll(root + "/SEMPRE09.DBF"), sempre);
 }
 
@@ -348,9 +377,14 @@ TEST_F(Backup, CraftedPathsRefuseTheWholeArchive)
 
 TEST_F(Backup, UnexpectedEntriesAreSkipped)
 {
-    writeZip(drive + "/contab.zip", {{"TOP.DBF", "top"},
+    const QByteArray top = tableBytes({{"NOME", 'C', 10, 0}}, 2);
+    const QByteArray lote = tableBytes(core::LOTE("01", "24").fields, 2);
+    // Temporaries of a restore that was stopped go with the next one.
+    writeFile(root + "/.pemk-restore-AbC123.DBF", "left");
+    writeFile(root + "/emp02/.pemk-restore-XyZ789.DBF", "left");
+    writeZip(drive + "/contab.zip", {{"TOP.DBF", top},
                                      {"EMP02/", ""},
-                                     {"emp02/Lote0124.DBF", "lote"},
+                                     {"emp02/Lote0124.DBF", lote},
                                      {"EMPXY/a.dbf", "bad folder"},
                                      {"EMP01/sub/b.dbf", "too deep"},
                                      {"run.sh", "#!/bin/sh"},
@@ -359,10 +393,12 @@ TEST_F(Backup, UnexpectedEntriesAreSkipped)
     sb.choose("Unidade", "D:").press("&Ok");
     run(sb, &exchange::COPIARES1);
     EXPECT_EQ(messages(sb)[1], "Corvalentia Informatica | " + kRestored);
-    EXPECT_EQ(readAll(root + "/TOP.DBF"), "top");
-    EXPECT_EQ(readAll(root + "/emp02/Lote0124.DBF"), "lote");
+    EXPECT_EQ(readAll(root + "/TOP.DBF"), top);
+    EXPECT_EQ(records(readAll(root + "/emp02/Lote0124.DBF")), records(lote));
     EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"emp02", "TOP.DBF"}));
+    EXPECT_EQ(QDir(root + "/emp02").entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"Lote0124.CDX", "Lote0124.DBF"}));
 }
 
 TEST_F(Backup, FailedBackupKeepsThePreviousArchive)
@@ -462,7 +498,7 @@ TEST_F(Backup, DamagedArchiveReplacesNothing)
     writeFile(root + "/A.CDX", "old index");
     const QString zip = drive + "/contab.zip";
     // A damaged second entry: the first, which came out whole, is not put in place either.
-    writeZip(zip, {{"A.DBF", QByteArray(3000, 'a')}, {"B.DBF", QByteArray(3000, 'b')}});
+    writeZip(zip, {{"A.DBF", tableBytes({{"A", 'C', 10, 0}}, 300)}, {"B.DBF", tableBytes({{"B", 'C', 10, 0}}, 300)}});
     QByteArray bytes = readAll(zip);
     const qsizetype second = bytes.indexOf("PK\x03\x04", 4);
     ASSERT_GT(second, 0);
@@ -484,6 +520,93 @@ TEST_F(Backup, DamagedArchiveReplacesNothing)
         EXPECT_EQ(readAll(root + "/A.CDX"), "old index");
         EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   (QStringList{"A.CDX", "A.DBF"}));
+    }
+}
+
+// Only whole tables of the structure their names ask for are restored: a torn or foreign
+// table, a link, a name held twice or an entry larger than any table of ours refuses the
+// whole archive, names the reason, and leaves the folder as it was (no temporaries).
+TEST_F(Backup, ArchivesOfAnythingButOurTablesRefuseTheWhole)
+{
+    QDir().mkpath(root + "/EMP01");
+    const QByteArray old = tableBytes(core::PLANO().fields, 2);
+    writeFile(root + "/EMP01/PLANO.DBF", old);
+    const QByteArray plano = tableBytes(core::PLANO().fields, 20);
+    const QByteArray good = tableBytes({{"NOME", 'C', 10, 0}}, 1);
+    QByteArray noise(4000, '\0');
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    const QString zip = drive + "/contab.zip";
+    const QString refused = "Information | " + kRestoreFailed + "\r\n";
+
+    // Each case writes its archive; the restore must refuse it with the reason.
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        QString reason;
+    };
+    auto patched = [&](const QByteArray& from, const QByteArray& to) {
+        QByteArray b = readAll(zip);
+        b.replace(from, to);
+        writeFile(zip, b);
+    };
+    const std::vector<Case> cases{
+        {"random bytes", [&] { writeZip(zip, {{"GOOD.DBF", good}, {"EMP01/PLANO.DBF", noise}}); },
+         "O arquivo EMP01/PLANO.DBF da cópia está danificado."},
+        {"torn table", [&] { writeZip(zip, {{"GOOD.DBF", good}, {"EMP01/PLANO.DBF", plano.left(700)}}); },
+         "O arquivo EMP01/PLANO.DBF da cópia está danificado."},
+        {"another table's structure",
+         [&] { writeZip(zip, {{"GOOD.DBF", good}, {"EMP01/PLANO.DBF", tableBytes(core::HISTOR().fields, 2)}}); },
+         "O arquivo EMP01/PLANO.DBF da cópia não tem a estrutura esperada."},
+        {"symlink",
+         [&] {
+             int err = 0;
+             zip_t* za = zip_open(QFile::encodeName(zip).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+             ASSERT_NE(za, nullptr);
+             zip_file_add(za, "GOOD.DBF", zip_source_buffer(za, good.constData(), zip_uint64_t(good.size()), 0), 0);
+             const char target[] = "/etc/passwd";
+             const zip_int64_t i = zip_file_add(za, "EMP01/PLANO.DBF", zip_source_buffer(za, target, 11, 0), 0);
+             ASSERT_GE(i, 0);
+             zip_file_set_external_attributes(za, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, zip_uint32_t(0120777) << 16);
+             ASSERT_EQ(zip_close(za), 0);
+         },
+         "A cópia contém um vínculo simbólico: EMP01/PLANO.DBF."},
+        {"name twice in another case",
+         [&] { writeZip(zip, {{"GOOD.DBF", good}, {"EMP01/PLANO.DBF", plano}, {"emp01\\plano.dbf", plano}}); },
+         "A cópia contém o arquivo emp01\\plano.dbf mais de uma vez."},
+        {"name twice",
+         [&] {
+             writeZip(zip, {{"GOOD.DBF", good}, {"EMP01/PLANO.DBF", plano}, {"EMP01/PLANO.DBX", plano}});
+             patched("PLANO.DBX", "PLANO.DBF");
+         },
+         "A cópia contém o arquivo EMP01/PLANO.DBF mais de uma vez."},
+        {"entry larger than any table",
+         [&] {
+             writeZip(zip, {{"GOOD.DBF", good}, {"EMP01/PLANO.DBF", plano}});
+             // The declared size of the second entry, in its local and central headers.
+             QByteArray b = readAll(zip);
+             const QByteArray size(reinterpret_cast<const char*>("\x00\x00\x00\x50"), 4); // 1.25 GiB
+             const qsizetype local = b.indexOf("PK\x03\x04", 4), central = b.lastIndexOf("PK\x01\x02");
+             ASSERT_GT(local, 0);
+             ASSERT_GT(central, 0);
+             b.replace(local + 22, 4, size);
+             b.replace(central + 24, 4, size);
+             writeFile(zip, b);
+         },
+         "O arquivo EMP01/PLANO.DBF da cópia passa do tamanho permitido."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        kit::ScriptBackend sb;
+        sb.choose("Unidade", "D:").press("&Ok");
+        run(sb, &exchange::COPIARES1);
+        ASSERT_GE(messages(sb).size(), 2);
+        EXPECT_EQ(messages(sb)[1], refused + c.reason);
+        EXPECT_EQ(readAll(root + "/EMP01/PLANO.DBF"), old);
+        EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"EMP01"});
+        EXPECT_EQ(QDir(root + "/EMP01").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{"PLANO.DBF"});
     }
 }
 
