@@ -86,6 +86,26 @@ std::string trimmed(const std::string& s)
 
 void setWait(const QString& text) { kit::backend().setWaitText(text); }
 
+// A code as the imports take it: digits only in the company's chart; groups of digits
+// joined by dots in the referential charts ("1.01.02"). Blanks around it are allowed.
+bool validCode(const std::string& piece, bool dotted, int width)
+{
+    const std::string code = trimmed(piece);
+    if (code.empty() || int(code.size()) > width)
+        return false;
+    char previous = '.';
+    for (char c : code) {
+        if (c == '.') {
+            if (!dotted || previous == '.')
+                return false;
+        } else if (c < '0' || c > '9') {
+            return false;
+        }
+        previous = c;
+    }
+    return previous != '.';
+}
+
 bool runImport(Kind kind)
 {
     const ImportDef& d = def(kind);
@@ -122,6 +142,39 @@ bool runImport(Kind kind)
         core::CLOSEALL();
         return true;
     }
+    // The whole file is read and checked before the chart changes: a line whose code is
+    // no code, or a file without a line to import, leaves the chart as it was.
+    const bool dotted = kind != Kind::Chart;
+    const int codeWidth = t.field("P_CODCTA").length;
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& [number, line] : numberedImportLines(bytes)) {
+        std::vector<std::string> pieces = splitImportLine(line, d.delimiter);
+        if (trimmed(pieces.front()) == d.header)
+            continue;
+        const bool reducedOk = kind != Kind::Chart || pieces.size() < 2 || trimmed(pieces[1]).empty()
+                               || validCode(pieces[1], false, t.field("P_CODIGO").length);
+        if (!validCode(pieces.front(), dotted, codeWidth) || !reducedOk) {
+            kit::MsgStop(kImportBadCode.arg(number), kInfo);
+            target.reset();
+            core::CLOSEALL();
+            return true;
+        }
+        rows.push_back(std::move(pieces));
+    }
+    if (rows.empty()) {
+        kit::MsgStop(kImportNoLines, kInfo);
+        target.reset();
+        core::CLOSEALL();
+        return true;
+    }
+    // All or nothing: the table is held whole for the run, so that no row another station
+    // keeps locked stays behind and no append is refused half-way.
+    if (!t.lockFile()) {
+        kit::MsgStop(kImportInUse, kInfo);
+        target.reset();
+        core::CLOSEALL();
+        return true;
+    }
 
     kit::WaitDialogLook look;
     look.title = QStringLiteral("Processamento...");
@@ -142,23 +195,14 @@ bool runImport(Kind kind)
             if (t.isDeleted())
                 continue;
             setWait(QStringLiteral("Excluindo:") + core::fieldText(t, "P_CODCTA"));
-            if (!core::TRAVAREG(t))
-                continue;
             t.deleteRecord();
             t.commit();
-            t.unlock();
         }
     }
 
-    bool stopped = false;
-    for (const std::string& line : importLines(bytes)) {
-        const std::vector<std::string> pieces = splitImportLine(line, d.delimiter);
-        if (trimmed(pieces.front()) == d.header)
-            continue;
-        if (!core::appendRecord(t)) {
-            stopped = true;
-            break;
-        }
+    for (const std::vector<std::string>& pieces : rows) {
+        if (!core::appendRecord(t))
+            throw xbase::XbaseError("cannot append to " + t.path() + " while holding its file lock");
         for (const Column& c : d.columns) {
             const std::string v = size_t(c.piece) <= pieces.size() ? pieces[size_t(c.piece - 1)] : std::string();
             if (c.date)
@@ -171,12 +215,10 @@ bool runImport(Kind kind)
                 if (t.fields()[size_t(i)].type == 'N')
                     t.setScaled(i + 1, 0);
         t.commit();
-        t.unlock();
         setWait(QStringLiteral("Importando:") + core::fieldText(t, "P_NOME"));
     }
+    t.unlock();
     wait.hide();
-    if (stopped)
-        kit::MsgStop(kImportStopped, kInfo);
     kit::MsgInfo(kImportDone, kImportDoneTitle);
     target.reset();
     core::CLOSEALL();
@@ -200,21 +242,31 @@ std::vector<std::string> splitImportLine(const std::string& line, char delimiter
     }
 }
 
-std::vector<std::string> importLines(const QByteArray& bytes)
+std::vector<std::pair<int, std::string>> numberedImportLines(const QByteArray& bytes)
 {
-    std::vector<std::string> out;
+    std::vector<std::pair<int, std::string>> out;
     const std::string all = bytes.toStdString();
     size_t from = 0;
+    int number = 0;
     while (from < all.size()) {
+        ++number;
         size_t at = all.find('\n', from);
         const size_t end = at == std::string::npos ? all.size() : at;
         std::string line = all.substr(from, end - from);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (line.find_first_not_of(" \t\x1a") != std::string::npos)
-            out.push_back(std::move(line));
+            out.emplace_back(number, std::move(line));
         from = end + 1;
     }
+    return out;
+}
+
+std::vector<std::string> importLines(const QByteArray& bytes)
+{
+    std::vector<std::string> out;
+    for (auto& [number, line] : numberedImportLines(bytes))
+        out.push_back(std::move(line));
     return out;
 }
 

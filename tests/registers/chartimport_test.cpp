@@ -205,7 +205,9 @@ TEST_F(ChartImport, NoAnswerCancelledChoiceOrUnreadableFileChangeNothing)
     EXPECT_EQ(r.table->recCount(), 1u);
 }
 
-TEST_F(ChartImport, RowLockedByAnotherStationStaysAndTheImportGoesOn)
+// The replacement is all or nothing: a row another station keeps locked refuses the import
+// before anything changes.
+TEST_F(ChartImport, RowLockedByAnotherStationRefusesTheImport)
 {
     addRows(core::PLANO(), {"1", "2", "3"});
     test::HelperProcess other("xbase_locker",
@@ -216,10 +218,54 @@ TEST_F(ChartImport, RowLockedByAnotherStationStaysAndTheImportGoesOn)
     kit::ScriptBackend sb = run(IMPORTARPLANODECONTAS, file);
     EXPECT_EQ(messages(sb), (std::vector<std::string>{
                                 "yesno \"Please, select\" \"Deseja Importar o Plano de Contas ?\"",
-                                "stop \"Atenção\" \"Registro em Uso Na Rede\"",
-                                "info \"Informação Concluido\" \"Atenção importação Finalizada!\""}));
-    EXPECT_EQ(rows(core::PLANO(), 3), (std::vector<std::string>{"OLD 2||2", "NOVA|000043|4"}));
+                                "stop \"Informação\" \"" + kImportInUse.toStdString() + "\""}));
+    EXPECT_EQ(rows(core::PLANO(), 3), (std::vector<std::string>{"OLD 1||1", "OLD 2||2", "OLD 3||3"}));
     EXPECT_EQ(other.release(), 0);
+}
+
+// Every line is checked before the chart changes: an empty, binary or comma-separated file,
+// or one line without a valid code, refuses the import with the line's number.
+TEST_F(ChartImport, FilesWithoutValidCodesRefuseAndChangeNothing)
+{
+    addRows(core::PLANO(), {"1", "11"});
+    addRows(core::PLANOREF(), {"1.01"});
+    QByteArray binary;
+    for (int i = 0; i < 600; ++i)
+        binary += char((i * 37 + 11) % 256);
+    const std::string noLines = kImportNoLines.toStdString();
+    auto badLine = [](int n) { return kImportBadCode.arg(n).toStdString(); };
+    struct Case {
+        const char* what;
+        bool (*import)();
+        QByteArray bytes;
+        std::string message;
+    } cases[] = {
+        {"empty", IMPORTARPLANODECONTAS, "", noLines},
+        {"blank lines", IMPORTARPLANODECONTAS, "\r\n  \r\n\x1a", noLines},
+        {"header only", IMPORTARPLANODECONTAS, "P_CODCTA;P_CODIGO;P_GRAU;P_NOME\r\n", noLines},
+        {"binary", IMPORTARPLANODECONTAS, binary, badLine(1)},
+        {"comma-separated", IMPORTARPLANODECONTAS, "1,000019,1,ATIVO,1,1,S\r\n", badLine(1)},
+        {"letter in a later code", IMPORTARPLANODECONTAS, "P_CODCTA;P_CODIGO\r\n1;000019;1;A\r\n\r\n11A;000027;2;B\r\n",
+         badLine(4)},
+        {"reduced code not digits", IMPORTARPLANODECONTAS, "1;00A019;1;ATIVO\r\n", badLine(1)},
+        {"dotted code in the company's chart", IMPORTARPLANODECONTAS, "1.1;000019;1;ATIVO\r\n", badLine(1)},
+        {"code longer than its field", IMPORTARPLANOREFERENCIAL, "1.01.01.01.01.01.01.01;Longo\r\n", badLine(1)},
+        {"referential code with two dots", IMPORTARPLANOREFERENCIAL, "1.01;A\r\n1..02;B\r\n", badLine(2)},
+        {"referential empty", IMPORTARPLANOREFERENCIAL, "versao=3.0;;;;\r\n", noLines},
+        {"referential comma-separated", IMPORTARPLANOREFERENCIALECF, "1.01,ATIVO,01012014\r\n", badLine(1)},
+    };
+    const auto chart = rows(core::PLANO(), 3), ref = rows(core::PLANOREF(), 2), ecf = rows(core::PLANOECF(), 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::ScriptBackend sb = run(c.import, writeFile(c.bytes));
+        EXPECT_EQ(messages(sb).back(), "stop \"Informação\" \"" + c.message + "\"");
+        EXPECT_TRUE(sb.waitDialogs().empty());
+        EXPECT_EQ(rows(core::PLANO(), 3), chart);
+        EXPECT_EQ(rows(core::PLANOREF(), 2), ref);
+        EXPECT_EQ(rows(core::PLANOECF(), 2), ecf);
+        auto r = xbase::Table::open(core::tablePath(core::PLANO()), xbase::OpenMode::Shared);
+        EXPECT_EQ(r.table->recCount(), 2u);
+    }
 }
 
 TEST_F(ChartImport, TargetHeldExclusivelyElsewhereEndsBeforeAnythingChanges)
@@ -240,7 +286,7 @@ TEST_F(ChartImport, TargetHeldExclusivelyElsewhereEndsBeforeAnythingChanges)
     EXPECT_EQ(rows(core::PLANOECF(), 1), (std::vector<std::string>{"1"}));
 }
 
-TEST_F(ChartImport, TableLockedElsewhereForTheWholeAppendWaitStopsTheImport)
+TEST_F(ChartImport, TableLockedElsewhereRefusesTheImport)
 {
     test::HelperProcess other("xbase_locker",
                               {QString::fromStdString(core::tablePath(core::PLANOECF())), "shared", "file"});
@@ -252,8 +298,7 @@ TEST_F(ChartImport, TableLockedElsewhereForTheWholeAppendWaitStopsTheImport)
     xbase::Table::setAppendWait(std::chrono::seconds(10));
     EXPECT_EQ(messages(sb), (std::vector<std::string>{
                                 "yesno \"Please, select\" \"Deseja Importar o Plano de Contas ECF ?\"",
-                                "stop \"Informação\" \"" + kImportStopped.toStdString() + "\"",
-                                "info \"Informação Concluido\" \"Atenção importação Finalizada!\""}));
+                                "stop \"Informação\" \"" + kImportInUse.toStdString() + "\""}));
     EXPECT_EQ(other.release(), 0);
     EXPECT_TRUE(rows(core::PLANOECF(), 1).empty());
 }
