@@ -1,6 +1,9 @@
 #include "reports/registrations.h"
 
 #include "core/startup.h"
+#include "reports/balancesheet.h"
+#include "reports/duplicatecodes.h"
+#include "reports/menulistings.h"
 #include "reports/chartlisting.h"
 #include "reports/complisting.h"
 #include "reports/contlisting.h"
@@ -35,6 +38,12 @@ void registerAll()
     registerTrialBalanceOperations();
     registerIncomeRoutines();
     registerIncomeOperations();
+    registerBalanceSheetRoutines();
+    registerBalanceSheetOperations();
+    registerMenuListingRoutines();
+    registerMenuListingOperations();
+    registerDuplicateCodeRoutines();
+    registerDuplicateCodeOperations();
     core::textPreviewSetup() = [] { SETMTXTPREVIEW(true, 5, 2, false, true); };
 }
 

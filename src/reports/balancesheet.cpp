@@ -1,0 +1,351 @@
+#include "reports/balancesheet.h"
+
+#include "base/paths.h"
+#include "base/picture.h"
+#include "base/text.h"
+#include "bookkeeping/period.h"
+#include "core/app.h"
+#include "core/entryroutines.h"
+#include "core/report.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "engine/balancesheet.h"
+#include "kit/controls.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "kit/printer.h"
+#include "registers/chartrules.h"
+#include "reports/reportrun.h"
+#include "reports/tdosprn.h"
+#include "reports/txtpreview.h"
+#include "xbase/table.h"
+
+#include <QFile>
+
+namespace pemk::reports {
+
+namespace {
+
+using base::Money;
+using Line = engine::BalanceSheetLine;
+
+struct Run {
+    bool accumulated = true;
+    int page = 0;
+    bool detail = false;
+    bool fullHeader = false;
+    CompanyCopy company;
+    core::TablePtr con, pla, emp;
+    std::vector<engine::BalanceSheetRecord> records;
+};
+
+bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
+
+QString period()
+{
+    const auto& app = core::App::get();
+    return app.TMES + QLatin1Char('/') + app.TANO;
+}
+
+QString masked(const QString& code, const xbase::Table& pla)
+{
+    return registers::MASCARA(code, registers::currentAccountMask(), pla);
+}
+
+// ---- text road ----
+
+QString textAmount(Money m)
+{
+    return base::transform(m, u"@E 999,999,999.99") + (m.cents() < 0 ? QStringLiteral("-") : QStringLiteral(" "));
+}
+
+// Three digits with leading zeros; a number that does not fit shows as stars.
+QString threeDigits(int page) { return page > 999 ? QStringLiteral("***") : base::strZero(page, 3); }
+
+void textRoad(Run& run)
+{
+    auto& app = core::App::get();
+    app.CTITULO = QStringLiteral("BALANCO PATRIMONIAL");
+    TDosPrn prn;
+    if (!prn.New(QStringLiteral("TELA.PRN"))) {
+        core::ENDPREV();
+        kit::MsgStop(core::kPrinterNotReady);
+        core::CLOSEALL();
+        return;
+    }
+    core::setOPRN(prn);
+    const QString dashes(74, QLatin1Char('-'));
+    prn.Command(prn.cNormal);
+    prn.StartPage();
+    int L = 66;
+    int page = run.page;
+    bool headed = false;
+    auto pageCheck = [&] {
+        if (L <= 60)
+            return;
+        headed = true;
+        prn.Say(1, 1, app.VRASOEMP);
+        prn.Say(1, 63, QStringLiteral("Pag.:"));
+        prn.Say(1, 69, threeDigits(page));
+        ++page;
+        if (run.accumulated) {
+            prn.Say(4, 19, QStringLiteral("B A L A N C O  P A T R I M O N I A L"));
+            prn.Say(4, 59, period());
+        } else {
+            prn.Say(4, 19, QStringLiteral("B A L A N C O  P A T R I M O N I A L  - S A L D O  M E N S A L  -  ")
+                               + period());
+        }
+        prn.Say(5, 1, dashes);
+        prn.Say(6, 1, QStringLiteral("CONTA") + QString(64, QLatin1Char(' ')) + QStringLiteral("SALDO"));
+        prn.Say(7, 1, dashes);
+        L = 8;
+    };
+    for (const auto& rec : run.records) {
+        pageCheck();
+        for (const Line& line : rec) {
+            if (line.kind == Line::Kind::Row) {
+                prn.Say(L, 1, masked(line.code, *run.pla));
+                prn.Say(L, 16, base::padRight(line.name, 40).left(40));
+                prn.Say(L, 59, textAmount(line.amount));
+            } else if (line.kind == Line::Kind::Detail) {
+                // The name is cut where the amount begins.
+                prn.Say(L, 1, masked(line.code, *run.pla));
+                prn.Say(L, 21, base::padRight(line.name, 38).left(38));
+                prn.Say(L, 59, textAmount(line.amount));
+            }
+            ++L;
+        }
+    }
+    if (!headed)
+        pageCheck();  // an empty walk still gets its heading
+    prn.Say(L, 1, QString(74, QLatin1Char('=')));
+    prn.Command(prn.cNormal);
+    core::ENDPREV();
+    prn.EndPage();
+    const bool ok = prn.End();
+    core::clearOPRN();
+    if (!ok) {
+        QFile::remove(prn.fileName());
+        kit::MsgStop(core::kPrinterNotReady);
+        core::CLOSEALL();
+        return;
+    }
+    TXTPREVIEW(prn.fileName(), app.CTITULO, true, {}, {}, &prn);
+    core::CLOSEALL();
+}
+
+// ---- graphic road ----
+
+struct Fonts {
+    kit::PrinterFont header, headerText, rows, arial, boldItalic;
+};
+
+class GraphicSheet {
+public:
+    GraphicSheet(Run& run, kit::Printer& job, const Fonts& f) : run_(run), job_(job), f_(f), page_(run.page) {}
+
+    void produce()
+    {
+        for (const auto& rec : run_.records) {
+            CABEJ_BAL2();
+            for (const Line& line : rec) {
+                if (line.kind == Line::Kind::Row) {
+                    const kit::PrinterFont& font = run_.detail ? f_.boldItalic : f_.rows;
+                    job_.setFont(font);
+                    job_.charSay(L_, 5, masked(line.code, *run_.pla).trimmed(), font);
+                    job_.charSay(L_, 17, line.name, font);
+                    job_.charSay(L_, 115, amount(line.amount), font);
+                    job_.setFont(f_.rows);
+                } else if (line.kind == Line::Kind::Detail) {
+                    job_.charSay(L_, 5, masked(line.code, *run_.pla).trimmed(), f_.rows);
+                    job_.charSay(L_, 22, line.name, f_.rows);
+                    job_.charSay(L_, 115, amount(line.amount), f_.rows);
+                }
+                ++L_;
+            }
+        }
+        if (!started_)
+            CABEJ_BAL2();  // an empty walk still gets its heading
+        job_.charSay(L_, 1, QString(140, QLatin1Char('=')), f_.rows);
+    }
+
+private:
+    static QString amount(Money m) { return base::transform(m, u"@E 999,999,999.99"); }
+
+    // The page check and heading made at the top of every record.
+    void CABEJ_BAL2()
+    {
+        if (L_ <= 60)
+            return;
+        const auto& app = core::App::get();
+        if (started_)
+            job_.endPage();
+        job_.startPage();
+        started_ = true;
+        job_.setFont(f_.header);
+        job_.charSay(1, 10,
+                     run_.accumulated ? QStringLiteral("B A L A N Ç O  P A T R I M O N I A L")
+                                      : QStringLiteral("B A L A N Ç O  P A T R I M O N I A L  -  S A L D O  "
+                                                       "M E N S A L  -  ")
+                                            + app.TMES + QLatin1Char('/') + app.TANO,
+                     f_.header);
+        L_ = 3;
+        job_.setFont(f_.rows);
+        if (run_.fullHeader) {
+            sayBookCompanyLines(job_, run_.company, f_.rows, page_);
+            ++page_;
+            job_.charSay(6, 1, QString(140, QLatin1Char('_')), f_.rows);
+            L_ = 7;
+        }
+        job_.charSay(L_, 1, QStringLiteral("    CONTA") + QString(114, QLatin1Char(' ')) + QStringLiteral("SALDO"),
+                     f_.rows);
+        job_.charSay(L_, 1, QString(140, QLatin1Char('_')), f_.rows);
+        ++L_;
+    }
+
+    Run& run_;
+    kit::Printer& job_;
+    const Fonts& f_;
+    int page_;
+    int L_ = 62;
+    bool started_ = false;
+};
+
+void graphicRoad(Run& run)
+{
+    auto& app = core::App::get();
+    kit::Printer job(app.CTITULO);
+    if (!startGraphicJob(job)) {
+        core::CLOSEALL();
+        return;
+    }
+    const int n = app.NTAM;
+    Fonts f;
+    f.header = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), n + 3, 12);
+    f.headerText = kit::PrinterFont::make(QStringLiteral("Times New Roman"), n + 1, 12);
+    f.rows = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
+    f.arial = kit::PrinterFont::make(QStringLiteral("Arial"), n, 12);
+    f.boldItalic = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12, true, true);
+    GraphicSheet(run, job, f).produce();
+    core::ENDPREV();
+    job.end();
+    core::clearOPRN();
+    core::CLOSEALL();
+}
+
+// ---- preparation ----
+
+// Checks and shared opens after the period dialog. False after a refusal.
+bool prepare(Run& run)
+{
+    const auto& app = core::App::get();
+    const std::string mm = app.TMES.toStdString();
+    const std::string yy = app.TANO.toStdString();
+    if (!monthReady(mm, yy))
+        return false;
+    const core::TableDef archive = core::PLANOyy(yy);
+    const bool closedYear = exists(archive);
+    if (closedYear)
+        reindexArchive(archive);
+    const core::TableDef conArchive = core::CONTROyy(yy);
+    run.con = core::USE(exists(conArchive) ? conArchive : core::CONTROLE(), false);
+    if (!run.con) {
+        refuseInUse();
+        return false;
+    }
+    registers::setAccountMask(registers::readAccountMask(*run.con));
+    run.pla = core::USE(closedYear ? archive : core::PLANO(), false);
+    if (!run.pla) {
+        refuseInUse();
+        return false;
+    }
+    run.con->goTop();
+    run.page = run.con->eof() ? 0 : int(run.con->scaled("DIAPAGFN"));
+    run.emp = core::USE(core::SEMPRE09(), false);
+    if (!run.emp) {
+        refuseInUse();
+        return false;
+    }
+    readCompanyCopy(*run.emp, run.company);
+    return true;
+}
+
+// The options dialog; false when cancelled.
+bool options(Run& run)
+{
+    kit::Dialog dlg(QStringLiteral("Listagem do Balanço Patrimônial"), 260, 150);
+    dlg.say(12, 10, QStringLiteral("Pagina Inicial do Balanço"));
+    dlg.get(10, 170, kit::bind(run.page, 5), QStringLiteral("99999"), 50, 14);
+    dlg.check(35, 10, QStringLiteral("Detalhe contas analíticas"), run.detail, 150, 12);
+    dlg.say(60, 10, QStringLiteral("Cabeçalho Completo"));
+    kit::Radio& radio = dlg.radio(58, 150, {QStringLiteral("Não"), QStringLiteral("Sim")}, 0, 60, 30);
+    dlg.okButton(110, 60);
+    dlg.cancelButton(110, 140);
+    const bool ok = dlg.exec() == kit::IdOk;
+    kit::toneCancel();
+    run.fullHeader = radio.current() == 1;
+    return ok;
+}
+
+} // namespace
+
+bool RBALANCO1(bool accumulated)
+{
+    if (!bookkeeping::SPMESANO(u"R"))
+        return false;
+    auto& app = core::App::get();
+    Run run;
+    run.accumulated = accumulated;
+    if (!prepare(run))
+        return false;
+    if (!options(run)) {
+        core::CLOSEALL();
+        return false;
+    }
+    if (!core::FUNCIMP()) {
+        core::CLOSEALL();
+        return true;
+    }
+    app.CTITULO = QStringLiteral("BALANÇO PATRIMONIAL");
+    core::GERAPREV();
+    const registers::AccountMask mask = registers::currentAccountMask();
+    run.pla->setOrder("plano3");
+    run.records = engine::balanceSheetWalk(*run.pla, engine::Mask{mask.V_NDI, mask.V_GRAUS.toStdString()},
+                                           {app.TMES, run.accumulated, run.detail});
+    if (app.TIPOREL == QStringLiteral("M"))
+        textRoad(run);
+    else
+        graphicRoad(run);
+    core::ENDPREV();
+    core::CLOSEALL();
+    return true;
+}
+
+void registerBalanceSheetRoutines()
+{
+    core::registerEntryRoutineFlag(QStringLiteral("RBALANCO1"), [](bool accumulated) { RBALANCO1(accumulated); });
+}
+
+void registerBalanceSheetOperations()
+{
+    kit::registerOperation(QStringLiteral("RBALANCO1"), [](const kit::OperationContext& ctx) {
+        core::App& app = core::App::get();
+        app.TMAE = ctx.root;
+        QString number = QStringLiteral("01");
+        bool accumulated = true;
+        for (const QString& a : ctx.args) {
+            if (base::isCompanyNumber(a))
+                number = a;
+            else if (a.compare(QStringLiteral("M"), Qt::CaseInsensitive) == 0)
+                accumulated = false;
+        }
+        app.TEMP = QStringLiteral("EMP") + number;
+        app.VNUMREMP = number;
+        RBALANCO1(accumulated);
+        core::CLOSEALL();
+        return 0;
+    });
+}
+
+} // namespace pemk::reports

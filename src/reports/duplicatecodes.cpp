@@ -1,0 +1,118 @@
+#include "reports/duplicatecodes.h"
+
+#include "base/picture.h"
+#include "core/app.h"
+#include "core/entryroutines.h"
+#include "core/report.h"
+#include "core/schema.h"
+#include "core/shared.h"
+#include "core/tables.h"
+#include "engine/duplicatecodes.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "kit/printer.h"
+#include "reports/reportrun.h"
+#include "xbase/table.h"
+
+namespace pemk::reports {
+
+namespace {
+
+const QString kHeading =
+    QStringLiteral("CONTA          COD.RED    NOME DA CONTA                              GRAU  GRUPO");
+
+void sayAccount(kit::Printer& job, int row, const engine::ChartAccount& a, const kit::PrinterFont& font)
+{
+    job.charSay(row, 2, a.codcta, font);
+    job.charSay(row, 16, base::transform(a.codigo, u"@R 99999-9"), font);
+    job.charSay(row, 27, a.nome, font);
+}
+
+} // namespace
+
+void RPLADUP1()
+{
+    core::TablePtr con = core::USE(core::CONTROLE(), false);
+    core::TablePtr pla = con ? core::USE(core::PLANO(), false) : nullptr;
+    if (!pla) {
+        kit::MsgInfo(QStringLiteral("Arquivo está em uso em modo exclusivo"), QStringLiteral("Informação"));
+        core::CLOSEALL();
+        return;
+    }
+    if (!core::FUNCIMP()) {
+        core::CLOSEALL();
+        return;
+    }
+    auto& app = core::App::get();
+    app.CTITULO = QStringLiteral("LISTAGEM DO PLANO DE CONTAS CONTAS DUPLICADAS");
+    kit::Printer job(app.CTITULO);
+    job.setDeviceName(app.PRINTERNAME);
+    if (!job.hasDevice()) {
+        kit::MsgStop(core::kPrinterNotReady);
+        core::CLOSEALL();
+        return;
+    }
+    job.setPreview(true);
+    core::setOPRN(job);
+    core::RESOLUCAO_IMPRESSORA();
+    const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
+    app.OFONTIC = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), n + 3, 12);
+    app.OFONTI1 = kit::PrinterFont::make(QStringLiteral("Times New Roman"), n + 1, 12);
+    const kit::PrinterFont courier = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
+    // A rule of as many underscores as the page is wide in dots: it runs to the edge.
+    const QString rule(job.horzRes(), QLatin1Char('_'));
+
+    int page = 0;
+    int L = 62;
+    auto pageCheck = [&] {
+        if (L <= 60)
+            return;
+        ++page;
+        if (page > 1)
+            job.endPage();
+        job.startPage();
+        core::CABE_JAT(page);
+        job.setFont(courier);
+        job.charSay(5, 2, rule, courier);
+        job.charSay(6, 2, kHeading, courier);
+        job.charSay(6, 2, rule, courier);
+        L = 7;
+    };
+    const std::vector<engine::DuplicatePair> pairs = engine::duplicateReducedCodes(*pla);
+    pageCheck();
+    for (const engine::DuplicatePair& p : pairs) {
+        pageCheck();
+        sayAccount(job, L, p.later, courier);
+        ++L;
+        sayAccount(job, L, p.earlier, courier);
+        if (p.laterIdle) {
+            pla->goTo(p.later.recNo);
+            if (core::TRAVAREG(*pla)) {
+                pla->deleteRecord();
+                pla->unlock();
+            }
+        }
+        ++L;
+    }
+    job.charSay(L - 1, 1, rule, courier);
+    job.end();
+    core::clearOPRN();
+    core::CLOSEALL();
+}
+
+void registerDuplicateCodeRoutines()
+{
+    core::registerEntryRoutine(QStringLiteral("RPLADUP1"), [] { RPLADUP1(); });
+}
+
+void registerDuplicateCodeOperations()
+{
+    kit::registerOperation(QStringLiteral("RPLADUP1"), [](const kit::OperationContext& ctx) {
+        selectCompanyFromArgs(ctx);
+        RPLADUP1();
+        core::CLOSEALL();
+        return 0;
+    });
+}
+
+} // namespace pemk::reports

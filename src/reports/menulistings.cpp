@@ -1,0 +1,389 @@
+#include "reports/menulistings.h"
+
+#include "base/picture.h"
+#include "base/text.h"
+#include "core/app.h"
+#include "core/entryroutines.h"
+#include "core/report.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/controls.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "kit/printer.h"
+#include "registers/chartrules.h"
+#include "reports/registerlisting.h"
+#include "reports/reportrun.h"
+#include "reports/tdosprn.h"
+#include "xbase/table.h"
+
+namespace pemk::reports {
+
+namespace {
+
+const QString kInUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
+
+void refuseOpen()
+{
+    kit::MsgInfo(kInUse, QStringLiteral("Informação"));
+    core::CLOSEALL();
+}
+
+QString field(const xbase::Table& t, const char* name) { return core::fieldText(t, name).trimmed(); }
+
+// The first page's number: three digits, neither empty nor 0. False when cancelled.
+bool askFirstPage(const QString& title, int& page)
+{
+    kit::Dialog dlg(title, 229, 109);
+    dlg.group(6, 8, 212, 50);
+    dlg.say(24, 20, QStringLiteral("Nº de Páginas"));
+    kit::Get& get = dlg.get(22, 120, kit::bind(page, 3), QStringLiteral("999"), 40, 14);
+    get.valid = [&get] { return get.value().toInt() > 0; };
+    dlg.okButton(70, 40);
+    dlg.cancelButton(70, 130);
+    return dlg.exec() == kit::IdOk;
+}
+
+// The fonts of the journal's graphic road, sized by the printer's resolution.
+struct JournalFonts {
+    kit::PrinterFont heading, times, courier;
+};
+
+JournalFonts journalFonts()
+{
+    auto& app = core::App::get();
+    const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
+    JournalFonts f;
+    f.heading = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), n + 3, 12);
+    f.times = kit::PrinterFont::make(QStringLiteral("Times New Roman"), n + 1, 12);
+    f.courier = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
+    app.OFONTIC = f.heading;
+    app.OFONTI1 = f.times;
+    return f;
+}
+
+// ---- standard texts ----
+
+void historText(xbase::Table& his, int first)
+{
+    TDosPrn prn;
+    if (!openTextListing(prn))
+        return;
+    core::setOPRN(prn);
+    const QString dashes(78, QLatin1Char('-'));
+    int L = 66;
+    int page = first - 1;
+    for (his.goTop(); !his.eof(); his.skip()) {
+        if (L > 60) {
+            if (page >= first)
+                prn.EndPage();
+            ++page;
+            core::CABE_MAT(page);
+            prn.Command(prn.cNormal);
+            prn.Say(5, 1, dashes);
+            prn.Say(6, 1, base::padRight(QStringLiteral("CODIGO   DESCRICAO"), 59));
+            prn.Say(7, 1, dashes);
+            L = 8;
+        }
+        prn.Say(L, 1, field(his, "H_CODIGO"));
+        prn.Say(L, 10, field(his, "H_DESCRI"));
+        ++L;
+    }
+    if (page < first) {
+        // an empty register still gets its heading above the closing rule
+        core::CABE_MAT(first);
+        prn.Command(prn.cNormal);
+        prn.Say(5, 1, dashes);
+        prn.Say(6, 1, base::padRight(QStringLiteral("CODIGO   DESCRICAO"), 59));
+        prn.Say(7, 1, dashes);
+        L = 8;
+    }
+    prn.Say(L, 1, dashes);
+    prn.EndPage();
+    finishTextListing(prn, true);
+}
+
+void historGraphic(xbase::Table& his, int first)
+{
+    auto& app = core::App::get();
+    kit::Printer job(app.CTITULO);
+    if (!openGraphicListing(job))
+        return;
+    core::setOPRN(job);
+    kit::PrinterFont company, other, lines;
+    company.family = QStringLiteral("Britannic Bold");
+    other.family = QStringLiteral("Times New Roman");
+    lines.family = QStringLiteral("Courier New");
+    app.OFONTIC = company;
+    app.OFONTI1 = other;
+    const QString rule(78, QLatin1Char('_'));
+    int L = 62;
+    int page = first - 1;
+    auto newPage = [&] {
+        if (page >= first)
+            job.endPage();
+        job.startPage();
+        ++page;
+        core::CABE_JAT(page);
+        job.setFont(lines);
+        job.charSay(5, 1, rule, lines);
+        job.charSay(6, 1, QStringLiteral("CÓDIGO   DESCRIÇÃO"), lines);
+        job.charSay(6, 1, rule, lines);
+        L = 7;
+    };
+    for (his.goTop(); !his.eof(); his.skip()) {
+        if (L > 60)
+            newPage();
+        job.charSay(L, 1, field(his, "H_CODIGO"), lines);
+        job.charSay(L, 10, field(his, "H_DESCRI"), lines);
+        ++L;
+    }
+    if (page < first)
+        newPage();
+    core::ENDPREV();
+    job.end();
+    core::clearOPRN();
+}
+
+// ---- the chart ----
+
+const QString kChartTextHeading =
+    QStringLiteral("CONTA          COD.RED    NOME DA CONTA                         GRAU GRUPO");
+const QString kChartGraphicHeading =
+    QStringLiteral("CONTA          COD.RED    NOME DA CONTA                              GRAU  GRUPO");
+
+// What one chart listing prints.
+struct ChartListing {
+    bool byName = false;          // RPLACLI1: name order, the code at column 1 on the graphic road
+    bool blankGroupOnly = false;  // RPLACON1 answered No
+    QString group;                // RPLACLI1: only this group when not blank
+    int first = 1;
+
+    bool skips(const xbase::Table& pla) const
+    {
+        const QString g = core::fieldText(pla, "P_GRUPO");
+        if (blankGroupOnly && !g.trimmed().isEmpty())
+            return true;
+        return !group.trimmed().isEmpty() && g.trimmed() != group.trimmed();
+    }
+};
+
+// One account's items, with whether blank lines surround it.
+struct AccountLine {
+    bool synthetic = false;
+    QString code, reduced, name, grau, grupo;
+};
+
+AccountLine accountLine(const xbase::Table& pla)
+{
+    const registers::AccountMask mask = registers::currentAccountMask();
+    const QString codcta = core::fieldText(pla, "P_CODCTA");
+    AccountLine a;
+    a.synthetic = registers::SINTET(codcta, mask);
+    a.code = registers::MASCARA(codcta, mask, pla).trimmed();
+    a.reduced = base::transform(core::fieldText(pla, "P_CODIGO"), u"@R 99999-9");
+    a.name = field(pla, "P_NOME");
+    a.grau = core::fieldText(pla, "P_GRAU");
+    a.grupo = core::fieldText(pla, "P_GRUPO");
+    return a;
+}
+
+void chartText(xbase::Table& pla, const ChartListing& opt)
+{
+    TDosPrn prn;
+    if (!openTextListing(prn))
+        return;
+    core::setOPRN(prn);
+    const QString dashes(74, QLatin1Char('-'));
+    int L = 66;
+    int page = opt.first - 1;
+    auto newPage = [&] {
+        if (page >= opt.first)
+            prn.EndPage();
+        ++page;
+        core::CABE_MAT(page);
+        prn.Command(prn.cNormal);
+        prn.Say(5, 1, dashes);
+        prn.Say(6, 1, kChartTextHeading);
+        prn.Say(7, 1, dashes);
+        L = 8;
+    };
+    for (pla.goTop(); !pla.eof(); pla.skip()) {
+        if (opt.skips(pla))
+            continue;
+        if (L > 60)
+            newPage();
+        const AccountLine a = accountLine(pla);
+        if (a.synthetic)
+            ++L;
+        prn.Say(L, 1, a.code);
+        prn.Say(L, 16, a.reduced);
+        prn.Say(L, 27, a.name);
+        prn.Say(L, 68, a.grau);
+        prn.Say(L, 73, a.grupo);
+        ++L;
+        if (a.synthetic)
+            ++L;
+    }
+    if (page < opt.first)
+        newPage();
+    prn.Say(L, 1, dashes);
+    prn.EndPage();
+    finishTextListing(prn, true);
+}
+
+void chartGraphic(xbase::Table& pla, const ChartListing& opt)
+{
+    auto& app = core::App::get();
+    kit::Printer job(app.CTITULO);
+    if (!openGraphicListing(job))
+        return;
+    core::setOPRN(job);
+    core::RESOLUCAO_IMPRESSORA();
+    const JournalFonts f = journalFonts();
+    // Code order: rules of underscores as many as the page is wide in dots, cut at the
+    // edge; name order: rules of 80.
+    const QString rule(opt.byName ? 80 : job.horzRes(), QLatin1Char('_'));
+    const int codeCol = opt.byName ? 1 : 2;
+    int L = 62;
+    int page = opt.first - 1;
+    auto newPage = [&] {
+        if (page >= opt.first)
+            job.endPage();
+        job.startPage();
+        ++page;
+        core::CABE_JAT(page);
+        job.setFont(f.courier);
+        job.charSay(5, 2, rule, f.courier);
+        job.charSay(6, 2, kChartGraphicHeading, f.courier);
+        job.charSay(6, 2, rule, f.courier);
+        L = 7;
+    };
+    for (pla.goTop(); !pla.eof(); pla.skip()) {
+        if (opt.skips(pla))
+            continue;
+        if (L > 60)
+            newPage();
+        const AccountLine a = accountLine(pla);
+        if (a.synthetic)
+            ++L;
+        job.charSay(L, codeCol, a.code, f.courier);
+        job.charSay(L, 16, a.reduced, f.courier);
+        job.charSay(L, 27, a.name, f.courier);
+        job.charSay(L, 72, a.grau, f.courier);
+        job.charSay(L, 78, a.grupo, f.courier);
+        ++L;
+        if (a.synthetic)
+            ++L;
+    }
+    if (page < opt.first)
+        newPage();
+    job.charSay(opt.byName ? L : L - 1, 1, rule, f.courier);
+    core::ENDPREV();
+    job.end();
+    core::clearOPRN();
+}
+
+// Opens the control record and the chart, with the open year's mask. False after a refusal.
+bool openChart(core::TablePtr& con, core::TablePtr& pla)
+{
+    con = core::USE(core::CONTROLE(), false);
+    pla = con ? core::USE(core::PLANO(), false) : nullptr;
+    if (!pla) {
+        refuseOpen();
+        return false;
+    }
+    registers::setAccountMask(registers::readAccountMask(*con));
+    return true;
+}
+
+void printChart(xbase::Table& pla, const ChartListing& opt, const QString& title)
+{
+    pla.setOrder(opt.byName ? "plano1" : "plano3");
+    runListing(title, [&] { chartText(pla, opt); }, [&] { chartGraphic(pla, opt); });
+}
+
+} // namespace
+
+void RHISTOR1()
+{
+    core::TablePtr his = core::USE(core::HISTOR(), false);
+    if (!his) {
+        refuseOpen();
+        return;
+    }
+    int first = 1;
+    if (!askFirstPage(QStringLiteral("Listagem Historico Padrão"), first)) {
+        core::CLOSEALL();
+        return;
+    }
+    his->setOrder(kit::MsgYesNo(QStringLiteral("Deseja Imprimir em ordem alfabetica"), QStringLiteral("Pergunta"))
+                      ? "histori2"
+                      : "histori1");
+    runListing(QStringLiteral("Listagem do Historico Padrao"), [&] { historText(*his, first); },
+               [&] { historGraphic(*his, first); });
+    core::CLOSEALL();
+}
+
+void RPLACON1()
+{
+    core::TablePtr con, pla;
+    if (!openChart(con, pla))
+        return;
+    ChartListing opt;
+    if (!askFirstPage(QStringLiteral("Listagem do Plano de Contas - Relatório"), opt.first)) {
+        core::CLOSEALL();
+        return;
+    }
+    opt.blankGroupOnly = !kit::MsgYesNo(QStringLiteral("Imprimir Contas Marcadas como Clientes ou Fornecedores"),
+                                        QStringLiteral("Pergunta"));
+    printChart(*pla, opt, QStringLiteral("LISTAGEM DO PLANO DE CONTAS"));
+    core::CLOSEALL();
+}
+
+void RPLACLI1()
+{
+    core::TablePtr con, pla;
+    if (!openChart(con, pla))
+        return;
+    ChartListing opt;
+    opt.byName = true;
+    QString group = QStringLiteral("  ");
+    kit::Dialog dlg(QStringLiteral("Listagem do Plano de Contas - Relatório"), 229, 129);
+    dlg.group(6, 8, 212, 60);
+    dlg.say(26, 20, QStringLiteral("Digite o Grupo"));
+    dlg.get(24, 120, kit::bind(group, 2), QStringLiteral("!!"), 30, 14);
+    dlg.okButton(88, 40);
+    dlg.cancelButton(88, 130);
+    if (dlg.exec() != kit::IdOk) {
+        core::CLOSEALL();
+        return;
+    }
+    opt.group = group;
+    printChart(*pla, opt, QStringLiteral("LISTAGEM DO PLANO DE CONTAS - ALFABETICA"));
+    core::CLOSEALL();
+}
+
+void registerMenuListingRoutines()
+{
+    core::registerEntryRoutine(QStringLiteral("RHISTOR1"), [] { RHISTOR1(); });
+    core::registerEntryRoutine(QStringLiteral("RPLACON1"), [] { RPLACON1(); });
+    core::registerEntryRoutine(QStringLiteral("RPLACLI1"), [] { RPLACLI1(); });
+}
+
+void registerMenuListingOperations()
+{
+    const std::pair<const char*, void (*)()> routines[] = {
+        {"RHISTOR1", &RHISTOR1}, {"RPLACON1", &RPLACON1}, {"RPLACLI1", &RPLACLI1}};
+    for (const auto& [name, fn] : routines) {
+        kit::registerOperation(QString::fromLatin1(name), [fn](const kit::OperationContext& ctx) {
+            selectCompanyFromArgs(ctx);
+            fn();
+            core::CLOSEALL();
+            return 0;
+        });
+    }
+}
+
+} // namespace pemk::reports
