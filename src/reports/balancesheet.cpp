@@ -249,7 +249,11 @@ bool prepare(Run& run)
     if (closedYear)
         reindexArchive(archive);
     const core::TableDef conArchive = core::CONTROyy(yy);
-    run.con = core::USE(exists(conArchive) ? conArchive : core::CONTROLE(), false);
+    const bool conClosed = exists(conArchive);
+    if (!tablesPresent({conClosed ? conArchive : core::CONTROLE(), closedYear ? archive : core::PLANO(),
+                        core::SEMPRE09()}))
+        return false;
+    run.con = core::USE(conClosed ? conArchive : core::CONTROLE(), false);
     if (!run.con) {
         refuseInUse();
         return false;

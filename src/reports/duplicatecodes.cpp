@@ -32,6 +32,8 @@ void sayAccount(kit::Printer& job, int row, const engine::ChartAccount& a, const
 
 void RPLADUP1()
 {
+    if (!tablesPresent({core::CONTROLE(), core::PLANO()}))
+        return;
     core::TablePtr con = core::USE(core::CONTROLE(), false);
     core::TablePtr pla = con ? core::USE(core::PLANO(), false) : nullptr;
     if (!pla) {

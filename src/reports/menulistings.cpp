@@ -288,6 +288,8 @@ void chartGraphic(xbase::Table& pla, const ChartListing& opt)
 // Opens the control record and the chart, with the open year's mask. False after a refusal.
 bool openChart(core::TablePtr& con, core::TablePtr& pla)
 {
+    if (!tablesPresent({core::CONTROLE(), core::PLANO()}))
+        return false;
     con = core::USE(core::CONTROLE(), false);
     pla = con ? core::USE(core::PLANO(), false) : nullptr;
     if (!pla) {
@@ -308,6 +310,8 @@ void printChart(xbase::Table& pla, const ChartListing& opt, const QString& title
 
 void RHISTOR1()
 {
+    if (!tablesPresent({core::HISTOR()}))
+        return;
     core::TablePtr his = core::USE(core::HISTOR(), false);
     if (!his) {
         refuseOpen();

@@ -95,6 +95,18 @@ void reindexArchive(const core::TableDef& def)
     t->close();
 }
 
+bool tablesPresent(std::initializer_list<core::TableDef> defs)
+{
+    for (const core::TableDef& def : defs) {
+        if (xbase::Table::exists(core::tablePath(def)))
+            continue;
+        kit::MsgInfo(QString::fromStdString(def.dbfName()) + QStringLiteral(" não existe"), QStringLiteral("Informação"));
+        core::CLOSEALL();
+        return false;
+    }
+    return true;
+}
+
 void printReport(const QString& title, const std::function<void()>& textRun,
                  const std::function<void()>& graphicRun)
 {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace pemk::xbase {
@@ -54,6 +55,10 @@ using core::selectCompanyFromArgs;
 // The index of a closed year's chart archive made anew (packed, tags built
 // again); skipped without a word when the archive cannot be had exclusively.
 void reindexArchive(const core::TableDef& def);
+
+// Every table of the list present; the first one missing is named ("PLANO.DBF não
+// existe"), every table is closed and false returned.
+bool tablesPresent(std::initializer_list<core::TableDef> defs);
 
 // The printer/preview finish of a report: asks for the printer, titles the
 // run, and prints the text (matrix) or graphic form; closes every table at
