@@ -66,10 +66,16 @@ void ScreenNotices::message(const engine::Notice& notice)
     sound(notice.sound);
     switch (notice.kind) {
     case engine::NoticeKind::Info:
-        kit::MsgInfo(notice.text, notice.title);
+        if (notice.title.isEmpty())
+            kit::MsgInfo(notice.text);
+        else
+            kit::MsgInfo(notice.text, notice.title);
         break;
     case engine::NoticeKind::Alert:
-        kit::MsgAlert(notice.text, notice.title);
+        if (notice.title.isEmpty())
+            kit::MsgAlert(notice.text);
+        else
+            kit::MsgAlert(notice.text, notice.title);
         break;
     case engine::NoticeKind::Stop:
         kit::MsgStop(notice.text, notice.title);

@@ -22,6 +22,7 @@ private:
     kit::Say* say_ = nullptr;
 };
 
+// A notice without a title gets the message box's usual one.
 class ScreenNotices : public engine::Notices {
 public:
     void message(const engine::Notice& notice) override;

@@ -221,15 +221,6 @@ struct Book {
 
 // ---- reading the tables ----
 
-// The tags of a table of the schema, to be built.
-std::vector<std::pair<std::string, std::string>> tagsOf(const TableDef& def)
-{
-    std::vector<std::pair<std::string, std::string>> out;
-    for (const TagDef& t : def.tags)
-        out.emplace_back(t.name, t.expr);
-    return out;
-}
-
 bool fileExists(const std::string& path)
 {
     return xbase::Table::exists(path);
@@ -734,7 +725,7 @@ std::optional<Refusal> Run::prepare(Book& b)
             return Refusal{QStringLiteral("arquivo está em uso em modo exclusivo:") + m, QStringLiteral("informação")};
         if (!t->hasIndex()) {
             t->pack();
-            t->createTags(tagsOf(loteDef));
+            t->createTags(loteDef.tagList());
         }
     }
 
@@ -744,7 +735,7 @@ std::optional<Refusal> Run::prepare(Book& b)
         if (!t)
             return Refusal{kPlanoInUse, kInfo};
         t->pack();
-        t->createTags(tagsOf(PLANOyy(yy)));
+        t->createTags(PLANOyy(yy).tagList());
     }
 
     say(QStringLiteral("Aguarde Gerando Indices do Plano"));

@@ -1,24 +1,29 @@
 #include "engine/fcont.h"
 
 #include "base/codepage.h"
+#include "base/money.h"
 #include "base/paths.h"
 #include "engine/accountmask.h"
-#include "xbase/path.h"
+#include "engine/filehandover.h"
+#include "engine/records.h"
+#include "engine/schema.h"
+#include "engine/spedline.h"
 #include "xbase/table.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
+#include <array>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
-namespace pemk::engine {
+namespace pemk::engine::fcont {
+
+using base::Money;
 
 namespace {
 
@@ -28,15 +33,13 @@ using TablePtr = std::unique_ptr<Table>;
 
 const QString kInfo = QStringLiteral("Informação");
 const QString kAccountInfo = QStringLiteral("Informação de Conta");
+const QString kPlanoInUse = QStringLiteral("Arquivo Plano do Ano está em uso em modo exclusivo");
 
-FcontOutcome refuse(const QString& text, const QString& title = kInfo)
-{
-    FcontOutcome o;
-    o.message = {text, title};
-    return o;
-}
+struct Refusal {
+    QString text, title;
+};
 
-QString q(const std::string& bytes) { return base::fromCp1252(bytes); }
+QString q(std::string_view bytes) { return base::fromCp1252(bytes); }
 
 std::string trimmed(std::string_view s)
 {
@@ -46,129 +49,145 @@ std::string trimmed(std::string_view s)
     return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
 }
 
-std::string month(int m)
+std::string twoDigits(int m)
 {
     char buf[4];
     std::snprintf(buf, sizeof buf, "%02d", m);
     return buf;
 }
 
-// Text of a field: a bar or a control character would split the record, so each is a blank.
-std::string text(std::string s)
+// ddmmyyyy; the blank date gives an empty field.
+std::string day(const base::Date& d)
 {
-    for (char& c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F || c == '|')
-            c = ' ';
-    }
-    return trimmed(s);
+    return d.isNull() ? std::string() : spedDate(d);
 }
 
-// Amount without sign: decimal comma, no thousands separator.
-std::string amount(int64_t cents)
-{
-    const unsigned long long v = cents < 0 ? 0ULL - static_cast<unsigned long long>(cents)
-                                           : static_cast<unsigned long long>(cents);
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%llu,%02llu", v / 100, v % 100);
-    return buf;
-}
+// "D" for a balance above zero, "C" otherwise.
+const char* side(Money m) { return m.cents() > 0 ? "D" : "C"; }
 
-std::string ddmmyyyy(const base::Date& d)
+TablePtr openShared(const std::string& path)
 {
-    if (d.isNull())
-        return {};
-    char buf[12];
-    std::snprintf(buf, sizeof buf, "%02d%02d%04d", d.day(), d.month(), d.year());
-    return buf;
+    if (!Table::exists(path))
+        return nullptr;
+    return std::move(Table::open(path, OpenMode::Shared).table);
 }
 
 struct Account {
-    std::string codcta, codigo, grau, nome, codref;
-    std::vector<int64_t> fields;  // P01SI .. P12SF
-    int64_t f(int m, int k) const { return fields[size_t((m - 1) * 4 + k)]; }
+    std::string codcta, codigo, grau, nome, codref;  // as stored
+    std::array<Money, 48> m{};                      // P01SI .. P12SF
+    Money f(int month, Balance kind) const { return m[size_t((month - 1) * 4 + int(kind))]; }
     char digit() const { return codcta.empty() ? ' ' : codcta[0]; }
+    bool analytic() const { return grau >= "4"; }
 };
 
-class Run {
-public:
-    Run(const FcontRequest& req, const FcontProgress& progress) : req_(req), progress_(progress) {}
-    FcontOutcome go();
+// What the records are made of, read once by the checks.
+struct Book {
+    Options opt;
+    std::string companyName;  // Windows-1252
+    std::string yy;
+    Mask mask;
+    std::map<std::string, std::string> emp, contador;  // field -> stored bytes
+    std::vector<Account> accounts;                      // code order
+    std::vector<std::pair<std::string, std::string>> histor;  // code order: code, text
+    // Per month, per reduced code, the debits less the credits of its entry lines, the
+    // closing entries left out.
+    std::array<std::map<std::string, Money>, 12> movement;
+    // The profit and loss accounts of the options, when found in the archive.
+    std::vector<const Account*> results;
 
-private:
-    std::optional<FcontOutcome> checks();
-    void write();
-    void line(const std::vector<std::string>& fields);
-    std::string path(const std::string& folder, const std::string& name) const
+    bool quarterly() const { return opt.periodCode == QLatin1String("1"); }
+    const std::string& e(const char* field) const
     {
-        return xbase::resolvePath(folder + "/" + name);
+        static const std::string none;
+        const auto it = emp.find(field);
+        return it == emp.end() ? none : it->second;
     }
-    void say(const char* text)
+    const std::string& c(const char* field) const
     {
-        if (progress_)
-            progress_(QString::fromUtf8(text));
+        static const std::string none;
+        const auto it = contador.find(field);
+        return it == contador.end() ? none : it->second;
     }
-    std::string lote(int m) const { return path(req_.companyFolder, "LOTE" + month(m) + yy_ + ".DBF"); }
-    // Per reduced code, the month's debits and credits of its entry lines, closing lines left out.
-    std::map<std::string, int64_t> movement(int m);
-
-    const FcontRequest& req_;
-    const FcontProgress& progress_;
-    std::string yy_;
-    Mask mask_;
-    TablePtr histor_, contador_, municip_, chart_, control_, company_;
-    std::vector<TablePtr> lotes_;
-    std::vector<Account> accounts_;
-    std::string out_;
-    long blockLines_ = 0;
 };
 
-const std::vector<std::pair<std::string, std::string>> kChartTags = {
-    {"plano1", "p_nome"}, {"plano2", "p_codigo"}, {"plano3", "p_codcta"}};
-const std::vector<std::pair<std::string, std::string>> kLoteTags = {
-    {"lote1", "lancam"}, {"lote2", "datala"}, {"lote3", "CONTAD"}, {"lote4", "CONTAC"}};
-
-TablePtr openShared(const std::string& p)
+template <class F>
+std::map<std::string, std::string> readFields(const Record<F>& rec)
 {
-    if (!Table::exists(p))
-        return nullptr;
-    return std::move(Table::open(p, OpenMode::Shared).table);
+    std::map<std::string, std::string> r;
+    for (std::size_t i = 0; i < FieldNames<F>::count; ++i)
+        r[FieldNames<F>::names[i]] = rec.raw(static_cast<F>(i));
+    return r;
 }
 
-std::optional<FcontOutcome> Run::checks()
+// ---- the checks ----
+
+class Checks {
+public:
+    Checks(const Session& s, Progress& p, Book& b) : s_(s), p_(p), b_(b) {}
+    std::optional<Refusal> run();
+
+private:
+    void say(const char* text) const { p_.setText(QString::fromUtf8(text)); }
+    std::string path(const TableDef& def) const { return s_.tablePath(def); }
+    std::string lote(int m) const { return path(LOTE(twoDigits(m), b_.yy)); }
+    void readMovement(Table& t, std::map<std::string, Money>& net);
+
+    const Session& s_;
+    Progress& p_;
+    Book& b_;
+};
+
+void Checks::readMovement(Table& t, std::map<std::string, Money>& net)
+{
+    t.setOrder(0);
+    const EntryRecord r(t);
+    for (t.goTop(); !t.eof(); t.skip()) {
+        const std::string comple = r.raw(Entry::COMPLE);
+        if (comple.size() >= 3 && comple.compare(comple.size() - 3, 3, "#E#") == 0)
+            continue;
+        net[r.raw(Entry::CONTAD)] += r.money(Entry::VALORD);
+        net[r.raw(Entry::CONTAC)] -= r.money(Entry::VALORC);
+    }
+}
+
+std::optional<Refusal> Checks::run()
 {
     say("Aguarde...");
-    const std::string archive = path(req_.companyFolder, "PLANO" + yy_ + ".DBF");
+    const TableDef archiveDef = PLANOyy(b_.yy);
+    const std::string archive = path(archiveDef);
     if (!Table::exists(archive))
-        return refuse(QStringLiteral("Ano não foi finalizado, favor finalizar o ano"));
+        return Refusal{QStringLiteral("Ano não foi finalizado, favor finalizar o ano"), kInfo};
     for (int m = 1; m <= 12; ++m) {
-        const QString mm = QString::fromStdString(month(m));
-        if (!Table::exists(lote(m)))
-            return refuse(QStringLiteral("Atenção não existe processamento realizado para o lote:") + mm);
-        auto r = Table::open(lote(m), OpenMode::Exclusive);
+        const QString mm = QString::fromStdString(twoDigits(m));
+        const TableDef def = LOTE(twoDigits(m), b_.yy);
+        if (!Table::exists(path(def)))
+            return Refusal{QStringLiteral("Atenção não existe processamento realizado para o lote:") + mm, kInfo};
+        auto r = Table::open(path(def), OpenMode::Exclusive);
         if (!r)
-            return refuse(QStringLiteral("arquivo está em uso em modo exclusivo:") + mm, QStringLiteral("informação"));
+            return Refusal{QStringLiteral("arquivo está em uso em modo exclusivo:") + mm, QStringLiteral("informação")};
         if (!r.table->hasIndex()) {
             r.table->pack();
-            r.table->createTags(kLoteTags);
+            r.table->createTags(def.tagList());
         }
     }
     say("Aguarde Gerando Indices do Lote");
     {
         auto plano = openShared(archive);
         if (!plano)
-            return refuse(QStringLiteral("Arquivo Plano do Ano está em uso em modo exclusivo"));
-        if (plano->fieldName(8) != "P_CODREF")
-            return refuse(QStringLiteral("Atenção será necessário restaurar o ano e gerar novamente e preencher o "
-                                         "campo do plano de contas referencial"));
+            return Refusal{kPlanoInUse, kInfo};
+        if (plano->fieldName(8) != fieldName(Chart::P_CODREF))
+            return Refusal{QStringLiteral("Atenção será necessário restaurar o ano e gerar novamente e preencher o "
+                                          "campo do plano de contas referencial"),
+                           kInfo};
     }
     if (!QFileInfo::exists(QString::fromStdString(Table::indexPath(archive)))) {
         if (auto r = Table::open(archive, OpenMode::Exclusive)) {
             r.table->pack();
-            r.table->createTags(kChartTags);
+            r.table->createTags(archiveDef.tagList());
         }
     }
     say("Aguarde Gerando Indices do Plano");
+    TablePtr histor, contador, municip, chart, control, company;
     const QString inUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
     struct Open {
         TablePtr* table;
@@ -176,275 +195,342 @@ std::optional<FcontOutcome> Run::checks()
         const char* progress;
         QString message;
     } opens[] = {
-        {&histor_, path(req_.dataRoot, "HISTOR.DBF"), nullptr, QStringLiteral("Arquivo Histórico está em uso em modo exclusivo")},
-        {&contador_, path(req_.dataRoot, "CONTADOR.DBF"), "Abrindo arquivo contador",
+        {&histor, path(HISTOR()), nullptr, QStringLiteral("Arquivo Histórico está em uso em modo exclusivo")},
+        {&contador, path(CONTADOR()), "Abrindo arquivo contador",
          QStringLiteral("Arquivo Contador está em uso em modo exclusivo")},
-        {&municip_, path(req_.dataRoot, "MUNICIP.DBF"), "Abrindo arquivo municipios",
+        {&municip, path(MUNICIP()), "Abrindo arquivo municipios",
          QStringLiteral("Arquivo Municipios está em uso em modo exclusivo")},
-        {&chart_, archive, "Abrindo arquivo plano de contas", QStringLiteral("Arquivo Plano do Ano está em uso em modo exclusivo")},
-        {&control_, path(req_.companyFolder, "CONTRO" + yy_ + ".DBF"), "Abrindo arquivo Controle", inUse},
-        {&company_, path(req_.dataRoot, "SEMPRE09.DBF"), "Abrindo arquivo empresas", inUse},
+        {&chart, archive, "Abrindo arquivo plano de contas", kPlanoInUse},
+        {&control, path(CONTROyy(b_.yy)), "Abrindo arquivo Controle", inUse},
+        {&company, path(SEMPRE09()), "Abrindo arquivo empresas", inUse},
     };
     for (auto& o : opens) {
         if (o.progress)
             say(o.progress);
         *o.table = openShared(o.file);
         if (!*o.table)
-            return refuse(o.message);
+            return Refusal{o.message, kInfo};
     }
     // Without its index the archive has no order to walk: another station holds it.
-    if (!chart_->hasIndex())
-        return refuse(QStringLiteral("Arquivo Plano do Ano está em uso em modo exclusivo"));
-    company_->setOrder(1);
-    if (!company_->seek(req_.companyNumber.toStdString()) || trimmed(company_->raw("NOMESOC")).empty())
-        return refuse(QStringLiteral("Atenção no cadastro da empresa acionar o botão sócio e preecher informações"),
-                      QString());
-    say("Checando lotes");
-    for (int m = 1; m <= 12; ++m) {
-        lotes_.push_back(openShared(lote(m)));
-        if (!lotes_.back())
-            return refuse(QStringLiteral("Arquivo Lote está em uso em modo exclusivo do lote:") + QString::fromStdString(month(m)));
-    }
-    contador_->setOrder(1);
-    const std::string cpf = company_->raw("CONTCPF");
-    if (!contador_->seek(cpf) || contador_->raw("CONTCPF") != cpf)
-        return refuse(QStringLiteral("Atenção contador do CPF ") + q(trimmed(cpf))
-                          + QStringLiteral(" não existe no cadastro de contadores"),
-                      kInfo);
+    if (!chart->hasIndex())
+        return Refusal{kPlanoInUse, kInfo};
 
-    control_->goTop();
-    if (!control_->eof()) {
-        mask_.ndi = static_cast<int>(control_->scaled("C_NDI"));
-        mask_.graus = control_->raw("C_GRAUS");
+    // The open company and its signatories.
+    company->setOrder(1);
+    const CompanyRecord er(*company);
+    if (company->seek(base::toCp1252(s_.number)))
+        b_.emp = readFields(er);
+    if (trimmed(b_.e("NOMESOC")).empty())
+        return Refusal{QStringLiteral("Atenção no cadastro da empresa acionar o botão sócio e preecher informações"),
+                       QString()};
+    say("Checando lotes");
+    std::vector<TablePtr> lotes;
+    for (int m = 1; m <= 12; ++m) {
+        lotes.push_back(openShared(lote(m)));
+        if (!lotes.back())
+            return Refusal{QStringLiteral("Arquivo Lote está em uso em modo exclusivo do lote:")
+                               + QString::fromStdString(twoDigits(m)),
+                           kInfo};
     }
-    chart_->setOrder("plano3");
-    static const char* kinds[] = {"SI", "DE", "CR", "SF"};
-    for (chart_->goTop(); !chart_->eof(); chart_->skip()) {
-        Account a;
-        a.codcta = chart_->raw("P_CODCTA");
-        a.codigo = chart_->raw("P_CODIGO");
-        a.grau = chart_->raw("P_GRAU");
-        a.nome = chart_->raw("P_NOME");
-        a.codref = chart_->raw("P_CODREF");
-        for (int m = 1; m <= 12; ++m)
-            for (const char* k : kinds)
-                a.fields.push_back(chart_->scaled("P" + month(m) + k));
-        accounts_.push_back(std::move(a));
+    // The company's accountant signs the file: without one there is no valid file.
+    contador->setOrder(1);
+    const ContadorRecord cr(*contador);
+    const std::string cpf = b_.e("CONTCPF");
+    if (contador->seek(cpf) && cr.raw(Contador::CONTCPF) == cpf)
+        b_.contador = readFields(cr);
+    if (b_.contador.empty())
+        return Refusal{QStringLiteral("Atenção contador não localizado no cadastro de contadores, CPF:")
+                           + q(trimmed(cpf)),
+                       kInfo};
+
+    control->goTop();
+    if (!control->eof()) {
+        const ControlRecord ctl(*control);
+        b_.mask.ndi = int(ctl.integer(Control::C_NDI));
+        b_.mask.graus = ctl.raw(Control::C_GRAUS);
+    }
+    chart->setOrder("plano3");
+    {
+        const ChartRecord pr(*chart);
+        for (chart->goTop(); !chart->eof(); chart->skip()) {
+            Account a;
+            a.codcta = pr.raw(Chart::P_CODCTA);
+            a.codigo = pr.raw(Chart::P_CODIGO);
+            a.grau = pr.raw(Chart::P_GRAU);
+            a.nome = pr.raw(Chart::P_NOME);
+            a.codref = pr.raw(Chart::P_CODREF);
+            for (int m = 1; m <= 12; ++m)
+                for (Balance k : {Balance::SI, Balance::DE, Balance::CR, Balance::SF})
+                    a.m[size_t((m - 1) * 4 + int(k))] = pr.balance(m, k);
+            b_.accounts.push_back(std::move(a));
+        }
     }
 
     say("Duplicada:");
-    for (size_t i = 0; i < accounts_.size(); ++i) {
-        const Account& a = accounts_[i];
+    const std::vector<Account>& accounts = b_.accounts;
+    for (size_t i = 0; i < accounts.size(); ++i) {
+        const Account& a = accounts[i];
         const std::string ref = trimmed(a.codref);
         if (a.grau == "4" && !ref.empty() && ref.size() < 13)
-            return refuse(QStringLiteral("Atenção Plano Referencial usado conta sintetica ") + q(a.codref)
-                              + QStringLiteral(" Conta:") + q(a.codcta) + QStringLiteral(" Codigo:") + q(a.codigo)
-                              + QStringLiteral(" Nome:") + q(a.nome),
-                          kAccountInfo);
-        if (i + 1 < accounts_.size() && accounts_[i + 1].codcta == a.codcta) {
-            const Account& b = accounts_[i + 1];
-            return refuse(QStringLiteral("Atenção duplicada , Conta:") + q(b.codcta) + QStringLiteral(" Codigo:")
-                              + q(b.codigo) + QStringLiteral(" Nome:") + q(b.nome),
-                          kAccountInfo);
+            return Refusal{QStringLiteral("Atenção Plano Referencial usado conta sintetica ") + q(a.codref)
+                               + QStringLiteral(" Conta:") + q(a.codcta) + QStringLiteral(" Codigo:") + q(a.codigo)
+                               + QStringLiteral(" Nome:") + q(a.nome),
+                           kAccountInfo};
+        if (i + 1 < accounts.size() && accounts[i + 1].codcta == a.codcta) {
+            const Account& next = accounts[i + 1];
+            return Refusal{QStringLiteral("Atenção duplicada , Conta:") + q(next.codcta) + QStringLiteral(" Codigo:")
+                               + q(next.codigo) + QStringLiteral(" Nome:") + q(next.nome),
+                           kAccountInfo};
         }
     }
     say("Superior:");
-    for (const Account& a : accounts_) {
+    const ChartRecord pr(*chart);
+    for (const Account& a : accounts) {
         if (a.grau == "0")
             continue;
-        std::string parent = parentCode(a.codcta, mask_);
+        std::string parent = parentCode(a.codcta, b_.mask);
         parent.resize(15, ' ');
-        if (!chart_->seek(parent) || chart_->raw("P_CODCTA") != parent) {
-            std::string masked = maskedCode(a.codcta, mask_);
+        if (!chart->seek(parent) || pr.raw(Chart::P_CODCTA) != parent) {
+            std::string masked = maskedCode(a.codcta, b_.mask);
             if (masked.size() < 15)
                 masked.resize(15, ' ');
-            return refuse(QStringLiteral("Atenção Conta de Codigo Superior não existe:") + q(parent)
-                              + QStringLiteral(" - Conta:") + q(masked),
-                          kAccountInfo);
+            return Refusal{QStringLiteral("Atenção Conta de Codigo Superior não existe:") + q(parent)
+                               + QStringLiteral(" - Conta:") + q(masked),
+                           kAccountInfo};
         }
     }
     say("Conta:");
-    for (const Account& a : accounts_) {
+    for (const Account& a : accounts) {
         if (trimmed(a.codref).empty())
-            return refuse(QStringLiteral("Atenção na Conta de Codigo Reduzido:") + q(a.codigo)
-                              + QStringLiteral(" , o campo do plano de contas referêncial está em branco , "
-                                               "preenchimento obrigatorio !!"),
-                          kAccountInfo);
+            return Refusal{QStringLiteral("Atenção na Conta de Codigo Reduzido:") + q(a.codigo)
+                               + QStringLiteral(" , o campo do plano de contas referêncial está em branco , "
+                                                "preenchimento obrigatorio !!"),
+                           kAccountInfo};
+    }
+
+    // What the writer needs besides the chart.
+    histor->setOrder(1);
+    const HistorRecord hr(*histor);
+    for (histor->goTop(); !histor->eof(); histor->skip())
+        b_.histor.emplace_back(hr.raw(Histor::H_CODIGO), hr.raw(Histor::H_DESCRI));
+    const std::vector<std::pair<int, int>> months =
+        b_.quarterly() ? std::vector<std::pair<int, int>>{{1, 3}, {4, 6}, {7, 9}, {10, 12}}
+                       : std::vector<std::pair<int, int>>{{1, 12}};
+    for (const auto& period : months)
+        readMovement(*lotes[size_t(period.second - 1)], b_.movement[size_t(period.second - 1)]);
+    chart->setOrder("plano2");
+    for (const QString& code : {b_.opt.profit, b_.opt.loss}) {
+        const std::string key = base::toCp1252(code.trimmed());
+        if (key.empty() || !chart->seek(key) || trimmed(pr.raw(Chart::P_CODIGO)) != key)
+            continue;
+        const std::string codcta = pr.raw(Chart::P_CODCTA);
+        for (const Account& a : accounts)
+            if (a.codcta == codcta && a.codigo == pr.raw(Chart::P_CODIGO)) {
+                b_.results.push_back(&a);
+                break;
+            }
     }
     return std::nullopt;
 }
 
-void Run::line(const std::vector<std::string>& fields)
-{
-    out_ += '|';
-    for (const auto& f : fields) {
-        out_ += f;
-        out_ += '|';
+// ---- the records ----
+
+class Generator {
+public:
+    Generator(const Book& b, const CountingSink* counts, SpedSink& out) : b_(b), counts_(counts), out_(out) {}
+
+    void run()
+    {
+        blockZero();
+        blockI();
+        blockJ();
+        blockM();
     }
-    out_ += "\r\n";
-    ++blockLines_;
-}
 
-std::map<std::string, int64_t> Run::movement(int m)
-{
-    std::map<std::string, int64_t> net;
-    Table& t = *lotes_[size_t(m - 1)];
-    t.setOrder(0);
-    for (t.goTop(); !t.eof(); t.skip()) {
-        const std::string comple = t.raw("COMPLE");
-        if (comple.size() >= 3 && comple.compare(comple.size() - 3, 3, "#E#") == 0)
-            continue;
-        net[t.raw("CONTAD")] += t.scaled("VALORD");
-        net[t.raw("CONTAC")] -= t.scaled("VALORC");
+private:
+    void put(const SpedRecord& r) { out_.put(r); }
+    // The lines of a block, its closing record included (known after the counting pass).
+    std::int64_t blockCount(char block) const
+    {
+        if (!counts_)
+            return 0;
+        std::int64_t n = 0;
+        for (const auto& [type, count] : counts_->counts())
+            if (!type.empty() && type[0] == block)
+                n += count;
+        return n;
     }
-    return net;
-}
-
-void Run::write()
-{
-    say("Gravando dados da empresa");
-    const std::string start = ddmmyyyy(req_.start), end = ddmmyyyy(req_.end);
-    auto c = [this](const char* f) { return text(company_->raw(f)); };
-    auto s = [](const QString& v) { return base::toCp1252(v.trimmed()); };
-    const std::string blockData = s(req_.blockData);
-
-    blockLines_ = 0;
-    line({"0000", "LALU", start, end, text(base::toCp1252(req_.companyName)), c("CGC1EMP"), c("SIU1EMP"),
-          c("INE1EMP"), c("CODIBGE"), c("INSCMUN"), s(req_.special), s(req_.startIndicator)});
-
-    blockLines_ = 0;
-    line({"I001", blockData});
-    for (const Account& a : accounts_) {
-        const char d = a.digit();
-        const std::string nature = d >= '1' && d <= '5' ? std::string("0") + d : std::string("09");
-        const bool analytic = a.grau >= "4";
-        const std::string level = a.grau >= "4" ? "5" : std::string(1, char(a.grau.empty() ? '1' : a.grau[0] + 1));
-        line({"I050", start, nature, analytic ? "A" : "S", level, trimmed(a.codcta),
-              a.grau == "0" ? std::string() : parentCode(a.codcta, mask_), text(a.nome)});
-        if (analytic && nature != "05")
-            line({"I051", "10", "", text(a.codref)});
+    static std::string code(const QString& v) { return base::toCp1252(v.trimmed()); }
+    std::string first(int m) const { return day(base::Date(year(), m, 1)); }
+    std::string last(int m) const { return day(base::Date(year(), m, 1).endOfMonth()); }
+    int year() const { return 2000 + std::atoi(b_.yy.c_str()); }
+    std::vector<std::pair<int, int>> periods() const
+    {
+        if (b_.quarterly())
+            return {{1, 3}, {4, 6}, {7, 9}, {10, 12}};
+        return {{1, 12}};
     }
-    histor_->setOrder(1);
-    for (histor_->goTop(); !histor_->eof(); histor_->skip())
-        line({"I075", text(histor_->raw("H_CODIGO")), text(histor_->raw("H_DESCRI"))});
 
-    std::vector<std::pair<int, int>> periods;
-    if (req_.periodCode == QStringLiteral("1"))
-        periods = {{1, 3}, {4, 6}, {7, 9}, {10, 12}};
-    else
-        periods = {{1, 12}};
-    auto dc = [](int64_t v) { return std::string(v > 0 ? "D" : "C"); };
-    const int year = 2000 + std::atoi(yy_.c_str());
-    auto first = [&](int m) { return ddmmyyyy(base::Date(year, m, 1)); };
-    auto last = [&](int m) { return ddmmyyyy(base::Date(year, m, 1).endOfMonth()); };
-    for (const auto& [f, l] : periods) {
-        line({"I150", first(f), last(l)});
-        for (const Account& a : accounts_) {
-            const int64_t si = a.f(f, 0), sf = a.f(l, 3);
-            int64_t de = 0, cr = 0;
-            for (int m = f; m <= l; ++m) {
-                de += a.f(m, 1);
-                cr += a.f(m, 2);
+    void blockZero()
+    {
+        SpedRecord r("0000");
+        r.fixed("LALU").fixed(day(b_.opt.start)).fixed(day(b_.opt.end)).text(b_.companyName).text(b_.e("CGC1EMP"))
+            .text(b_.e("SIU1EMP")).text(b_.e("INE1EMP")).text(b_.e("CODIBGE")).text(b_.e("INSCMUN"))
+            .fixed(code(b_.opt.special)).fixed(code(b_.opt.startIndicator));
+        put(r);
+    }
+
+    void blockI()
+    {
+        put(SpedRecord("I001").fixed(code(b_.opt.blockData)));
+        const std::string start = day(b_.opt.start);
+        for (const Account& a : b_.accounts) {
+            const char d = a.digit();
+            const std::string nature = d >= '1' && d <= '5' ? std::string("0") + d : std::string("09");
+            const std::string level =
+                a.analytic() ? "5" : std::string(1, char(a.grau.empty() ? '1' : a.grau[0] + 1));
+            put(SpedRecord("I050").fixed(start).fixed(nature).fixed(a.analytic() ? "A" : "S").fixed(level)
+                    .text(a.codcta).fixed(a.grau == "0" ? std::string() : parentCode(a.codcta, b_.mask))
+                    .text(a.nome));
+            if (a.analytic() && nature != "05")
+                put(SpedRecord("I051").fixed("10").empty().text(a.codref));
+        }
+        for (const auto& [c, text] : b_.histor)
+            put(SpedRecord("I075").text(c).text(text));
+
+        for (const auto& [f, l] : periods()) {
+            put(SpedRecord("I150").fixed(first(f)).fixed(last(l)));
+            for (const Account& a : b_.accounts) {
+                const Money si = a.f(f, Balance::SI), sf = a.f(l, Balance::SF);
+                Money de, cr;
+                for (int m = f; m <= l; ++m) {
+                    de += a.f(m, Balance::DE);
+                    cr += a.f(m, Balance::CR);
+                }
+                if ((si.isZero() && de.isZero() && cr.isZero() && sf.isZero()) || a.grau < "4" || a.digit() > '2')
+                    continue;
+                put(SpedRecord("I155").text(a.codcta).empty().absAmount(si).fixed(side(si)).absAmount(de)
+                        .absAmount(cr).absAmount(sf).fixed(side(sf)));
             }
-            if ((si == 0 && de == 0 && cr == 0 && sf == 0) || a.grau < "4" || a.digit() > '2')
+        }
+        for (const auto& period : periods()) {
+            const int l = period.second;
+            put(SpedRecord("I350").fixed(last(l)));
+            const auto& net = b_.movement[size_t(l - 1)];
+            for (const Account& a : b_.accounts) {
+                if ((a.f(l, Balance::SI).isZero() && a.f(l, Balance::DE).isZero() && a.f(l, Balance::CR).isZero()
+                     && a.f(l, Balance::SF).isZero())
+                    || a.grau < "4" || a.digit() != '4')
+                    continue;
+                // The balance before the closing entries of the month.
+                const auto it = net.find(a.codigo);
+                const Money v = a.f(l, Balance::SI) + (it == net.end() ? Money() : it->second);
+                put(SpedRecord("I355").text(a.codcta).empty().absAmount(v).fixed(v.cents() < 0 ? "C" : "D"));
+            }
+        }
+        put(SpedRecord("I990").number(blockCount('I')));
+    }
+
+    void blockJ()
+    {
+        put(SpedRecord("J001").fixed(code(b_.opt.blockData)));
+        const auto cpf = [](const std::string& stored) { return trimmed(trimmed(spedClean(stored)).substr(0, 11)); };
+        put(SpedRecord("J930").text(b_.c("CONTNOM")).fixed(cpf(b_.c("CONTCPF"))).fixed("CONTADOR").fixed("900")
+                .text(b_.c("CONTCRC")));
+        put(SpedRecord("J930").text(b_.e("NOMESOC")).fixed(cpf(b_.e("CPFSOCI"))).text(b_.e("QUALISC"))
+                .text(b_.e("CODISOC")).empty());
+        put(SpedRecord("J990").number(blockCount('J')));
+    }
+
+    void blockM()
+    {
+        const bool quarterly = b_.quarterly();
+        put(SpedRecord("M001").fixed(code(b_.opt.blockData)));
+        std::string arbitrated, forms;
+        for (size_t i = 0; i < 4; ++i) {
+            arbitrated += code(b_.opt.arbitrated[i]);
+            forms += code(b_.opt.forms[i]);
+        }
+        put(SpedRecord("M020").fixed(code(b_.opt.legal)).fixed(code(b_.opt.purpose))
+                .text(base::toCp1252(b_.opt.receipt)).empty().empty().empty().fixed(quarterly ? "T" : "A")
+                .fixed(code(b_.opt.taxation)).fixed(quarterly ? arbitrated : std::string())
+                .fixed(quarterly ? forms : std::string()));
+        for (const Account& a : b_.accounts) {
+            const Money si = a.f(1, Balance::SI);
+            if (si.isZero() || a.grau < "4" || a.digit() > '2')
                 continue;
-            line({"I155", trimmed(a.codcta), "", amount(si), dc(si), amount(de), amount(cr), amount(sf), dc(sf)});
+            put(SpedRecord("M025").text(a.codcta).empty().text(a.codref).absAmount(si).fixed(side(si))
+                    .absAmount(si).fixed(side(si)));
         }
-    }
-    for (const auto& period : periods) {
-        const int l = period.second;
-        line({"I350", last(l)});
-        const auto net = movement(l);
-        for (const Account& a : accounts_) {
-            if ((a.f(l, 0) == 0 && a.f(l, 1) == 0 && a.f(l, 2) == 0 && a.f(l, 3) == 0) || a.grau < "4" || a.digit() != '4')
+        for (const Account* a : b_.results) {
+            if (!quarterly) {
+                const Money v = a->f(12, Balance::SF);
+                if (!v.isZero())
+                    put(SpedRecord("M030").fixed("A00").absAmount(v).fixed(side(v)));
                 continue;
-            // The balance before the closing entries of the month.
-            const auto it = net.find(a.codigo);
-            const int64_t v = a.f(l, 0) + (it == net.end() ? 0 : it->second);
-            line({"I355", trimmed(a.codcta), "", amount(v), v < 0 ? "C" : "D"});
+            }
+            for (int qn = 1; qn <= 4; ++qn) {
+                const Money v = a->f(qn * 3, Balance::SF);
+                if (!v.isZero())
+                    put(SpedRecord("M030").fixed("T0" + std::to_string(qn)).absAmount(v).fixed(side(v)));
+            }
         }
+        put(SpedRecord("M990").number(blockCount('M')));
     }
-    line({"I990", std::to_string(blockLines_ + 1)});
 
-    blockLines_ = 0;
-    line({"J001", blockData});
-    line({"J930", text(contador_->raw("CONTNOM")), trimmed(text(contador_->raw("CONTCPF")).substr(0, 11)), "CONTADOR",
-          "900", text(contador_->raw("CONTCRC"))});
-    line({"J930", c("NOMESOC"), trimmed(text(company_->raw("CPFSOCI")).substr(0, 11)), c("QUALISC"), c("CODISOC"), ""});
-    line({"J990", std::to_string(blockLines_ + 1)});
+    const Book& b_;
+    const CountingSink* counts_;
+    SpedSink& out_;
+};
 
-    blockLines_ = 0;
-    const bool quarterly = req_.periodCode == QStringLiteral("1");
-    line({"M001", blockData});
-    std::string arbitrated, forms;
-    for (int i = 0; i < 4; ++i) {
-        arbitrated += s(req_.arbitrated[size_t(i)]);
-        forms += s(req_.forms[size_t(i)]);
-    }
-    line({"M020", s(req_.legal), s(req_.purpose), text(base::toCp1252(req_.receipt)), "", "", "", quarterly ? "T" : "A",
-          s(req_.taxation), quarterly ? arbitrated : "", quarterly ? forms : ""});
-    for (const Account& a : accounts_) {
-        const int64_t si = a.f(1, 0);
-        if (si == 0 || a.grau < "4" || a.digit() > '2')
-            continue;
-        line({"M025", trimmed(a.codcta), "", text(a.codref), amount(si), dc(si), amount(si), dc(si)});
-    }
-    chart_->setOrder("plano2");
-    for (const QString& code : {req_.profit, req_.loss}) {
-        const std::string key = base::toCp1252(code.trimmed());
-        if (key.empty() || !chart_->seek(key) || trimmed(chart_->raw("P_CODIGO")) != key)
-            continue;
-        if (!quarterly) {
-            const int64_t v = chart_->scaled("P12SF");
-            if (v != 0)
-                line({"M030", "A00", amount(v), dc(v)});
-            continue;
-        }
-        static const char* quarters[] = {"P03SF", "P06SF", "P09SF", "P12SF"};
-        for (int qn = 0; qn < 4; ++qn) {
-            const int64_t v = chart_->scaled(quarters[qn]);
-            if (v != 0)
-                line({"M030", "T0" + std::to_string(qn + 1), amount(v), dc(v)});
-        }
-    }
-    line({"M990", std::to_string(blockLines_ + 1)});
-}
-
-FcontOutcome Run::go()
+Result exportInPhase(const Session& session, const Options& options, const QString& targetFolder,
+                     Progress& progress, Notices& notices)
 {
-    yy_ = req_.yy.toStdString();
-    if (auto refused = checks())
-        return *refused;
-    write();
+    Result out;
+    Book b;
+    b.opt = options;
+    b.yy = options.yy.toStdString();
+    b.companyName = base::toCp1252(session.name);
+    if (auto refusal = Checks(session, progress, b).run()) {
+        notices.info(refusal->text, refusal->title);
+        return out;
+    }
+    progress.setText(QStringLiteral("Gravando dados da empresa"));
 
-    const QString folder = QDir::cleanPath(req_.targetFolder);
-    const QString name = fcontFileName(req_.yy, req_.companyName, q(company_->raw("CGC1EMP")));
-    const QString target = base::pathInside(folder, name);
-    const QString failed = QStringLiteral("o Arquivo ") + (target.isEmpty() ? folder + QLatin1Char('/') + name : target)
-                           + QStringLiteral(" não foi gerado !!!");
-    if (target.isEmpty() || !QDir().mkpath(folder))
-        return refuse(failed, QStringLiteral("Atenção"));
-    QTemporaryFile tmp(folder + QStringLiteral("/.fcont-XXXXXX.tmp"));
-    if (!tmp.open() || tmp.write(out_.data(), qint64(out_.size())) != qint64(out_.size()) || !tmp.flush())
-        return refuse(failed, QStringLiteral("Atenção"));
-    tmp.close();
-    tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(tmp.fileName()).toStdString(), QFile::encodeName(target).toStdString(), ec);
-    if (ec)
-        return refuse(failed, QStringLiteral("Atenção"));
-    tmp.setAutoRemove(false);
-    FcontOutcome done;
-    done.ok = true;
-    done.path = target;
-    done.message = {QStringLiteral("Concluido Geração do Arquivo, Arquivo na pasta,") + target + QStringLiteral(" !!!"),
-                    QStringLiteral("Atenção no local de Gravação")};
-    return done;
+    const QString folder = QDir::cleanPath(targetFolder);
+    const QString name = fileName(options.yy, session.name, q(b.e("CGC1EMP")));
+    const auto notWritten = [&](const QString& path, const QString& kept) {
+        QString text = QStringLiteral("o Arquivo ") + path + QStringLiteral(" não foi gerado !!!");
+        if (!kept.isEmpty())
+            text += QStringLiteral(" O que foi gravado ficou em ") + kept;
+        notices.alert(text, QStringLiteral("Atenção"));
+        return out;
+    };
+    QString error;
+    auto file = FileHandover::begin(folder, name, &error);
+    if (!file)
+        return notWritten(error, {});
+    CountingSink counts;
+    Generator(b, nullptr, counts).run();
+    WritingSink writer(file->file());
+    Generator(b, &counts, writer).run();
+    const bool whole = writer.flush() && writer.lines() == counts.lines();
+    if (!whole) {
+        file->keep();
+        return notWritten(file->finalPath(), file->tempPath());
+    }
+    if (!file->commit(&error))
+        return notWritten(file->finalPath(), file->tempPath());
+    out.written = true;
+    out.path = file->finalPath();
+    notices.alert(QStringLiteral("Concluido Geração do Arquivo, Arquivo na pasta,") + out.path + QStringLiteral(" !!!"),
+                  QStringLiteral("Atenção no local de Gravação"));
+    return out;
 }
 
 } // namespace
 
-QString fcontFileName(const QString& yy, const QString& companyName, const QString& cnpj)
+QString fileName(const QString& yy, const QString& companyName, const QString& cnpj)
 {
     QString name = QStringLiteral("Fcont ") + yy + QLatin1Char(' ') + companyName.trimmed() + QLatin1Char(' ')
                    + cnpj.trimmed();
@@ -452,10 +538,14 @@ QString fcontFileName(const QString& yy, const QString& companyName, const QStri
     return name + QStringLiteral(".TXT");
 }
 
-FcontOutcome FCONT_PROCESSOGERANDO_METER(const FcontRequest& req, const FcontProgress& progress)
+Result exportFcont(const Session& session, const Options& options, const QString& targetFolder,
+                   Progress& progress, Notices& notices)
 {
-    Run run(req, progress);
-    return run.go();
+    Result out;
+    progress.phase(QStringLiteral("Atualizando"), QStringLiteral("Preparando..."), [&] {
+        out = exportInPhase(session, options, targetFolder, progress, notices);
+    });
+    return out;
 }
 
-} // namespace pemk::engine
+} // namespace pemk::engine::fcont

@@ -1,31 +1,22 @@
 #pragma once
 // The FCONT file of a closed year: block 0, block I (chart, standard texts, balances,
 // result accounts), block J (signatories) and block M (tax data), one pipe-delimited
-// record per line. The file is written to a uniquely named temporary in its folder
-// and renamed into place; success is reported only after the rename.
+// record per line and no block 9. Like the ECD file, the records come from one generator
+// run into a counting sink and then into the file, and the file is handed over under
+// its final name only when complete.
 #include "base/date.h"
+#include "engine/notices.h"
+#include "engine/session.h"
 
 #include <QString>
 #include <array>
-#include <functional>
-#include <string>
 
-namespace pemk::engine {
+namespace pemk::engine::fcont {
 
-struct FcontMessage {
-    QString text;
-    QString title;  // empty: the message box's default title
-    bool operator==(const FcontMessage&) const = default;
-};
-
-struct FcontRequest {
-    std::string dataRoot;       // SEMPRE09, HISTOR, CONTADOR, MUNICIP
-    std::string companyFolder;  // PLANOyy, CONTROyy, LOTEmmyy
-    QString companyNumber;      // "01"
-    QString companyName;        // name of the open company
-    QString targetFolder;       // file-system folder of the finished file (made when missing)
-    QString yy;
-    base::Date start, end;      // the period
+// The export dialog's values, as codes.
+struct Options {
+    QString yy;                                  // two digits
+    base::Date start, end;                       // the period
     QString purpose = QStringLiteral("0");       // "0" original, "1" substitute
     QString blockData = QStringLiteral("0");     // "0" with data, "1" without
     QString periodCode = QStringLiteral("0");    // "0" annual, "1" quarterly
@@ -41,19 +32,19 @@ struct FcontRequest {
                                  QStringLiteral("1")};
 };
 
-struct FcontOutcome {
-    bool ok = false;
-    FcontMessage message;  // the refusal or failure when !ok
-    QString path;          // the finished file when ok
+struct Result {
+    bool written = false;
+    QString path;  // the finished file
 };
 
-// Progress texts as the run goes.
-using FcontProgress = std::function<void(const QString& text)>;
-
-// The checks, the file and its hand-over.
-FcontOutcome FCONT_PROCESSOGERANDO_METER(const FcontRequest& req, const FcontProgress& progress = {});
+// Runs the checks and the writer as one phase of progress ("Atualizando", "Preparando...")
+// and tells the outcome as one notice: a refusal or a failure with its message, or the
+// finished file's path. targetFolder is the file-system folder of the finished file
+// (made when missing); empty when its drive is not available.
+Result exportFcont(const Session& session, const Options& options, const QString& targetFolder,
+                   Progress& progress, Notices& notices);
 
 // "Fcont " + yy + " " + name + " " + CNPJ + ".TXT", name and CNPJ reduced to safe characters.
-QString fcontFileName(const QString& yy, const QString& companyName, const QString& cnpj);
+QString fileName(const QString& yy, const QString& companyName, const QString& cnpj);
 
-} // namespace pemk::engine
+} // namespace pemk::engine::fcont

@@ -67,6 +67,14 @@ int TableDef::fieldIndex(const std::string& name) const
     return -1;
 }
 
+std::vector<std::pair<std::string, std::string>> TableDef::tagList() const
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const TagDef& t : tags)
+        out.emplace_back(t.name, t.expr);
+    return out;
+}
+
 const TableDef& SEMPRE09()
 {
     static const TableDef def{

@@ -29,6 +29,8 @@ struct TableDef {
     std::string dbfName() const { return file + ".DBF"; }
     std::string cdxName() const { return indexBase + ".cdx"; }
     int fieldIndex(const std::string& name) const;  // 0-based, -1 when absent
+    // The tags as (name, expression) pairs, as a table's index is built from them.
+    std::vector<std::pair<std::string, std::string>> tagList() const;
 };
 
 // Tables of the data root, shared by all companies.

@@ -1,7 +1,11 @@
 #include "engine/sinco.h"
 
 #include "base/date.h"
+#include "base/money.h"
 #include "engine/accountmask.h"
+#include "engine/records.h"
+#include "engine/schema.h"
+#include "engine/spedline.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
@@ -12,41 +16,36 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
 
-namespace pemk::engine {
+namespace pemk::engine::sinco {
 
 namespace {
 
+using base::Money;
 using xbase::OpenMode;
 using xbase::Table;
 using TablePtr = std::unique_ptr<Table>;
 
 const QString kInUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
 const QString kInfo = QStringLiteral("Informação");
+const QString kAttention = QStringLiteral("Atenção");
 
-SincoOutcome refuse(const QString& text, const QString& title)
+struct Refusal {
+    QString text, title;
+};
+
+// A refusal as its notice: an alert under "Atenção", an information otherwise.
+void tell(Notices& notices, const Refusal& r)
 {
-    SincoOutcome o;
-    o.message = {text, title};
-    return o;
-}
-
-
-std::string fileIn(const std::string& folder, const std::string& name)
-{
-    return xbase::resolvePath(folder + "/" + name);
-}
-
-std::string archivePath(const SincoRequest& r) { return fileIn(r.companyFolder, "PLANO" + r.yy.toStdString() + ".DBF"); }
-std::string controlPath(const SincoRequest& r) { return fileIn(r.companyFolder, "CONTRO" + r.yy.toStdString() + ".DBF"); }
-std::string historPath(const SincoRequest& r) { return fileIn(r.dataRoot, "HISTOR.DBF"); }
-std::string journalPath(const SincoRequest& r, const std::string& mm)
-{
-    return fileIn(r.companyFolder, "DIAR" + mm + r.yy.toStdString() + ".DBF");
+    if (r.title == kAttention)
+        notices.alert(r.text, r.title);
+    else
+        notices.info(r.text, r.title);
 }
 
 std::string month(int m)
@@ -58,7 +57,7 @@ std::string month(int m)
 
 // A missing index file is built: the table opened exclusively, packed and given its
 // tags. False when the table is in use elsewhere (nothing is built then).
-bool ensureIndex(const std::string& path, const std::vector<std::pair<std::string, std::string>>& tags)
+bool ensureIndex(const std::string& path, const TableDef& def)
 {
     if (QFileInfo::exists(QString::fromStdString(Table::indexPath(path))))
         return true;
@@ -66,14 +65,9 @@ bool ensureIndex(const std::string& path, const std::vector<std::pair<std::strin
     if (!r)
         return false;
     r.table->pack();
-    r.table->createTags(tags);
+    r.table->createTags(def.tagList());
     return true;
 }
-
-const std::vector<std::pair<std::string, std::string>> kChartTags = {
-    {"plano1", "p_nome"}, {"plano2", "p_codigo"}, {"plano3", "p_codcta"}};
-const std::vector<std::pair<std::string, std::string>> kJournalTags = {
-    {"diario1", "dtoc(datadi)+lancam"}, {"diario2", "codcta+dtoc(datadi)"}, {"diario3", "dtoc(datadi)+codcta"}};
 
 TablePtr openShared(const std::string& path)
 {
@@ -116,11 +110,20 @@ std::string padt(std::string_view s, size_t width)
     return out;
 }
 
+// An amount wider than its field: the run stops rather than write a cut figure.
+struct TooWide {
+    Money amount;
+    std::string account;
+};
+
 // 17 digits without sign: 15 integer digits then 2 decimals.
-std::string amount(int64_t cents)
+std::string amount(Money m, const std::string& account)
 {
+    const std::int64_t cents = m.cents();
     const unsigned long long v = cents < 0 ? 0ULL - static_cast<unsigned long long>(cents)
                                            : static_cast<unsigned long long>(cents);
+    if (v > 99999999999999999ULL)
+        throw TooWide{m, account};
     char buf[32];
     std::snprintf(buf, sizeof buf, "%017llu", v);
     return buf;
@@ -176,54 +179,63 @@ struct Account {
     std::string codigo;  // P_CODIGO as stored (6)
     std::string grau;
     std::string nome;    // P_NOME as stored
-    std::array<int64_t, 48> fields{};  // P01SI .. P12SF
+    std::array<Money, 48> fields{};  // P01SI .. P12SF
 };
 
 class Writer {
 public:
-    Writer(const SincoRequest& req, const SincoNotify& notify) : req_(req), notify_(notify) {}
+    Writer(const Session& session, const QString& yy, const QString& targetFolder, Notices& notices)
+        : session_(session), yy_(yy.toStdString()), yyText_(yy), targetFolder_(targetFolder), notices_(notices) {}
 
-    SincoOutcome run();
+    std::optional<Refusal> run(Result& done);
 
 private:
-    std::optional<SincoOutcome> openTables();
+    std::optional<Refusal> openTables();
     void chartFiles(OutFile& f1, OutFile& f2, OutFile& f3);
-    std::optional<SincoOutcome> journalFile(OutFile& out, bool auxiliary);
+    std::optional<Refusal> journalFile(OutFile& out, bool auxiliary);
     void balanceFiles(OutFile& f6, OutFile& f7);
     std::string standardText(const std::string& code);
     std::string dayOne() const { return "010120" + yy_; }
+    std::string journalPath(int m) const { return session_.tablePath(DIAR(month(m), yy_)); }
 
-    const SincoRequest& req_;
-    const SincoNotify& notify_;
+    const Session& session_;
     std::string yy_;
+    QString yyText_;
+    QString targetFolder_;
+    Notices& notices_;
     Mask mask_;
     TablePtr chart_, control_, histor_;
+    std::optional<ChartRecord> chartRec_;
+    std::optional<HistorRecord> historRec_;
     std::vector<Account> accounts_;  // classified-code order
 };
 
-std::optional<SincoOutcome> Writer::openTables()
+std::optional<Refusal> Writer::openTables()
 {
-    histor_ = openShared(historPath(req_));
-    chart_ = openShared(archivePath(req_));
-    control_ = openShared(controlPath(req_));
+    histor_ = openShared(session_.tablePath(HISTOR()));
+    chart_ = openShared(session_.tablePath(PLANOyy(yy_)));
+    control_ = openShared(session_.tablePath(CONTROyy(yy_)));
     if (!histor_ || !chart_ || !control_ || !chart_->hasIndex())
-        return refuse(kInUse, kInfo);
+        return Refusal{kInUse, kInfo};
     control_->goTop();
     if (!control_->eof()) {
-        mask_.ndi = static_cast<int>(control_->scaled("C_NDI"));
-        mask_.graus = control_->raw("C_GRAUS");
+        const ControlRecord ctl(*control_);
+        mask_.ndi = static_cast<int>(ctl.integer(Control::C_NDI));
+        mask_.graus = ctl.raw(Control::C_GRAUS);
     }
+    chartRec_.emplace(*chart_);
+    historRec_.emplace(*histor_);
+    const ChartRecord& pr = *chartRec_;
     chart_->setOrder("plano3");
     for (chart_->goTop(); !chart_->eof(); chart_->skip()) {
         Account a;
-        a.codcta = chart_->raw("P_CODCTA");
-        a.codigo = chart_->raw("P_CODIGO");
-        a.grau = chart_->raw("P_GRAU");
-        a.nome = clean(chart_->raw("P_NOME"));
-        static const char* kinds[] = {"SI", "DE", "CR", "SF"};
+        a.codcta = pr.raw(Chart::P_CODCTA);
+        a.codigo = pr.raw(Chart::P_CODIGO);
+        a.grau = pr.raw(Chart::P_GRAU);
+        a.nome = clean(pr.raw(Chart::P_NOME));
         for (int m = 1; m <= 12; ++m)
-            for (int k = 0; k < 4; ++k)
-                a.fields[size_t((m - 1) * 4 + k)] = chart_->scaled("P" + month(m) + kinds[k]);
+            for (Balance k : {Balance::SI, Balance::DE, Balance::CR, Balance::SF})
+                a.fields[size_t((m - 1) * 4 + int(k))] = pr.balance(m, k);
         accounts_.push_back(std::move(a));
     }
     chart_->setOrder("plano2");
@@ -247,54 +259,56 @@ void Writer::chartFiles(OutFile& f1, OutFile& f2, OutFile& f3)
 std::string Writer::standardText(const std::string& code)
 {
     std::string text;
-    if (histor_->seek(code) && histor_->raw("H_CODIGO") == code)
-        text = trimmed(clean(histor_->raw("H_DESCRI")));
+    if (histor_->seek(code) && historRec_->raw(Histor::H_CODIGO) == code)
+        text = trimmed(clean(historRec_->raw(Histor::H_DESCRI)));
     return text.empty() ? std::string("Diversos") : text;
 }
 
-std::optional<SincoOutcome> Writer::journalFile(OutFile& out, bool auxiliary)
+std::optional<Refusal> Writer::journalFile(OutFile& out, bool auxiliary)
 {
+    const ChartRecord& pr = *chartRec_;
     for (int m = 1; m <= 12; ++m) {
-        const std::string mm = month(m);
-        const std::string path = journalPath(req_, mm);
-        if (!ensureIndex(path, kJournalTags))
-            return refuse(kInUse, kInfo);
+        const std::string path = journalPath(m);
+        if (!ensureIndex(path, DIAR(month(m), yy_)))
+            return Refusal{kInUse, kInfo};
         TablePtr diar = openShared(path);
         if (!diar || !diar->hasIndex())
-            return refuse(kInUse, kInfo);
+            return Refusal{kInUse, kInfo};
+        const JournalRecord jr(*diar);
         diar->setOrder("diario1");
         long sequence = 0;
         for (diar->goTop(); !diar->eof(); diar->skip()) {
-            const std::string codcta = diar->raw("CODCTA");
-            const std::string contas = diar->raw("CONTAS");
-            const std::string contra = diar->raw("CONTRA");
-            const std::string date = diar->date("DATADI");
+            const std::string codcta = jr.raw(Journal::CODCTA);
+            const std::string contas = jr.raw(Journal::CONTAS);
+            const std::string contra = jr.raw(Journal::CONTRA);
+            const std::string date = jr.dtos(Journal::DATADI);
             if (!auxiliary) {
                 std::string planCode;
-                if (chart_->seek(contas) && chart_->raw("P_CODIGO") == contas)
-                    planCode = chart_->raw("P_CODCTA");
+                if (chart_->seek(contas) && pr.raw(Chart::P_CODIGO) == contas)
+                    planCode = pr.raw(Chart::P_CODCTA);
                 if (rtrimmed(planCode) != rtrimmed(codcta)) {
                     const QString day = base::Date::fromDtos(date).dtoc();
-                    notify_({QStringLiteral("Atenção o codigo da Conta contábil não e igual ao codigo da conta do "
-                                            "plano de Contas ")
-                                 + QString::fromLatin1(codcta.c_str()) + QStringLiteral(" e plano ")
-                                 + QString::fromLatin1(planCode.c_str()) + QStringLiteral(" Dia:") + day,
-                             QStringLiteral("Atenção")});
+                    notices_.alert(QStringLiteral("Atenção o codigo da Conta contábil não e igual ao codigo da conta do "
+                                                  "plano de Contas ")
+                                       + QString::fromLatin1(codcta.c_str()) + QStringLiteral(" e plano ")
+                                       + QString::fromLatin1(planCode.c_str()) + QStringLiteral(" Dia:") + day,
+                                   kAttention);
                 }
             }
             std::string other;
-            if (!trimmed(contra).empty() && chart_->seek(contra) && chart_->raw("P_CODIGO") == contra)
-                other = auxiliary ? rtrimmed(chart_->raw("P_CODCTA")) + chart_->raw("P_CODIGO") : chart_->raw("P_CODCTA");
-            const int64_t debit = diar->scaled("VALORD");
-            const int64_t credit = diar->scaled("VALORC");
-            const char* side = debit != 0 ? "D" : credit != 0 ? "C" : "D";
+            if (!trimmed(contra).empty() && chart_->seek(contra) && pr.raw(Chart::P_CODIGO) == contra)
+                other = auxiliary ? rtrimmed(pr.raw(Chart::P_CODCTA)) + pr.raw(Chart::P_CODIGO)
+                                  : pr.raw(Chart::P_CODCTA);
+            const Money debit = jr.money(Journal::VALORD);
+            const Money credit = jr.money(Journal::VALORC);
+            const char* side = !debit.isZero() ? "D" : !credit.isZero() ? "C" : "D";
             char numbers[32];
             std::snprintf(numbers, sizeof numbers, "%012lld%012ld",
-                          static_cast<long long>(std::atoll(trimmed(diar->raw("LANCAM")).c_str())), ++sequence);
-            const std::string text = standardText(diar->raw("HISTOR")) + " " + trimmed(clean(diar->raw("COMPLE")));
+                          static_cast<long long>(std::atoll(trimmed(jr.raw(Journal::LANCAM)).c_str())), ++sequence);
+            const std::string text = standardText(jr.raw(Journal::HISTOR)) + " " + trimmed(clean(jr.raw(Journal::COMPLE)));
             out.line(ddmmyyyy(date) + padt(auxiliary ? rtrimmed(codcta) + contas : codcta, 28)
-                     + padt(codcta.substr(0, 1), 28) + padt(other, 28) + amount(debit != 0 ? debit : credit) + side
-                     + numbers + padt(text, 150));
+                     + padt(codcta.substr(0, 1), 28) + padt(other, 28)
+                     + amount(!debit.isZero() ? debit : credit, codcta) + side + numbers + padt(text, 150));
         }
     }
     return std::nullopt;
@@ -308,70 +322,76 @@ void Writer::balanceFiles(OutFile& f6, OutFile& f7)
             if (a.grau != "4")
                 continue;
             const size_t at = size_t((m - 1) * 4);
-            const int64_t si = a.fields[at], de = a.fields[at + 1], cr = a.fields[at + 2], sf = a.fields[at + 3];
-            if (si == 0 && de == 0 && cr == 0 && sf == 0)
+            const Money si = a.fields[at], de = a.fields[at + 1], cr = a.fields[at + 2], sf = a.fields[at + 3];
+            if (si.isZero() && de.isZero() && cr.isZero() && sf.isZero())
                 continue;
-            const std::string figures = amount(si) + (si < 0 ? "C" : "D") + amount(de) + amount(cr) + amount(sf)
-                                        + (sf < 0 ? "C" : "D");
+            const std::string figures = amount(si, a.codcta) + (si.cents() < 0 ? "C" : "D") + amount(de, a.codcta)
+                                        + amount(cr, a.codcta) + amount(sf, a.codcta) + (sf.cents() < 0 ? "C" : "D");
             f6.line(date + padt(a.codcta, 28) + figures);
             f7.line(date + padt(rtrimmed(a.codcta) + rtrimmed(a.codigo), 28) + figures);
         }
     }
 }
 
-SincoOutcome Writer::run()
+std::optional<Refusal> Writer::run(Result& done)
 {
-    yy_ = req_.yy.toStdString();
     for (int m = 1; m <= 12; ++m) {
-        if (!Table::exists(journalPath(req_, month(m))))
-            return refuse(QStringLiteral("O Mês ") + QString::fromStdString(month(m)) + QStringLiteral(",do ano")
-                              + req_.yy + QStringLiteral(", não foi processado ainda por isso não pode ser gerado arquivo"),
-                          QStringLiteral("Informação Validação"));
+        if (!Table::exists(journalPath(m)))
+            return Refusal{QStringLiteral("O Mês ") + QString::fromStdString(month(m)) + QStringLiteral(",do ano")
+                               + yyText_ + QStringLiteral(", não foi processado ainda por isso não pode ser gerado arquivo"),
+                           QStringLiteral("Informação Validação")};
     }
-    const QString folder = QDir::cleanPath(req_.targetFolder);
+    const QString folder = QDir::cleanPath(targetFolder_);
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
-        return refuse(QStringLiteral("Não foi possível criar a pasta ") + folder, QStringLiteral("Atenção"));
+        return Refusal{QStringLiteral("Não foi possível criar a pasta ") + folder, kAttention};
     if (auto refused = openTables())
-        return *refused;
+        return refused;
 
-    const QStringList names = sincoFileNames(req_.yy);
+    const QStringList names = fileNames(yyText_);
     static const char* former[] = {"plano", "planoa", "centro", "DIARIO", "DIAR_A", "Saldos", "Sald_A"};
     std::array<OutFile, 7> files;
     for (size_t i = 0; i < files.size(); ++i) {
         files[i].finalPath = folder + QLatin1Char('/') + names[qsizetype(i)];
-        files[i].formerName = QString::fromLatin1(former[i]) + req_.yy + QStringLiteral(".txt");
+        files[i].formerName = QString::fromLatin1(former[i]) + yyText_ + QStringLiteral(".txt");
         if (!files[i].open(folder))
-            return refuse(QStringLiteral("Não foi possível gravar na pasta ") + folder, QStringLiteral("Atenção"));
+            return Refusal{QStringLiteral("Não foi possível gravar na pasta ") + folder, kAttention};
     }
-    chartFiles(files[0], files[1], files[2]);
-    if (auto refused = journalFile(files[3], false))
-        return *refused;
-    if (auto refused = journalFile(files[4], true))
-        return *refused;
-    balanceFiles(files[5], files[6]);
+    try {
+        chartFiles(files[0], files[1], files[2]);
+        if (auto refused = journalFile(files[3], false))
+            return refused;
+        if (auto refused = journalFile(files[4], true))
+            return refused;
+        balanceFiles(files[5], files[6]);
+    } catch (const TooWide& w) {
+        return Refusal{QStringLiteral("Atenção valor maior que os 15 dígitos inteiros do campo do arquivo: ")
+                           + QString::fromStdString(spedAmount(w.amount.abs())) + QStringLiteral(" Conta:")
+                           + QString::fromLatin1(trimmed(w.account).c_str())
+                           + QStringLiteral(" , nenhum arquivo foi gerado"),
+                       kAttention};
+    }
     for (auto& f : files)
         if (!f.finish())
-            return refuse(QStringLiteral("Erro na gravação do arquivo ") + f.finalPath, QStringLiteral("Atenção"));
+            return Refusal{QStringLiteral("Erro na gravação do arquivo ") + f.finalPath, kAttention};
 
     // Every file is complete: the set takes the place of the former one.
-    SincoOutcome done;
     for (auto& f : files) {
         xbase::eraseFile(QFile::encodeName(folder + QLatin1Char('/') + f.formerName).toStdString());
         std::error_code ec;
         std::filesystem::rename(QFile::encodeName(f.tmp->fileName()).toStdString(),
                                 QFile::encodeName(f.finalPath).toStdString(), ec);
         if (ec)
-            return refuse(QStringLiteral("Erro na gravação do arquivo ") + f.finalPath, QStringLiteral("Atenção"));
+            return Refusal{QStringLiteral("Erro na gravação do arquivo ") + f.finalPath, kAttention};
         f.tmp->setAutoRemove(false);
         done.files << f.finalPath;
     }
-    done.ok = true;
-    return done;
+    done.written = true;
+    return std::nullopt;
 }
 
 } // namespace
 
-QStringList sincoFileNames(const QString& yy)
+QStringList fileNames(const QString& yy)
 {
     return {QStringLiteral("01 Plano de Contas Diario Geral ") + yy + QStringLiteral(".txt"),
             QStringLiteral("02 Plano de Contas Diario Auxiliar ") + yy + QStringLiteral(".txt"),
@@ -382,25 +402,34 @@ QStringList sincoFileNames(const QString& yy)
             QStringLiteral("07 Saldos Diario Auxiliar ") + yy + QStringLiteral(".txt")};
 }
 
-SincoOutcome sincoPrepare(const SincoRequest& req)
+bool prepare(const Session& session, const QString& yy, Notices& notices)
 {
-    const std::string archive = archivePath(req);
-    if (!Table::exists(archive))
-        return refuse(QStringLiteral("Este ano não foi encerrado."), kInfo);
-    ensureIndex(archive, kChartTags);
-    for (const std::string& path : {historPath(req), archive, controlPath(req)}) {
-        if (!Table::exists(path) || !openShared(path))
-            return refuse(kInUse, kInfo);
+    const std::string y = yy.toStdString();
+    const std::string archive = session.tablePath(PLANOyy(y));
+    if (!Table::exists(archive)) {
+        notices.info(QStringLiteral("Este ano não foi encerrado."), kInfo);
+        return false;
     }
-    SincoOutcome ok;
-    ok.ok = true;
-    return ok;
+    ensureIndex(archive, PLANOyy(y));
+    for (const std::string& path : {session.tablePath(HISTOR()), archive, session.tablePath(CONTROyy(y))}) {
+        if (!Table::exists(path) || !openShared(path)) {
+            notices.info(kInUse, kInfo);
+            return false;
+        }
+    }
+    return true;
 }
 
-SincoOutcome SINCO2(const SincoRequest& req, const SincoNotify& notify)
+Result exportSinco(const Session& session, const QString& yy, const QString& targetFolder, Notices& notices)
 {
-    Writer w(req, notify);
-    return w.run();
+    Result done;
+    Writer w(session, yy, targetFolder, notices);
+    if (auto refused = w.run(done)) {
+        tell(notices, *refused);
+        return Result{};
+    }
+    notices.info(QStringLiteral("Fim do processamento dos registros"), QStringLiteral("Fim"));
+    return done;
 }
 
-} // namespace pemk::engine
+} // namespace pemk::engine::sinco

@@ -6,6 +6,7 @@
 #include "bookkeeping/resultclose.h"
 #include "core/app.h"
 #include "core/coreoperations.h"
+#include "core/enginescreen.h"
 #include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/tables.h"
@@ -13,7 +14,6 @@
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
-#include "kit/progress.h"
 
 namespace pemk::statutory {
 
@@ -39,16 +39,6 @@ QString chartName(xbase::Table& pla, const QString& code)
     if (!code.trimmed().isEmpty() && pla.seek(base::toCp1252(code)) && core::fieldText(pla, "P_CODIGO") == code.trimmed())
         return core::fieldText(pla, "P_NOME").trimmed();
     return {};
-}
-
-void show(const engine::FcontMessage& m)
-{
-    if (m.title.isEmpty())
-        kit::MsgInfo(m.text);
-    else if (m.title.startsWith(QStringLiteral("Atenção")))
-        kit::MsgAlert(m.text, m.title);
-    else
-        kit::MsgInfo(m.text, m.title);
 }
 
 } // namespace
@@ -78,7 +68,7 @@ void FCONT1()
         app.V_NDI = int(con->scaled("C_NDI"));
         app.V_GRAUS = QString::fromLatin1(con->raw("C_GRAUS").c_str());
     }
-    engine::FcontRequest req;
+    engine::fcont::Options req;
     enc->goTop();
     QString profit = QStringLiteral("      "), loss = QStringLiteral("      ");
     if (!enc->eof()) {
@@ -216,23 +206,14 @@ void FCONT1()
         req.arbitrated[size_t(qn)] = QString::number(arbitrated[qn]->current());
         req.forms[size_t(qn)] = QString::number(forms[qn]->current());
     }
-    req.dataRoot = app.TMAE.toStdString();
-    req.companyFolder = app.companyPath().toStdString();
-    req.companyNumber = app.VNUMREMP;
-    req.companyName = app.VRASOEMP;
-    req.targetFolder = base::resolveDrivePath(QStringLiteral("C:\\Fcont\\") + app.TEMP, base::Settings());
-
-    engine::FcontOutcome outcome;
-    if (req.targetFolder.isEmpty()) {
-        outcome.message = {QStringLiteral("o Arquivo Fcont.txt não foi gerado !!!"), QStringLiteral("Atenção")};
+    const QString targetFolder = base::resolveDrivePath(QStringLiteral("C:\\Fcont\\") + app.TEMP, base::Settings());
+    if (targetFolder.isEmpty()) {
+        kit::MsgAlert(QStringLiteral("o Arquivo Fcont.txt não foi gerado !!!"), QStringLiteral("Atenção"));
     } else {
-        kit::runProgress(
-            [&](kit::Meter&, kit::Say& text, kit::Dialog&, bool&, kit::Button&) {
-                outcome = engine::FCONT_PROCESSOGERANDO_METER(req, [&](const QString& t) { text.setText(t); });
-            },
-            QStringLiteral("Preparando..."), QStringLiteral("Atualizando"));
+        core::ScreenProgress progress;
+        core::ScreenNotices notices;
+        engine::fcont::exportFcont(app.session(), req, targetFolder, progress, notices);
     }
-    show(outcome.message);
     core::CLOSEALL();
 }
 

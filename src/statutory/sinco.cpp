@@ -5,6 +5,7 @@
 #include "bookkeeping/period.h"
 #include "core/app.h"
 #include "core/coreoperations.h"
+#include "core/enginescreen.h"
 #include "core/entryroutines.h"
 #include "core/tables.h"
 #include "engine/sinco.h"
@@ -27,14 +28,6 @@ QString folderPath(const QString& written)
     return base::resolveDrivePath(written.trimmed(), base::Settings());
 }
 
-void show(const engine::SincoMessage& m)
-{
-    if (m.title == QStringLiteral("Atenção"))
-        kit::MsgAlert(m.text, m.title);
-    else
-        kit::MsgInfo(m.text, m.title);
-}
-
 } // namespace
 
 void EXPOSINC1()
@@ -42,14 +35,10 @@ void EXPOSINC1()
     if (!bookkeeping::FPEGAANO())
         return;
     core::App& app = core::App::get();
-    engine::SincoRequest req;
-    req.dataRoot = app.TMAE.toStdString();
-    req.companyFolder = app.companyPath().toStdString();
-    req.yy = app.TANO;
-
-    const engine::SincoOutcome ready = engine::sincoPrepare(req);
-    if (!ready.ok) {
-        kit::MsgInfo(ready.message.text, ready.message.title);
+    const engine::Session session = app.session();
+    const QString yy = app.TANO;
+    core::ScreenNotices notices;
+    if (!engine::sinco::prepare(session, yy, notices)) {
         core::CLOSEALL();
         return;
     }
@@ -78,21 +67,16 @@ void EXPOSINC1()
         return;
     }
 
-    req.targetFolder = folderPath(folder);
-    engine::SincoOutcome outcome;
-    if (req.targetFolder.isEmpty()) {
-        outcome.message = {QStringLiteral("Não foi possível criar a pasta ") + folder.trimmed(), QStringLiteral("Atenção")};
+    const QString target = folderPath(folder);
+    if (target.isEmpty()) {
+        kit::MsgAlert(QStringLiteral("Não foi possível criar a pasta ") + folder.trimmed(), QStringLiteral("Atenção"));
     } else {
         kit::MsgRun(QStringLiteral("Aguarde Gerando os Registros !! , Aguarde..."),
                     QStringLiteral("Sinco Contábeis - Aguarde Gerando..."),
-                    [&] { outcome = engine::SINCO2(req, show); });
+                    [&] { engine::sinco::exportSinco(session, yy, target, notices); });
     }
     // The journal walk leaves the working month at December.
     app.TMES = QStringLiteral("12");
-    if (outcome.ok)
-        kit::MsgInfo(QStringLiteral("Fim do processamento dos registros"), QStringLiteral("Fim"));
-    else
-        show(outcome.message);
     core::CLOSEALL();
 }
 

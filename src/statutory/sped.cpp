@@ -64,28 +64,13 @@ QString indexCode(int index)
     return QString::number(index < 0 ? 0 : index);
 }
 
-// The export's messages as the kit shows them; a message without its own title gets the
-// box's usual one.
-class SpedNotices : public core::ScreenNotices {
-public:
-    void message(const engine::Notice& n) override
-    {
-        if (!n.title.isEmpty())
-            core::ScreenNotices::message(n);
-        else if (n.kind == engine::NoticeKind::Alert)
-            kit::MsgAlert(n.text);
-        else
-            kit::MsgInfo(n.text);
-    }
-};
-
 // The run of the writer inside the progress dialog; its outcome shown.
 void runExport(const engine::ecd::Options& options)
 {
     core::App& app = core::App::get();
     const QString exportRoot = base::resolveDrivePath(QStringLiteral("C:\\Sped_Con"), base::Settings());
     core::ScreenProgress progress;
-    SpedNotices notices;
+    core::ScreenNotices notices;
     const engine::ecd::Result r = engine::ecd::exportEcd(app.session(), options, exportRoot, progress, notices);
     if (r.maskDigits || !r.mask.isEmpty()) {
         app.V_NDI = r.maskDigits;

@@ -1,5 +1,5 @@
 // The FCONT file: an annual file after a December closing and a quarterly one, byte for
-// byte and through a structure check of the FCONT layout; the refusals of the checks.
+// byte and through the FCONT structure checker; the refusals of the checks.
 #include "base/settings.h"
 #include "core/app.h"
 #include "core/schema.h"
@@ -30,69 +30,13 @@ namespace {
 
 using Fields = std::vector<std::pair<const char*, int64_t>>;
 
-// Checks a file against the FCONT layout: record shape, register order by block, the
-// field count of every register, each block's closing count, balances that add up,
-// parents declared before their children one level up, balances only of analytic accounts.
-std::vector<std::string> structureFaults(const std::string& file)
+// The FCONT structure checker of tests/statutory on a file: its output, empty when it passed.
+QString checkerSays(const QString& file)
 {
-    static const std::map<std::string, int> fieldCount = {
-        {"0000", 12}, {"I001", 2}, {"I050", 8}, {"I051", 4}, {"I075", 3}, {"I150", 3}, {"I155", 9},
-        {"I350", 2},  {"I355", 5}, {"I990", 2}, {"J001", 2}, {"J930", 6}, {"J990", 2}, {"M001", 2},
-        {"M020", 11}, {"M025", 8}, {"M030", 4}, {"M990", 2}};
-    static const std::string order = "0IJM";
-    std::vector<std::string> faults;
-    std::map<std::string, std::pair<std::string, std::string>> accounts;  // code -> kind, level
-    std::map<char, long> blockLines;
-    size_t at = 0, lastBlock = 0;
-    auto cents = [](const std::string& a) {
-        const auto comma = a.find(',');
-        return std::stoll(a.substr(0, comma)) * 100 + std::stoll(a.substr(comma + 1));
-    };
-    while (at < file.size()) {
-        const auto end = file.find("\r\n", at);
-        if (end == std::string::npos) {
-            faults.push_back("last line without CR LF");
-            break;
-        }
-        const std::string l = file.substr(at, end - at);
-        at = end + 2;
-        if (l.size() < 2 || l.front() != '|' || l.back() != '|') {
-            faults.push_back("not a record: " + l);
-            continue;
-        }
-        std::vector<std::string> f;
-        for (size_t p = 1, q; (q = l.find('|', p)) != std::string::npos; p = q + 1)
-            f.push_back(l.substr(p, q - p));
-        const std::string& reg = f[0];
-        const auto fc = fieldCount.find(reg);
-        if (fc == fieldCount.end() || int(f.size()) != fc->second) {
-            faults.push_back("unexpected register or field count: " + l);
-            continue;
-        }
-        const size_t block = order.find(reg[0]);
-        if (block < lastBlock)
-            faults.push_back("register out of block order: " + l);
-        lastBlock = block;
-        ++blockLines[reg[0]];
-        if (reg.substr(1) == "990" && std::stol(f[1]) != blockLines[reg[0]])
-            faults.push_back("wrong block count: " + l);
-        if (reg == "I050") {
-            if (!f[6].empty() && (!accounts.count(f[6]) || std::stoi(accounts[f[6]].second) + 1 != std::stoi(f[4])))
-                faults.push_back("parent not declared one level up: " + l);
-            accounts[f[5]] = {f[3], f[4]};
-        }
-        if ((reg == "I155" || reg == "I355") && (!accounts.count(f[1]) || accounts[f[1]].first != "A"))
-            faults.push_back("balance of an account that is not analytic: " + l);
-        if (reg == "I155") {
-            const long long si = cents(f[3]) * (f[4] == "D" ? 1 : -1);
-            const long long sf = cents(f[7]) * (f[8] == "D" ? 1 : -1);
-            if (si + cents(f[5]) - cents(f[6]) != sf)
-                faults.push_back("closing balance does not add up: " + l);
-        }
-    }
-    if (blockLines.size() != 4)
-        faults.push_back("a block is missing");
-    return faults;
+    QByteArray out;
+    const int rc = test::runProgram(QStringLiteral("python3"),
+                                    {test::sourcePath(QStringLiteral("statutory/fcont_check.py")), file}, &out);
+    return rc == 0 ? QString() : QString::fromUtf8(out) + QStringLiteral("(exit %1)").arg(rc);
 }
 
 class Fcont : public test::TablesRoot {
@@ -313,7 +257,7 @@ TEST_F(Fcont, AnnualFileAfterADecemberClosing)
           "|M990|6|\r\n";
     const std::string got = test::readAll(file()).toStdString();
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(structureFaults(got), std::vector<std::string>{});
+    EXPECT_EQ(checkerSays(file()), QString());
     EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
@@ -365,16 +309,27 @@ TEST_F(Fcont, QuarterlyFileWithArbitratedProfitInOneQuarter)
           "|M990|9|\r\n";
     const std::string got = test::readAll(file()).toStdString();
     EXPECT_EQ(got, expected);
-    EXPECT_EQ(structureFaults(got), std::vector<std::string>{});
+    EXPECT_EQ(checkerSays(file()), QString());
 }
 
 TEST(FcontStructure, TheCheckerFindsABrokenFile)
 {
-    const std::string broken = "|0000|LALU|01012025|31122025|X|1|SP|1|1|1||0|\r\n|I001|0|\r\n"
-                               "|I050|01012025|01|A|5|11111|1111|CAIXA|\r\n"
-                               "|I155|11111||1,00|D|1,00|0,00|1,00|D|\r\n|I990|5|\r\n|J001|0|\r\n|J990|2|\r\n"
-                               "|M001|0|\r\n|M990|2|\r\n";
-    EXPECT_EQ(structureFaults(broken).size(), 3u);  // the parent, the balance, the I990 count
+    test::TempDir dir;
+    const QString path = dir.file(QStringLiteral("broken.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("|0000|LALU|01012025|31122025|X|1|SP|1|1|1||0|\r\n|I001|0|\r\n"
+            "|I050|01012025|01|A|5|11111|1111|CAIXA|\r\n"
+            "|I155|11111||1,00|D|1,00|0,00|1,00|D|\r\n|I990|5|\r\n|J001|0|\r\n|J990|2|\r\n"
+            "|M001|0|\r\n|M020|10|0|||||A|1|||\r\n|M030|T01|1,00|C|\r\n|M990|3|\r\n|9999|12|\r\n");
+    f.close();
+    const QString says = checkerSays(path);
+    // The parent, the balance, the I990 and M990 counts, the signatories, the quarter code
+    // of an annual file, a block 9 register and the last line.
+    for (const char* fault : {"parent '1111' of 11111", "I155 final balance", "I990 says 5", "M990 says 3",
+                              "0 J930 registers", "M030 period 'T01'", "register 9999 does not exist",
+                              "does not end with M990"})
+        EXPECT_TRUE(says.contains(QString::fromUtf8(fault))) << fault << "\n" << says.toStdString();
 }
 
 TEST_F(Fcont, RefusalsWriteNothing)
@@ -403,6 +358,14 @@ TEST_F(Fcont, RefusalsWriteNothing)
              emp->commit();
          },
          "Information: Atenção no cadastro da empresa acionar o botão sócio e preecher informações"},
+        {[] {
+             auto emp = xbase::Table::open(core::tablePath(core::SEMPRE09()), xbase::OpenMode::Exclusive).table;
+             emp->goTop();
+             emp->setStr("NOMESOC", "JOAO SOCIO");
+             emp->setStr("CONTCPF", "11111111111");
+             emp->commit();
+         },
+         "Informação: Atenção contador não localizado no cadastro de contadores, CPF:11111111111"},
         {[] { xbase::Table::erase(core::tablePath(core::LOTE("03", "25"))); },
          "Informação: Atenção não existe processamento realizado para o lote:03"},
         {[] { xbase::Table::erase(core::tablePath(core::PLANOyy("25"))); },

@@ -231,7 +231,7 @@ TEST_F(Sinco, SevenFilesOfATinyCompany)
 
     const std::vector<std::pair<std::string, size_t>> expected = {{f1, 110}, {f2, 110}, {f3, 81}, {f4, 284},
                                                                   {f5, 284}, {f6, 106}, {f7, 106}};
-    const QStringList names = engine::sincoFileNames("25");
+    const QStringList names = engine::sinco::fileNames("25");
     ASSERT_EQ(contents(target).size(), 7u);  // the seven files and nothing else
     for (int i = 0; i < 7; ++i) {
         const QByteArray got = test::readAll(target + QLatin1Char('/') + names[i]);
@@ -254,14 +254,14 @@ TEST_F(Sinco, ANewFolderIsMadeAndOnlyTheListedFormerFilesGo)
     // A second run replaces the set, erases the former names and leaves other files.
     for (const char* name : {"Plano25.txt", "DIAR_A25.TXT", "notas.txt", "plano24.txt"})
         QFile(folder + "/" + name).open(QIODevice::WriteOnly);
-    QFile old(folder + "/" + engine::sincoFileNames("25")[0]);
+    QFile old(folder + "/" + engine::sinco::fileNames("25")[0]);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
     old.close();
     EXPECT_EQ(run("25", folder).back(), "Fim: Fim do processamento dos registros");
     const auto after = contents(folder);
     EXPECT_EQ(after.size(), 9u);
     EXPECT_TRUE(after.count("notas.txt") && after.count("plano24.txt"));
-    EXPECT_EQ(after.at(engine::sincoFileNames("25")[0]).size(), 7 * 112);
+    EXPECT_EQ(after.at(engine::sinco::fileNames("25")[0]).size(), 7 * 112);
 }
 
 TEST_F(Sinco, RefusalsWriteNothing)
@@ -304,6 +304,35 @@ TEST_F(Sinco, AFailureInTheFourthFileLeavesThePreviousSet)
     EXPECT_EQ(run("25", target).back(), "Informação: Arquivo está em uso em modo exclusivo");
     other.release();
     EXPECT_EQ(contents(target), before);
+}
+
+TEST_F(Sinco, AnAmountWiderThanItsFieldIsRefusedAndThePreviousSetStays)
+{
+    ASSERT_EQ(run("25", target).back(), "Fim: Fim do processamento dos registros");
+    const auto before = contents(target);
+
+    // 1.000.000.000.000.000,00 has 16 integer digits: the field has 15.
+    auto pla = xbase::Table::open(core::tablePath(core::PLANOyy("25")), xbase::OpenMode::Exclusive).table;
+    pla->setOrder("plano2");
+    ASSERT_TRUE(pla->seek("000051"));
+    pla->setScaled("P03SI", 100000000000000000LL);
+    pla->commit();
+    pla.reset();
+    EXPECT_EQ(run("25", target).back(),
+              "Atenção: Atenção valor maior que os 15 dígitos inteiros do campo do arquivo: 1000000000000000,00 "
+              "Conta:11010001 , nenhum arquivo foi gerado");
+    EXPECT_EQ(contents(target), before);
+
+    // The widest figure that fits is written whole.
+    pla = xbase::Table::open(core::tablePath(core::PLANOyy("25")), xbase::OpenMode::Exclusive).table;
+    pla->setOrder("plano2");
+    ASSERT_TRUE(pla->seek("000051"));
+    pla->setScaled("P03SI", -99999999999999999LL);
+    pla->commit();
+    pla.reset();
+    EXPECT_EQ(run("25", target).back(), "Fim: Fim do processamento dos registros");
+    const QByteArray balances = test::readAll(target + QLatin1Char('/') + engine::sinco::fileNames("25")[5]);
+    EXPECT_TRUE(balances.contains("01032025" + QByteArray(pad("11010001", 28).c_str()) + "99999999999999999C"));
 }
 
 } // namespace
