@@ -15,16 +15,21 @@ std::string trim(std::string_view s)
     return std::string(s.substr(b, e - b + 1));
 }
 
-// VAL() of a pair: leading blanks, then leading digits.
+// VAL() of a pair: leading blanks, an optional sign, then leading digits.
 long long pairValue(std::string_view s)
 {
     size_t i = 0;
     while (i < s.size() && s[i] == ' ')
         ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) {
+        negative = s[i] == '-';
+        ++i;
+    }
     long long v = 0;
     for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
         v = v * 10 + (s[i] - '0');
-    return v;
+    return negative ? -v : v;
 }
 
 } // namespace

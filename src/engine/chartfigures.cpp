@@ -69,4 +69,15 @@ PeriodFigures rollUpPeriod(xbase::Table& chart, const ChartPeriod& period)
     return sum;
 }
 
+void sumAccounts(int n, const QString& prefix, xbase::Table& chart, const ChartPeriod& period, PeriodFigures& sum)
+{
+    for (; !chart.eof() && codeOf(chart).left(n) == prefix; chart.skip()) {
+        const PeriodFigures f = periodFigures(chart, period);
+        sum.si += f.si;
+        sum.de += f.de;
+        sum.cr += f.cr;
+        sum.sf += f.sf;
+    }
+}
+
 } // namespace pemk::engine

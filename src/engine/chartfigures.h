@@ -44,4 +44,9 @@ PeriodFigures periodFigures(const xbase::Table& chart, const ChartPeriod& period
 // whose codes start with the account's trimmed code. The chart is left on that record.
 PeriodFigures rollUpPeriod(xbase::Table& chart, const ChartPeriod& period);
 
+// Adds to `sum`, from the chart's current record on (tag plano3), the period figures of
+// every record whose first n code characters equal `prefix`; stops at the first other
+// record or at the end, and leaves the chart there.
+void sumAccounts(int n, const QString& prefix, xbase::Table& chart, const ChartPeriod& period, PeriodFigures& sum);
+
 } // namespace pemk::engine

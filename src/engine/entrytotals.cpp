@@ -62,4 +62,34 @@ MonthFromEntries monthFromEntries(const QString& code, const QString& mm, bool i
     return r;
 }
 
+void sumFromEntries(int n, const QString& prefix, const QString& mm, bool withBalances, xbase::Table& chart,
+                    xbase::Table& entries, PeriodFigures& sum, MonthFromEntries* last)
+{
+    if (!withBalances)
+        sum.si = Money();
+    MonthFromEntries f;
+    while (!chart.eof() && textOf(chart, "P_CODCTA").left(n) == prefix) {
+        const int order = chart.order();
+        const uint32_t rec = chart.recNo();
+        f = monthFromEntries(textOf(chart, "P_CODIGO"), mm, false, entries, chart);
+        chart.setOrder(order);
+        chart.goTo(rec);
+        if (withBalances) {
+            sum.si += f.SI;
+            sum.de += f.D;
+            sum.cr += f.C;
+            sum.sf += f.SF;
+        } else {
+            sum.de += f.D;
+            sum.cr += f.C;
+            sum.sf += f.D - f.C;
+        }
+        chart.skip();
+    }
+    if (!withBalances)
+        sum.sf = sum.de - sum.cr;
+    if (last)
+        *last = f;
+}
+
 } // namespace pemk::engine

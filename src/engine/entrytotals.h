@@ -3,6 +3,7 @@
 // opening balance of the month and the sums of the entries that debit and credit the
 // account. The income statement and the statutory files total their accounts this way.
 #include "base/money.h"
+#include "engine/chartfigures.h"
 
 #include <QString>
 
@@ -29,5 +30,13 @@ struct MonthFromEntries {
 // stands on order 4 and the chart on order 2 where their walks ended.
 MonthFromEntries monthFromEntries(const QString& code, const QString& mm, bool includeClosing,
                                   xbase::Table& entries, xbase::Table& chart);
+
+// The roll-up with figures from the entry file: from the chart's current record (tag plano3)
+// on, every record whose first n code characters equal `prefix` is totalled for month mm
+// (closing entries left out) and added to `sum`: with balances, all four amounts; without,
+// the debits and credits, with sf = de - cr and si zero. The chart keeps its order and is
+// left on the first record past the run; `last` gets the figures of the run's last record.
+void sumFromEntries(int n, const QString& prefix, const QString& mm, bool withBalances, xbase::Table& chart,
+                    xbase::Table& entries, PeriodFigures& sum, MonthFromEntries* last = nullptr);
 
 } // namespace pemk::engine

@@ -10,6 +10,8 @@
 #include "core/report.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "base/codepage.h"
+#include "engine/incomestatement.h"
 #include "kit/controls.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
@@ -45,40 +47,12 @@ MonthFromEntries TOTALIZAEMLOTE_SI_D_C_SF(const QString& code, bool includeClosi
     return r;
 }
 
-namespace {
-
-// The chart in code order with each record's month taken from the entry file.
-class EntriesCursor : public registers::ChartCursor {
-public:
-    EntriesCursor(xbase::Table& chart, xbase::Table& entries) : chart_(chart), entries_(entries) {}
-    bool eof() const override { return chart_.eof(); }
-    QString codCta() const override { return core::fieldText(chart_, "P_CODCTA"); }
-    MonthFigures figures() const override
-    {
-        last = TOTALIZAEMLOTE_SI_D_C_SF(core::fieldText(chart_, "P_CODIGO"), false, entries_, chart_, &chart_);
-        return {last.SI, last.D, last.C, last.SF};
-    }
-    void skip() override { chart_.skip(); }
-    mutable MonthFromEntries last;
-
-private:
-    xbase::Table& chart_;
-    xbase::Table& entries_;
-};
-
-} // namespace
-
 bool SOMA_CONTA_DEM(int n, const QString& prefix, bool withBalances, xbase::Table& chart, xbase::Table& entries,
                     RollUpTotals& ss, MonthFromEntries* last)
 {
-    EntriesCursor cursor(chart, entries);
-    if (!withBalances)
-        ss.SS4 = Money();
-    registers::SOMA_CONTA(n, prefix, cursor, ss, withBalances);
-    if (!withBalances)
-        ss.SS7 = ss.SS5 - ss.SS6;
-    if (last)
-        *last = cursor.last;
+    engine::PeriodFigures sum{ss.SS4, ss.SS5, ss.SS6, ss.SS7};
+    engine::sumFromEntries(n, prefix, core::App::get().TMES, withBalances, chart, entries, sum, last);
+    ss = RollUpTotals{sum.si, sum.de, sum.cr, sum.sf};
     return true;
 }
 
@@ -239,62 +213,39 @@ public:
 
     void walk()
     {
-        xbase::Table& pla = *run_.pla;
-        xbase::Table& lote = *run_.lote;
         const registers::AccountMask mask = registers::currentAccountMask();
-        const std::string mm = core::App::get().TMES.toStdString();
-        pla.setOrder("plano3");
-        for (pla.goTop(); !pla.eof(); pla.skip()) {
+        engine::IncomeStatementOptions o;
+        o.month = core::App::get().TMES;
+        o.accumulated = run_.accumulated;
+        o.revenueGroup = run_.CODIREC;
+        o.expenseGroup = run_.CODIDES;
+        const engine::IncomeStatement is = engine::walkIncomeStatement(
+            *run_.pla, *run_.lote, engine::Mask{mask.V_NDI, base::toCp1252(mask.V_GRAUS)}, o);
+        result_ = is.result;
+        revenues_ = is.revenues;
+        expenses_ = is.expenses;
+        using Kind = engine::IncomeStatementRow::Kind;
+        for (const engine::IncomeStatementRow& row : is.rows) {
             CABEJ_DRE2();
             ++processed_;
-            if (core::fieldText(pla, "P_GRUPO").trimmed() != QStringLiteral("04"))
-                continue;
-            const QString codcta = core::fieldText(pla, "P_CODCTA");
-            if (!registers::SINTET(codcta, mask)) {
-                const bool noSi = pla.scaled("P" + mm + "SI") == 0;
-                const bool noMove = pla.scaled("P" + mm + "DE") == 0 && pla.scaled("P" + mm + "CR") == 0;
-                if (noMove && (noSi || !run_.accumulated))
-                    continue;
-            }
-            const uint32_t rec = pla.recNo();
-            RollUpTotals ss;
-            MonthFromEntries last;
-            const QString prefix = codcta.trimmed();
-            SOMA_CONTA_DEM(int(prefix.size()), prefix, run_.accumulated, pla, lote, ss, &last);
-            pla.setOrder("plano3");
-            pla.goTo(rec);
-
-            const QString grau = core::fieldText(pla, "P_GRAU").left(1);
-            const QString masked = registers::MASCARA(codcta, mask, pla).trimmed();
-            if (grau >= QStringLiteral("0") && grau <= QStringLiteral("3")) {
-                const bool show = ss.SS5.cents() != 0 || ss.SS6.cents() != 0 || ss.SS7.cents() != 0
-                                  || (run_.accumulated && ss.SS4.cents() != 0);
-                if (show) {
-                    if (grau != QStringLiteral("3"))
+            if (row.kind == Kind::Group) {
+                if (row.shown) {
+                    if (row.grau != QStringLiteral("3"))
                         ++L_;
                     const kit::PrinterFont& font = run_.detail ? f_.boldItalic : f_.rows;
                     job_.setFont(font);
-                    if (grau == QStringLiteral("0")) {
-                        result_ += ss.SS7;
-                        const QString first = prefix.left(1);
-                        if (!run_.CODIREC.isEmpty() && first == run_.CODIREC.left(1))
-                            revenues_ += ss.SS7;
-                        if (!run_.CODIDES.isEmpty() && first == run_.CODIDES.left(1))
-                            expenses_ += ss.SS7;
-                    }
-                    job_.charSay(L_, 5, masked, font);
-                    job_.charSay(L_, 16, core::fieldText(pla, "P_NOME"), font);
-                    job_.charSay(L_, 115, amountText(ss.SS7), font);
+                    job_.charSay(L_, 5, row.code, font);
+                    job_.charSay(L_, 16, row.name, font);
+                    job_.charSay(L_, 115, amountText(row.amount), font);
                     ++L_;
                     job_.setFont(f_.rows);
                 }
-                if (grau == QStringLiteral("0"))
+                if (row.grau == QStringLiteral("0"))
                     ++L_;
-            } else if (run_.detail) {
-                const Money own = run_.accumulated ? last.SF : last.D - last.C;
-                job_.charSay(L_, 5, masked, f_.rows);
-                job_.charSay(L_, 20, core::fieldText(pla, "P_NOME"), f_.rows);
-                job_.charSay(L_, 115, amountText(own), f_.rows);
+            } else if (row.kind == Kind::Account && run_.detail) {
+                job_.charSay(L_, 5, row.code, f_.rows);
+                job_.charSay(L_, 20, row.name, f_.rows);
+                job_.charSay(L_, 115, amountText(row.amount), f_.rows);
                 ++L_;
             }
         }

@@ -14,6 +14,7 @@
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/journalbook.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
@@ -407,43 +408,38 @@ void produce(Road& road, RunState& s, bool text, xbase::Table& dia, xbase::Table
     };
 
     s.L = text ? 66 : 62;
-    his.setOrder("histori1");
-    dia.setOrder("diario1");
-    dia.goTop();
-    if (dia.eof()) {
+    const std::vector<engine::JournalBookDay> days = engine::walkJournalBook(dia, his);
+    if (days.empty()) {
         road.emptyMonth();
         return;
     }
-    while (!dia.eof()) {
-        const std::string date = dia.date("DATADI");
+    for (const engine::JournalBookDay& day : days) {
+        const std::string& date = day.date;
         s.dayDate = base::Date::fromDtos(date).dtoc();
         s.dayD = s.dayC = Money();
         if (text || s.full)
             header(false);
-        while (!dia.eof() && dia.date("DATADI") == date) {
+        for (const engine::JournalBookLine& e : day.lines) {
             header(false);
             JournalLine l;
             l.day = QString::fromLatin1(date.substr(6, 2));
             l.month = QString::fromLatin1(date.substr(4, 2));
-            l.contas = base::transform(core::fieldText(dia, "CONTAS"), u"@R 99999-9");
-            l.codcta = registers::MASCARA(core::fieldText(dia, "CODCTA"), mask, pla);
-            l.contra = base::transform(core::fieldText(dia, "CONTRA"), u"@R 99999-9");
-            l.lancam = core::fieldText(dia, "LANCAM");
-            l.histor = core::fieldText(dia, "HISTOR");
-            l.histText = his.seek(dia.raw("HISTOR")) ? core::fieldText(his, "H_DESCRI").left(20) : QString();
-            QString comp = core::fieldText(dia, "COMPLE");
-            comp.remove(QStringLiteral("#E#"));
-            l.comp1 = base::rtrim(comp.left(20));
-            l.comp2 = base::rtrim(comp.mid(20, 80));
-            l.debit = Money::fromCents(dia.scaled("VALORD"));
-            l.credit = Money::fromCents(dia.scaled("VALORC"));
+            l.contas = base::transform(e.contas, u"@R 99999-9");
+            l.codcta = registers::MASCARA(e.codcta, mask, pla);
+            l.contra = base::transform(e.contra, u"@R 99999-9");
+            l.lancam = e.lancam;
+            l.histor = e.histor;
+            l.histText = e.histText;
+            l.comp1 = e.comp1;
+            l.comp2 = e.comp2;
+            l.debit = e.debit;
+            l.credit = e.credit;
             road.line(l);
             s.dayD += l.debit;
             s.dayC += l.credit;
             s.monthD += l.debit;
             s.monthC += l.credit;
             afterLine();
-            dia.skip();
         }
         afterDay();
     }

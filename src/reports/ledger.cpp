@@ -12,6 +12,7 @@
 #include "core/report.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/ledger.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
@@ -133,49 +134,30 @@ struct Tables {
     core::TablePtr con, pla, his, dia;
 };
 
-// Clipper's comparison of a stored code with the final account: only the
-// final account's length counts, so a longer code under it is not above it.
-bool above(const QString& code, const QString& last) { return code.left(last.size()) > last; }
-
 class Producer {
 public:
     Producer(Road& road, Tables& t, const Selection& sel, const QString& mm)
-        : r_(road), c_(road.cols), t_(t), sel_(sel), si_("P" + mm.toStdString() + "SI"),
-          mask_(registers::currentAccountMask())
+        : r_(road), c_(road.cols), t_(t), sel_(sel), mm_(mm), mask_(registers::currentAccountMask())
     {
     }
 
     void run()
     {
-        xbase::Table& dia = *t_.dia;
-        t_.his->setOrder("histori1");
-        t_.pla->setOrder("plano3");
-        dia.setOrder("diario2");
+        const engine::Ledger ledger =
+            engine::walkLedger(*t_.dia, *t_.pla, *t_.his, mm_, engine::LedgerSelection{sel_.first, sel_.last, sel_.day});
         int page = 1;
-        const QString key = base::padRight(sel_.first, 15);
-        if (!dia.seek(base::toCp1252(key)) || base::rtrim(core::fieldText(dia, "CODCTA")) != sel_.first)
-            dia.goBottom(), dia.skip();  // no line of that account: nothing is listed
         newPage(page);
-        while (!dia.eof() && !above(code(), sel_.last)) {
-            if (!dayMatches()) {
-                dia.skip();
-                continue;
-            }
-            account(page);
-        }
+        for (const engine::LedgerAccount& a : ledger.accounts)
+            account(a, page);
         r_.say(L_, c_.label, QStringLiteral("*** Total Geral ") + QString(r_.equalsCount(), QLatin1Char('=')));
         ++L_;
-        r_.say(L_, c_.quantity, QStringLiteral("*** Quantidade Total:") + base::transform(double(count_), u"@E 999,999"));
-        r_.say(L_, c_.debit, amount(totalD_));
-        r_.say(L_, c_.credit, amount(totalC_));
+        r_.say(L_, c_.quantity,
+               QStringLiteral("*** Quantidade Total:") + base::transform(double(ledger.count), u"@E 999,999"));
+        r_.say(L_, c_.debit, amount(ledger.debits));
+        r_.say(L_, c_.credit, amount(ledger.credits));
     }
 
 private:
-    QString code() const { return base::rtrim(core::fieldText(*t_.dia, "CODCTA")); }
-    bool dayMatches() const
-    {
-        return sel_.day == 0 || QString::fromStdString(t_.dia->date("DATADI").substr(6, 2)).toInt() == sel_.day;
-    }
     void newPage(int& page)
     {
         L_ = r_.header(page);
@@ -183,12 +165,12 @@ private:
     }
 
     // The account header line on L_; trimmed: the first form (trimmed code and "/").
-    void accountHeader(bool trimmed, Money balance)
+    void accountHeader(const engine::LedgerAccount& a, bool trimmed, Money balance)
     {
-        QString masked = registers::MASCARA(acCode_, mask_, *t_.pla);
+        QString masked = registers::MASCARA(a.code, mask_, *t_.pla);
         masked = trimmed ? masked.trimmed() + QLatin1Char('/') : masked;
         r_.say(L_, c_.accountLabel, QStringLiteral(">> Conta ") + masked
-                                         + base::transform(acReduced_, u"@R 99999-9") + QLatin1Char(' ') + acName_);
+                                         + base::transform(a.reduced, u"@R 99999-9") + QLatin1Char(' ') + a.name);
         r_.say(L_, 98, QStringLiteral("Saldo Anterior:") + base::transform(balance, u"@E 9999,999,999.99"));
         L_ += 2;
     }
@@ -201,97 +183,51 @@ private:
         r_.say(L_, c_.balance, amount(balance_));
     }
 
-    void account(int& page)
+    void account(const engine::LedgerAccount& a, int& page)
     {
-        xbase::Table& dia = *t_.dia;
-        xbase::Table& pla = *t_.pla;
-        acCode_ = code();
-        const std::string rawCode = dia.raw("CODCTA");
-        const std::string rawContas = dia.raw("CONTAS");
-        acReduced_ = core::fieldText(dia, "CONTAS");
-        Money opening;
-        acName_.clear();
-        if (pla.seek(rawCode) && exactFound(pla)) {
-            acName_ = core::fieldText(pla, "P_NOME");
-            opening = Money::fromCents(pla.scaled(si_));
-        }
-        accountHeader(true, opening);
-        balance_ = opening;
+        accountHeader(a, true, a.opening);
+        balance_ = a.opening;
         sumD_ = sumC_ = Money();
-        while (!dia.eof() && dia.raw("CODCTA") == rawCode && dia.raw("CONTAS") == rawContas
-               && !above(code(), sel_.last)) {
-            if (!dayMatches()) {
-                dia.skip();
-                continue;
-            }
+        for (const engine::LedgerLine& l : a.lines) {
             if (L_ > 60) {
                 sums(QString(63, QLatin1Char('-')) + QStringLiteral(" Somatorio de D/C"));
                 newPage(page);
-                accountHeader(true, balance_);
+                accountHeader(a, true, balance_);
             }
-            line();
-            dia.skip();
+            line(l);
         }
         if (L_ > 60) {
             newPage(page);
-            accountHeader(false, balance_);
+            accountHeader(a, false, balance_);
         }
         sums(r_.totalRule() + QStringLiteral(" Total para Conta"));
         ++L_;
-        if (!dia.eof())
+        if (a.moreFollow)
             ++L_;
     }
 
-    bool exactFound(xbase::Table& pla) const
+    void line(const engine::LedgerLine& l)
     {
-        return base::rtrim(core::fieldText(pla, "P_CODCTA")) == acCode_;
-    }
-
-    void line()
-    {
-        xbase::Table& dia = *t_.dia;
-        const QString comp = core::fieldText(dia, "COMPLE");
-        const QString histor = core::fieldText(dia, "HISTOR");
-        QString first, second, cont1, cont2;
-        if (!histor.trimmed().isEmpty() && histor.trimmed().toInt() != 0) {
-            const QString text =
-                t_.his->seek(dia.raw("HISTOR")) ? core::fieldText(*t_.his, "H_DESCRI") : QString();
-            first = text.left(20);
-            second = comp.mid(0, 30);
-            cont1 = comp.mid(30, 38);
-            cont2 = comp.mid(68, 25);
-        } else {
-            first = comp.mid(0, 20);
-            second = comp.mid(20, 10);
-            cont1 = comp.mid(30, 18);
-            cont2 = comp.mid(48, 45);
-        }
-        const Money d = Money::fromCents(dia.scaled("VALORD"));
-        const Money c = Money::fromCents(dia.scaled("VALORC"));
-        balance_ = balance_ + d - c;
-        sumD_ += d;
-        sumC_ += c;
-        totalD_ += d;
-        totalC_ += c;
-        ++count_;
-        const std::string date = dia.date("DATADI");
-        r_.say(L_, c_.date, QString::fromStdString(date.substr(6, 2) + "/" + date.substr(4, 2)));
-        r_.say(L_, c_.contra, base::transform(core::fieldText(dia, "CONTRA"), u"@R 99999-9"));
-        r_.say(L_, c_.lancam, base::transform(core::fieldText(dia, "LANCAM"), u"999999"));
-        r_.say(L_, c_.histor, base::transform(histor, u"999"));
-        r_.say(L_, c_.first, base::padRight(first.toUpper(), 20));
-        r_.say(L_, c_.second, second.toUpper());
-        if (!d.isZero())
-            r_.say(L_, c_.debit, amount(d));
-        if (!c.isZero())
-            r_.say(L_, c_.credit, amount(c));
+        balance_ = l.balance;
+        sumD_ += l.debit;
+        sumC_ += l.credit;
+        r_.say(L_, c_.date, QString::fromStdString(l.date.substr(6, 2) + "/" + l.date.substr(4, 2)));
+        r_.say(L_, c_.contra, base::transform(l.contra, u"@R 99999-9"));
+        r_.say(L_, c_.lancam, base::transform(l.lancam, u"999999"));
+        r_.say(L_, c_.histor, base::transform(l.histor, u"999"));
+        r_.say(L_, c_.first, base::padRight(l.first.toUpper(), 20));
+        r_.say(L_, c_.second, l.second.toUpper());
+        if (!l.debit.isZero())
+            r_.say(L_, c_.debit, amount(l.debit));
+        if (!l.credit.isZero())
+            r_.say(L_, c_.credit, amount(l.credit));
         r_.say(L_, c_.balance, amount(balance_));
         ++L_;
-        if (!cont1.trimmed().isEmpty()) {
-            r_.say(L_, c_.second, cont1.toUpper());
+        if (!l.cont1.trimmed().isEmpty()) {
+            r_.say(L_, c_.second, l.cont1.toUpper());
             ++L_;
-            if (!cont2.trimmed().isEmpty()) {
-                r_.say(L_, c_.second, cont2.toUpper());
+            if (!l.cont2.trimmed().isEmpty()) {
+                r_.say(L_, c_.second, l.cont2.toUpper());
                 ++L_;
             }
         }
@@ -301,12 +237,10 @@ private:
     const Columns& c_;
     Tables& t_;
     const Selection& sel_;
-    const std::string si_;
+    const QString mm_;
     const registers::AccountMask mask_;
     int L_ = 0;
-    QString acCode_, acReduced_, acName_;
-    Money balance_, sumD_, sumC_, totalD_, totalC_;
-    long count_ = 0;
+    Money balance_, sumD_, sumC_;
 };
 
 bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }

@@ -8,6 +8,8 @@
 #include "core/report.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/trialbalance.h"
+#include "base/codepage.h"
 #include "kit/backend.h"
 #include "kit/controls.h"
 #include "kit/dialog.h"
@@ -51,28 +53,11 @@ std::optional<MonthFigures> SOMACAMPOSBALANCETETRIMESTRE(const xbase::Table& cha
     return reports::periodFigures(chart, ChartPeriod::ofQuarter(quarter.toInt()));
 }
 
-namespace {
-
-// The chart walked in its current order with the figures of a period.
-class PeriodCursor : public registers::ChartCursor {
-public:
-    PeriodCursor(xbase::Table& chart, const ChartPeriod& period) : chart_(chart), period_(period) {}
-    bool eof() const override { return chart_.eof(); }
-    QString codCta() const override { return core::fieldText(chart_, "P_CODCTA"); }
-    MonthFigures figures() const override { return reports::periodFigures(chart_, period_); }
-    void skip() override { chart_.skip(); }
-
-private:
-    xbase::Table& chart_;
-    ChartPeriod period_;
-};
-
-} // namespace
-
 void SOMA_CONTA2(int n, const QString& prefix, xbase::Table& chart, const ChartPeriod& period, RollUpTotals& ss)
 {
-    PeriodCursor cursor(chart, period);
-    registers::SOMA_CONTA(n, prefix, cursor, ss);
+    engine::PeriodFigures sum{ss.SS4, ss.SS5, ss.SS6, ss.SS7};
+    engine::sumAccounts(n, prefix, chart, period, sum);
+    ss = RollUpTotals{sum.si, sum.de, sum.cr, sum.sf};
 }
 
 RollUpTotals rollUpPeriod(xbase::Table& chart, const ChartPeriod& period)
@@ -151,88 +136,42 @@ struct Run {
     }
 };
 
-bool levelShown(const QString& grau, int level)
-{
-    // P_GRAU at most N - 1, compared as one-character texts
-    const QString limit = QString::number(level - 1);
-    return grau.left(1) <= limit;
-}
+RollUpTotals asTotals(const engine::PeriodFigures& f) { return RollUpTotals{f.si, f.de, f.cr, f.sf}; }
 
-// Walks the chart once and keeps what both roads print.
+// Walks the chart once (the engine's walk) and keeps what both roads print.
 void walk(Run& run, xbase::Table& pla)
 {
     const registers::AccountMask mask = registers::currentAccountMask();
     const bool alphabetical = run.variant == Variant::Alphabetical;
-    pla.setOrder(alphabetical ? "plano1" : "plano3");
-    bool lastPrinted = true;
+    engine::TrialBalanceOptions o;
+    o.period = run.period;
+    o.alphabetical = alphabetical;
+    o.from = run.from;
+    o.to = run.to;
+    o.level = run.level;
+    o.groupFigures = run.monthly();
+    o.expenseGroup = run.CODIDES;
+    o.revenueGroup = run.CODIREC;
     // The wait dialog names the account being read: the monthly and alphabetical variants
     // on both roads, the yearly one on the graphic road only, the quarter never.
     const bool progress = run.variant == Variant::Monthly || alphabetical
                           || (run.variant == Variant::Yearly && core::App::get().TIPOREL != QStringLiteral("M"));
-    for (pla.goTop(); !pla.eof(); pla.skip()) {
-        const QString codcta = core::fieldText(pla, "P_CODCTA");
-        if (alphabetical) {
-            const QString padded = base::padRight(codcta, 15);
-            if (padded < base::padRight(run.from, 15) || padded > base::padRight(run.to, 15))
-                continue;
-        }
-        if (progress)
-            kit::backend().setWaitText(QStringLiteral("Gerando Visualização:") + codcta);
-        const bool synthetic = registers::SINTET(codcta, mask);
-        const MonthFigures own = reports::periodFigures(pla, run.period);
-        if (!synthetic && own.si.cents() == 0 && own.de.cents() == 0 && own.cr.cents() == 0)
-            continue;
+    std::function<void(const QString&)> onAccount;
+    if (progress)
+        onAccount = [](const QString& codcta) { kit::backend().setWaitText(QStringLiteral("Gerando Visualização:") + codcta); };
+    const engine::TrialBalance tb =
+        engine::walkTrialBalance(pla, engine::Mask{mask.V_NDI, base::toCp1252(mask.V_GRAUS)}, o, onAccount);
+    for (const auto& lines : tb.accounts) {
         Processed rec;
-        run.grand.SS4 += own.si;
-        run.grand.SS5 += own.de;
-        run.grand.SS6 += own.cr;
-        run.grand.SS7 += own.sf;
-
-        const uint32_t recno = pla.recNo();
-        if (alphabetical)
-            pla.setOrder("plano3");
-        pla.goTo(recno);
-        const RollUpTotals ss = reports::rollUpPeriod(pla, run.period);
-        if (alphabetical)
-            pla.setOrder("plano1");
-        pla.goTo(recno);
-
-        if (levelShown(core::fieldText(pla, "P_GRAU"), run.level)) {
-            if (synthetic && lastPrinted)
-                rec.lines.push_back(Line{});
-            if (ss.SS4.cents() == 0 && ss.SS5.cents() == 0 && ss.SS6.cents() == 0 && ss.SS7.cents() == 0) {
-                lastPrinted = false;
-            } else {
-                if (run.monthly() && !codcta.isEmpty()) {
-                    const QChar c = codcta[0];
-                    Money* figure = nullptr;
-                    if (c == QLatin1Char('1'))
-                        figure = &run.assets;
-                    else if (c == QLatin1Char('2'))
-                        figure = &run.liabilities;
-                    else if (QString(c) == run.CODIDES.left(1))
-                        figure = &run.expenses;
-                    else if (QString(c) == run.CODIREC.left(1))
-                        figure = &run.revenues;
-                    if (figure && figure->cents() == 0)
-                        *figure = ss.SS7;
-                }
-                Line row;
-                row.blank = false;
-                row.code = registers::MASCARA(codcta, mask, pla).trimmed();
-                const QString name = core::fieldText(pla, "P_NOME").left(30);
-                row.name = synthetic ? name
-                                     : base::transform(core::fieldText(pla, "P_CODIGO"), u"@R 99999-9")
-                                           + QLatin1Char(' ') + name;
-                row.ss = ss;
-                rec.lines.push_back(row);
-                lastPrinted = true;
-            }
-            if (synthetic && lastPrinted)
-                rec.lines.push_back(Line{});
-        }
+        for (const engine::TrialBalanceLine& l : lines)
+            rec.lines.push_back(Line{l.blank, l.code, l.name, asTotals(l.figures)});
         run.records.push_back(std::move(rec));
     }
+    run.grand = asTotals(tb.grand);
+    run.assets = tb.assets;
+    run.liabilities = tb.liabilities;
+    run.expenses = tb.expenses;
+    run.revenues = tb.revenues;
 }
 
 // The analysis texts, two to a line (the result alone on the last).
