@@ -154,28 +154,6 @@ bool FPEGAANO()
     }
 }
 
-std::vector<DayDifference> dayDifferences(xbase::Table& lote)
-{
-    std::vector<DayDifference> days;
-    lote.setOrder(std::string_view("lote2"));
-    lote.goTop();
-    while (!lote.eof()) {
-        const std::string day = lote.date("DATALA");
-        base::Money debits, credits;
-        for (; !lote.eof() && lote.date("DATALA") == day; lote.skip()) {
-            // The amounts are stored with two decimals: already whole cents.
-            const base::Money d = base::Money::fromCents(lote.scaled("VALORD"));
-            const base::Money c = base::Money::fromCents(lote.scaled("VALORC"));
-            if (!blank(core::fieldText(lote, "CONTAD")) && d != base::Money())
-                debits += d;
-            if (!blank(core::fieldText(lote, "CONTAC")) && c != base::Money())
-                credits += c;
-        }
-        days.push_back({base::Date::fromDtos(day).dtoc(), debits - credits});
-    }
-    return days;
-}
-
 QString dayCheckTitle()
 {
     const core::App& app = core::App::get();

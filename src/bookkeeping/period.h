@@ -2,6 +2,7 @@
 // The working period: the period dialog (month and year), the year dialog, the
 // period values they publish in App, and the check that each day of the open
 // month's entry file balances.
+#include "engine/monthrun.h"
 #include "base/money.h"
 
 #include <QString>
@@ -35,17 +36,10 @@ void setYear(const QString& tano);
 // year: "19" + yy for 90..99, "20" + yy otherwise.
 QString fourDigitYear(const QString& tano);
 
-// One day of the entry file: its date ("dd/mm/yyyy") and debits minus credits.
-struct DayDifference {
-    QString date;
-    base::Money difference;
-    bool operator==(const DayDifference&) const = default;
-};
-
-// The day totals of an entry file open with its index (tags lote1..lote4), in
-// date order. Only lines with a debit account add their debit amount, only lines
-// with a credit account their credit amount. Leaves the file on tag lote2 at its end.
-std::vector<DayDifference> dayDifferences(xbase::Table& lote);
+// One day of the entry file and the day totals of an entry file, in date order (the
+// engine's; see engine/monthrun.h).
+using DayDifference = engine::DayDifference;
+using engine::dayDifferences;
 
 // The day-balance check: sets TEMDIFE when a day's debits differ from its
 // credits, shows every day's difference in the result dialog, and leaves the

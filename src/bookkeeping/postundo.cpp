@@ -11,18 +11,6 @@
 
 namespace pemk::bookkeeping {
 
-namespace {
-
-std::function<void()>& recordObserver()
-{
-    static std::function<void()> fn;
-    return fn;
-}
-
-} // namespace
-
-void setUndoRecordObserver(std::function<void()> observer) { recordObserver() = std::move(observer); }
-
 void RESTAU1()
 {
     core::App& app = core::App::get();
@@ -35,7 +23,7 @@ void RESTAU1()
     }
     core::ScreenProgress progress;
     core::ScreenNotices notices;
-    engine::undoPosting(app.session(), *period, progress, notices, monthRunSteps(), recordObserver());
+    engine::undoPosting(app.session(), *period, progress, notices, monthRunSteps());
     core::CLOSEALL();
 }
 

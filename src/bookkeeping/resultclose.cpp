@@ -31,12 +31,6 @@ namespace {
 
 const QString kInformacao = QStringLiteral("Informação");
 
-std::function<void()>& lineObserver()
-{
-    static std::function<void()> fn;
-    return fn;
-}
-
 QString chartText(const xbase::Table& t, const char* field) { return core::fieldText(t, field); }
 
 // Shows a pick's values in its screen controls.
@@ -208,8 +202,6 @@ std::string lastDayOfMonth(const QString& mm, const QString& yy)
     return QStringLiteral("%1%2%3").arg(year, 4, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')).arg(d).toStdString();
 }
 
-void setClosingLineObserver(std::function<void()> observer) { lineObserver() = std::move(observer); }
-
 bool closingSettingsScreen(ClosingSettings& s, xbase::Table& pla, xbase::Table& his)
 {
     kit::Dialog dlg(QStringLiteral("ENCERRAMENTO DE CONTAS"), 530, 225);
@@ -311,34 +303,6 @@ private:
     kit::WaitBox& box_;
 };
 
-engine::ClosingSettings engineSettings(const ClosingSettings& s)
-{
-    engine::ClosingSettings e;
-    e.CODIDES = s.CODIDES;
-    e.CODIREC = s.CODIREC;
-    e.CODIRES = s.CODIRES;
-    e.CODILUC = s.CODILUC;
-    e.CODIPRE = s.CODIPRE;
-    e.CODIHPA = s.CODIHPA;
-    e.CODIHRE = s.CODIHRE;
-    e.resCta = s.resCta;
-    e.lucCta = s.lucCta;
-    e.preCta = s.preCta;
-    return e;
-}
-
-void loadSettings(xbase::Table& enc, ClosingSettings& s)
-{
-    engine::ClosingSettings e;
-    engine::loadClosingSettings(enc, e);
-    s.CODIDES = e.CODIDES;
-    s.CODIREC = e.CODIREC;
-    s.CODIRES = e.CODIRES;
-    s.CODILUC = e.CODILUC;
-    s.CODIPRE = e.CODIPRE;
-    s.CODIHPA = e.CODIHPA;
-    s.CODIHRE = e.CODIHRE;
-}
 
 } // namespace
 
@@ -377,13 +341,13 @@ void ENCONTAS1(kit::WaitBox& box)
         }
         box.setText(QStringLiteral("Aguade, processando informações para o encerramento..."));
         registers::setAccountMask(registers::readAccountMask(*con));
-        loadSettings(*enc, s);
+        engine::loadClosingSettings(*enc, s);
         const bool ok = closingSettingsScreen(s, *pla, *his);
         core::CLOSEALL();
         if (!ok)
             return;
     }
-    engine::closeResultAccounts(session, *period, engineSettings(s), notices, lineObserver());
+    engine::closeResultAccounts(session, *period, static_cast<const engine::ClosingSettings&>(s), notices);
     core::CLOSEALL();
 }
 

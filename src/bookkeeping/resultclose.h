@@ -9,6 +9,8 @@
 // Every check runs and every lock (settings record, chart, entry file and journal file
 // locks) is taken before anything changes. A run that fails half-way puts the chart's
 // fields back and deletes the lines it wrote.
+#include "engine/resultclose.h"
+
 #include <QString>
 #include <functional>
 
@@ -22,18 +24,10 @@ class Control;
 
 namespace pemk::bookkeeping {
 
-// The closing settings (table DADOSENC) as the screen keeps them.
-struct ClosingSettings {
-    QString CODIDES = QStringLiteral(" ");       // expense digit
-    QString CODIREC = QStringLiteral(" ");       // revenue digit
-    QString CODIRES = QStringLiteral("      ");  // result-of-the-year account (reduced code)
-    QString CODILUC = QStringLiteral("      ");  // profit account
-    QString CODIPRE = QStringLiteral("      ");  // loss account
-    QString CODIHPA = QStringLiteral("   ");     // text of the transfer lines
-    QString CODIHRE = QStringLiteral("   ");     // text of the receiving lines
-    // Names shown beside the fields and the classified codes of the three accounts.
+// The closing settings (table DADOSENC) as the screen keeps them: the engine's codes and
+// the names shown beside the fields.
+struct ClosingSettings : engine::ClosingSettings {
     QString desNome, recNome, resNome, lucNome, preNome, hpaDescri, hreDescri;
-    QString resCta, lucCta, preCta;
 };
 
 // One account field of a settings screen: the code (in and out), its classified code
@@ -83,10 +77,6 @@ bool PESQENC5(ClosingAccountPick& p);
 
 // Last day of month mm of the two-digit year yy, as "yyyymmdd" (date window from 1980).
 std::string lastDayOfMonth(const QString& mm, const QString& yy);
-
-// Called after every closing line is written (entry file and journal); a test can
-// throw from it to stand for a failure half-way. Empty by default.
-void setClosingLineObserver(std::function<void()> observer);
 
 // Registers "ENCONTAS1" as a menu entry routine, and the driver operation "ENCONTAS1"
 // (args may start with the company number, default 01).

@@ -12,8 +12,6 @@
 
 namespace pemk::bookkeeping {
 
-std::function<void(const char* step)> yearStepHook;
-
 std::string closingChartWorkPath(const QString& tano)
 {
     return core::App::get().session().workingPath(engine::PLANOyy(tano.toStdString()));
@@ -36,7 +34,7 @@ void FINALANO1()
     }
     core::ScreenProgress progress;
     core::ScreenNotices notices;
-    engine::closeYear(app.session(), app.TANO.toInt(), progress, notices, yearStepHook);
+    engine::closeYear(app.session(), app.TANO.toInt(), progress, notices);
     core::CLOSEALL();
 }
 

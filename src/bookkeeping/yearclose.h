@@ -35,9 +35,4 @@ using engine::RecordImages;
 void registerYearCloseEntryRoutines();
 void registerYearCloseOperations();
 
-// For tests: called with the name of each step of the closing and of its undo as it
-// begins ("copy", "rollover", "control", "publish", "zero", "restore", "controls",
-// "erase"); an exception it throws is a failure at that point.
-extern std::function<void(const char* step)> yearStepHook;
-
 } // namespace pemk::bookkeeping

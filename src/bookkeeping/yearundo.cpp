@@ -55,7 +55,7 @@ void RESTAANO()
         return;
     }
     core::ScreenNotices notices;
-    engine::undoYearClose(app.session(), app.TANO.toInt(), notices, yearStepHook);
+    engine::undoYearClose(app.session(), app.TANO.toInt(), notices);
     core::CLOSEALL();
 }
 

@@ -3,6 +3,8 @@
 #include "core/app.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/notices.h"
+#include "engine/postundo.h"
 #include "kit/scripted.h"
 #include "support/postingfixture.h"
 #include "xbase/path.h"
@@ -210,13 +212,14 @@ TEST_F(PostUndo, FailureHalfWayKeepsTheMonthPostedAsItWas)
     postedMonth("02", "03");
     // The second chart record fails: every journal line and chart field is put back.
     int count = 0;
-    bookkeeping::setUndoRecordObserver([&] {
-        if (++count == 4)
-            throw std::runtime_error("disk gone");
-    });
-    kit::ScriptBackend sb;
-    EXPECT_THROW(undo(sb, "03"), std::runtime_error);
-    bookkeeping::setUndoRecordObserver({});
+    engine::NoProgress progress;
+    engine::RecordingNotices notices;
+    EXPECT_THROW(engine::undoPosting(core::App::get().session(), engine::Period(3, 24), progress, notices, {},
+                                     [&] {
+                                         if (++count == 4)
+                                             throw std::runtime_error("disk gone");
+                                     }),
+                 std::runtime_error);
     EXPECT_TRUE(exists(core::DIAR("03", "24")));
     EXPECT_EQ(liveJournalLines("03"), 2);
     EXPECT_EQ(chart("03", "P04SI"), untouched03);

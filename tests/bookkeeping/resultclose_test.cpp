@@ -3,6 +3,8 @@
 #include "core/app.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/notices.h"
+#include "engine/resultclose.h"
 #include "kit/messages.h"
 #include "kit/scripted.h"
 #include "support/postingfixture.h"
@@ -420,17 +422,31 @@ TEST_F(ResultClose, LockHeldElsewhereRefusesBeforeAnythingChanges)
 TEST_F(ResultClose, FailureHalfWayPutsEverythingBack)
 {
     postedMonth("03", "24", accounts, 1);
+    // The engine run with the settings the screen makes of the usual answers, failing at the
+    // fifth closing line.
+    const engine::Session session = core::App::get().session();
+    const engine::Period period(3, 24);
+    engine::NoProgress progress;
+    engine::RecordingNotices notices;
+    ASSERT_EQ(engine::checkResultClose(session, period, progress, notices), engine::ResultCloseOutcome::Closed);
+    engine::ClosingSettings s;
+    s.CODIDES = "3";
+    s.CODIREC = "4";
+    s.CODIRES = "000030";
+    s.CODILUC = "000031";
+    s.CODIPRE = "000032";
+    s.CODIHPA = "010";
+    s.CODIHRE = "011";
+    s.resCta = "2.4.01";
+    s.lucCta = "2.4.02";
+    s.preCta = "2.4.03";
     int written = 0;
-    bookkeeping::setClosingLineObserver([&] {
+    engine::closeResultAccounts(session, period, s, notices, [&] {
         if (++written == 5)
             throw std::runtime_error("disk gone");
     });
-    kit::ScriptBackend sb;
-    closeMonth(sb, "03", "24");
-    bookkeeping::setClosingLineObserver({});
-    EXPECT_EQ(lines(sb.messages()),
-              (std::vector<QString>{
-                  "stop \"Atenção\" \"O encerramento de contas não foi concluído; nada foi alterado.\""}));
+    EXPECT_EQ(notices.lines(),
+              (QStringList{"stop \"Atenção\" \"O encerramento de contas não foi concluído; nada foi alterado.\""}));
     EXPECT_EQ(entries("03", "24"), (std::vector<std::string>{"000001|20240305|000011|000021|10|10|   |"}));
     EXPECT_TRUE(journal("03", "24").empty());
     EXPECT_EQ(chart("03", "P04SI")[1], "000011 100000 0 0 100000 100000");

@@ -4,6 +4,9 @@
 #include "core/app.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/notices.h"
+#include "engine/yearclose.h"
+#include "engine/yearundo.h"
 #include "kit/controls.h"
 #include "kit/dialog.h"
 #include "kit/scripted.h"
@@ -149,10 +152,13 @@ protected:
         EXPECT_TRUE(noWorkFiles());
     }
 
-    void TearDown() override
+    // A hook that fails at the named step of a run.
+    static std::function<void(const char*)> failAt(const char* at)
     {
-        bookkeeping::yearStepHook = nullptr;
-        PostingRoot::TearDown();
+        return [at](const char* s) {
+            if (std::string(s) == at)
+                throw std::runtime_error("disk failure");
+        };
     }
 };
 
@@ -283,17 +289,14 @@ TEST_F(YearClose, FailureHalfWayLeavesTheYearOpenAsItWas)
     const auto controlBefore = control(core::CONTROLE());
     for (const char* at : {"copy", "rollover", "control", "publish"}) {
         SCOPED_TRACE(at);
-        bookkeeping::yearStepHook = [at](const char* s) {
-            if (std::string(s) == at)
-                throw std::runtime_error("disk failure");
-        };
-        kit::ScriptBackend sb;
-        EXPECT_THROW(close(sb, "24"), std::runtime_error);
+        engine::NoProgress progress;
+        engine::RecordingNotices notices;
+        EXPECT_THROW(engine::closeYear(core::App::get().session(), 24, progress, notices, failAt(at)),
+                     std::runtime_error);
         EXPECT_FALSE(exists(core::PLANOyy("24")));
         EXPECT_FALSE(exists(core::CONTROyy("24")));
         expectUnchanged(chartBefore, controlBefore);
     }
-    bookkeeping::yearStepHook = nullptr;
 
     // The archive cannot take its name after the roll-over: put back, and said so.
     const QString blocker = dir.path() + "/EMP01/plano24.cdx";
@@ -482,12 +485,8 @@ TEST_F(YearClose, UndoFailingHalfWayPutsEverythingBack)
     const auto controlBefore = control(core::CONTROLE());
     for (const char* at : {"restore", "controls", "erase"}) {
         SCOPED_TRACE(at);
-        bookkeeping::yearStepHook = [at](const char* s) {
-            if (std::string(s) == at)
-                throw std::runtime_error("disk failure");
-        };
-        kit::ScriptBackend sb;
-        EXPECT_THROW(undo(sb, "24"), std::runtime_error);
+        engine::RecordingNotices notices;
+        EXPECT_THROW(engine::undoYearClose(core::App::get().session(), 24, notices, failAt(at)), std::runtime_error);
         EXPECT_TRUE(exists(core::PLANOyy("24")));
         EXPECT_TRUE(exists(core::CONTROyy("24")));
         EXPECT_EQ(chart(core::PLANO()), chartBefore);
