@@ -6,6 +6,10 @@
 #include "engine/runguard.h"
 #include "xbase/table.h"
 
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
 namespace pemk::engine {
 
 namespace {
@@ -24,6 +28,16 @@ struct Side {
     bool present = false;
 };
 
+// A chart record as the run holds it: what the checks read, and the month's debits and
+// credits posted so far (added to the stored ones when the record is written, once).
+struct ChartAccount {
+    uint32_t recno = 0;
+    bool analytic = false;  // grau 4
+    std::string codcta;
+    base::Money debits, credits;
+    bool debited = false, credited = false;
+};
+
 struct Run {
     const Period& period;
     Progress& progress;
@@ -35,6 +49,10 @@ struct Run {
     ChartRecord pla;
     JournalRecord dia;
     bool SAIDA = false;  // set once any entry check failed
+    // The chart, read once: its records by reduced code (the first live record of a code,
+    // as a seek on plano2 finds it).
+    std::vector<ChartAccount> accounts;
+    std::unordered_map<std::string, size_t> byCode;
 
     Run(const Period& p, Progress& pr, Notices& n, xbase::Table& l, xbase::Table& c, xbase::Table& d)
         : period(p), progress(pr), notices(n), loteTable(l), plaTable(c), diaTable(d), lote(l), pla(c), dia(d)
@@ -42,37 +60,52 @@ struct Run {
     }
 };
 
-// Looks the side's account up in the chart; shows the failure and returns false.
-bool checkAccount(Run& run, Side& side, const std::string& number, bool debit)
+void readChart(Run& run)
 {
     xbase::Table& t = run.plaTable;
-    t.setOrder(std::string_view("plano2"));
-    if (!t.seek(base::padRight(side.account, 6))) {
+    t.setOrder(0);
+    for (t.goTop(); !t.eof(); t.skip()) {
+        std::string code = run.pla.raw(Chart::P_CODIGO);
+        if (run.byCode.count(code))
+            continue;
+        run.byCode.emplace(std::move(code), run.accounts.size());
+        run.accounts.push_back(
+            ChartAccount{t.recNo(), run.pla.str(Chart::P_GRAU) == "4", run.pla.raw(Chart::P_CODCTA), {}, {}, false, false});
+    }
+}
+
+// Looks the side's account up in the chart; shows the failure and returns null.
+ChartAccount* checkAccount(Run& run, Side& side, const std::string& number, bool debit)
+{
+    auto it = run.byCode.find(base::padRight(side.account, 6));
+    if (it == run.byCode.end()) {
         run.notices.refuse(QStringLiteral("O codigo reduzido da conta não foi localizado ") + latin(side.account)
                                + QStringLiteral(" Lançamento:") + latin(number) + QLatin1Char(' '),
                            kAtencao);
-        return false;
+        return nullptr;
     }
-    if (run.pla.str(Chart::P_GRAU) != "4") {
+    ChartAccount& account = run.accounts[it->second];
+    if (!account.analytic) {
         run.notices.refuse((debit ? QStringLiteral("O codigo reduzido da conta não é grau 4, Codigo:")
                                   : QStringLiteral("O codigo reduzido da conta não é grau 4 Codigo:"))
                                + latin(side.account) + QLatin1Char(' '),
                            kAtencao);
-        return false;
+        return nullptr;
     }
-    side.codcta = run.pla.raw(Chart::P_CODCTA);
-    return true;
+    side.codcta = account.codcta;
+    return &account;
 }
 
-// Adds the side into the account's month field and appends its journal line.
-void postSide(Run& run, const Side& side, const Side& other, bool debit)
+// Adds the side into the account's month figures and appends its journal line.
+void postSide(Run& run, ChartAccount& account, const Side& side, const Side& other, bool debit)
 {
-    const int mm = run.period.month();
-    run.plaTable.setOrder(std::string_view("plano2"));
-    run.plaTable.seek(base::padRight(side.account, 6));
-    const Balance kind = debit ? Balance::DE : Balance::CR;
-    run.pla.setBalance(mm, kind, run.pla.balance(mm, kind) + side.amount);
-    run.plaTable.commit();
+    if (debit) {
+        account.debits = account.debits + side.amount;
+        account.debited = true;
+    } else {
+        account.credits = account.credits + side.amount;
+        account.credited = true;
+    }
 
     JournalRecord& dia = run.dia;
     const EntryRecord& lote = run.lote;
@@ -112,20 +145,34 @@ void zeroChart(xbase::Table& t, const Period& period, Progress* progress)
     }
 }
 
-// The entry pass: renumbering by date, then checks and postings in number order.
+// The entry pass: renumbering by date, then checks and postings in number order. The
+// entry file and the journal are written in bulk (records in memory, each tag built once
+// at the end); the chart's figures are kept in memory for the balance pass.
 void entryPass(Run& run)
 {
     Progress& progress = run.progress;
     xbase::Table& t = run.loteTable;
     EntryRecord& lote = run.lote;
     progress.setText(QStringLiteral("Aguarde Gerando Lançamentos.."));
+    readChart(run);
 
     // First walk: numbers by date, entries of one day in keying order.
     progress.setTotal(int(t.recCount()));
-    t.setOrder(std::string_view("lote2"));
-    t.goTop();
+    const std::vector<uint32_t> byDate = t.tagOrder("lote2");
+    t.setOrder(0);
+    t.beginBulk();
+    struct Numbered {
+        std::string number;
+        uint32_t recno;
+        bool operator<(const Numbered& o) const { return number != o.number ? number < o.number : recno < o.recno; }
+    };
+    std::vector<Numbered> byNumber;
+    byNumber.reserve(byDate.size());
     int n = 0;
-    while (!t.eof()) {
+    for (const uint32_t recno : byDate) {
+        t.goTo(recno);
+        if (t.isDeleted())
+            continue;
         ++n;
         const std::string number = base::strZero(n, 6).toStdString();
         lote.setRaw(Entry::LANCAM, number);
@@ -146,17 +193,23 @@ void entryPass(Run& run)
                              kAtencao);
             run.SAIDA = true;
         }
+        byNumber.push_back(Numbered{lote.raw(Entry::LANCAM), recno});
         progress.setPosition(n);
-        t.skip();
     }
+    // Number order is tag lote1's: by number, equal numbers in record order.
+    if (!std::is_sorted(byNumber.begin(), byNumber.end()))
+        std::sort(byNumber.begin(), byNumber.end());
 
     // Second walk: checks and postings in number order, until a check fails.
     progress.setTotal(int(t.recCount()));
     progress.setPosition(0);
-    t.setOrder(std::string_view("lote1"));
-    t.goTop();
+    if (!run.SAIDA)
+        run.diaTable.beginBulk();
     int pos = 0;
-    while (!t.eof() && !run.SAIDA) {
+    for (const Numbered& entry : byNumber) {
+        if (run.SAIDA)
+            break;
+        t.goTo(entry.recno);
         Side debit{lote.raw(Entry::CONTAD), {}, lote.money(Entry::VALORD), false};
         Side credit{lote.raw(Entry::CONTAC), {}, lote.money(Entry::VALORC), false};
         debit.present = !lote.isBlank(Entry::CONTAD);
@@ -173,21 +226,27 @@ void entryPass(Run& run)
                                kAtencao);
             ok = false;
         }
-        if (debit.present && !checkAccount(run, debit, number, true))
+        ChartAccount* debitAccount = debit.present ? checkAccount(run, debit, number, true) : nullptr;
+        if (debit.present && !debitAccount)
             ok = false;
-        if (credit.present && !checkAccount(run, credit, number, false))
+        ChartAccount* creditAccount = credit.present ? checkAccount(run, credit, number, false) : nullptr;
+        if (credit.present && !creditAccount)
             ok = false;
         if (!ok) {
             run.SAIDA = true;
             break;
         }
-        if (debit.present)
-            postSide(run, debit, credit, true);
-        if (credit.present)
-            postSide(run, credit, debit, false);
+        if (debitAccount)
+            postSide(run, *debitAccount, debit, credit, true);
+        if (creditAccount)
+            postSide(run, *creditAccount, credit, debit, false);
         progress.setPosition(++pos);
-        t.skip();
     }
+    byNumber = {};
+    // The new numbers are kept whatever the outcome; the entry file's tags are built anew.
+    t.endBulk();
+    if (!run.SAIDA)
+        run.diaTable.endBulk();
 }
 
 // The roll-back after a failed check: every journal line deleted, the chart's month zeroed.
@@ -214,7 +273,8 @@ void rollBackPass(Run& run)
     run.plaTable.commit();
 }
 
-// The balance pass: closing balance of every account, carried into the next month.
+// The balance pass: the month's debits and credits of every account, its closing balance,
+// carried into the next month; each chart record written once.
 void balancePass(Run& run)
 {
     Progress& progress = run.progress;
@@ -223,11 +283,22 @@ void balancePass(Run& run)
     ChartRecord& pla = run.pla;
     const int mm = run.period.month();
     const int next = run.period.next().month();
+    std::unordered_map<uint32_t, const ChartAccount*> posted;
+    for (const ChartAccount& a : run.accounts)
+        if (a.debited || a.credited)
+            posted.emplace(a.recno, &a);
     progress.setTotal(int(t.recCount()));
     t.setOrder(0);
     t.goTop();
     int pos = 0;
     while (!t.eof()) {
+        if (auto it = posted.find(t.recNo()); it != posted.end()) {
+            const ChartAccount& a = *it->second;
+            if (a.debited)
+                pla.setBalance(mm, Balance::DE, pla.balance(mm, Balance::DE) + a.debits);
+            if (a.credited)
+                pla.setBalance(mm, Balance::CR, pla.balance(mm, Balance::CR) + a.credits);
+        }
         const base::Money sf =
             pla.balance(mm, Balance::SI) + pla.balance(mm, Balance::DE) - pla.balance(mm, Balance::CR);
         pla.setBalance(mm, Balance::SF, sf);

@@ -162,6 +162,15 @@ struct Table::Impl {
     bool keysPending = false;
     // Field positions by upper-case name.
     mutable std::unordered_map<std::string, size_t> fieldByName;
+    // Bulk writing (see beginBulk): the records that were in the file, held and changed in
+    // memory, and the appended records not yet written.
+    bool bulk = false;
+    std::string image;
+    uint32_t imageCount = 0;
+    uint32_t imageDirtyFrom = 0, imageDirtyTo = 0; // changed records, 1-based, 0 when none
+    std::string tail;
+    uint32_t tailFirst = 0;
+    static constexpr size_t kTailBytes = size_t(1) << 20;
 
     uint64_t recordOffset(uint32_t n) const
     {
@@ -219,7 +228,10 @@ struct Table::Impl {
     void load(uint32_t n)
     {
         rec.resize(hdr.recordLength);
-        preadAll(fd, rec.data(), rec.size(), recordOffset(n), path);
+        if (const char* held = bulkRecord(n))
+            rec.assign(held, hdr.recordLength);
+        else
+            preadAll(fd, rec.data(), rec.size(), recordOffset(n), path);
         orig = rec;
         recno = n;
         atEof = false;
@@ -422,7 +434,7 @@ struct Table::Impl {
     // The current entry of the current order for the current record.
     void syncCursor()
     {
-        if (order > 0 && !atEof)
+        if (order > 0 && !atEof && !bulk)
             cur = CdxEntry{keyOf(tagList[size_t(order - 1)], rec), recno};
         else
             cur.reset();
@@ -451,8 +463,91 @@ struct Table::Impl {
     }
 
     // ---- writing the current record ----
+    // The bytes of record n held in memory by bulk writing; null when it is only in the file.
+    char* bulkRecord(uint32_t n)
+    {
+        if (!bulk || n < 1)
+            return nullptr;
+        const size_t len = hdr.recordLength;
+        if (n <= imageCount)
+            return image.data() + size_t(n - 1) * len;
+        if (!tail.empty() && n >= tailFirst && n < tailFirst + tail.size() / len)
+            return tail.data() + size_t(n - tailFirst) * len;
+        return nullptr;
+    }
+
+    // Writes the appended records held in memory, then the count that includes them.
+    void writeTail()
+    {
+        if (tail.empty())
+            return;
+        tail.push_back(char(kDbfEof));
+        pwriteAll(fd, tail.data(), tail.size(), recordOffset(tailFirst), path);
+        tail.clear();
+        writeCount(count);
+    }
+
+    // Writes the changed records of the image back in place, in large slices.
+    void writeImage()
+    {
+        if (imageDirtyFrom == 0)
+            return;
+        const size_t len = hdr.recordLength;
+        const size_t slice = std::max<size_t>(1, (size_t(8) << 20) / len) * len;
+        size_t at = size_t(imageDirtyFrom - 1) * len;
+        const size_t end = size_t(imageDirtyTo) * len;
+        while (at < end) {
+            const size_t n = std::min(slice, end - at);
+            pwriteAll(fd, image.data() + at, n, hdr.headerLength + at, path);
+            at += n;
+        }
+        imageDirtyFrom = imageDirtyTo = 0;
+    }
+
+    void flushBulk()
+    {
+        if (!dirty || atEof)
+            return;
+        if (char* held = bulkRecord(recno)) {
+            std::memcpy(held, rec.data(), rec.size());
+            if (recno <= imageCount) {
+                imageDirtyFrom = imageDirtyFrom == 0 ? recno : std::min(imageDirtyFrom, recno);
+                imageDirtyTo = std::max(imageDirtyTo, recno);
+            }
+        } else {
+            pwriteAll(fd, rec.data(), rec.size(), recordOffset(recno), path);
+        }
+        orig = rec;
+        dirty = false;
+    }
+
+    // Ends bulk writing: every record held in memory goes to the file. The index is not
+    // touched (it stays marked).
+    void leaveBulk()
+    {
+        if (!bulk)
+            return;
+        flushBulk();
+        writeImage();
+        writeTail();
+        bulk = false;
+        std::string().swap(image);
+        std::string().swap(tail);
+        imageCount = 0;
+    }
+
+    void refuseInBulk(const char* what) const
+    {
+        if (bulk)
+            throw XbaseError(std::string(what) + " while " + path + " is written in bulk");
+    }
+
     void flush()
     {
+        if (bulk) {
+            flushBulk();
+            return;
+        }
         if (keysPending && !atEof) {
             // An appended record, written now with its values and entered in every tag once.
             IndexChange change(*this);
@@ -498,6 +593,23 @@ struct Table::Impl {
     bool appendRaw(const std::string& r)
     {
         flush();
+        if (bulk) {
+            // Held in memory and written with the next ones; keys come when bulk writing ends.
+            if (tail.size() >= kTailBytes)
+                writeTail();
+            const uint32_t n = count + 1;
+            if (tail.empty())
+                tailFirst = n;
+            tail += r;
+            count = n;
+            rec = r;
+            orig = r;
+            recno = n;
+            atEof = atBof = false;
+            dirty = false;
+            cur.reset();
+            return true;
+        }
         bool appendLocked = false;
         if (!exclusive && !fileLocked) {
             using namespace std::chrono;
@@ -644,10 +756,15 @@ struct Table::Impl {
     void put(const FieldDef& f, std::string_view text)
     {
         requireWritable();
-        std::string v(text.substr(0, size_t(f.length)));
-        v.resize(size_t(f.length), ' ');
-        if (std::string_view(rec).substr(size_t(f.offset), size_t(f.length)) != v) {
-            rec.replace(size_t(f.offset), size_t(f.length), v);
+        const size_t len = size_t(f.length);
+        const std::string_view v = text.substr(0, len);
+        char* at = rec.data() + f.offset;
+        bool same = std::memcmp(at, v.data(), v.size()) == 0;
+        for (size_t i = v.size(); same && i < len; ++i)
+            same = at[i] == ' ';
+        if (!same) {
+            std::memcpy(at, v.data(), v.size());
+            std::memset(at + v.size(), ' ', len - v.size());
             dirty = true;
         }
     }
@@ -807,12 +924,17 @@ void Table::close()
     if (!d || d->fd < 0)
         return;
     std::exception_ptr err;
+    // Closed in the middle of bulk writing: the records are written, the index stays marked
+    // (its keys were never entered) and counts as missing at the next open.
+    const bool inBulk = d->bulk;
     try {
         d->flush();
+        d->leaveBulk();
     } catch (...) {
         err = std::current_exception();
     }
-    if (d->cdx && d->markedUntilClose && !d->changeFailed && !err) {
+    d->bulk = false;
+    if (d->cdx && d->markedUntilClose && !d->changeFailed && !err && !inBulk) {
         try {
             d->cdx->endUpdate();
         } catch (...) {
@@ -878,6 +1000,7 @@ void Table::goTop()
     d->refreshCount();
     d->atBof = false;
     if (d->order > 0) {
+        d->refuseInBulk("a move in index order");
         bool ok;
         {
             Impl::IndexGuard g(*d, LockKind::Read);
@@ -901,6 +1024,7 @@ void Table::goBottom()
     d->refreshCount();
     d->atBof = false;
     if (d->order > 0) {
+        d->refuseInBulk("a move in index order");
         bool ok;
         {
             Impl::IndexGuard g(*d, LockKind::Read);
@@ -930,6 +1054,7 @@ void Table::skip(long n)
         return;
     }
     if (d->order > 0) {
+        d->refuseInBulk("a move in index order");
         const int tag = d->tagList[size_t(d->order - 1)].cdxTag;
         Impl::IndexGuard g(*d, LockKind::Read);
         for (; n > 0 && !d->atEof; --n) {
@@ -1094,6 +1219,7 @@ void Table::pack()
     d->ensureOpen();
     if (!d->exclusive)
         throw XbaseError("pack needs the table open exclusively: " + d->path);
+    d->refuseInBulk("a pack");
     d->flush();
     uint32_t out = 0;
     std::string r(d->hdr.recordLength, ' ');
@@ -1120,6 +1246,7 @@ void Table::zap()
     d->ensureOpen();
     if (!d->exclusive)
         throw XbaseError("zap needs the table open exclusively: " + d->path);
+    d->refuseInBulk("a zap");
     d->dirty = false;
     char eofByte = char(kDbfEof);
     pwriteAll(d->fd, &eofByte, 1, d->recordOffset(1), d->path);
@@ -1135,6 +1262,7 @@ uint32_t Table::appendFrom(Table& source)
 {
     d->ensureOpen();
     source.d->ensureOpen();
+    source.d->refuseInBulk("a copy");
     source.d->flush();
     struct Map {
         const FieldDef* to;
@@ -1275,6 +1403,7 @@ void Table::dropIndex()
     d->ensureOpen();
     if (!d->exclusive)
         throw XbaseError("dropping the index needs an exclusive open: " + d->path);
+    d->refuseInBulk("dropping the index");
     d->flush();
     d->dropIndexFile();
 }
@@ -1282,6 +1411,7 @@ void Table::dropIndex()
 void Table::createTag(std::string_view name, std::string_view keyExpr)
 {
     d->ensureOpen();
+    d->refuseInBulk("a tag build");
     d->flush();
     KeyExpr key(keyExpr, d->hdr.fields);
     for (const auto& t : d->tagList)
@@ -1324,6 +1454,68 @@ void Table::rebuildTags()
     d->dropIndexFile();
     createTags(defs);
     d->order = keepOrder;
+    d->syncCursor();
+}
+
+void Table::beginBulk()
+{
+    d->ensureOpen();
+    if (!d->exclusive)
+        throw XbaseError("bulk writing needs the table open exclusively: " + d->path);
+    if (d->bulk)
+        return;
+    d->flush();
+    if (d->cdx && !d->tagList.empty()) {
+        // Marked from here until the tags are built anew, and for good if they never are.
+        Impl::IndexChange change(*d);
+    }
+    const size_t len = d->hdr.recordLength;
+    std::string image(size_t(d->count) * len, '\0');
+    const size_t slice = std::max<size_t>(1, (size_t(8) << 20) / len) * len;
+    for (size_t at = 0; at < image.size(); at += slice)
+        preadAll(d->fd, image.data() + at, std::min(slice, image.size() - at), d->hdr.headerLength + at, d->path);
+    d->image = std::move(image);
+    d->imageCount = d->count;
+    d->imageDirtyFrom = d->imageDirtyTo = 0;
+    d->tail.clear();
+    d->bulk = true;
+    d->cur.reset();
+}
+
+void Table::endBulk()
+{
+    d->ensureOpen();
+    if (!d->bulk)
+        return;
+    d->leaveBulk();
+    if (d->cdx && !d->tagList.empty())
+        rebuildTags();
+}
+
+bool Table::inBulk() const { return d->bulk; }
+
+std::vector<uint32_t> Table::tagOrder(std::string_view tagName)
+{
+    d->ensureOpen();
+    d->refuseInBulk("reading a tag");
+    d->flush();
+    for (size_t i = 0; i < d->tagList.size(); ++i) {
+        if (!iequals(d->tagList[i].name, tagName))
+            continue;
+        d->refreshCount();
+        std::vector<CdxEntry> entries;
+        {
+            Impl::IndexGuard g(*d, LockKind::Read);
+            entries = d->cdx->entries(d->tagList[i].cdxTag);
+        }
+        std::vector<uint32_t> out;
+        out.reserve(entries.size());
+        for (const CdxEntry& e : entries)
+            if (e.recno >= 1 && e.recno <= d->count)
+                out.push_back(e.recno);
+        return out;
+    }
+    throw XbaseError("no tag " + std::string(tagName) + " in " + d->path);
 }
 
 void Table::createTags(const std::vector<std::pair<std::string, std::string>>& defs,
@@ -1394,6 +1586,7 @@ bool Table::seekRaw(std::string_view key, bool soft)
     if (d->order == 0)
         throw XbaseError("seek without an index order in " + d->path);
     const auto& tg = d->tagList[size_t(d->order - 1)];
+    d->refuseInBulk("a seek");
     d->flush();
     std::string k(key.substr(0, size_t(tg.key.keyLength())));
     d->atBof = false;

@@ -147,6 +147,20 @@ public:
     // converted (C truncated or padded, N rescaled, D copied). Returns records appended.
     uint32_t appendFrom(Table& source);
 
+    // ---- bulk writing (exclusive only) ----
+    // From beginBulk() the table's records are held in memory: moves in natural order and
+    // changes work on that copy, appended records are written to the end of the file in
+    // large pieces (the header count after each piece), and no index key is entered.
+    // Moves in an index order, seeks and tag builds are refused meanwhile. The index file
+    // is marked from beginBulk() on; endBulk() writes every record and builds every tag
+    // anew from the sorted keys. A table closed (or a process stopped) before endBulk()
+    // keeps its records but leaves an index that counts as missing.
+    void beginBulk();
+    void endBulk();
+    bool inBulk() const;
+    // The record numbers of a tag's entries in index order (deleted records included).
+    std::vector<uint32_t> tagOrder(std::string_view tagName);
+
     // ---- locks (shared mode; always granted in exclusive mode) ----
     // One attempt to lock a record (default: the current one); releases the other locks of
     // this table first.

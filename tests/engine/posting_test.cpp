@@ -1,9 +1,17 @@
 // The month posting run by the engine with recorders: figures, files and the exact notices.
 #include "engine/posting.h"
 #include "support/enginefixture.h"
+#include "xbase/cdx.h"
+#include "xbase/dbf.h"
+#include "xbase/keyexpr.h"
 #include "xbase/path.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <sstream>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -216,6 +224,203 @@ TEST_F(EnginePosting, EntriesOpenElsewhereAreRefusedBeforeAnyChange)
                                            "local , necessario fechar digitação para gerar o mês\""});
     held.reset();
     EXPECT_TRUE(noWorkFiles());
+}
+
+// A table file read without the engine: its records as stored, deleted flag included.
+std::vector<std::string> storedRecords(const std::string& path)
+{
+    const QByteArray b = test::readAll(QString::fromStdString(path));
+    auto u16 = [&](int at) { return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8; };
+    const uint32_t count = u16(4) | u16(6) << 16, headerLength = u16(8), recordLength = u16(10);
+    std::vector<std::string> out;
+    for (uint32_t n = 0; n < count; ++n)
+        out.emplace_back(b.constData() + headerLength + n * recordLength, recordLength);
+    return out;
+}
+
+std::string hexOf(std::string k)
+{
+    while (!k.empty() && k.back() == ' ')
+        k.pop_back();
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : k) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+// Every tag of a table's index as Perl's XBase::Index lists it must equal the records' keys
+// sorted, each record once.
+void expectIndexReadsInOrder(const std::string& table, const std::string& index, const xbase::FieldList& fields,
+                             const std::vector<engine::TagDef>& tags)
+{
+    const std::vector<std::string> records = storedRecords(table);
+    QStringList args{test::sourcePath("xbase/cdx_dump.pl"), QString::fromStdString(index)};
+    std::string want = "TAGS";
+    std::vector<std::string> names;
+    for (const auto& tag : tags) {
+        std::string n = tag.name;
+        for (char& ch : n)
+            ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        names.push_back(n);
+    }
+    std::vector<std::string> sortedNames = names;
+    std::sort(sortedNames.begin(), sortedNames.end());
+    for (const auto& n : sortedNames)
+        want += " " + n;
+    want += "\n";
+    for (size_t t = 0; t < tags.size(); ++t) {
+        const xbase::KeyExpr key(tags[t].expr, xbase::layoutFields(fields));
+        args << QString::fromStdString(names[t] + "=" + key.keyType());
+        std::vector<std::pair<std::string, uint32_t>> keys;
+        for (uint32_t n = 1; n <= records.size(); ++n)
+            keys.emplace_back(key.evaluate(records[n - 1]), n);
+        std::sort(keys.begin(), keys.end());
+        want += "TAG " + names[t] + "\n";
+        char buf[64];
+        for (const auto& [k, n] : keys) {
+            if (key.keyType() == 'N') {
+                std::snprintf(buf, sizeof buf, "%.4f %u\n", xbase::decodeNumericKey(k), n);
+                want += buf;
+            } else {
+                want += hexOf(k) + " " + std::to_string(n) + "\n";
+            }
+        }
+    }
+    QByteArray out;
+    ASSERT_EQ(test::runProgram(QStringLiteral("perl"), args, &out), 0) << out.toStdString();
+    const std::string got = out.toStdString();
+    std::istringstream a(got), b(want);
+    std::string la, lb;
+    int line = 0;
+    while (std::getline(b, lb)) {
+        ++line;
+        ASSERT_TRUE(std::getline(a, la)) << index << ": perl output ends at line " << line;
+        ASSERT_EQ(la, lb) << index << ": line " << line;
+    }
+    EXPECT_FALSE(std::getline(a, la)) << index << ": extra perl output: " << la;
+}
+
+// A generated month of a few thousand entries: every account's figures and the journal
+// against sums made here from the entries, and the index files as another reader walks them.
+TEST_F(EnginePosting, GeneratedMonthMatchesSumsMadeFromTheEntries)
+{
+    chainFor("02", "24", "23");
+    // Two synthetic accounts and forty analytic ones with opening balances.
+    std::vector<std::string> codes, codctas;
+    std::vector<Account> accounts{{"000001", "1", "1", 0}, {"000002", "11", "3", 0}};
+    for (int i = 0; i < 40; ++i) {
+        char code[8], codcta[16];
+        std::snprintf(code, sizeof code, "%06d", 100 + i);
+        std::snprintf(codcta, sizeof codcta, "11%03d", i);
+        codes.push_back(code);
+        codctas.push_back(codcta);
+    }
+    for (int i = 0; i < 40; ++i)
+        accounts.push_back({codes[size_t(i)].c_str(), codctas[size_t(i)].c_str(), "4", int64_t(i) * 1000 - 7000});
+    makeChart(3, accounts);
+
+    struct Generated {
+        std::string date;
+        int debit = -1, credit = -1;  // account index, -1 for none
+        int64_t cents = 0;
+        std::string comple;
+        bool deleted = false;
+    };
+    std::mt19937 rng(20240311);
+    std::vector<Generated> entries;
+    for (int i = 0; i < 3000; ++i) {
+        char date[9];
+        std::snprintf(date, sizeof date, "202403%02d", int(rng() % 31) + 1);
+        const int64_t cents = int64_t(rng() % 5000000) + 1;
+        const int d = int(rng() % 40), c = int(rng() % 40);
+        const std::string comple = "NF " + std::to_string(i);
+        if (i % 10 == 7) {
+            // A one-sided pair on one day: a debit alone, then a credit alone.
+            entries.push_back({date, d, -1, cents, comple, false});
+            entries.push_back({date, -1, c, cents, comple + "C", false});
+        } else {
+            entries.push_back({date, d, c, cents, comple, i % 97 == 5});
+        }
+    }
+    make(engine::LOTE("03", "24"));
+    {
+        auto t = open(engine::LOTE("03", "24"), xbase::OpenMode::Exclusive);
+        engine::EntryRecord lote(*t);
+        for (const Generated& e : entries) {
+            t->append();
+            lote.setRaw(engine::Entry::LANCAM, "999999");
+            lote.setDtos(engine::Entry::DATALA, e.date);
+            if (e.debit >= 0)
+                lote.setRaw(engine::Entry::CONTAD, codes[size_t(e.debit)]);
+            if (e.credit >= 0)
+                lote.setRaw(engine::Entry::CONTAC, codes[size_t(e.credit)]);
+            lote.setMoney(engine::Entry::VALORD, base::Money::fromCents(e.debit >= 0 ? e.cents : 0));
+            lote.setMoney(engine::Entry::VALORC, base::Money::fromCents(e.credit >= 0 ? e.cents : 0));
+            lote.setRaw(engine::Entry::HISTOR, "007");
+            lote.setRaw(engine::Entry::COMPLE, e.comple);
+            t->commit();
+            if (e.deleted)
+                t->deleteRecord();
+        }
+    }
+
+    ASSERT_EQ(post(3, 24), PostingOutcome::Posted) << notices.lines().join('\n').toStdString();
+
+    // The sums made from the entries: numbers by date, then record order.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!entries[i].deleted)
+            order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return entries[a].date < entries[b].date; });
+    std::map<std::string, std::pair<int64_t, int64_t>> sums;  // code -> debits, credits
+    std::vector<std::string> wantJournal;
+    std::vector<std::string> wantNumbers(entries.size(), "999999");
+    auto money = [](int64_t cents) { return std::to_string(cents); };
+    for (size_t k = 0; k < order.size(); ++k) {
+        const Generated& e = entries[order[k]];
+        char number[24];
+        std::snprintf(number, sizeof number, "%06zu", k + 1);
+        wantNumbers[order[k]] = number;
+        const std::string d = e.debit >= 0 ? codes[size_t(e.debit)] : "      ";
+        const std::string c = e.credit >= 0 ? codes[size_t(e.credit)] : "      ";
+        if (e.debit >= 0) {
+            sums[d].first += e.cents;
+            wantJournal.push_back(std::string(number) + "|" + d + "|" + codctas[size_t(e.debit)] + "|" + c + "|"
+                                  + money(e.cents) + "|0|" + e.date);
+        }
+        if (e.credit >= 0) {
+            sums[c].second += e.cents;
+            wantJournal.push_back(std::string(number) + "|" + c + "|" + codctas[size_t(e.credit)] + "|" + d + "|0|"
+                                  + money(e.cents) + "|" + e.date);
+        }
+    }
+    std::vector<std::string> wantChart;
+    for (const Account& a : accounts) {
+        const auto [de, cr] = sums[a.code];
+        const int64_t sf = a.openingCents + de - cr;
+        wantChart.push_back(std::string(a.code) + " " + money(a.openingCents) + " " + money(de) + " " + money(cr) + " "
+                            + money(sf) + " " + money(sf));
+    }
+    EXPECT_EQ(chart(3, "P04SI"), wantChart);
+    EXPECT_EQ(journal("03", "24"), wantJournal);
+
+    // The entry file keeps every record, deleted ones too, with its new numbers.
+    const std::vector<std::string> stored = storedRecords(session.tablePath(engine::LOTE("03", "24")));
+    ASSERT_EQ(stored.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(stored[i].substr(1, 6), wantNumbers[i]) << "record " << i + 1;
+        EXPECT_EQ(stored[i][0] == '*', entries[i].deleted) << "record " << i + 1;
+    }
+
+    if (test::runProgram(QStringLiteral("perl"), {"-MXBase::Index", "-e", "1"}) != 0)
+        GTEST_SKIP() << "perl with XBase::Index is not installed";
+    for (const engine::TableDef& def : {engine::LOTE("03", "24"), engine::DIAR("03", "24")}) {
+        SCOPED_TRACE(def.file);
+        expectIndexReadsInOrder(session.tablePath(def), session.indexPath(def), def.fields, def.tags);
+    }
 }
 
 } // namespace
