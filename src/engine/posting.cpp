@@ -7,6 +7,7 @@
 #include "xbase/table.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_map>
 #include <vector>
 
@@ -162,7 +163,7 @@ void entryPass(Run& run)
     t.setOrder(0);
     t.beginBulk();
     struct Numbered {
-        std::string number;
+        std::array<char, 6> number;  // LANCAM as stored
         uint32_t recno;
         bool operator<(const Numbered& o) const { return number != o.number ? number < o.number : recno < o.recno; }
     };
@@ -193,7 +194,10 @@ void entryPass(Run& run)
                              kAtencao);
             run.SAIDA = true;
         }
-        byNumber.push_back(Numbered{lote.raw(Entry::LANCAM), recno});
+        Numbered entry{{}, recno};
+        const std::string stored = lote.raw(Entry::LANCAM);
+        std::copy_n(stored.begin(), std::min(stored.size(), entry.number.size()), entry.number.begin());
+        byNumber.push_back(entry);
         progress.setPosition(n);
     }
     // Number order is tag lote1's: by number, equal numbers in record order.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -756,6 +757,71 @@ NodeRef walk(const Io& io, const Tree& t, NodeRef from, bool toRight)
 
 CdxEntry toEntry(const Item& it) { return CdxEntry{it.key, it.recno}; }
 
+// The first item of a node for which `atLeast` holds; the items are in index order, so the
+// predicate is false then true along them and a binary search finds it.
+template <class Pred>
+std::vector<Item>::const_iterator firstWhere(const std::vector<Item>& items, Pred atLeast)
+{
+    return std::partition_point(items.begin(), items.end(), [&](const Item& it) { return !atLeast(it); });
+}
+
+// Sorts the items of a tag build by key bytes, then record number. Small handles (the
+// first eight key bytes as a number, the record number, the item's place) are sorted and
+// the items moved once, in place.
+void sortItems(std::vector<Item>& items, int keyLength)
+{
+    auto less = [](const Item& a, const Item& b) { return cmpEntry(a.key, a.recno, b.key, b.recno) < 0; };
+    if (std::is_sorted(items.begin(), items.end(), less)) {
+        return;
+    }
+    struct Handle {
+        uint64_t prefix;
+        uint32_t recno;
+        uint32_t at;
+    };
+    const size_t head = std::min<size_t>(8, static_cast<size_t>(keyLength));
+    std::vector<Handle> handles(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        uint64_t prefix = 0;
+        for (size_t b = 0; b < 8; ++b) {
+            prefix = (prefix << 8) | (b < head ? static_cast<uint8_t>(items[i].key[b]) : 0u);
+        }
+        handles[i] = Handle{prefix, items[i].recno, static_cast<uint32_t>(i)};
+    }
+    std::sort(handles.begin(), handles.end(), [&](const Handle& a, const Handle& b) {
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix;
+        }
+        if (static_cast<size_t>(keyLength) > head) {
+            const int c = std::memcmp(items[a.at].key.data() + head, items[b.at].key.data() + head,
+                                      static_cast<size_t>(keyLength) - head);
+            if (c != 0) {
+                return c < 0;
+            }
+        }
+        return a.recno < b.recno;
+    });
+    // Place i takes the item handles[i].at; each cycle of the permutation is followed once.
+    const uint32_t done = UINT32_MAX;
+    for (size_t i = 0; i < handles.size(); ++i) {
+        if (handles[i].at == done || handles[i].at == i) {
+            continue;
+        }
+        Item held = std::move(items[i]);
+        size_t j = i;
+        for (;;) {
+            const size_t from = handles[j].at;
+            handles[j].at = done;
+            if (from == i) {
+                items[j] = std::move(held);
+                break;
+            }
+            items[j] = std::move(items[from]);
+            j = from;
+        }
+    }
+}
+
 // Finds the first entry for which `atLeast` holds (a predicate that is false then true
 // along the index order).
 template <class Pred>
@@ -766,13 +832,13 @@ std::optional<CdxEntry> lowerBound(const Io& io, const Tree& t, Pred atLeast)
         if (depth >= kMaxDepth) {
             bad("tree too deep");
         }
-        auto it = std::find_if(node->items.begin(), node->items.end(), atLeast);
+        auto it = firstWhere(node->items, atLeast);
         if (it == node->items.end()) {
             return std::nullopt;
         }
         node = nodeAt(io, t, it->child);
     }
-    auto it = std::find_if(node->items.begin(), node->items.end(), atLeast);
+    auto it = firstWhere(node->items, atLeast);
     if (it != node->items.end()) {
         return toEntry(*it);
     }
@@ -795,13 +861,13 @@ std::optional<CdxEntry> lastBefore(const Io& io, const Tree& t, Pred atLeast)
         if (node->items.empty()) {
             bad("empty interior node");
         }
-        auto it = std::find_if(node->items.begin(), node->items.end(), atLeast);
+        auto it = firstWhere(node->items, atLeast);
         if (it == node->items.end()) {
             --it;
         }
         node = nodeAt(io, t, it->child);
     }
-    auto it = std::find_if(node->items.begin(), node->items.end(), atLeast);
+    auto it = firstWhere(node->items, atLeast);
     if (it != node->items.begin()) {
         return toEntry(*(it - 1));
     }
@@ -1062,9 +1128,7 @@ int CdxFile::addTag(std::string_view name, std::string_view expr, char keyType, 
     }
     keys.clear();
     keys.shrink_to_fit();
-    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        return cmpEntry(a.key, a.recno, b.key, b.recno) < 0;
-    });
+    sortItems(items, keyLength);
 
     const Tree t{0, keyLength, keyType == 'C' ? ' ' : '\0'};
     const uint32_t base = static_cast<uint32_t>((fileSize_ + P - 1) / P * P);
