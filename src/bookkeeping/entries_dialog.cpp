@@ -291,7 +291,8 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
         dlg.say(15, 170, QStringLiteral("Saldo do Dia:"));
         const auto figure = [&](int col, const char* caption, const char* name, base::Money* m) {
             dlg.say(15, col, QString::fromUtf8(caption));
-            kit::Say& s = dlg.say(28, col, [m] { return base::transform(m->abs(), u"@R 999999,999.99"); }, 90, 14);
+            // Each figure under its caption, clear of the next one.
+            kit::Say& s = dlg.say(28, col, [m] { return base::transform(m->abs(), u"@R 999999,999.99"); }, 68, 14);
             s.setName(QString::fromUtf8(name));
             return &s;
         };

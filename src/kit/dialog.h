@@ -53,6 +53,10 @@ public:
     int screenCol() const { return screenCol_; }
     // Window opacity, 0 (invisible) to 255 (opaque).
     int opacity = 255;
+    // Its width and height are the screen's own pixels (taken from another
+    // window), kept as they are where the places of its controls are mapped
+    // to the font shown.
+    bool screenSized = false;
 
     // A menu bar across the top, above the controls (its items are the
     // pull-downs); the dialog has none while it is empty. The dialog's size

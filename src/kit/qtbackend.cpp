@@ -2,6 +2,7 @@
 
 #include "kit/dialog.h"
 #include "kit/fieldkeys.h"
+#include "kit/layoutfit.h"
 #include "kit/mainwindow.h"
 
 #include <QAbstractTableModel>
@@ -263,6 +264,7 @@ public:
     std::map<Browse*, QLabel*> totals;
     QFont unitFont;  // the font dialog units are reckoned in
     int menuHeight = 0;  // the menu bar's, above the controls
+    QString fitted;      // the layout signature the controls were last fitted for
 
     void reject() override
     {
@@ -611,7 +613,7 @@ QFont withFont(const QFont& base, const Font& f)
 // The control's own font over the dialog's.
 void applyFont(QWidget* w, const Font& f, const QFont& base)
 {
-    const QFont q = withFont(base, f);
+    const QFont q = fittedFont(w, withFont(base, f));
     if (w->font() != q)
         w->setFont(q);
 }
@@ -743,6 +745,7 @@ void build(DialogView& view, Dialog& dlg)
     }
     if (!dlg.bitmap.isEmpty()) {
         auto* bg = new QLabel(&view);
+        bg->setObjectName(QStringLiteral("pemkBackground"));
         bg->setPixmap(kitBitmap(dlg.bitmap));
         bg->setScaledContents(true);
         bg->setGeometry(0, view.menuHeight, view.width(), view.height() - view.menuHeight);
@@ -829,7 +832,10 @@ void build(DialogView& view, Dialog& dlg)
         case Control::Kind::Radio: {
             auto& r = static_cast<Radio&>(c);
             auto* box = new QWidget(&view);
-            auto* lay = new QVBoxLayout(box);
+            // A box lower than two lines holds its items in a row.
+            const bool inRow = r.items().size() > 1 && r.rect().height > 0 &&
+                               r.rect().height < (dlg.units() == Units::DialogUnits ? 16 : 26);
+            QBoxLayout* lay = inRow ? static_cast<QBoxLayout*>(new QHBoxLayout(box)) : new QVBoxLayout(box);
             lay->setContentsMargins(0, 0, 0, 0);
             auto* grp = new QButtonGroup(box);
             for (int i = 0; i < r.items().size(); ++i) {
@@ -966,11 +972,15 @@ void build(DialogView& view, Dialog& dlg)
         if (auto it = view.totals.find(dynamic_cast<Browse*>(&c)); it != view.totals.end()) {
             const QRect g = w->geometry();
             it->second->setGeometry(g.x(), g.bottom() + 1, g.width(), fm.height() + 4);
+            it->second->setProperty("pemkTotalsOf", QVariant::fromValue(reinterpret_cast<quintptr>(w)));
         }
         c.widget = w;
     }
     for (QWidget* g : groups)
         g->lower();
+    // The dialog's picture behind everything, group boxes too.
+    if (auto* bg = view.findChild<QWidget*>(QStringLiteral("pemkBackground"), Qt::FindDirectChildrenOnly))
+        bg->lower();
     for (const auto& up : dlg.controls())
         if (up->kind() == Control::Kind::Shape && up->widget)
             up->widget->raise();
@@ -1013,6 +1023,27 @@ int QtBackend::runDialog(Dialog& dlg)
     rethrowPending();
     return r;
 }
+
+DialogLayout::DialogLayout(Dialog& dlg) : dlg_(dlg), nativeBefore_(dlg.native)
+{
+    initKitResources();
+    auto* view = new DialogView(dlg);
+    view_.reset(view);
+    dlg.native = view;
+    build(*view, dlg);
+    QtBackend().refresh(dlg);
+    view->show();
+}
+
+DialogLayout::~DialogLayout()
+{
+    for (const auto& c : dlg_.controls())
+        c->widget = nullptr;
+    view_.reset();
+    dlg_.native = nativeBefore_;
+}
+
+QWidget* DialogLayout::view() const { return view_.get(); }
 
 void QtBackend::refresh(Dialog& dlg)
 {
@@ -1127,6 +1158,11 @@ void QtBackend::refresh(Dialog& dlg)
         case Control::Kind::Bitmap:
             break;
         }
+    }
+    // Texts, positions or what is shown changed: the controls are fitted again.
+    if (QString sig = layoutSignature(dlg); sig != view->fitted) {
+        fitDialog(view, dlg, view->unitFont, view->menuHeight);
+        view->fitted = std::move(sig);
     }
     view->syncing = false;
     if (view->isVisible())

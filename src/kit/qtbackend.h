@@ -50,6 +50,23 @@ private:
     QPointer<QWidget> beforeWait_;  // the active window when the wait dialog came up
 };
 
+// A dialog laid out with its widgets as the Qt back-end shows it, without
+// running it (the layout check measures it); the controls' widgets are set
+// while it lives.
+class DialogLayout {
+public:
+    explicit DialogLayout(Dialog& dlg);
+    ~DialogLayout();
+    DialogLayout(const DialogLayout&) = delete;
+    DialogLayout& operator=(const DialogLayout&) = delete;
+    QWidget* view() const;
+
+private:
+    Dialog& dlg_;
+    std::unique_ptr<QDialog> view_;
+    void* nativeBefore_;
+};
+
 // A named bitmap: the built-in "RES_OK" and "RES_CANCELA", a resource
 // ":/bitmaps/<name>.png" or ":/<name>", or a file path. Null when none.
 QPixmap kitBitmap(const QString& name);

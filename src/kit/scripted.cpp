@@ -267,6 +267,8 @@ int ScriptBackend::runDialog(Dialog& dlg)
     if (dlg.onInit)
         dlg.onInit();
     runDeferred();
+    if (onShown && dlg.isRunning())
+        onShown(dlg);
     while (dlg.isRunning()) {
         if (steps_.empty())
             throw ScriptError(QString("the script ended while dialog \"%1\" is open").arg(dlg.title()));

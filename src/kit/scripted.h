@@ -91,6 +91,9 @@ public:
     std::vector<Record> messages() const;
     size_t pendingSteps() const { return steps_.size(); }
     Dialog* currentDialog() const { return dialogs_.empty() ? nullptr : dialogs_.back(); }
+    // Runs once for each dialog as it comes up, after its onInit (the
+    // layout check lays it out there).
+    std::function<void(Dialog&)> onShown;
 
     // ---- Backend ----
     int runDialog(Dialog& dlg) override;

@@ -69,7 +69,8 @@ bool controlDialog(ControlBuffers& b, bool openYear)
     const int grausRow = row;
     line(QStringLiteral("Localização do Ponto na Conta"), kit::bind(b.C_GRAUS, 15), QStringLiteral("@!"), 110);
     dlg.say(grausRow + 20, 150, QStringLiteral("Exemplo:02040709 ou 02040811"), 200, 12);
-    row += 5;
+    // The example line stands between the mask and January's line, clear of both.
+    row += 12;
     for (int m = 0; m < 12; ++m)
         line(QStringLiteral("Nº da página inicial diario de ") + QString::fromUtf8(kMonths[static_cast<size_t>(m)]),
              kit::bind(b.DIAPAG[static_cast<size_t>(m)], 6), QStringLiteral("999999"), 60);

@@ -548,7 +548,9 @@ bool options(Run& run)
     }
     kit::Dialog dlg(title, 300, height);
     dlg.say(10, 10, QStringLiteral("Escolha o Grau para Imprimir"), 150, 12);
-    kit::Combo& grau = dlg.combo(10, 165, items, -1, 80, 100);
+    // The deepest level, "5º Grau", comes chosen (the empty choice also meant it).
+    const int deepest = items.indexOf(QStringLiteral(" 5º Grau"));
+    kit::Combo& grau = dlg.combo(10, 165, items, deepest, 80, 100);
     grau.setName(QStringLiteral("Grau"));
     int row = 35;
     int fullHeader = 0;

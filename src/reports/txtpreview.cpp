@@ -258,6 +258,7 @@ std::unique_ptr<TTxtPreview> TTxtPreview::New(const QString& textFile, bool moda
     }
     p->dlg_ = std::make_unique<kit::Dialog>(p->cTitle, width, height);
     p->dlg_->setPosition(0, 0);
+    p->dlg_->screenSized = true;
     p->BuildMenu();
     p->BuildBtnBar();
     p->cTextFmt = p->pages_.empty() ? p->PrnToGTF({}) : p->PrnToGTF(p->pages_.front());

@@ -2,9 +2,11 @@
 // Runs one registered operation headless against a data root, fed from a
 // script of answers, and prints every recorded title, message and text,
 // then the exit code. See docs/test-driver.md.
+#include "layoutcheck.h"
 #include "registrations.h"
 
 #include "kit/backend.h"
+#include "kit/dialog.h"
 #include "kit/operations.h"
 #include "kit/scripted.h"
 
@@ -26,7 +28,8 @@ void print(const QString& line)
 int usage()
 {
     std::fputs("usage: pemk_driver --root DIR --script FILE OPERATION [ARGS...]\n"
-               "       pemk_driver --list\n",
+               "       pemk_driver --list\n"
+               "       --layout-check: every dialog shown is also laid out and measured\n",
                stderr);
     return 2;
 }
@@ -42,6 +45,7 @@ int main(int argc, char** argv)
 
     QString root, scriptPath, operation;
     QStringList opArgs;
+    bool layoutCheck = false;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -55,6 +59,8 @@ int main(int argc, char** argv)
             root = args[++i];
         else if (a == "--script" && i + 1 < args.size())
             scriptPath = args[++i];
+        else if (a == "--layout-check")
+            layoutCheck = true;
         else if (a.startsWith("--"))
             return usage();
         else
@@ -91,6 +97,11 @@ int main(int argc, char** argv)
 
     pemk::kit::ScriptBackend script(std::move(steps));
     pemk::kit::ScopedBackend use(script);
+    if (layoutCheck)
+        script.onShown = [&script](pemk::kit::Dialog& dlg) {
+            for (const QString& offence : pemk::driver::layoutOffences(dlg))
+                script.note(QStringLiteral("layout"), dlg.title(), offence);
+        };
     int code = 0;
     QString failure;
     try {

@@ -1,6 +1,7 @@
 // How the kit's windows look on the Qt back-end: the main window's brush,
 // dialog fonts, browse colours and a dialog's menu bar.
 #include "kit/dialog.h"
+#include "kit/layoutfit.h"
 #include "kit/mainwindow.h"
 #include "kit/messages.h"
 #include "kit/qtbackend.h"
@@ -245,7 +246,9 @@ TEST(QtLook, DialogMenuBarSitsAboveTheControlsAndRunsItsItems)
         const QWidget* label = m.dlg.find("Página")->widget;
         EXPECT_GT(bar->height(), 0);
         EXPECT_EQ(label->y(), bar->height());
-        EXPECT_EQ(view->size(), QSize(300, 120));
+        // 300 x 120 mapped to the font shown.
+        const QPointF k = unitScale(m.dlg, QApplication::font());
+        EXPECT_EQ(view->size(), QSize(qRound(300 * k.x()), qRound(120 * k.y())));
         const auto items = pulls[1]->menu()->actions();
         ASSERT_EQ(items.size(), 2);
         EXPECT_TRUE(items[0]->isEnabled());

@@ -2,6 +2,7 @@
 // look at a fixed place, per-control fonts and outlines, the message bar's
 // keyboard indicators and the built-in bitmaps, in both back-ends.
 #include "kit/dialog.h"
+#include "kit/layoutfit.h"
 #include "kit/mainwindow.h"
 #include "kit/qtbackend.h"
 #include "kit/scripted.h"
@@ -147,14 +148,18 @@ TEST(PopupQt, FramelessTranslucentAtItsPlaceWithHookAndBackgroundClick)
         p.button->font = Font{"Courier New", 15, true};
         p.ring->setRect(Rect{60, 40, 30, 26});
         EXPECT_TRUE(pb->font().bold());
-        EXPECT_EQ(p.ring->widget->geometry(), QRect(40, 60, 30, 26));
+        // Places mapped to the font shown.
+        const QPointF k = unitScale(p.dlg, QApplication::font());
+        const QRect ring = p.ring->widget->geometry();
+        EXPECT_EQ(ring, QRect(qRound(40 * k.x()), qRound(60 * k.y()), qRound(30 * k.x()), qRound(26 * k.y())));
         EXPECT_TRUE(p.ring->widget->testAttribute(Qt::WA_TransparentForMouseEvents));
 
         // The ring is drawn in blue over the dialog's light blue.
         const QImage img = win->grab().toImage();
-        EXPECT_EQ(img.pixelColor(41, 73).blue(), 255);
-        EXPECT_LT(img.pixelColor(41, 73).red(), 150);
-        EXPECT_EQ(img.pixelColor(55, 73), QColor(202, 228, 255));
+        const QPoint edge(ring.left() + 1, ring.center().y()), middle = ring.center();
+        EXPECT_EQ(img.pixelColor(edge).blue(), 255);
+        EXPECT_LT(img.pixelColor(edge).red(), 150);
+        EXPECT_EQ(img.pixelColor(middle), QColor(202, 228, 255));
 
         // A click on the button is the button's; one on the background closes.
         QTest::mouseClick(pb, Qt::LeftButton);
