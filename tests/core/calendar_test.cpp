@@ -1,7 +1,9 @@
 #include "core/calendar.h"
 
+#include "kit/layoutfit.h"
 #include "kit/scripted.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -223,12 +225,14 @@ TEST(CalendarPopupQt, ArrowsPageAndABackgroundClickCloses)
         // starts on a Saturday).
         QWidget* ring = popup.dialog().find("Círculo")->widget;
         ASSERT_TRUE(ring);
-        EXPECT_EQ(ring->geometry(), QRect(165, 160, 31, 28));
+        // At its place mapped to the font shown.
+        const QPointF k = unitScale(popup.dialog(), QApplication::font());
+        EXPECT_EQ(ring->geometry(), QRect(qRound(165 * k.x()), qRound(160 * k.y()), qRound(31 * k.x()), qRound(28 * k.y())));
         auto* day = qobject_cast<QPushButton*>(popup.dialog().findAs<Button>("20")->widget);
         ASSERT_TRUE(day);
         EXPECT_TRUE(day->font().bold());
         EXPECT_EQ(day->font().pixelSize(), 15);
-        QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(150, 40));
+        QTest::mouseClick(win, Qt::LeftButton, {}, QPoint(qRound(150 * k.x()), qRound(40 * k.y())));
         if (popup.dialog().isRunning()) {
             ADD_FAILURE() << "the background click did not close the calendar";
             popup.dialog().end(IdOk);
