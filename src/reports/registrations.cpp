@@ -16,6 +16,7 @@
 #include "reports/terms.h"
 #include "reports/trialbalance.h"
 #include "reports/txtpreview.h"
+#include "reports/yearledger.h"
 
 namespace pemk::reports {
 
@@ -44,6 +45,8 @@ void registerAll()
     registerMenuListingOperations();
     registerDuplicateCodeRoutines();
     registerDuplicateCodeOperations();
+    registerYearLedgerRoutines();
+    registerYearLedgerOperations();
     core::textPreviewSetup() = [] { SETMTXTPREVIEW(true, 5, 2, false, true); };
 }
 

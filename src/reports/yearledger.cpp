@@ -1,0 +1,328 @@
+#include "reports/yearledger.h"
+
+#include "base/money.h"
+#include "base/picture.h"
+#include "base/text.h"
+#include "bookkeeping/period.h"
+#include "core/app.h"
+#include "core/entryroutines.h"
+#include "core/indexes.h"
+#include "core/report.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "engine/ledger.h"
+#include "kit/controls.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "kit/printer.h"
+#include "registers/accountcode.h"
+#include "registers/chartrules.h"
+#include "reports/reportrun.h"
+#include "xbase/table.h"
+
+namespace pemk::reports {
+
+namespace {
+
+using base::Money;
+
+const QString kHeading = QStringLiteral(
+    "DATA  C.PART  CSTO  ARQ. HISTORICO               COMPLEMENTO                        VALOR DEBITO   "
+    "VALOR CREDITO   MOVIMENTO MES");
+
+QString amount(Money m) { return base::transform(m, u"@E 99,999,999.99"); }
+
+bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
+
+// Lays the months out on the pages of one job.
+class YearLedger {
+public:
+    YearLedger(kit::Printer& job, int n, int firstPage) : job_(job), page_(firstPage)
+    {
+        courier_ = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
+    }
+
+    bool printed() const { return printed_; }
+
+    void month(const QString& period, const std::vector<engine::LedgerAccount>& accounts, xbase::Table& pla)
+    {
+        period_ = period;
+        header();
+        Money totalD, totalC;
+        for (const engine::LedgerAccount& a : accounts) {
+            account(a, pla);
+            totalD += a.debits;
+            totalC += a.credits;
+        }
+        say(L_, 1, QStringLiteral("*** Total Geral ") + QString(111, QLatin1Char('=')));
+        ++L_;
+        say(L_, 1, QStringLiteral("*** Quantidade Total:") + base::transform(double(count_), u"@E 999,999"));
+        say(L_, 86, amount(totalD));
+        say(L_, 102, amount(totalC));
+    }
+
+private:
+    void say(int row, int col, const QString& text) { job_.charSay(row, col, text, courier_); }
+
+    void header()
+    {
+        if (started_)
+            job_.endPage();
+        job_.startPage();
+        started_ = true;
+        const QString rule(130, QLatin1Char('_'));
+        say(1, 3, QStringLiteral("RAZAO ANALITICO-"));
+        say(1, 19, period_);
+        say(1, 25, core::App::get().VRASOEMP);
+        say(1, 122, QStringLiteral("Pag:"));
+        say(1, 126, page_ > 999 ? QStringLiteral("***") : base::strZero(page_, 3));
+        ++page_;
+        say(2, 1, rule);
+        say(3, 3, kHeading);
+        say(3, 1, rule);
+        L_ = 4;
+    }
+
+    // The account's heading line; `first`: the trimmed code followed by "/".
+    void accountHeader(const engine::LedgerAccount& a, bool first, Money balance, xbase::Table& pla)
+    {
+        QString masked = registers::MASCARA(a.code, registers::currentAccountMask(), pla);
+        masked = first ? masked.trimmed() + QLatin1Char('/') : masked;
+        say(L_, 1, QStringLiteral(">> Conta ") + masked + base::transform(a.reduced, u"@R 99999-9") + QLatin1Char(' ')
+                       + a.name);
+        say(L_, 98, QStringLiteral("Saldo Anterior:") + base::transform(balance, u"@E 9999,999,999.99"));
+        L_ += 2;
+    }
+
+    void sums(const QString& label, Money d, Money c, Money balance)
+    {
+        say(L_, 1, label);
+        say(L_, 86, amount(d));
+        say(L_, 102, amount(c));
+        say(L_, 118, amount(balance));
+    }
+
+    void account(const engine::LedgerAccount& a, xbase::Table& pla)
+    {
+        accountHeader(a, true, a.opening, pla);
+        Money sumD, sumC, balance = a.opening;
+        for (const engine::LedgerLine& l : a.lines) {
+            if (L_ > 60) {
+                sums(QString(63, QLatin1Char('-')) + QStringLiteral(" Somatorio de D/C"), sumD, sumC, balance);
+                header();
+                accountHeader(a, true, balance, pla);
+            }
+            sumD += l.debit;
+            sumC += l.credit;
+            balance = l.balance;
+            ++count_;
+            printed_ = true;
+            say(L_, 3, QString::fromStdString(l.date.substr(6, 2) + "/" + l.date.substr(4, 2)));
+            say(L_, 9, base::transform(l.contra, u"@R 99999-9"));
+            say(L_, 17, base::transform(l.lancam, u"999999"));
+            say(L_, 24, base::transform(l.histor, u"999"));
+            say(L_, 28, base::padRight(l.first.toUpper(), 20));
+            say(L_, 49, l.second.toUpper());
+            if (!l.debit.isZero())
+                say(L_, 86, amount(l.debit));
+            if (!l.credit.isZero())
+                say(L_, 102, amount(l.credit));
+            say(L_, 118, amount(l.balance));
+            ++L_;
+            if (!l.cont1.trimmed().isEmpty()) {
+                say(L_, 49, l.cont1.toUpper());
+                ++L_;
+                if (!l.cont2.trimmed().isEmpty()) {
+                    say(L_, 49, l.cont2.toUpper());
+                    ++L_;
+                }
+            }
+        }
+        if (L_ > 60) {
+            header();
+            accountHeader(a, false, balance, pla);
+        }
+        sums(QString(63, QLatin1Char('-')) + QStringLiteral(" Total para Conta"), a.debits, a.credits, balance);
+        printed_ = true;
+        ++L_;
+        if (a.moreFollow)
+            ++L_;
+    }
+
+    kit::Printer& job_;
+    kit::PrinterFont courier_;
+    QString period_;
+    int page_;
+    int L_ = 0;
+    long count_ = 0;
+    bool started_ = false;
+    bool printed_ = false;
+};
+
+struct Selection {
+    QString year = QStringLiteral("  ");
+    QString account;
+    int page = 0;
+};
+
+bool askSelection(Selection& sel)
+{
+    kit::Dialog dlg(QStringLiteral("Seleção de Contas"), 319, 134);
+    dlg.group(4, 6, 307, 90);
+    dlg.say(18, 14, QStringLiteral("Ano:"));
+    kit::Get& year = dlg.get(16, 100, kit::bind(sel.year, 2), QStringLiteral("99"), 30, 14);
+    year.valid = [&] { return VALIDCTAANO(year.value().toString()); };
+    dlg.say(40, 14, QStringLiteral("Conta:"));
+    dlg.get(38, 100, kit::bind(sel.account, 15), QString(15, QLatin1Char('9')), 150, 14);
+    dlg.say(62, 14, QStringLiteral("Pagina:"));
+    dlg.get(60, 100, kit::bind(sel.page, 5), QStringLiteral("99999"), 50, 14);
+    dlg.okButton(102, 80);
+    dlg.cancelButton(102, 170);
+    const bool ok = dlg.exec() == kit::IdOk;
+    sel.account = base::rtrim(sel.account).trimmed();
+    return ok;
+}
+
+struct Tables {
+    core::TablePtr con, pla, his, dia;
+};
+
+enum class MonthResult { Skipped, Laid, Refused };
+
+// One month of the year: checks, opens and the walk of its journal.
+MonthResult monthAccounts(const QString& mm, const QString& yy, const Selection& sel, Tables& t,
+                          std::vector<engine::LedgerAccount>& accounts)
+{
+    core::CLOSEALL();
+    t = Tables{};
+    bookkeeping::setPeriod(mm, yy);
+    const std::string m = mm.toStdString(), y = yy.toStdString();
+    if (!xbase::Table::exists(core::tablePath(core::LOTE(m, y))) || !xbase::Table::exists(core::tablePath(core::DIAR(m, y))))
+        return MonthResult::Skipped;
+    const core::TableDef diarDef = core::DIAR(m, y);
+    if (!rebuildJournalIndex(diarDef))
+        return MonthResult::Refused;
+    const core::TableDef archive = core::PLANOyy(y);
+    const bool closedYear = exists(archive);
+    if (closedYear) {
+        core::CLOSEALL();
+        reindexArchive(archive);
+        core::CLOSEALL();
+        core::CRIACDXLOT();
+        core::CLOSEALL();
+    }
+    const core::TableDef conArchive = core::CONTROyy(y);
+    if (!tablesPresent({exists(conArchive) ? conArchive : core::CONTROLE(), closedYear ? archive : core::PLANO(),
+                        core::HISTOR()}))
+        return MonthResult::Refused;
+    t.con = core::USE(exists(conArchive) ? conArchive : core::CONTROLE(), false);
+    t.pla = t.con ? (closedYear ? core::USE(archive, true) : core::USE(core::PLANO(), false)) : nullptr;
+    t.his = t.pla ? core::USE(core::HISTOR(), false) : nullptr;
+    t.dia = t.his ? core::USE(diarDef, false) : nullptr;
+    if (!t.dia) {
+        refuseInUse();
+        return MonthResult::Refused;
+    }
+    registers::setAccountMask(registers::readAccountMask(*t.con));
+    t.dia->goTop();
+    if (t.dia->eof())
+        return MonthResult::Skipped;
+    // One account: its own lines only; otherwise every line from the first.
+    t.dia->setOrder("diario2");
+    t.pla->setOrder("plano3");
+    t.his->setOrder("histori1");
+    engine::LedgerSelection ls;
+    if (sel.account.isEmpty()) {
+        t.dia->goTop();
+        ls.first = base::rtrim(core::fieldText(*t.dia, "CODCTA"));
+        t.dia->goBottom();
+        ls.last = base::rtrim(core::fieldText(*t.dia, "CODCTA"));
+    } else {
+        ls.first = ls.last = sel.account;
+    }
+    accounts = engine::walkLedger(*t.dia, *t.pla, *t.his, mm, ls).accounts;
+    if (!sel.account.isEmpty())
+        std::erase_if(accounts, [&](const engine::LedgerAccount& a) { return a.code != sel.account; });
+    return MonthResult::Laid;
+}
+
+} // namespace
+
+bool VALIDCTAANO(const QString& year)
+{
+    core::CLOSEALL();
+    const QString yy = year.trimmed();
+    const bool digits = yy.size() == 2 && yy[0].isDigit() && yy[1].isDigit();
+    const core::TableDef conArchive = core::CONTROyy(digits ? yy.toStdString() : std::string("00"));
+    const core::TableDef conDef = digits && exists(conArchive) ? conArchive : core::CONTROLE();
+    if (!tablesPresent({conDef}))
+        return false;
+    core::TablePtr con = core::USE(conDef, false);
+    if (!con) {
+        refuseInUse();
+        return false;
+    }
+    registers::setAccountMask(registers::readAccountMask(*con));
+    return true;
+}
+
+void RRAZAOANUAL()
+{
+    Selection sel;
+    if (!askSelection(sel)) {
+        kit::toneCancel();
+        core::CLOSEALL();
+        return;
+    }
+    auto& app = core::App::get();
+    if (!core::FUNCIMP()) {
+        core::CLOSEALL();
+        return;
+    }
+    core::GERAPREV();
+    app.CTITULO = QStringLiteral("Razão Analitico Anual");
+    kit::Printer job(app.CTITULO);
+    if (!startGraphicJob(job)) {
+        core::CLOSEALL();
+        return;
+    }
+    const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
+    YearLedger ledger(job, n, sel.page);
+    const QString yy = sel.year.trimmed();
+    for (int m = 1; m <= 12; ++m) {
+        const QString mm = base::strZero(m, 2);
+        Tables t;
+        std::vector<engine::LedgerAccount> accounts;
+        const MonthResult r = monthAccounts(mm, yy, sel, t, accounts);
+        if (r == MonthResult::Refused) {
+            core::ENDPREV();
+            core::clearOPRN();
+            return;  // nothing of the months laid out is shown
+        }
+        if (r == MonthResult::Laid)
+            ledger.month(mm + QLatin1Char('/') + yy, accounts, *t.pla);
+    }
+    core::ENDPREV();
+    if (ledger.printed()) {
+        job.end();
+    } else {
+        kit::MsgInfo(QStringLiteral("Não Existem informações para imprimir..."), QStringLiteral("Atenção"));
+    }
+    core::clearOPRN();
+    core::CLOSEALL();
+}
+
+void registerYearLedgerRoutines() { core::registerEntryRoutine(QStringLiteral("RRAZAOANUAL"), [] { RRAZAOANUAL(); }); }
+
+void registerYearLedgerOperations()
+{
+    kit::registerOperation(QStringLiteral("RRAZAOANUAL"), [](const kit::OperationContext& ctx) {
+        selectCompanyFromArgs(ctx);
+        RRAZAOANUAL();
+        core::CLOSEALL();
+        return 0;
+    });
+}
+
+} // namespace pemk::reports
