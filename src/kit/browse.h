@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -52,10 +53,35 @@ private:
     int current_ = 0;
 };
 
+// Colours of one cell: text and background, and the same while its row (or
+// the cell, with a cell cursor) is the current one. Invalid: the browse's.
+struct CellColours {
+    QColor fore, back, selectedFore, selectedBack;
+};
+
 struct Column {
     QString header;
     int width = 0;                      // pixels; 0: from the header
     Qt::Alignment align = Qt::AlignLeft;
+
+    // In-cell editing of this column (see Browse::editCell). The picture the
+    // editor takes ("@!" upper-cases; a template of 9s takes digits) and its
+    // length in characters (0: the template's, or no limit).
+    QString picture;
+    int editWidth = 0;
+    // WHEN of the column's cells: editable while this returns true for the
+    // row (unset: the source's canEdit).
+    std::function<bool(int row)> editWhen;
+    // VALID of a confirmed edit: may show a message and change the text;
+    // false refuses the edit (nothing is saved).
+    std::function<bool(QString& text)> valid;
+    // The save of a confirmed edit, in place of the source's setCell;
+    // button: true when the cell's button was pressed instead of typing.
+    std::function<void(const QString& text, bool button)> save;
+    // The cell shows a button while edited (a lookup beside the text).
+    bool button = false;
+    // Per-cell colours (unset: the browse's).
+    std::function<CellColours(int row)> colours;
 };
 
 class Browse : public Control {
@@ -66,6 +92,7 @@ public:
     RowSource& source() const { return source_; }
     Browse& addColumn(const QString& header, int width = 0, Qt::Alignment align = Qt::AlignLeft);
     const std::vector<Column>& columns() const { return columns_; }
+    // By header; "#n" names the n-th column (from 1) where headers repeat.
     int columnIndex(const QString& header) const;  // -1 when none
 
     int currentRow() const { return source_.currentRow(); }
@@ -80,8 +107,32 @@ public:
 
     // In-cell edit of the current row: VALID-like check first (may show a
     // message), then the source's write. False when refused.
+    // With a column's save, the save runs in place of the source's write;
+    // with a cell cursor the cursor then moves to the next editable cell
+    // (after the line's last one, to the next line's first; on the last
+    // line it stays).
     bool editCell(int column, const QString& text);
     std::function<bool(int row, int column, QString& text)> validEdit;
+    // Whether a cell of the current row (or of row) may be edited now.
+    bool canEditCell(int row, int column) const;
+    // The text an edit of the cell starts from.
+    QString editText(int row, int column) const;
+    // The text typed into a cell as its picture and length take it.
+    QString takeTyped(int column, const QString& typed) const;
+    // The cell's button (a column with a button): its save runs with the
+    // cell's text and the button flag, then the cursor moves on as after an
+    // edit. False when the cell cannot be edited or has no button.
+    bool pressCellButton(int column);
+
+    // A cell cursor: one cell is current (not only the row), edits move it.
+    bool cellCursor = false;
+    int currentColumn() const { return column_; }
+    void setCurrentColumn(int column);
+
+    // A right click on a column's header, at a point of the screen in
+    // pixels; runs onHeaderMenu when set (false without one).
+    bool headerMenu(int column, int screenRow = 0, int screenCol = 0);
+    std::function<void(int column, int screenRow, int screenCol)> onHeaderMenu;
 
     std::function<void()> onChange;   // current row changed
     std::function<void()> onActivate; // double click or Enter
@@ -100,9 +151,12 @@ public:
     int revision() const { return revision_; }
 
 private:
+    void afterEdit(int rowEdited);
+
     RowSource& source_;
     std::vector<Column> columns_;
     int revision_ = 0;
+    int column_ = 0;
 };
 
 } // namespace pemk::kit

@@ -10,6 +10,9 @@
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QStyle>
+#include <QStyledItemDelegate>
+#include <QRegularExpressionValidator>
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QInputMethodEvent>
@@ -211,10 +214,17 @@ public:
             return b_.source().cell(idx.row(), idx.column());
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(b_.columns()[idx.column()].align | Qt::AlignVCenter);
-        if (role == Qt::ForegroundRole && b_.fore.isValid())
-            return QBrush(b_.fore);
-        if (role == Qt::BackgroundRole && b_.back.isValid())
-            return QBrush(b_.back);
+        if (role == Qt::ForegroundRole || role == Qt::BackgroundRole) {
+            const bool fore = role == Qt::ForegroundRole;
+            if (const auto& cc = b_.columns()[idx.column()].colours) {
+                const CellColours c = cc(idx.row());
+                if ((fore ? c.fore : c.back).isValid())
+                    return QBrush(fore ? c.fore : c.back);
+            }
+            const QColor& own = fore ? b_.fore : b_.back;
+            if (own.isValid())
+                return QBrush(own);
+        }
         return {};
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override
@@ -226,7 +236,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& idx) const override
     {
         Qt::ItemFlags f = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-        if (b_.source().canEdit(idx.column()))
+        if (b_.canEditCell(idx.row(), idx.column()))
             f |= Qt::ItemIsEditable;
         return f;
     }
@@ -246,6 +256,73 @@ public:
         beginResetModel();
         endResetModel();
     }
+
+private:
+    Browse& b_;
+};
+
+// The cells of a browse: each column's colours on the current row, and the
+// editor of an editable cell (its picture's length and characters, a button
+// beside it when the column has one).
+class CellDelegate : public QStyledItemDelegate {
+public:
+    CellDelegate(Browse& b, QObject* parent) : QStyledItemDelegate(parent), b_(b) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& idx) const override
+    {
+        const Column& col = b_.columns()[idx.column()];
+        auto* le = new QLineEdit(parent);
+        auto* self0 = const_cast<CellDelegate*>(this);
+        ++self0->open_;
+        QObject::connect(le, &QObject::destroyed, self0, [self0] { --self0->open_; });
+        const QString probe = b_.takeTyped(idx.column(), QString(2000, u'9'));
+        if (col.editWidth > 0 || probe.size() < 2000)
+            le->setMaxLength(col.editWidth > 0 ? col.editWidth : static_cast<int>(probe.size()));
+        if (b_.takeTyped(idx.column(), QStringLiteral("a")).isEmpty())
+            le->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ,.-]*")), le));
+        if (b_.takeTyped(idx.column(), QStringLiteral("a")) == QStringLiteral("A"))
+            QObject::connect(le, &QLineEdit::textEdited, le, [le](const QString& t) {
+                const int pos = le->cursorPosition();
+                le->setText(t.toUpper());
+                le->setCursorPosition(pos);
+            });
+        if (col.button) {
+            QAction* a = le->addAction(QIcon(kitBitmap(QStringLiteral("RES_LUPA2"))), QLineEdit::TrailingPosition);
+            Browse* bp = &b_;
+            const int column = idx.column();
+            auto* self = const_cast<CellDelegate*>(this);
+            QObject::connect(a, &QAction::triggered, le, [self, le, bp, column] {
+                // The button takes the cell's text as it stands in the file.
+                emit self->closeEditor(le, QAbstractItemDelegate::NoHint);
+                QTimer::singleShot(0, self, [bp, column] { guarded([&] { bp->pressCellButton(column); }); });
+            });
+        }
+        return le;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& idx) const override
+    {
+        auto* le = static_cast<QLineEdit*>(editor);
+        if (le->text().isEmpty())
+            le->setText(b_.editText(idx.row(), idx.column()));
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* opt, const QModelIndex& idx) const override
+    {
+        QStyledItemDelegate::initStyleOption(opt, idx);
+        const auto& cc = b_.columns()[idx.column()].colours;
+        if (!cc || !(opt->state & QStyle::State_Selected))
+            return;
+        const CellColours c = cc(idx.row());
+        if (c.selectedFore.isValid())
+            opt->palette.setColor(QPalette::HighlightedText, c.selectedFore);
+        if (c.selectedBack.isValid())
+            opt->palette.setColor(QPalette::Highlight, c.selectedBack);
+    }
+
+public:
+    // Editors alive (an edit being confirmed until its editor is gone).
+    int open_ = 0;
 
 private:
     Browse& b_;
@@ -896,8 +973,9 @@ void build(DialogView& view, Dialog& dlg)
             auto* model = new BrowseModel(b);
             model->setParent(tv);
             tv->setModel(model);
-            tv->setSelectionBehavior(QAbstractItemView::SelectRows);
+            tv->setSelectionBehavior(b.cellCursor ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
             tv->setSelectionMode(QAbstractItemView::SingleSelection);
+            tv->setItemDelegate(new CellDelegate(b, tv));
             tv->verticalHeader()->hide();
             tv->setShowGrid(b.gridLines);
             if (b.back.isValid() || b.selectedFore.isValid() || b.selectedBack.isValid()) {
@@ -935,6 +1013,20 @@ void build(DialogView& view, Dialog& dlg)
                              [bp, vp](const QModelIndex& cur) {
                                  if (!vp->syncing && cur.isValid())
                                      guarded([&] { bp->pick(cur.row()); });
+                             });
+            if (b.cellCursor)
+                QObject::connect(tv->selectionModel(), &QItemSelectionModel::currentColumnChanged, &view,
+                                 [bp, vp](const QModelIndex& cur) {
+                                     if (!vp->syncing && cur.isValid())
+                                         guarded([&] { bp->setCurrentColumn(cur.column()); });
+                                 });
+            // A right click on a column's header.
+            tv->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+            QObject::connect(tv->horizontalHeader(), &QWidget::customContextMenuRequested, &view,
+                             [bp, tv](const QPoint& pos) {
+                                 const int col = tv->horizontalHeader()->logicalIndexAt(pos);
+                                 const QPoint at = tv->horizontalHeader()->mapToGlobal(pos);
+                                 guarded([&] { bp->headerMenu(col, at.y(), at.x()); });
                              });
             QObject::connect(tv, &QTableView::doubleClicked, &view, [bp](const QModelIndex& idx) {
                 if (!(idx.flags() & Qt::ItemIsEditable))
@@ -1139,13 +1231,24 @@ void QtBackend::refresh(Dialog& dlg)
             auto& b = static_cast<Browse&>(c);
             auto* tv = static_cast<QTableView*>(w);
             auto& [model, rev] = view->browses[&b];
+            if (auto* cd = dynamic_cast<CellDelegate*>(tv->itemDelegate()); cd && cd->open_ > 0) {
+                // A cell's edit is being confirmed: show the rows once its editor closed.
+                QPointer<DialogView> vp(view);
+                QTimer::singleShot(0, view, [this, vp, &dlg] {
+                    if (vp && dlg.isRunning())
+                        refresh(dlg);
+                });
+                break;
+            }
             if (rev != b.revision()) {
                 model->reset();
                 rev = b.revision();
             }
             const int row = b.source().currentRow();
-            if (row >= 0 && row < b.source().rowCount() && tv->currentIndex().row() != row)
-                tv->setCurrentIndex(model->index(row, 0));
+            const int col = b.cellCursor ? b.currentColumn() : std::max(tv->currentIndex().column(), 0);
+            if (row >= 0 && row < b.source().rowCount() &&
+                (tv->currentIndex().row() != row || tv->currentIndex().column() != col))
+                tv->setCurrentIndex(model->index(row, col));
             if (auto it = view->totals.find(&b); it != view->totals.end()) {
                 QStringList parts;
                 for (size_t i = 0; i < b.columns().size(); ++i)

@@ -92,7 +92,7 @@ QString Step::describe() const
         {Op::Check, "check"}, {Op::Menu, "menu"}, {Op::Esc, "esc"},
         {Op::ExpectMessage, "expect-message"}, {Op::ExpectFocus, "expect-focus"},
         {Op::ExpectValue, "expect-value"}, {Op::Call, "(code)"}, {Op::Key, "key"},
-        {Op::ClickBackground, "click-background"}};
+        {Op::ClickBackground, "click-background"}, {Op::CellButton, "cell-button"}, {Op::Header, "header"}};
     QString s = names.at(op);
     for (const QString& a : args)
         s += ' ' + quote(a);
@@ -128,6 +128,7 @@ std::vector<Step> parseScript(const QString& text)
         {"esc", {Step::Op::Esc, 0, 0}},         {"expect-message", {Step::Op::ExpectMessage, 2, 2}},
         {"expect-focus", {Step::Op::ExpectFocus, 1, 1}}, {"expect-value", {Step::Op::ExpectValue, 2, 2}},
         {"key", {Step::Op::Key, 1, 1}},         {"click-background", {Step::Op::ClickBackground, 0, 0}},
+        {"cell-button", {Step::Op::CellButton, 1, 1}}, {"header", {Step::Op::Header, 1, 1}},
     };
     std::vector<Step> steps;
     const QStringList lines = text.split('\n');
@@ -209,6 +210,8 @@ ScriptBackend& ScriptBackend::pick(int row) { return push(Step::Op::Pick, {QStri
 ScriptBackend& ScriptBackend::pick(const QString& c, const QString& t) { return push(Step::Op::PickText, {c, t}); }
 ScriptBackend& ScriptBackend::activate() { return push(Step::Op::Activate, {}); }
 ScriptBackend& ScriptBackend::edit(const QString& c, const QString& t) { return push(Step::Op::Edit, {c, t}); }
+ScriptBackend& ScriptBackend::cellButton(const QString& c) { return push(Step::Op::CellButton, {c}); }
+ScriptBackend& ScriptBackend::header(const QString& c) { return push(Step::Op::Header, {c}); }
 ScriptBackend& ScriptBackend::order(const QString& c) { return push(Step::Op::Order, {c}); }
 ScriptBackend& ScriptBackend::choose(const QString& c, const QString& i) { return push(Step::Op::Choose, {c, i}); }
 ScriptBackend& ScriptBackend::check(const QString& c, bool on) { return push(Step::Op::Check, {c, on ? "on" : "off"}); }
@@ -368,6 +371,17 @@ void ScriptBackend::run(const Step& s, Dialog& dlg)
         if (col < 0)
             fail(s, "no such column");
         if (!b.editCell(col, s.args[1]))
+            refused();
+        break;
+    }
+    case Step::Op::CellButton:
+    case Step::Op::Header: {
+        Browse& b = theBrowse();
+        const int col = b.columnIndex(s.args[0]);
+        if (col < 0)
+            fail(s, "no such column");
+        const bool ok = s.op == Step::Op::Header ? b.headerMenu(col) : b.pressCellButton(col);
+        if (!ok)
             refused();
         break;
     }
@@ -533,8 +547,22 @@ std::optional<QString> ScriptBackend::chooseFile(const FileChoice& choice)
 void ScriptBackend::wait(const QString& title, const QString& text, const std::function<void()>& action)
 {
     record("wait", title, text);
+    waitTitles_.push_back(title);
+    struct Pop {
+        std::vector<QString>& v;
+        ~Pop() { v.pop_back(); }
+    } pop{waitTitles_};
     if (action)
         action();
+}
+
+void ScriptBackend::setWaitText(const QString& text)
+{
+    waitTexts_.push_back(text);
+    const QString title = !waitTitles_.empty() ? waitTitles_.back()
+                           : !waitDialogs_.empty() ? waitDialogs_.back().title
+                                                   : QString();
+    record("waittext", title, text);
 }
 
 void ScriptBackend::tones(const std::vector<Tone>& seq)

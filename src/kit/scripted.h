@@ -21,7 +21,7 @@ public:
 };
 
 // One recorded event. kind: "info", "alert", "stop", "yesno", "input",
-// "file", "wait", "waitdialog", "tone", "dialog", "window", "refused".
+// "file", "wait", "waittext", "waitdialog", "tone", "dialog", "window", "refused".
 struct Record {
     QString kind, title, text;
     QString toLine() const;  // kind "title" "text"
@@ -30,7 +30,7 @@ struct Record {
 struct Step {
     enum class Op {
         Type, Keys, Focus, Tab, Press, Answer, Pick, PickText, Activate, Edit, Order, Choose, Check,
-        Menu, Esc, ExpectMessage, ExpectFocus, ExpectValue, Call, Key, ClickBackground
+        Menu, Esc, ExpectMessage, ExpectFocus, ExpectValue, Call, Key, ClickBackground, CellButton, Header
     };
     Op op;
     QStringList args;
@@ -67,6 +67,8 @@ public:
     ScriptBackend& pick(const QString& column, const QString& text);
     ScriptBackend& activate();
     ScriptBackend& edit(const QString& column, const QString& text);
+    ScriptBackend& cellButton(const QString& column);  // the button of the current row's cell
+    ScriptBackend& header(const QString& column);      // a right click on a column's header
     ScriptBackend& order(const QString& caption);
     ScriptBackend& choose(const QString& control, const QString& item);
     ScriptBackend& check(const QString& control, bool on);
@@ -103,8 +105,8 @@ public:
     // The answer is cut to the box's maximum length, as its field would.
     std::optional<QString> input(const InputBox& box) override;
     void wait(const QString& title, const QString& text, const std::function<void()>& action) override;
-    // Wait-box texts are not recorded (an action may set one per record).
-    void setWaitText(const QString& text) override { waitTexts_.push_back(text); }
+    // Each change is recorded (kind "waittext", with the wait box's title).
+    void setWaitText(const QString& text) override;
     // Every text a running wait box or wait dialog was given, in order.
     const std::vector<QString>& waitTexts() const { return waitTexts_; }
     void tones(const std::vector<Tone>& seq) override;
@@ -140,6 +142,7 @@ private:
     std::optional<QSize> frontSize_;
     std::vector<WaitDialogLook> waitDialogs_;
     std::vector<QString> waitTexts_;
+    std::vector<QString> waitTitles_;  // titles of the wait boxes running
     std::vector<Dialog*> dialogs_;
     std::vector<std::function<void()>> deferred_;
     size_t expectFrom_ = 0;
