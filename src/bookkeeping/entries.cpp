@@ -152,6 +152,7 @@ EntryRows::EntryRows(xbase::Table& lote, xbase::Table& plapesq, xbase::Table& hi
 void EntryRows::reload()
 {
     const uint32_t keep = lote_.recNo();
+    ++generation_;
     lines_.clear();
     visible_.clear();
     // A temporary order is built over the file's record order (equal keys keep it).
@@ -162,6 +163,7 @@ void EntryRows::reload()
         Line l;
         l.recno = lote_.recNo();
         l.value = CADLOT1VALOR_DIGITACAO(lote_);
+        l.colours = CADLOT1VALOR_DIGITACAO_MUDACOR(lote_);
         const QString lancam = text(lote_, "LANCAM");
         const base::Date date = base::Date::fromDtos(lote_.date("DATALA"));
         const QString day = date.isNull() ? QStringLiteral("  ") : base::strZero(date.day(), 2);
@@ -220,6 +222,13 @@ QString EntryRows::cell(int row, int column) const
     if (row < 0 || row >= rowCount())
         return {};
     return lines_[visible_[row]].cells.value(column);
+}
+
+ValueColours EntryRows::colours(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return lines_[visible_[row]].colours;
 }
 
 QString EntryRows::key(int row, int column) const
@@ -492,6 +501,15 @@ void showScreen(EntryTables& t)
     for (const EntryColumn& c : entryColumns())
         browse.addColumn(c.header, c.width, c.kind == EntryColumnKind::DerivedNumber ? Qt::AlignRight : Qt::AlignLeft);
 
+    // The entry value in its side colours; a right click on a header opens its menu.
+    browse.column(6).colours = [&rows](int row) {
+        const ValueColours c = rows.colours(row);
+        return kit::CellColours{c.fore, c.back, c.selectedFore, c.selectedBack};
+    };
+    browse.onHeaderMenu = [&](int column, int screenRow, int screenCol) {
+        MENUFILTRAPESQUISA(screenRow, screenCol, rows, column, browse);
+    };
+
     EntryContext ctx{t, rows, browse};
     const auto afterAction = [&] {
         rows.reload();
@@ -554,22 +572,19 @@ void showScreen(EntryTables& t)
 
 } // namespace
 
-bool CADLOT1()
+bool askEntryPeriod()
 {
-    core::App& app = core::App::get();
-    registers::IDENTIFICA_MES_ANO(u"G");
-    if (app.TMES == QStringLiteral("13")) {
-        kit::MsgInfo(QStringLiteral("Já foi digitado o ano de ") + fourDigitYear(app.TANO) +
-                         QStringLiteral(" não é possivel abrir mais nenhum mês para digitação !"),
-                     kInfo);
-        return false;
-    }
     for (;;) {
         if (!SPMESANO(u"G"))
-            return true;
+            return false;
         if (periodMayBeKeyed())
-            break;
+            return true;
     }
+}
+
+bool openEntryTables(EntryTables& t)
+{
+    core::App& app = core::App::get();
     const core::TableDef loteDef = core::LOTE(app.TMES.toStdString(), app.TANO.toStdString());
     if (!fileInCompany(loteDef))
         core::CRIADBFL();
@@ -577,7 +592,6 @@ bool CADLOT1()
 
     core::CLOSEALL();
     app.EXCLUSIVE = false;
-    EntryTables t;
     const auto open = [](const core::TableDef& def, core::TablePtr& into) {
         into = core::USE(def, false);
         return into != nullptr;
@@ -589,11 +603,29 @@ bool CADLOT1()
     if (!opened) {
         kit::MsgInfo(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInfo);
         core::CLOSEALL();
-        return true;
+        return false;
     }
     registers::setAccountMask(registers::readAccountMask(*t.con));
     t.lote->setOrder("lote1");
     t.lote->goTop();
+    return true;
+}
+
+bool CADLOT1()
+{
+    core::App& app = core::App::get();
+    registers::IDENTIFICA_MES_ANO(u"G");
+    if (app.TMES == QStringLiteral("13")) {
+        kit::MsgInfo(QStringLiteral("Já foi digitado o ano de ") + fourDigitYear(app.TANO) +
+                         QStringLiteral(" não é possivel abrir mais nenhum mês para digitação !"),
+                     kInfo);
+        return false;
+    }
+    if (!askEntryPeriod())
+        return true;
+    EntryTables t;
+    if (!openEntryTables(t))
+        return true;
     try {
         showScreen(t);
     } catch (...) {

@@ -57,6 +57,8 @@ public:
 
     // Reads the rows again (the file's current record is kept).
     void reload();
+    // Bumped by every reload: what a view kept of the rows is stale.
+    int generation() const { return generation_; }
 
     int rowCount() const override { return static_cast<int>(visible_.size()); }
     int currentRow() const override;
@@ -81,6 +83,9 @@ public:
     // Record number of a row; 0 when there is no such row.
     uint32_t recnoAt(int row) const { return row >= 0 && row < rowCount() ? lines_[visible_[row]].recno : 0; }
 
+    // The side colours of a row's entry value.
+    ValueColours colours(int row) const;
+
     // The key a column compares and sorts with, for a row.
     QString key(int row, int column) const;
 
@@ -90,6 +95,7 @@ private:
         QStringList cells;
         QStringList keys;  // per column: the field's text or the derived value
         base::Money value;
+        ValueColours colours;
     };
     struct Filter {
         int column;
@@ -106,6 +112,7 @@ private:
     std::vector<int> visible_;  // indexes into lines_, in the order shown
     std::optional<int> tempColumn_;
     std::optional<Filter> filter_;
+    int generation_ = 0;
 };
 
 // The value prompt: the title strip (default "Pesquisa de Dados e Informaçoes"),
@@ -126,6 +133,16 @@ void MENUFILTRAPESQUISA(int clickRow, int clickCol, EntryRows& rows, int column,
 // The entry screen. False when every month of the working year is posted; true
 // otherwise. Every table is closed when it returns.
 bool CADLOT1();
+
+// The period dialog of the entry screens, again after each failed check of the
+// period chain (with its message); false when cancelled.
+bool askEntryPeriod();
+// The month's entry file made (and its index) when missing, then the tables of the
+// entry screens opened shared, the account mask copied and the entry file on tag
+// lote1 at its first record. A table that cannot be opened: "Arquivo está em uso em
+// modo exclusivo", every table closed and false.
+struct EntryTables;
+bool openEntryTables(EntryTables& t);
 
 // Title of the screen for the working month.
 QString entryScreenTitle();

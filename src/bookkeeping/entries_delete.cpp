@@ -223,6 +223,8 @@ bool CADLOT1VIS(EntryContext& ctx)
     lote.goTop();
     while (!lote.eof()) {
         const std::string date = lote.date("DATALA");
+        if (ctx.grid)  // the grid screen's title tells the day being summed
+            ctx.grid->setTitle(QStringLiteral("Aguarde Calculando Lotes...:") + base::Date::fromDtos(date).dtoc());
         int64_t debit = 0, credit = 0;
         for (; !lote.eof() && lote.date("DATALA") == date; lote.skip()) {
             const int64_t d = lote.scaled("VALORD");
@@ -241,6 +243,9 @@ bool CADLOT1VIS(EntryContext& ctx)
         }
         days.push_back({base::Date::fromDtos(date).dtoc(), base::Money::fromCents(debit - credit)});
     }
+    if (ctx.grid)
+        ctx.grid->setTitle(QStringLiteral("Lançamento do Mês:") + app.TMES + QStringLiteral("/") + app.TANO +
+                           QStringLiteral(" "));
     ctx.rows.setTag("lote1");
     ctx.browse.refreshRows();
 

@@ -4,6 +4,7 @@
 #include "base/picture.h"
 #include "base/text.h"
 #include "bookkeeping/entries.h"
+#include "bookkeeping/entries_delete.h"
 #include "core/app.h"
 #include "core/shared.h"
 #include "kit/dialog.h"
@@ -277,6 +278,7 @@ void showPicked(kit::Dialog& dlg, kit::Get& code)
 // The entry dialog of the entry screen; IdOk once every confirmation check passed.
 int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
 {
+    const bool grid = ctx.grid != nullptr;
     const core::App& app = core::App::get();
     xbase::Table& pla = *ctx.t.pla;
     xbase::Table& lote = *ctx.t.lote;
@@ -287,7 +289,7 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
     dlg.group(5, 5, 475, 225);
     dlg.say(15, 15, QStringLiteral("Lançamento"));
     dlg.say(15, 90, [&] { return v.number; }, 60, 14).setName(QStringLiteral("Número"));
-    if (mode == Mode::New) {
+    if (mode == Mode::New && !grid) {
         dlg.say(15, 170, QStringLiteral("Saldo do Dia:"));
         const auto figure = [&](int col, const char* caption, const char* name, base::Money* m) {
             dlg.say(15, col, QString::fromUtf8(caption));
@@ -333,9 +335,9 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
         return &g;
     };
     kit::Get* debit = account(70, "Débito", "F2", v.contad, v.nomed, [&] { return CHECKPLTD(pla, v); },
-                              [&] { return PESQPLATD(pla, v); });
+                              [&] { return grid ? PESQPLA2D(pla, v) : PESQPLATD(pla, v); });
     kit::Get* credit = account(95, "Crédito", "F3", v.contac, v.nomec, [&] { return CHECKPLTC(pla, v); },
-                               [&] { return PESQPLATC(pla, v); });
+                               [&] { return grid ? PESQPLA1C(pla, v) : PESQPLATC(pla, v); });
 
     dlg.say(120, 15, QStringLiteral("Valor"));
     kit::Get& amount = dlg.get(120, 90, kit::bind(v.amount), QStringLiteral("@E 99,999,999.99"), 100, 16);
@@ -385,7 +387,7 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
 
     dlg.say(170, 15, QStringLiteral("Complemento"));
     dlg.get(170, 90, kit::bind(v.comple1, 50), QStringLiteral("@!"), 380, 16).setName(QStringLiteral("Complemento"));
-    dlg.get(192, 90, kit::bind(v.comple2, 50), QStringLiteral("@!"), mode == Mode::Edit ? 372 : 380, 16)
+    dlg.get(192, 90, kit::bind(v.comple2, grid ? 47 : 50), QStringLiteral("@!"), mode == Mode::Edit ? 372 : 380, 16)
         .setName(QStringLiteral("Complemento 2"));
 
     // F2, F3 and F4 open the pickers and the lookup once a day was accepted (ATIVAFS), from
@@ -423,7 +425,7 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
         if (!COLMESANO(v))
             return false;
         bindKeys();
-        if (mode == Mode::New) {
+        if (mode == Mode::New && !grid) {
             SOMADATA(lote, v);
             finalSay->fore = v.dayDifference.cents() > 0 ? QColor(128, 0, 0) : QColor(0, 0, 128);
         }
@@ -453,17 +455,17 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
         }
         dlg.end(kit::IdOk);
     });
-    if (mode == Mode::New) {
+    if (mode == Mode::New && !grid) {
         dlg.cancelButton(240, 260);
     } else {
-        // The edit's "&Cancela" checks the field being left first.
+        // The edit's (and the grid's) "&Cancela" checks the field being left first.
         kit::Button& c = dlg.button(240, 260, QStringLiteral("&Cancela"), 50, 17, [&] { dlg.end(kit::IdCancel); });
         c.bitmap = QStringLiteral("RES_CANCELA");
     }
     return dlg.exec();
 }
 
-void writeEntry(xbase::Table& lote, const EntryValues& v, bool withNumber)
+void writeEntry(xbase::Table& lote, const EntryValues& v, bool withNumber, bool grid = false)
 {
     if (withNumber)
         lote.setStr("LANCAM", base::toCp1252(v.number));
@@ -473,11 +475,20 @@ void writeEntry(xbase::Table& lote, const EntryValues& v, bool withNumber)
     lote.setScaled("VALORC", v.valorc.cents());
     lote.setStr("HISTOR", base::toCp1252(v.histor));
     lote.setDate("DATALA", v.date.dtos());
-    lote.setStr("COMPLE", base::toCp1252(v.comple1.trimmed() + v.comple2.trimmed()));
+    const QString comple = v.comple1.trimmed() + v.comple2.trimmed();
+    lote.setStr("COMPLE", base::toCp1252(grid ? gridComplement(comple, base::fromCp1252(lote.raw("COMPLE"))) : comple));
     lote.commit();
 }
 
 } // namespace
+
+QString gridComplement(const QString& typed, const QString& stored)
+{
+    const QString t = typed.trimmed();
+    if (stored.mid(97, 3) != QStringLiteral("#E#"))
+        return t;
+    return base::padRight(t.left(97), 97) + QStringLiteral("#E#");
+}
 
 void releaseEntryKeys()
 {
@@ -531,7 +542,7 @@ bool CADLOT1ALT(EntryContext& ctx)
     v.histor = base::padRight(text(lote, "HISTOR"), 3);
     const QString comple = base::padRight(base::fromCp1252(lote.raw("COMPLE")), 100);
     v.comple1 = comple.left(50);
-    v.comple2 = comple.mid(50, 50);
+    v.comple2 = comple.mid(50, ctx.grid ? 47 : 50);
     v.nomed = NOMECONTACONTABI1(*ctx.t.pla, v.contad);
     v.nomec = NOMECONTACONTABI1(*ctx.t.pla, v.contac);
     v.nomeh = NOMEHISTOCONTABIL(*ctx.t.his, v.histor);
@@ -545,7 +556,7 @@ bool CADLOT1ALT(EntryContext& ctx)
     if (r == kit::IdOk) {
         lote.goTo(recno);
         if (core::TRAVAREG(lote)) {
-            writeEntry(lote, v, false);
+            writeEntry(lote, v, false, ctx.grid != nullptr);
             lote.unlock();
         } else {
             done = false;
@@ -559,6 +570,43 @@ bool CADLOT1ALT(EntryContext& ctx)
     }
     ctx.rows.reload();
     return done;
+}
+
+bool CADLOT2ALT(EntryContext& ctx) { return CADLOT1ALT(ctx); }
+
+void CADLOT2INC(EntryContext& ctx)
+{
+    xbase::Table& lote = *ctx.t.lote;
+    EntryValues v;
+    struct Release {
+        ~Release() { releaseEntryKeys(); }
+    } release;
+    for (;;) {
+        ctx.rows.clearFilter();
+        ctx.rows.setTag("lote1");
+        lote.goBottom();
+        v.number = lote.eof() ? QStringLiteral("000001")
+                              : base::strZero(text(lote, "LANCAM").toLongLong() + 1, 6);
+        v.nomed.clear();
+        v.nomec.clear();
+        if (entryDialog(ctx, v, Mode::New) != kit::IdOk) {
+            ctx.rows.reload();
+            ctx.rows.goTo(0);
+            ctx.browse.refreshRows();
+            if (!kit::MsgYesNo(QStringLiteral("Fim da Digitação de Lançamentos ?"), QStringLiteral("Pergunta")))
+                continue;
+            releaseEntryKeys();
+            CADLOT1VIS(ctx);
+            break;
+        }
+        if (!core::appendRecord(lote)) {
+            kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), QStringLiteral("Atenção"));
+            break;
+        }
+        writeEntry(lote, v, true);
+        lote.unlock();
+    }
+    ctx.rows.reload();
 }
 
 } // namespace pemk::bookkeeping

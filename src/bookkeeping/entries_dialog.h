@@ -22,11 +22,14 @@ struct EntryTables {
     core::TablePtr con, pla, his, lote, plaref, plaecf, plapesq, hispesq;
 };
 
-// What the dialogs get from the entry screen.
+// What the dialogs get from the entry screen or the grid keying screen.
 struct EntryContext {
     EntryTables& t;
     EntryRows& rows;
     kit::Browse& browse;
+    // The grid keying screen's window: its dialogs differ (see CADLOT2INC) and the
+    // difference finder writes its progress into the window's title.
+    kit::Dialog* grid = nullptr;
 };
 
 // The working values of an entry dialog.
@@ -74,5 +77,17 @@ void CADLOT1INC(EntryContext& ctx);
 void releaseEntryKeys();
 // The edit dialog of the entry screen's current line; false when the edit was refused.
 bool CADLOT1ALT(EntryContext& ctx);
+
+// The grid keying screen's dialogs: no day totals, a complement of 50 + 47
+// characters, the pickers PESQPLA2D / PESQPLA1C on the magnifier buttons; the
+// new-entry dialog's "&Cancela" checks the field being left, goes to the grid's
+// first line and asks "Fim da Digitação de Lançamentos ?" (No: the dialog again;
+// Yes: the difference finder).
+void CADLOT2INC(EntryContext& ctx);
+bool CADLOT2ALT(EntryContext& ctx);
+
+// The complement a grid edit stores: the text trimmed; a closing line's marker
+// "#E#" at positions 98 to 100 of the stored complement stays there.
+QString gridComplement(const QString& typed, const QString& stored);
 
 } // namespace pemk::bookkeeping

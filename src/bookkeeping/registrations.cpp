@@ -3,6 +3,7 @@
 #include "bookkeeping/baseyear.h"
 #include "bookkeeping/entries.h"
 #include "bookkeeping/entries_extras.h"
+#include "bookkeeping/grid.h"
 #include "bookkeeping/period.h"
 #include "bookkeeping/posting.h"
 #include "bookkeeping/postundo.h"
@@ -32,6 +33,7 @@ void registerAll()
     registerYearUndoEntryRoutines();
     registerYearUndoOperations();
     registerEntryExtrasOperations();
+    registerGridOperations();
     // The standard-text repair of the registers asks the year with the books' dialog.
     registers::registerHistRepairRoutines([] { return FPEGAANO(); });
     registers::registerHistRepairOperations([] { return FPEGAANO(); });

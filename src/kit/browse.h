@@ -92,6 +92,7 @@ public:
     RowSource& source() const { return source_; }
     Browse& addColumn(const QString& header, int width = 0, Qt::Alignment align = Qt::AlignLeft);
     const std::vector<Column>& columns() const { return columns_; }
+    Column& column(int i) { return columns_.at(static_cast<size_t>(i)); }
     // By header; "#n" names the n-th column (from 1) where headers repeat.
     int columnIndex(const QString& header) const;  // -1 when none
 

@@ -1,0 +1,584 @@
+#include "bookkeeping/grid.h"
+
+#include "base/codepage.h"
+#include "base/date.h"
+#include "base/paths.h"
+#include "base/picture.h"
+#include "base/text.h"
+#include "bookkeeping/entries.h"
+#include "bookkeeping/entries_delete.h"
+#include "bookkeeping/entries_extras.h"
+#include "bookkeeping/entries_listing.h"
+#include "core/app.h"
+#include "core/coreoperations.h"
+#include "core/entryroutines.h"
+#include "core/shared.h"
+#include "core/tables.h"
+#include "kit/dialog.h"
+#include "kit/messages.h"
+#include "kit/operations.h"
+#include "registers/histor.h"
+#include "xbase/table.h"
+
+namespace pemk::bookkeeping {
+
+namespace {
+
+const QString kInfo = QStringLiteral("Informação");
+const QString kAttention = QStringLiteral("Atenção");
+const QColor kLightBlue(202, 228, 255);
+
+QString text(const xbase::Table& t, const char* field) { return base::fromCp1252(t.str(field)); }
+
+// A typed value read as a number ("7", " 07", "12ab" -> 12).
+qint64 numberOf(const QString& typed)
+{
+    qint64 n = 0;
+    for (QChar c : typed.trimmed()) {
+        if (!c.isDigit() || n > 99999999)
+            break;
+        n = n * 10 + c.digitValue();
+    }
+    return n;
+}
+
+// Puts the file back on a record (or past the end, where it stood).
+void restore(xbase::Table& t, uint32_t recno)
+{
+    if (recno >= 1 && recno <= t.recCount()) {
+        t.goTo(recno);
+    } else {
+        t.goBottom();
+        t.skip();
+    }
+}
+
+enum GridColumn { cLancam, cDia, cDebito, cNomeD, cCredito, cNomeC, cValorD, cValorC, cHis, cNomeH, cComple };
+
+} // namespace
+
+// ---- the rows ----
+
+int GridRows::rowCount() const { return rows_.rowCount(); }
+int GridRows::currentRow() const { return rows_.currentRow(); }
+void GridRows::goTo(int row) { rows_.goTo(row); }
+
+void GridRows::refill() const
+{
+    if (generation_ == rows_.generation() && static_cast<int>(lines_.size()) == rows_.rowCount())
+        return;
+    generation_ = rows_.generation();
+    lines_.clear();
+    xbase::Table& lote = *t_.lote;
+    const uint32_t keep = lote.recNo();
+    for (int i = 0; i < rows_.rowCount(); ++i) {
+        lote.goTo(rows_.recnoAt(i));
+        Line l;
+        const base::Date date = base::Date::fromDtos(lote.date("DATALA"));
+        const QString contad = text(lote, "CONTAD");
+        const QString contac = text(lote, "CONTAC");
+        const QString histor = text(lote, "HISTOR");
+        l.debitAccount = !contad.trimmed().isEmpty();
+        l.creditAccount = !contac.trimmed().isEmpty();
+        l.valord = base::Money::fromCents(lote.scaled("VALORD"));
+        l.valorc = base::Money::fromCents(lote.scaled("VALORC"));
+        l.cells = {text(lote, "LANCAM"),
+                   date.isNull() ? QString() : base::strZero(date.day(), 2),
+                   contad,
+                   NOMECONTACONTABI1(*t_.plapesq, contad),
+                   contac,
+                   NOMECONTACONTABI1(*t_.plapesq, contac),
+                   base::transform(l.valord, u"@E 999,999,999.99").trimmed(),
+                   base::transform(l.valorc, u"@E 999,999,999.99").trimmed(),
+                   histor,
+                   NOMEHISTOCONTABIL(*t_.hispesq, histor),
+                   base::fromCp1252(lote.raw("COMPLE")).left(97).trimmed()};
+        lines_.push_back(std::move(l));
+    }
+    restore(lote, keep);
+}
+
+const GridRows::Line& GridRows::line(int row) const
+{
+    static const Line none;
+    refill();
+    return row >= 0 && row < static_cast<int>(lines_.size()) ? lines_[row] : none;
+}
+
+QString GridRows::cell(int row, int column) const { return line(row).cells.value(column); }
+
+// ---- the cell saves ----
+
+namespace {
+
+xbase::Table& lote(GridScreen& g) { return *g.ctx.t.lote; }
+
+void redraw(GridScreen& g)
+{
+    g.ctx.rows.reload();
+    g.ctx.browse.refreshRows();
+}
+
+// The file on the current line, locked; false (told by the lock) when refused.
+bool lockLine(GridScreen& g)
+{
+    const int row = g.ctx.rows.currentRow();
+    if (row < 0 || row >= g.ctx.rows.rowCount())
+        return false;
+    lote(g).goTo(g.ctx.rows.recnoAt(row));
+    return core::TRAVAREG(lote(g));
+}
+
+void written(GridScreen& g)
+{
+    lote(g).commit();
+    lote(g).unlock();
+    redraw(g);
+}
+
+// A line takes nothing before its date: the posting must never meet an undated
+// entry (a line appended here starts without one).
+bool dated(GridScreen& g)
+{
+    const int row = g.ctx.rows.currentRow();
+    if (row < 0 || row >= g.ctx.rows.rowCount())
+        return false;
+    if (!g.grid.line(row).cells.value(cDia).isEmpty())
+        return true;
+    kit::MsgInfo(QStringLiteral("É Necessario digitar o dia do lançamento!"), kInfo);
+    redraw(g);
+    return false;
+}
+
+} // namespace
+
+void CADLOT2_SALVADIA(GridScreen& g, const QString& value)
+{
+    const core::App& app = core::App::get();
+    const qint64 n = numberOf(value);
+    const QString dd = base::strZero(n, 2);
+    const base::Date d = n >= 1 && n <= 31 ? base::Date(base::Date::fullYear(app.TANO.toInt()), app.TMES.toInt(),
+                                                        static_cast<int>(n))
+                                           : base::Date();
+    if (d.isNull()) {
+        kit::MsgAlert(dd + QStringLiteral(" - dia não existe no mês ") + app.TMES, QStringLiteral("Alerta"));
+        redraw(g);
+        return;
+    }
+    if (!lockLine(g)) {
+        redraw(g);
+        return;
+    }
+    lote(g).setDate("DATALA", d.dtos());
+    written(g);
+}
+
+namespace {
+
+void saveAccount(GridScreen& g, const QString& value, bool button, bool debit)
+{
+    xbase::Table& pla = *g.ctx.t.pla;
+    if (value.trimmed().isEmpty() && !button) {
+        redraw(g);
+        return;
+    }
+    if (!dated(g))
+        return;
+    QString& code = debit ? g.v.contad : g.v.contac;
+    code = value.trimmed();
+    if (button)
+        debit ? PESQPLA2D(pla, g.v) : PESQPLA1C(pla, g.v);
+    if (code.trimmed().isEmpty()) {  // nothing typed nor chosen: a line keeps its account
+        redraw(g);
+        return;
+    }
+    const bool ok = debit ? CHECKPLTD(pla, g.v) : CHECKPLTC(pla, g.v);
+    if (!lockLine(g)) {
+        redraw(g);
+        return;
+    }
+    xbase::Table& t = lote(g);
+    if (ok && !code.trimmed().isEmpty()) {
+        t.setStr(debit ? "CONTAD" : "CONTAC", base::toCp1252(code));
+        if (!debit && t.scaled("VALORD") > 0)
+            t.setScaled("VALORC", t.scaled("VALORD"));
+    }
+    if (code.trimmed().isEmpty())  // refused (a synthetic account): the side's amount goes
+        t.setScaled(debit ? "VALORD" : "VALORC", 0);
+    written(g);
+}
+
+void saveAmount(GridScreen& g, const QString& value, bool debit)
+{
+    if (!dated(g))
+        return;
+    const std::optional<base::Money> m = base::Money::parse(value);
+    if (!m) {
+        redraw(g);
+        return;
+    }
+    if (!lockLine(g)) {
+        redraw(g);
+        return;
+    }
+    xbase::Table& t = lote(g);
+    t.setScaled(debit ? "VALORD" : "VALORC", m->cents());
+    if (!t.str(debit ? "CONTAC" : "CONTAD").empty())
+        t.setScaled(debit ? "VALORC" : "VALORD", m->cents());
+    written(g);
+}
+
+} // namespace
+
+void CADLOT2_SALVACONTAD(GridScreen& g, const QString& value, bool button) { saveAccount(g, value, button, true); }
+void CADLOT2_SALVACONTAC(GridScreen& g, const QString& value, bool button) { saveAccount(g, value, button, false); }
+void CADLOT2_SALVAVALORD(GridScreen& g, const QString& value) { saveAmount(g, value, true); }
+void CADLOT2_SALVAVALORC(GridScreen& g, const QString& value) { saveAmount(g, value, false); }
+
+void CADLOT2_SALVAHISTOR(GridScreen& g, const QString& value, bool button)
+{
+    if (value.trimmed().isEmpty() && !button) {
+        redraw(g);
+        return;
+    }
+    if (!dated(g))
+        return;
+    g.v.histor = value.trimmed().isEmpty() ? QStringLiteral("   ") : base::strZero(numberOf(value), 3);
+    registers::HistorPick hp;
+    hp.his = g.ctx.t.his.get();
+    hp.VH_CODIGO = g.v.histor;
+    if (button)
+        registers::PESQHIS(hp);
+    registers::CHECKHIS(hp);
+    g.v.histor = hp.VH_CODIGO;
+    g.v.nomeh = hp.VH_DESCRI;
+    if (g.v.histor.trimmed().isEmpty() || !lockLine(g)) {
+        redraw(g);
+        return;
+    }
+    lote(g).setStr("HISTOR", base::toCp1252(g.v.histor));
+    written(g);
+}
+
+void CADLOT2_SALVACOMPLE(GridScreen& g, const QString& value)
+{
+    if (!dated(g))
+        return;
+    if (!lockLine(g)) {
+        redraw(g);
+        return;
+    }
+    xbase::Table& t = lote(g);
+    t.setStr("COMPLE", base::toCp1252(gridComplement(value.toUpper(), base::fromCp1252(t.raw("COMPLE")))));
+    written(g);
+    if (kit::MsgYesNo(QStringLiteral("Deseja incluir um novo lançamento contábil?"), QStringLiteral("Pergunta")))
+        CADLOT2_INCLUIR(g);
+    else
+        CADLOT2VIS(g.ctx);
+    g.ctx.browse.refreshRows();
+}
+
+// ---- guard, append, delete ----
+
+bool CADLOT2_LIBERADO(GridScreen& g)
+{
+    xbase::Table& t = lote(g);
+    const QString number = t.eof() || t.recNo() > t.recCount() ? QString() : text(t, "LANCAM");
+    g.ctx.rows.clearFilter();
+    g.ctx.rows.setTag("lote1");
+    t.goBottom();
+    if (t.eof()) {
+        g.ctx.browse.refreshRows();
+        return true;
+    }
+    QString fail;
+    if (t.str("CONTAD").empty() && t.str("CONTAC").empty())
+        fail = QStringLiteral("É Necessario digitar algum lançamento no Débito ou Crédito!");
+    else if (t.str("HISTOR").empty())
+        fail = QStringLiteral("É Necessario digitar algum histórico!");
+    else if (t.scaled("VALORD") <= 0 && t.scaled("VALORC") <= 0)
+        fail = QStringLiteral("É Necessario digitar algum valor no lançamento");
+    if (!fail.isEmpty()) {
+        kit::MsgInfo(fail, kInfo);
+        g.ctx.browse.refreshRows();  // the cursor on that last line
+        return false;
+    }
+    if (number.isEmpty() || !t.seek(base::toCp1252(number)))
+        t.goTop();
+    g.ctx.browse.refreshRows();
+    return true;
+}
+
+void CADLOT2_INCLUIR(GridScreen& g)
+{
+    if (!CADLOT2_LIBERADO(g))
+        return;
+    xbase::Table& t = lote(g);
+    g.ctx.rows.clearFilter();
+    g.ctx.rows.setTag("lote1");
+    t.goBottom();
+    const QString number =
+        t.eof() ? QStringLiteral("000001") : base::strZero(text(t, "LANCAM").toLongLong() + 1, 6);
+    if (!core::appendRecord(t)) {
+        kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
+        redraw(g);
+        return;
+    }
+    t.setStr("LANCAM", base::toCp1252(number));
+    t.commit();
+    const uint32_t recno = t.recNo();
+    t.unlock();
+    g.appended.push_back(recno);
+    g.ctx.rows.reload();
+    t.goTo(recno);
+    g.ctx.browse.setCurrentColumn(cDia);
+    g.ctx.browse.refreshRows();
+}
+
+void CADLOT2EXC(EntryContext& ctx) { CADLOT1EXC(ctx); }
+void CADLOT2_REMOVER(GridScreen& g)
+{
+    CADLOT2EXC(g.ctx);
+    redraw(g);
+}
+bool CADLOT2VIS(EntryContext& ctx) { return CADLOT1VIS(ctx); }
+void CADLOT2REL(EntryContext& ctx) { CADLOT1REL(ctx); }
+bool EXCINTERVAL2(EntryContext& ctx) { return EXCINTERVALO(ctx); }
+
+// ---- order, search, day filter ----
+
+void CADLOT2ORD(GridScreen& g, const QString& caption)
+{
+    g.TORDEM = caption;
+    CADLOT1ORD(g.ctx, caption);
+}
+
+void CADLOT2PES(GridScreen& g) { CADLOT1PES(g.ctx, g.TORDEM); }
+void CADLOT2SEL(GridScreen& g) { CADLOT1SEL(g.ctx); }
+
+// ---- the screen ----
+
+GridLayout gridLayout(int screenWidth)
+{
+    if (screenWidth > 1024)
+        return {1150, 650, 565, 290};
+    return {950, 650, 470, 290};
+}
+
+namespace {
+
+QString gridTitle()
+{
+    const core::App& app = core::App::get();
+    return QStringLiteral("Lançamento do Mês:") + app.TMES + QStringLiteral("/") + app.TANO + QStringLiteral(" ");
+}
+
+// Lines appended here and left without anything keyed (not even a date) go when the
+// screen closes.
+void dropEmptyAppended(GridScreen& g)
+{
+    xbase::Table& t = lote(g);
+    for (uint32_t recno : g.appended) {
+        if (recno < 1 || recno > t.recCount())
+            continue;
+        t.goTo(recno);
+        const std::string date = t.date("DATALA");
+        const bool empty = !t.isDeleted() && date.find_first_not_of(' ') == std::string::npos && t.str("CONTAD").empty() &&
+                           t.str("CONTAC").empty() && t.scaled("VALORD") == 0 && t.scaled("VALORC") == 0 &&
+                           t.str("HISTOR").empty() && t.str("COMPLE").empty();
+        if (empty && t.lockRecord()) {
+            t.deleteRecord();
+            t.commit();
+            t.unlock();
+        }
+    }
+}
+
+void showGrid(EntryTables& t)
+{
+    const core::App& app = core::App::get();
+    const GridLayout size = gridLayout(app.RESVER);
+    EntryRows rows(*t.lote, *t.plapesq, *t.hispesq);
+    GridRows source(rows, t);
+    kit::Dialog dlg(gridTitle(), size.windowWidth, size.windowHeight);
+    kit::Browse& browse = dlg.browse(3, 1, size.gridWidth, size.gridHeight, source);
+    browse.setName(QStringLiteral("Grade"));
+    GridScreen g{EntryContext{t, rows, browse, &dlg}, source, EntryValues{}};
+    g.v.contad = g.v.contac = QStringLiteral("      ");
+    g.v.histor = QStringLiteral("   ");
+
+    browse.font = kit::Font{QStringLiteral("Lucida Console"), 14, false};
+    browse.fore = QColor(0, 0, 0);
+    browse.back = kLightBlue;
+    browse.cellCursor = true;
+    browse.gridLines = true;
+
+    const auto amountAbove0 = [&source](int row) {
+        const GridRows::Line& l = source.line(row);
+        return l.valord.cents() > 0 || l.valorc.cents() > 0;
+    };
+    struct Spec {
+        const char* header;
+        int width;
+        const char* picture;
+        int editWidth;
+        bool button;
+        Qt::Alignment align;
+    };
+    const Spec specs[] = {
+        {"Lançam.", 60, "", 0, false, Qt::AlignLeft},
+        {"Dia", 32, "@E 99", 2, false, Qt::AlignLeft},
+        {"Débito", 76, "@E 999999", 6, true, Qt::AlignLeft},
+        {"Conta Débito", 212, "", 0, false, Qt::AlignLeft},
+        {"Crédito", 76, "@E 999999", 6, true, Qt::AlignLeft},
+        {"Conta Crédito", 212, "", 0, false, Qt::AlignLeft},
+        {"Valor Débito", 130, "@E 999,999,999.99", 14, false, Qt::AlignRight},
+        {"Valor Crédito", 130, "@E 999,999,999.99", 14, false, Qt::AlignRight},
+        {"His", 43, "@E 999", 3, true, Qt::AlignLeft},
+        {"Descrição Hist.", 150, "", 0, false, Qt::AlignLeft},
+        {"Complemento", 850, "@!", 97, false, Qt::AlignLeft},
+    };
+    for (const Spec& s : specs) {
+        browse.addColumn(QString::fromUtf8(s.header), s.width, s.align);
+        kit::Column& c = browse.column(static_cast<int>(browse.columns().size()) - 1);
+        c.picture = QString::fromUtf8(s.picture);
+        c.editWidth = s.editWidth;
+        c.button = s.button;
+        c.editWhen = [](int) { return false; };
+    }
+    const auto column = [&](GridColumn i) -> kit::Column& { return browse.column(i); };
+    const auto always = [](int) { return true; };
+    column(cDia).editWhen = always;
+    column(cDia).save = [&](const QString& s, bool) { CADLOT2_SALVADIA(g, s); };
+    column(cDebito).editWhen = always;
+    column(cDebito).save = [&](const QString& s, bool b) { CADLOT2_SALVACONTAD(g, s, b); };
+    column(cCredito).editWhen = always;
+    column(cCredito).save = [&](const QString& s, bool b) { CADLOT2_SALVACONTAC(g, s, b); };
+    column(cValorD).editWhen = [&source](int row) { return source.line(row).debitAccount; };
+    column(cValorD).save = [&](const QString& s, bool) { CADLOT2_SALVAVALORD(g, s); };
+    column(cValorC).editWhen = [&source](int row) { return source.line(row).creditAccount; };
+    column(cValorC).save = [&](const QString& s, bool) { CADLOT2_SALVAVALORC(g, s); };
+    column(cHis).editWhen = amountAbove0;
+    column(cHis).save = [&](const QString& s, bool b) { CADLOT2_SALVAHISTOR(g, s, b); };
+    column(cComple).editWhen = amountAbove0;
+    column(cComple).save = [&](const QString& s, bool) { CADLOT2_SALVACOMPLE(g, s); };
+
+    const auto afterAction = [&] {
+        rows.reload();
+        browse.refreshRows();
+        dlg.deferFocus(browse);
+    };
+    const auto guardedAction = [&](std::function<void()> action) {
+        return [&, action] {
+            if (!CADLOT2_LIBERADO(g)) {
+                kit::MsgAlert(QStringLiteral("Atenção conserte o ultimo lançamento, para continuar operando o sistema!"),
+                              kAttention);
+                afterAction();
+                return;
+            }
+            action();
+            afterAction();
+        };
+    };
+    const auto plain = [&](std::function<void()> action) {
+        return [&, action] {
+            action();
+            afterAction();
+        };
+    };
+    struct ButtonSpec {
+        const char* caption;
+        const char* name;
+        QString bitmap;
+        const char* tooltip;
+        std::function<void()> action;
+    };
+    const QString incluir = QStringLiteral("RES_INCLUIR");
+    const ButtonSpec buttons[] = {
+        {"&Digitação", "", incluir, "Digitar Lançamento", guardedAction([&] { CADLOT2INC(g.ctx); })},
+        {"&Edição", "", incluir, "Editar Lançamento", guardedAction([&] { CADLOT2ALT(g.ctx); })},
+        {"E&xcluir", "", incluir, "Excluir Registro", plain([&] { CADLOT2EXC(g.ctx); })},
+        {"Di&ferença", "", base::pathInside(app.TMAE, QStringLiteral("receita")), "Exibir Diferenças",
+         guardedAction([&] { CADLOT2VIS(g.ctx); })},
+        {"&Imprimir", "", incluir, "Listar Lançamento", guardedAction([&] { CADLOT2REL(g.ctx); })},
+        {"&Pesquisar", "", incluir, "Pesquisar Lançamento", guardedAction([&] { CADLOT2PES(g); })},
+        {"Selecionar\nData", "Selecionar Data", QString(), "Selecionar Data", plain([&] { CADLOT2SEL(g); })},
+        {"Sai&r", "", incluir, "Sair do Lançamento", [&] { dlg.end(kit::IdCancel); }},
+        {"Excluir\nIntervalo", "Excluir Intervalo", incluir, "Excluir Intervalo dos Registros",
+         plain([&] { EXCINTERVAL2(g.ctx); })},
+    };
+    int col = 1;
+    for (const ButtonSpec& s : buttons) {
+        kit::Button& b = dlg.button(300, col, QString::fromUtf8(s.caption), 40, 17, s.action);
+        b.bitmap = s.bitmap;
+        b.setTooltip(QString::fromUtf8(s.tooltip));
+        if (*s.name)
+            b.setName(QString::fromUtf8(s.name));
+        b.font = kit::Font{QStringLiteral("Times New Roman"), 0, false};
+        if (QString::fromUtf8(s.caption) == QStringLiteral("&Imprimir") && !entryListing())
+            b.when = [] { return false; };  // the listing's printing is not installed
+        col += 42;
+    }
+    dlg.say(300, col + 4, QStringLiteral("Ordem Pesquisa"), 80, 14);
+    kit::Combo& order = dlg.combo(300, col + 86, {QStringLiteral("Lançamento"), QStringLiteral("Data")}, 0, 90, 60);
+    order.setName(QStringLiteral("Ordem Pesquisa"));
+    order.onChange = [&](int i) {
+        CADLOT2ORD(g, order.items()[i]);
+        browse.refreshRows();
+    };
+
+    // The numeric keypad's plus appends a line, its minus deletes the current one.
+    dlg.onKey = [&](int key, Qt::KeyboardModifiers mods) {
+        if (!(mods & Qt::KeypadModifier))
+            return false;
+        if (key == Qt::Key_Plus) {
+            CADLOT2_INCLUIR(g);
+            dlg.setFocus(browse);
+            return true;
+        }
+        if (key == Qt::Key_Minus) {
+            CADLOT2_REMOVER(g);
+            dlg.setFocus(browse);
+            return true;
+        }
+        return false;
+    };
+    dlg.onInit = [&] { dlg.setFocus(browse); };
+    dlg.exec();
+    dropEmptyAppended(g);
+}
+
+} // namespace
+
+void CADLOT2()
+{
+    if (!askEntryPeriod())
+        return;
+    EntryTables t;
+    if (!openEntryTables(t))
+        return;
+    try {
+        showGrid(t);
+    } catch (...) {
+        core::CLOSEALL();
+        throw;
+    }
+    core::CLOSEALL();
+}
+
+void registerGridRoutines()
+{
+    core::registerEntryRoutine(QStringLiteral("CADLOT2"), [] { CADLOT2(); });
+}
+
+void registerGridOperations()
+{
+    registerGridRoutines();
+    kit::registerOperation(QStringLiteral("CADLOT2"), [](const kit::OperationContext& ctx) {
+        core::selectCompanyFromArgs(ctx);
+        CADLOT2();
+        return 0;
+    });
+}
+
+} // namespace pemk::bookkeeping

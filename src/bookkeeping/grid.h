@@ -1,0 +1,101 @@
+#pragma once
+// The grid keying screen of one month ("D.Rápida"): the month's entry file keyed
+// directly in the cells of a grid. Each cell is checked and written when its edit
+// is confirmed; the numeric keypad's plus key (or the complement's question)
+// appends a line, its minus key deletes one; the entry dialogs, deletes, finder
+// and listing of the entry screen are reached from its buttons.
+#include "base/money.h"
+#include "bookkeeping/entries_dialog.h"
+#include "kit/browse.h"
+
+#include <QString>
+#include <vector>
+
+namespace pemk::kit { class Dialog; }
+
+namespace pemk::bookkeeping {
+
+class EntryRows;
+
+// The entry file as the grid lists it, over the entry screen's rows (their order,
+// filter and current record): eleven columns per line.
+class GridRows : public kit::RowSource {
+public:
+    explicit GridRows(EntryRows& rows, EntryTables& t) : rows_(rows), t_(t) {}
+    int rowCount() const override;
+    int currentRow() const override;
+    void goTo(int row) override;
+    QString cell(int row, int column) const override;
+
+    // What the editing conditions read of a line.
+    struct Line {
+        QStringList cells;
+        bool debitAccount = false, creditAccount = false;
+        base::Money valord, valorc;
+    };
+    const Line& line(int row) const;
+
+private:
+    void refill() const;
+
+    EntryRows& rows_;
+    EntryTables& t_;
+    mutable std::vector<Line> lines_;
+    mutable int generation_ = -1;
+};
+
+// The grid screen's state shared by its cell saves: the tables, the rows, the grid,
+// the window and the working values of the validators.
+struct GridScreen {
+    EntryContext ctx;
+    GridRows& grid;
+    EntryValues v;
+    QString TORDEM = QStringLiteral("Lançamento");
+    // Lines this screen appended (record numbers), for the clean-up on closing.
+    std::vector<uint32_t> appended = {};
+};
+
+// The completeness guard of the last line: it needs a debit or a credit account,
+// a standard-text code and an amount above 0; the first missing one is told
+// (title "Informação") and the cursor is left on that last line.
+bool CADLOT2_LIBERADO(GridScreen& g);
+// Appends a line with the next entry number only (guard first).
+void CADLOT2_INCLUIR(GridScreen& g);
+// Deletes the current line (as the "E&xcluir" button).
+void CADLOT2_REMOVER(GridScreen& g);
+
+// The cell saves of the current line; each locks the line before it writes.
+void CADLOT2_SALVADIA(GridScreen& g, const QString& value);
+void CADLOT2_SALVACONTAD(GridScreen& g, const QString& value, bool button);
+void CADLOT2_SALVACONTAC(GridScreen& g, const QString& value, bool button);
+void CADLOT2_SALVAVALORD(GridScreen& g, const QString& value);
+void CADLOT2_SALVAVALORC(GridScreen& g, const QString& value);
+void CADLOT2_SALVAHISTOR(GridScreen& g, const QString& value, bool button);
+void CADLOT2_SALVACOMPLE(GridScreen& g, const QString& value);
+
+// Order ("Lançamento" or "Data"), search by the order's caption, day filter.
+void CADLOT2ORD(GridScreen& g, const QString& caption);
+void CADLOT2PES(GridScreen& g);
+void CADLOT2SEL(GridScreen& g);
+
+// The buttons' routines over the grid.
+void CADLOT2EXC(EntryContext& ctx);
+bool CADLOT2VIS(EntryContext& ctx);
+void CADLOT2REL(EntryContext& ctx);
+bool EXCINTERVAL2(EntryContext& ctx);
+
+// The screen. Every table is closed when it returns.
+void CADLOT2();
+
+// The window's size in pixels and the grid's width for a screen width.
+struct GridLayout {
+    int windowWidth, windowHeight, gridWidth, gridHeight;
+};
+GridLayout gridLayout(int screenWidth);
+
+// Registers CADLOT2 as the entry routine of its button, and the test driver
+// operation "CADLOT2" [company number].
+void registerGridRoutines();
+void registerGridOperations();
+
+} // namespace pemk::bookkeeping
