@@ -417,7 +417,7 @@ TEST(ScriptedDialog, EnterPressesTheFocusedButtonAndMovesOnFromAField)
     EXPECT_EQ(p.year, "24");
 }
 
-TEST(ScriptedDialog, WaitBoxIsRecordedOnceAndItsActionSetsItsText)
+TEST(ScriptedDialog, WaitBoxIsRecordedWithEachTextItsActionSets)
 {
     ScriptBackend sb;
     ScopedBackend use(sb);
@@ -428,7 +428,9 @@ TEST(ScriptedDialog, WaitBoxIsRecordedOnceAndItsActionSetsItsText)
         seen = box.text();
     });
     EXPECT_EQ(seen, "Grupo de Conta - 2");
-    EXPECT_EQ(lines(sb.records()), (std::vector<QString>{R"(wait "Ajuste de Grupos por contas" "Aguarde...")"}));
+    EXPECT_EQ(lines(sb.records()), (std::vector<QString>{R"(wait "Ajuste de Grupos por contas" "Aguarde...")",
+                                                         R"(waittext "Ajuste de Grupos por contas" "Grupo de Conta - 1")",
+                                                         R"(waittext "Ajuste de Grupos por contas" "Grupo de Conta - 2")"}));
 }
 
 TEST(ScriptedDialog, AFieldsOwnButtonIsNoTabStop)
