@@ -244,12 +244,21 @@ public:
     {
         if (role != Qt::EditRole)
             return false;
-        bool ok = false;
-        guarded([&] {
-            b_.pick(idx.row());
-            ok = b_.editCell(idx.column(), v.toString());
+        // The edit is saved once its editor has closed: a save that shows a
+        // message box would otherwise take the focus from the editor, which
+        // then confirms the same edit again.
+        Browse* bp = &b_;
+        const int row = idx.row(), column = idx.column();
+        const QString text = v.toString();
+        QTimer::singleShot(0, this, [bp, row, column, text] {
+            guarded([&] {
+                if (!bp->dialog().isRunning())
+                    return;
+                bp->pick(row);
+                bp->editCell(column, text);
+            });
         });
-        return ok;
+        return true;
     }
     void reset()
     {
