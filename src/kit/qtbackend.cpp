@@ -244,8 +244,16 @@ public:
     {
         if (role != Qt::EditRole)
             return false;
-        // The edit is saved once its editor has closed: a save that shows a
-        // message box would otherwise take the focus from the editor, which
+        if (!b_.cellCursor) {
+            bool ok = false;
+            guarded([&] {
+                b_.pick(idx.row());
+                ok = b_.editCell(idx.column(), v.toString());
+            });
+            return ok;
+        }
+        // A grid's edit is saved once its editor has closed: a save that shows
+        // a message box would otherwise take the focus from the editor, which
         // then confirms the same edit again.
         Browse* bp = &b_;
         const int row = idx.row(), column = idx.column();
