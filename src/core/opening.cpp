@@ -4,6 +4,8 @@
 #include "base/settings.h"
 #include "core/app.h"
 #include "core/creators.h"
+#include "core/enginescreen.h"
+#include "engine/runguard.h"
 #include "core/entryroutines.h"
 #include "core/indexes.h"
 #include "core/menu.h"
@@ -28,6 +30,13 @@ const QString kInUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
 const QString kInfo = QStringLiteral("Informação");
 const QString kBlankNumber = QStringLiteral("Numero está em branco, selecione uma empresa para acessar !!!");
 const QString kNoRegime = QStringLiteral("É necessario preenchar o regime da empresa no cadastro do sistema!");
+
+// A run of the company that was interrupted is put back before its tables are checked.
+void putBackInterrupted()
+{
+    ScreenNotices notices;
+    engine::putBackInterrupted(App::get().session(), notices);
+}
 
 TablePtr openRegister()
 {
@@ -294,6 +303,7 @@ void ABERTURA1()
     ENTRADA(*emp, a.VNUMREMP, a.TEMSENHA);
 
     a.TEMP = QStringLiteral("EMP") + a.VNUMREMP;
+    putBackInterrupted();
     CRIADBFF();
     CRIACDXEMP();
 
@@ -353,6 +363,7 @@ void ABERTURA2()
     a.TEMSENHA = pick.hasPassword;
     a.TEMP = QStringLiteral("EMP") + a.VNUMREMP;
     emp.reset();
+    putBackInterrupted();
     CRIADBFF();
     CRIACDXEMP();
     takeRegime(regime);

@@ -1,5 +1,7 @@
 #include "engine/baseyear.h"
 
+#include "engine/runguard.h"
+
 namespace pemk::engine {
 
 BaseYearOutcome setUpBaseYear(const Session& s, const Period& december, Notices& notices, const RunSteps& steps)
@@ -8,6 +10,8 @@ BaseYearOutcome setUpBaseYear(const Session& s, const Period& december, Notices&
     const QString atencaoUsuario = QStringLiteral("Atenção usuario");
     const QString baseCriado = QStringLiteral("Mês Base já Criado");
     const std::string yy = december.yyStd();
+    if (!putBackInterrupted(s, notices))
+        return BaseYearOutcome::InUse;
     if (tableExists(s, PLANOyy(yy))) {
         notices.refuse(QStringLiteral("Atenção o ano , ja foi finalizado, se você deseja alterar e necessário restaurar "
                                       "o encerramento do ano."),
@@ -26,7 +30,11 @@ BaseYearOutcome setUpBaseYear(const Session& s, const Period& december, Notices&
                            atencaoUsuario))
             return BaseYearOutcome::Declined;
     }
-    // What is missing is created; existing files stay as they are.
+    // What is missing is created; existing files stay as they are. A set-up cut short is
+    // put back whole by the next run.
+    RunGuard run(s);
+    for (const TableDef& def : {LOTE("12", yy), DIAR("12", yy), PLANOyy(yy), CONTROyy(yy)})
+        run.willChange(s.tablePath(def));
     for (const TableDef& def : {LOTE("12", yy), DIAR("12", yy)}) {
         createTableStep(steps, s, def);
         if (!indexExists(s, def))
@@ -37,6 +45,7 @@ BaseYearOutcome setUpBaseYear(const Session& s, const Period& december, Notices&
                  QStringLiteral("Informação"));
     createTableStep(steps, s, PLANOyy(yy));
     createTableStep(steps, s, CONTROyy(yy));
+    run.commit();
     return BaseYearOutcome::Created;
 }
 

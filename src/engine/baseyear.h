@@ -11,6 +11,7 @@ enum class BaseYearOutcome {
     Created,
     YearClosed,  // the year before is closed (its chart archive exists)
     Declined,    // a December file exists and the user would not overwrite it
+    InUse,       // an interrupted run could not be put back
 };
 
 // `december` is December of the year before the first year.

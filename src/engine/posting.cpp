@@ -368,6 +368,8 @@ PostingOutcome chainAllows(const Session& s, const Period& period, Notices& noti
 PostingOutcome postMonth(const Session& session, const Period& period, Progress& progress, Notices& notices,
                          const RunSteps& steps)
 {
+    if (!putBackInterrupted(session, notices))
+        return PostingOutcome::InUse;
     const PostingOutcome chain = chainAllows(session, period, notices, steps);
     if (chain != PostingOutcome::Posted)
         return chain;

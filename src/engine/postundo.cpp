@@ -94,6 +94,8 @@ void putBack(const UndoLog& log, xbase::Table& dia, xbase::Table& t, const Perio
 UndoOutcome undoPosting(const Session& s, const Period& period, Progress& progress, Notices& notices,
                         const RunSteps& steps, const std::function<void()>& afterRecord)
 {
+    if (!putBackInterrupted(s, notices))
+        return UndoOutcome::InUse;
     const std::string mm = period.mmStd(), yy = period.yyStd();
     const Period prev = period.previous(), next = period.next();
     const TableDef loteDef = LOTE(mm, yy);

@@ -302,6 +302,8 @@ void storeClosingSettings(xbase::Table& t, const ClosingSettings& s)
 ResultCloseOutcome checkResultClose(const Session& s, const Period& period, Progress& progress, Notices& notices,
                                     const RunSteps& steps)
 {
+    if (!putBackInterrupted(s, notices))
+        return ResultCloseOutcome::InUse;
     progress.setText(QStringLiteral("Aguade, verificando arquivos do sistema..."));
     const std::string mm = period.mmStd(), yy = period.yyStd();
     const Period prev = period.previous(), next = period.next();
@@ -345,6 +347,8 @@ ResultCloseOutcome checkResultClose(const Session& s, const Period& period, Prog
 ResultCloseOutcome closeResultAccounts(const Session& s, const Period& period, const ClosingSettings& settings,
                                        Notices& notices, const std::function<void()>& afterLine)
 {
+    if (!putBackInterrupted(s, notices))
+        return ResultCloseOutcome::InUse;
     const std::string mm = period.mmStd(), yy = period.yyStd();
     std::optional<ClosingRun> r;  // outlives the guard, whose roll-back reads it
     RunGuard run(s);
@@ -367,6 +371,7 @@ ResultCloseOutcome closeResultAccounts(const Session& s, const Period& period, c
         return ResultCloseOutcome::NotAnalytic;
 
     // Every lock before anything changes: the settings record, then the files written.
+    run.willChange(*enc);
     enc->goTop();
     if (enc->eof()) {
         if (!enc->append())

@@ -1,5 +1,6 @@
 #include "engine/runguard.h"
 
+#include "xbase/field.h"
 #include "xbase/path.h"
 
 #include <algorithm>
@@ -16,7 +17,10 @@ void eraseTable(const std::string& path)
 
 } // namespace
 
-RunGuard::RunGuard(Session session) : session_(std::move(session)) {}
+RunGuard::RunGuard(Session session)
+    : session_(std::move(session)), recovery_(session_.companyPath().toStdString())
+{
+}
 
 RunGuard::~RunGuard()
 {
@@ -36,6 +40,9 @@ xbase::Table* RunGuard::open(const std::string& path, xbase::OpenMode mode)
 xbase::Table* RunGuard::createWorking(const TableDef& def)
 {
     const std::string work = session_.workingPath(def);
+    // Neither name is there before the run: putting the run back erases both.
+    willChange(work);
+    willChange(session_.tablePath(def));
     working_.push_back({work, session_.tablePath(def), nullptr});
     xbase::Table::create(work, def.fields);
     xbase::Table* t = open(work, xbase::OpenMode::Exclusive);
@@ -58,6 +65,13 @@ void RunGuard::willChange(xbase::Table& t)
 {
     if (std::find(changed_.begin(), changed_.end(), t.path()) == changed_.end())
         changed_.push_back(t.path());
+    willChange(t.path());
+}
+
+void RunGuard::willChange(const std::string& path)
+{
+    if (!recovery_.willChange(path))
+        throw xbase::XbaseError("cannot write the recovery record of the run beside " + path);
 }
 
 void RunGuard::closeTables()
@@ -108,6 +122,7 @@ bool RunGuard::publish()
             return false;
         }
         published.push_back(w.finalPath);
+        Recovery::at("renamed");
     }
     working_.clear();
     publishedFiles_ = std::move(published);
@@ -123,10 +138,15 @@ bool RunGuard::commit()
         rollback();
         return false;
     }
+    closeTables();
     rollback_.clear();
     publishedFiles_.clear();
-    closeTables();
     ended_ = true;
+    if (!recovery_.commit()) {
+        // The files of the run could not be flushed to disk: they are put back as they were.
+        recovery_.restore();
+        return false;
+    }
     return true;
 }
 
@@ -135,11 +155,13 @@ void RunGuard::rollback()
     if (ended_)
         return;
     ended_ = true;
+    bool stepFailed = false;
     for (auto it = rollback_.rbegin(); it != rollback_.rend(); ++it) {
         try {
             (*it)();
         } catch (...) {
             // One step that fails does not keep the others from putting back their part.
+            stepFailed = true;
         }
     }
     rollback_.clear();
@@ -149,6 +171,40 @@ void RunGuard::rollback()
     for (const std::string& p : publishedFiles_)
         eraseTable(p);
     publishedFiles_.clear();
+    // The steps put the run's changes back; when one of them failed, the copies taken
+    // before the first change do it (a file held elsewhere leaves the record to the next run).
+    if (stepFailed)
+        recovery_.restore();
+    else
+        recovery_.discard();
+}
+
+bool putBackInterrupted(const Session& session, Notices& notices)
+{
+    LeftoverOutcome outcome = recoverLeftovers(session.companyPath().toStdString());
+    if (outcome == LeftoverOutcome::None || outcome == LeftoverOutcome::Restored) {
+        // Runs on the data root's own tables keep their record there.
+        const LeftoverOutcome root = recoverLeftovers(session.root.toStdString());
+        if (root != LeftoverOutcome::None)
+            outcome = root;
+    }
+    switch (outcome) {
+    case LeftoverOutcome::None:
+        return true;
+    case LeftoverOutcome::Restored:
+        notices.alert(QStringLiteral("A última operação foi interrompida; os arquivos foram restaurados ao estado "
+                                     "anterior."),
+                      QStringLiteral("Atenção"));
+        return true;
+    case LeftoverOutcome::InUse:
+        notices.info(QStringLiteral("Arquivo está em uso em modo exclusivo"), QStringLiteral("Informação"));
+        return false;
+    case LeftoverOutcome::Failed:
+        break;
+    }
+    notices.stop(QStringLiteral("A última operação foi interrompida e os arquivos não puderam ser restaurados."),
+                 QStringLiteral("Atenção"));
+    return false;
 }
 
 } // namespace pemk::engine

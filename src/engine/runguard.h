@@ -16,9 +16,13 @@
 // not stop the others. The passes hold no catch-all of their own.
 //
 // Every change a run makes goes through tables it opened here. willChange() marks the
-// moment a table is about to change for the first time: the place where a before-image
-// recovery file will be written (so that a run killed half-way can be put back by the next
-// one); today it only keeps the list.
+// moment a table is about to change for the first time: the table (with its index) is
+// copied into the run's recovery record (engine/recovery.h), and so is the absence of every
+// working file and of the file it will become. The record goes when commit() has flushed
+// every file of the run; a run killed half-way is put back by the next run on the company
+// (putBackInterrupted, the first thing every run does) or by the company's opening.
+#include "engine/notices.h"
+#include "engine/recovery.h"
 #include "engine/schema.h"
 #include "engine/session.h"
 #include "xbase/table.h"
@@ -58,8 +62,11 @@ public:
     // run ends without commit, before the tables are closed.
     void onRollback(std::function<void()> step);
 
-    // Marks a table of the run as about to change (see the header comment).
+    // Marks a table of the run as about to change (see the header comment); also a file of
+    // the company by its path (one the run will erase or make). Throws xbase::XbaseError
+    // when the recovery record cannot be written: nothing has changed yet.
     void willChange(xbase::Table& t);
+    void willChange(const std::string& path);
     const std::vector<std::string>& changedFiles() const { return changed_; }
 
     // Ends the run: writes every table of the run, closes the working ones and gives each
@@ -91,9 +98,17 @@ private:
     std::vector<Working> working_;
     std::vector<std::function<void()>> rollback_;
     std::vector<std::string> changed_;
+    Recovery recovery_;
     bool ended_ = false;
     bool published_ = false;
     std::vector<std::string> publishedFiles_;
 };
+
+// The first thing of every run on a company: a run of it that was interrupted (killed, the
+// machine switched off) is put back, with the notice "A última operação foi interrompida;
+// os arquivos foram restaurados ao estado anterior.". False (with a notice) when it could
+// not be put back because a file of it is in use or could not be written: the run must not
+// go on.
+bool putBackInterrupted(const Session& session, Notices& notices);
 
 } // namespace pemk::engine

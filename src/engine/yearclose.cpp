@@ -94,6 +94,8 @@ YearCloseOutcome closeYear(const Session& s, int year, Progress& progress, Notic
     // The years around, as the period chain wraps them (before 00 is 99, after 99 is 00).
     const QString prev = twoDigits((year + 99) % 100);
     const QString next = twoDigits((year + 1) % 100);
+    if (!putBackInterrupted(s, notices))
+        return YearCloseOutcome::InUse;
     const YearCloseOutcome chain = chainAllows(s, yy, prev, next, notices);
     if (chain != YearCloseOutcome::Closed)
         return chain;

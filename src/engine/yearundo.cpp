@@ -112,6 +112,8 @@ YearUndoOutcome undoYearClose(const Session& s, int year, Notices& notices,
         if (stepHook)
             stepHook(name);
     };
+    if (!putBackInterrupted(s, notices))
+        return YearUndoOutcome::InUse;
     const QString next = twoDigits((year + 1) % 100);
     const std::string yy = twoDigits(year).toStdString();
     const YearUndoOutcome chain = chainAllows(s, yy, next, notices);
@@ -146,6 +148,8 @@ YearUndoOutcome undoYearClose(const Session& s, int year, Notices& notices,
     controlBefore.take(*con);
     run.willChange(*pla);
     run.willChange(*con);
+    run.willChange(*planoano);  // the archives are erased at the end
+    run.willChange(*contano);
     // Back as before: balances of the records there were, the accounts added by the run
     // deleted, the control record as it was.
     run.onRollback([&chartBefore, &controlBefore, pla, con] {
@@ -171,9 +175,10 @@ YearUndoOutcome undoYearClose(const Session& s, int year, Notices& notices,
                      QStringLiteral("Atenção"));
         return YearUndoOutcome::NotErased;
     }
-    run.commit();
     xbase::eraseFile(s.indexPath(chartDef));
     xbase::eraseFile(s.tablePath(controlDef));
+    xbase::eraseFile(s.indexPath(controlDef));
+    run.commit();
     if (!tableExists(s, chartDef))
         notices.refuse(QStringLiteral("Este ano foi restaurado com sucesso."), kInformacao);
     return YearUndoOutcome::Undone;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <vector>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -11,6 +12,17 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+
+int openReadOnly(const std::string& path)
+{
+    return ::_wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+bool syncFile(int fd) { return ::FlushFileBuffers(handleOf(fd)) != 0; }
+
+bool syncFolder(const std::string&) { return true; }
+
+
 #else
 #include <cstdio>
 #include <fcntl.h>
@@ -203,6 +215,70 @@ std::tm localNow()
     return tm;
 }
 
+
+int openReadOnly(const std::string& path)
+{
+    int fd;
+    do
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool syncFile(int fd)
+{
+    int r;
+    do
+        r = ::fsync(fd);
+    while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+bool syncFolder(const std::string& folder)
+{
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = syncFile(fd);
+    ::close(fd);
+    return ok;
+}
+
+
 #endif
+
+bool copyData(int from, int to, uint64_t size)
+{
+    uint64_t done = 0;
+#ifdef __linux__
+    while (done < size) {
+        loff_t in = loff_t(done), out = loff_t(done);
+        const size_t want = size - done > (uint64_t(1) << 30) ? size_t(1) << 30 : size_t(size - done);
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, want, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;  // not supported here, or the source ended: the plain copy takes over
+        done += uint64_t(n);
+    }
+#endif
+    std::vector<char> buf(size_t(1) << 20);
+    while (done < size) {
+        const size_t want = size - done > buf.size() ? buf.size() : size_t(size - done);
+        const int64_t got = readAt(from, buf.data(), want, done);
+        if (got <= 0)
+            return false;
+        size_t put = 0;
+        while (put < size_t(got)) {
+            const int64_t w = writeAt(to, buf.data() + put, size_t(got) - put, done + put);
+            if (w <= 0)
+                return false;
+            put += size_t(w);
+        }
+        done += uint64_t(got);
+    }
+    return true;
+}
+
 
 } // namespace pemk::xbase::os

@@ -30,4 +30,14 @@ bool renameFile(const std::string& from, const std::string& to);
 
 std::tm localNow();
 
+// Opens a file for reading only; -1 with errno set on failure.
+int openReadOnly(const std::string& path);
+// Copies `size` bytes of `from` (from its start) to `to` (from its start), in the kernel
+// where it can (copy_file_range, which also shares the blocks on file systems that can).
+bool copyData(int from, int to, uint64_t size);
+// Flushes a file's data to the disk (fsync), and a folder's entries (names made, renamed
+// or erased in it; a no-op where the system keeps no such thing to flush).
+bool syncFile(int fd);
+bool syncFolder(const std::string& folder);
+
 } // namespace pemk::xbase::os

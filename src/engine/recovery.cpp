@@ -1,0 +1,477 @@
+#include "engine/recovery.h"
+
+#include "xbase/lock.h"
+#include "xbase/osfile.h"
+#include "xbase/path.h"
+#include "xbase/table.h"
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
+
+namespace pemk::engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPrefix = ".pemk-recovery-";
+const std::string kHeader = "PEMK-RECOVERY 1";
+
+fs::path fsPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string utf8(const fs::path& p)
+{
+    const std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+
+std::string absolute(const std::string& path)
+{
+    std::error_code ec;
+    fs::path p = fs::absolute(fsPath(path), ec);
+    return utf8((ec ? fsPath(path) : p).lexically_normal());
+}
+
+std::string parentOf(const std::string& path) { return utf8(fsPath(path).parent_path()); }
+
+bool endsWithNoCase(const std::string& s, const std::string& suffix)
+{
+    if (s.size() < suffix.size())
+        return false;
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        char a = s[s.size() - suffix.size() + i], b = suffix[i];
+        if (a >= 'a' && a <= 'z')
+            a = char(a - 32);
+        if (b >= 'a' && b <= 'z')
+            b = char(b - 32);
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+std::string hex32(uint32_t v)
+{
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08x", v);
+    return buf;
+}
+
+uint32_t checksum(const std::string& s)
+{
+    uint32_t h = 2166136261u;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+// One line of a record: the body, then " #" and the body's checksum.
+std::string sealed(const std::string& body) { return body + " #" + hex32(checksum(body)) + "\n"; }
+
+bool writeAll(int fd, const std::string& data, uint64_t offset)
+{
+    size_t put = 0;
+    while (put < data.size()) {
+        const int64_t n = xbase::os::writeAt(fd, data.data() + put, data.size() - put, offset + put);
+        if (n <= 0)
+            return false;
+        put += size_t(n);
+    }
+    return true;
+}
+
+std::string readWhole(int fd)
+{
+    uint64_t size = 0;
+    if (!xbase::os::fileSize(fd, size))
+        return {};
+    std::string data(size_t(size), '\0');
+    size_t got = 0;
+    while (got < data.size()) {
+        const int64_t n = xbase::os::readAt(fd, data.data() + got, data.size() - got, got);
+        if (n <= 0)
+            break;
+        got += size_t(n);
+    }
+    data.resize(got);
+    return data;
+}
+
+// The files a change of `path` covers: the file, and for a table its index file.
+std::vector<std::string> filesOf(const std::string& path)
+{
+    std::vector<std::string> out{absolute(xbase::resolvePath(path))};
+    if (endsWithNoCase(path, ".DBF"))
+        out.push_back(absolute(xbase::Table::indexPath(out.front())));
+    return out;
+}
+
+struct Entry {
+    bool copy = false;  // a copy to write back; otherwise a file to erase
+    std::string copyName;
+    uint64_t size = 0;
+    std::string file;   // absolute
+};
+
+// The complete lines of a record, up to the first one that is torn or damaged.
+std::vector<Entry> readEntries(const std::string& data, const std::string& folder, bool& headerOk)
+{
+    std::vector<Entry> out;
+    headerOk = false;
+    size_t pos = 0;
+    bool first = true;
+    while (pos < data.size()) {
+        const size_t nl = data.find('\n', pos);
+        if (nl == std::string::npos)
+            break;
+        const std::string line = data.substr(pos, nl - pos);
+        pos = nl + 1;
+        const size_t mark = line.rfind(" #");
+        if (mark == std::string::npos || line.size() - mark != 10)
+            break;
+        const std::string body = line.substr(0, mark);
+        if (line.substr(mark + 2) != hex32(checksum(body)))
+            break;
+        if (first) {
+            if (body != kHeader)
+                break;
+            headerOk = true;
+            first = false;
+            continue;
+        }
+        Entry e;
+        std::string rel;
+        if (body.rfind("C ", 0) == 0) {
+            const size_t a = body.find(' ', 2);
+            const size_t b = a == std::string::npos ? a : body.find(' ', a + 1);
+            if (b == std::string::npos)
+                break;
+            e.copy = true;
+            e.copyName = body.substr(2, a - 2);
+            e.size = std::stoull(body.substr(a + 1, b - a - 1));
+            rel = body.substr(b + 1);
+        } else if (body.rfind("A ", 0) == 0) {
+            rel = body.substr(2);
+        } else {
+            break;
+        }
+        e.file = utf8((fsPath(folder) / fsPath(rel)).lexically_normal());
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+enum class PutBack { Done, InUse, Failed };
+
+// Writes every copy back over its file and erases the files made, newest first. The tables
+// concerned are taken whole (open shared and file lock) while it is done, so that no other
+// process is writing them.
+PutBack putBack(const std::vector<Entry>& entries, const std::string& recordPath)
+{
+    namespace lb = xbase::lockbytes;
+    std::map<std::string, int> held;  // table file -> descriptor holding its locks
+    struct Release {
+        std::map<std::string, int>& h;
+        ~Release()
+        {
+            for (auto& [path, fd] : h)
+                xbase::os::closeFile(fd);
+        }
+    } release{held};
+    for (const Entry& e : entries) {
+        if (!endsWithNoCase(e.file, ".DBF") || held.count(e.file) || !xbase::os::pathExists(e.file))
+            continue;
+        const int fd = xbase::os::openFile(e.file);
+        if (fd < 0)
+            return PutBack::Failed;
+        held[e.file] = fd;
+        if (!xbase::tryLockRange(fd, lb::kOpen, 1, xbase::LockKind::Read)
+            || !xbase::tryLockRange(fd, lb::kFileStart, lb::kFileLength, xbase::LockKind::Write))
+            return PutBack::InUse;
+    }
+    std::set<std::string> folders;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+        folders.insert(parentOf(it->file));
+        if (!it->copy) {
+            if (xbase::os::pathExists(it->file) && !xbase::os::removeFile(it->file))
+                return PutBack::Failed;
+            continue;
+        }
+        const int from = xbase::os::openReadOnly(recordPath + "." + it->copyName);
+        if (from < 0)
+            return PutBack::Failed;
+        uint64_t size = 0;
+        const int to = xbase::os::openFile(it->file, xbase::os::Create::Keep);
+        const bool ok = to >= 0 && xbase::os::fileSize(from, size) && size == it->size
+            && xbase::os::copyData(from, to, size) && xbase::os::truncateFile(to, size) && xbase::os::syncFile(to);
+        xbase::os::closeFile(from);
+        if (to >= 0)
+            xbase::os::closeFile(to);
+        if (!ok)
+            return PutBack::Failed;
+    }
+    for (const std::string& f : folders)
+        xbase::os::syncFolder(f);
+    return PutBack::Done;
+}
+
+// Removes a record, then its copies (a record without its copies must never be left).
+void removeRecord(const std::string& folder, const std::string& recordPath, const std::vector<Entry>& entries)
+{
+    xbase::os::removeFile(recordPath);
+    xbase::os::syncFolder(folder);
+    for (const Entry& e : entries)
+        if (e.copy)
+            xbase::os::removeFile(recordPath + "." + e.copyName);
+}
+
+std::string newId()
+{
+    static std::atomic<unsigned> counter{0};
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%016llx-%lld-%u",
+                  static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()),
+                  static_cast<long long>(QCoreApplication::applicationPid()), counter++);
+    return buf;
+}
+
+} // namespace
+
+std::function<void(const char*)>& Recovery::checkpoint()
+{
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+
+void Recovery::at(const char* moment)
+{
+    if (checkpoint())
+        checkpoint()(moment);
+}
+
+Recovery::Recovery(std::string folder) : folder_(absolute(folder)) {}
+
+Recovery::~Recovery()
+{
+    if (!ended_ && active())
+        restore();
+    if (fd_ >= 0)
+        xbase::os::closeFile(fd_);
+}
+
+bool Recovery::start()
+{
+    if (fd_ >= 0)
+        return true;
+    // The record is made under a passing name, locked, and only then given the name the
+    // next runs look for: none of them can take it for the record of a dead run.
+    id_ = newId();
+    record_ = utf8(fsPath(folder_) / fsPath(kPrefix + id_));
+    const std::string making = record_ + ".0";
+    const int fd = xbase::os::openFile(making, xbase::os::Create::Truncate);
+    if (fd < 0)
+        return false;
+    const std::string head = sealed(kHeader);
+    if (!xbase::tryLockRange(fd, 0, 1, xbase::LockKind::Write) || !writeAll(fd, head, 0)
+        || !xbase::os::syncFile(fd) || !xbase::os::renameFile(making, record_) || !xbase::os::syncFolder(folder_)) {
+        xbase::os::closeFile(fd);
+        xbase::os::removeFile(making);
+        xbase::os::removeFile(record_);
+        return false;
+    }
+    fd_ = fd;
+    size_ = head.size();
+    return true;
+}
+
+bool Recovery::listed(const std::string& path) const
+{
+    return std::find(files_.begin(), files_.end(), path) != files_.end();
+}
+
+bool Recovery::willCreate(const std::string& path) { return willChange(path); }
+
+bool Recovery::willChange(const std::string& path)
+{
+    if (ended_)
+        return false;
+    std::vector<std::string> files;
+    for (const std::string& f : filesOf(path))
+        if (!listed(f))
+            files.push_back(f);
+    if (files.empty())
+        return true;
+    if (!start())
+        return false;
+    // The copies first, flushed with their folder; then their lines, flushed: a line is
+    // only ever read back with its copy whole.
+    std::string lines;
+    bool copied = false;
+    for (const std::string& f : files) {
+        const std::string rel = utf8(fsPath(f).lexically_relative(fsPath(folder_)));
+        if (!xbase::os::pathExists(f)) {
+            lines += sealed("A " + rel);
+            continue;
+        }
+        const std::string name = std::to_string(++copies_);
+        const std::string copyPath = record_ + "." + name;
+        const int from = xbase::os::openReadOnly(f);
+        const int to = from >= 0 ? xbase::os::openFile(copyPath, xbase::os::Create::Truncate) : -1;
+        uint64_t size = 0;
+        const bool ok = to >= 0 && xbase::os::fileSize(from, size) && xbase::os::copyData(from, to, size)
+            && xbase::os::syncFile(to);
+        if (from >= 0)
+            xbase::os::closeFile(from);
+        if (to >= 0)
+            xbase::os::closeFile(to);
+        if (!ok) {
+            xbase::os::removeFile(copyPath);
+            return false;
+        }
+        copied = true;
+        lines += sealed("C " + name + " " + std::to_string(size) + " " + rel);
+    }
+    if (copied && !xbase::os::syncFolder(folder_))
+        return false;
+    if (!writeAll(fd_, lines, size_) || !xbase::os::syncFile(fd_))
+        return false;
+    size_ += lines.size();
+    files_.insert(files_.end(), files.begin(), files.end());
+    at("recorded");
+    return true;
+}
+
+bool Recovery::commit()
+{
+    if (ended_)
+        return false;
+    ended_ = true;
+    if (!active())
+        return true;
+    bool ok = true;
+    std::set<std::string> folders;
+    for (const std::string& f : files_) {
+        folders.insert(parentOf(f));
+        if (!xbase::os::pathExists(f))
+            continue;
+        const int fd = xbase::os::openReadOnly(f);
+        ok = fd >= 0 && xbase::os::syncFile(fd) && ok;
+        if (fd >= 0)
+            xbase::os::closeFile(fd);
+    }
+    for (const std::string& f : folders)
+        ok = xbase::os::syncFolder(f) && ok;
+    if (!ok) {
+        ended_ = false;
+        return false;
+    }
+    at("flushed");
+    discard();
+    return true;
+}
+
+bool Recovery::restore()
+{
+    if (!active()) {
+        ended_ = true;
+        return true;
+    }
+    bool headerOk = false;
+    const std::vector<Entry> entries = readEntries(readWhole(fd_), folder_, headerOk);
+    if (putBack(entries, record_) != PutBack::Done)
+        return false;  // the record stays, still locked until this process lets it go
+    ended_ = true;
+    removeRecord(folder_, record_, entries);
+    xbase::os::closeFile(fd_);
+    fd_ = -1;
+    return true;
+}
+
+void Recovery::discard()
+{
+    ended_ = true;
+    if (!active())
+        return;
+    xbase::os::removeFile(record_);
+    xbase::os::syncFolder(folder_);
+    for (int n = 1; n <= copies_; ++n)
+        xbase::os::removeFile(record_ + "." + std::to_string(n));
+    xbase::os::closeFile(fd_);
+    fd_ = -1;
+}
+
+LeftoverOutcome recoverLeftovers(const std::string& folderIn)
+{
+    const std::string folder = absolute(folderIn);
+    std::vector<std::string> records, others;
+    std::error_code ec;
+    for (fs::directory_iterator it(fsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = utf8(it->path().filename());
+        if (name.rfind(kPrefix, 0) != 0)
+            continue;
+        (name.find('.', kPrefix.size()) == std::string::npos ? records : others).push_back(name);
+    }
+    if (records.empty() && others.empty())
+        return LeftoverOutcome::None;
+    // Newest first: where two dead runs changed one file, the older copy is the one left.
+    std::sort(records.rbegin(), records.rend());
+    bool alive = false, restored = false;
+    for (const std::string& name : records) {
+        const std::string path = utf8(fsPath(folder) / fsPath(name));
+        const int fd = xbase::os::openFile(path);
+        if (fd < 0)
+            continue;
+        if (!xbase::tryLockRange(fd, 0, 1, xbase::LockKind::Write)) {
+            alive = true;  // its run is still going
+            xbase::os::closeFile(fd);
+            continue;
+        }
+        bool headerOk = false;
+        const std::vector<Entry> entries = readEntries(readWhole(fd), folder, headerOk);
+        const PutBack done = putBack(entries, path);
+        if (done != PutBack::Done) {
+            xbase::os::closeFile(fd);
+            return done == PutBack::InUse ? LeftoverOutcome::InUse : LeftoverOutcome::Failed;
+        }
+        removeRecord(folder, path, entries);
+        xbase::os::closeFile(fd);
+        restored = restored || !entries.empty();
+    }
+    // Copies whose record is gone, and records never given their name by a dead run.
+    for (const std::string& name : others) {
+        const std::string owner = name.substr(0, name.find('.', kPrefix.size()));
+        const std::string path = utf8(fsPath(folder) / fsPath(name));
+        if (xbase::os::pathExists(utf8(fsPath(folder) / fsPath(owner))))
+            continue;
+        const int fd = xbase::os::openFile(path);
+        const bool free = fd >= 0 && xbase::tryLockRange(fd, 0, 1, xbase::LockKind::Write);
+        if (fd >= 0)
+            xbase::os::closeFile(fd);
+        if (free)
+            xbase::os::removeFile(path);
+    }
+    // The work files of runs: nothing alive can be writing them now.
+    if (restored && !alive) {
+        for (fs::directory_iterator it(fsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = utf8(it->path().filename());
+            const bool work = (name.rfind('~', 0) == 0 && (endsWithNoCase(name, ".DBF") || endsWithNoCase(name, ".CDX")))
+                || name.rfind(".pemk-restore-", 0) == 0;
+            if (work && it->is_regular_file(ec))
+                xbase::os::removeFile(utf8(it->path()));
+        }
+        xbase::os::syncFolder(folder);
+    }
+    return restored ? LeftoverOutcome::Restored : LeftoverOutcome::None;
+}
+
+} // namespace pemk::engine

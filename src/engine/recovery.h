@@ -1,0 +1,94 @@
+#pragma once
+// What puts the books back when a run that changes several records or files stops half-way,
+// whether it failed, was killed or the machine went down.
+//
+// Before a run changes a file for the first time it copies the file into its recovery record
+// (a table's index file goes with it); before it makes a file it notes that the file was not
+// there. The copies and the record are flushed to disk (files and folder) before the change
+// is made. When the run is over, every file it changed or made is flushed, and only then is
+// the record removed. The record stays locked while the run is alive, so the next process
+// that finds it unlocked knows the run died: recoverLeftovers() then writes every copy back
+// over its file, erases the files the run made, and removes the record; the work files of
+// the folder go with it.
+//
+//   engine::Recovery rec(companyFolder);          // before the run opens its tables
+//   if (!rec.willChange(plano) || !rec.willCreate(newTable)) { refuse: nothing changed }
+//   ... the changes, tables closed at the end ...
+//   rec.commit();                                  // false: the files could not be flushed
+//
+// A Recovery that goes away without commit() puts the files back itself: declare it before
+// the tables of the run, so that they are closed first. The record lives in the folder given
+// (the company folder); the files may be anywhere (the data root's tables too).
+//
+// Files: ".pemk-recovery-<id>" (the record: one line per file, each with its checksum) and
+// ".pemk-recovery-<id>.<n>" (the copies).
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pemk::engine {
+
+class Recovery {
+public:
+    explicit Recovery(std::string folder);
+    ~Recovery();
+    Recovery(const Recovery&) = delete;
+    Recovery& operator=(const Recovery&) = delete;
+
+    // Before the first change of `path`: its copy written and flushed (a ".DBF" takes its
+    // ".CDX" along; a missing file counts as made by the run). A file already listed is
+    // left as it is. False when the record could not be written (a full disk, a folder
+    // that cannot be written): nothing of the file may change.
+    bool willChange(const std::string& path);
+    // Before the run makes `path` (a ".DBF" with its ".CDX"): put back means erased.
+    bool willCreate(const std::string& path);
+
+    // The run is over: every file listed that exists is flushed, then their folders, then
+    // the record is removed. False when a flush failed (the record stays: the next run
+    // puts the files back).
+    bool commit();
+    // Puts every file listed back as it was and removes the record. False when a file is
+    // held by another process or could not be written (the record stays for the next run).
+    bool restore();
+    // Removes the record without putting anything back (a run that put its files back
+    // itself).
+    void discard();
+
+    bool active() const { return fd_ >= 0; }
+    const std::string& recordPath() const { return record_; }
+
+    // Tests: called at the moments of a run where a stop matters most ("recorded" after
+    // each file's copy is flushed, "flushed" before the record goes), and by RunGuard.
+    static std::function<void(const char*)>& checkpoint();
+    static void at(const char* moment);
+
+private:
+    bool start();
+    bool addLine(const std::string& body);
+    bool listed(const std::string& path) const;
+    bool addCopy(const std::string& path);
+    bool addMade(const std::string& path);
+
+    std::string folder_;
+    std::string id_;
+    std::string record_;
+    int fd_ = -1;
+    uint64_t size_ = 0;
+    int copies_ = 0;
+    std::vector<std::string> files_;  // absolute paths listed, in order
+    bool ended_ = false;
+};
+
+enum class LeftoverOutcome {
+    None,     // no leftover record (or only those of runs still alive)
+    Restored, // at least one interrupted run was put back
+    InUse,    // a file to put back is held by another process: nothing may go on yet
+    Failed,   // a file could not be written back (the record stays)
+};
+
+// Puts back every run recorded in `folder` that is no longer alive, oldest first, and
+// then removes the folder's work files ("~" tables of runs, restore temporaries) when no
+// run is alive there.
+LeftoverOutcome recoverLeftovers(const std::string& folder);
+
+} // namespace pemk::engine

@@ -1,0 +1,300 @@
+// Runs killed half-way (SIGKILL from this process, at steps spread over the whole run and
+// at the recovery's own moments): the next run puts the books back, after which every file
+// of the data root equals, byte for byte, either the books before the run or those of a
+// clean run; run again, the run succeeds and gives the clean books.
+#include "engine/records.h"
+#include "engine/recovery.h"
+#include "engine/runguard.h"
+#include "support/killableruns.h"
+#include "support/testsupport.h"
+#include "xbase/table.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+using namespace pemk;
+using namespace pemk::engine;
+
+namespace {
+
+using Files = std::map<QString, QByteArray>;
+
+// Every file under `root` (relative name -> bytes).
+Files snapshot(const QString& root)
+{
+    Files out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out[QDir(root).relativeFilePath(path)] = test::readAll(path);
+    }
+    return out;
+}
+
+// The folder made to hold exactly `files`.
+void lay(const QString& root, const Files& files)
+{
+    QDir(root).removeRecursively();
+    QDir().mkpath(root + QStringLiteral("/EMP01"));
+    for (const auto& [name, bytes] : files) {
+        QFile f(root + QLatin1Char('/') + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+}
+
+// Which files differ, for a failure message.
+std::string differing(const Files& a, const Files& b)
+{
+    std::set<QString> names;
+    for (const auto& [n, _] : a)
+        names.insert(n);
+    for (const auto& [n, _] : b)
+        names.insert(n);
+    std::string out;
+    for (const QString& n : names) {
+        const auto x = a.find(n), y = b.find(n);
+        if (x == a.end() || y == b.end() || x->second != y->second)
+            out += " " + n.toStdString();
+    }
+    return out;
+}
+
+class InterruptedRuns : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new test::TempDir;
+        root = dir->path() + QStringLiteral("/root");
+        QDir().mkpath(root + QStringLiteral("/EMP01"));
+        session.root = root;
+        session.company = QStringLiteral("EMP01");
+        session.number = QStringLiteral("01");
+        makeBooks();
+        keyed = new Files(snapshot(root));
+    }
+    static void TearDownTestSuite()
+    {
+        xbase::Table::closeAll();
+        delete keyed;
+        delete dir;
+    }
+    void TearDown() override { xbase::Table::closeAll(); }
+
+    static std::unique_ptr<xbase::Table> make(const TableDef& def)
+    {
+        const std::string path = session.tablePath(def);
+        xbase::Table::create(path, def.fields);
+        auto t = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
+        for (const auto& tag : def.tags)
+            t->createTag(tag.name, tag.expr);
+        return t;
+    }
+
+    // A company with 2,000 accounts (expenses "3", revenues "4", the rest assets), the months
+    // before 03/24 posted and 2,500 balanced entries keyed in 03/24.
+    static void makeBooks()
+    {
+        {
+            auto his = make(HISTOR());
+            for (const char* code : {"001", "010", "011"}) {
+                his->append();
+                his->setStr("H_CODIGO", code);
+                his->setStr("H_DESCRI", "HISTORICO");
+                his->commit();
+            }
+            auto con = make(CONTROLE());
+            con->append();
+            con->commit();
+        }
+        make(DADOSENC());
+        for (const TableDef& def : {LOTE("02", "24"), DIAR("02", "24"), DIAR("12", "23"), PLANOyy("23")})
+            make(def);
+        const int accounts = 2000;
+        {
+            auto t = make(PLANO());
+            ChartRecord pla(*t);
+            auto add = [&](const std::string& code, const std::string& cta, int64_t cents) {
+                t->append();
+                pla.setRaw(Chart::P_CODIGO, code);
+                pla.setRaw(Chart::P_CODCTA, cta);
+                pla.setRaw(Chart::P_GRAU, "4");
+                pla.setBalance(3, Balance::SI, base::Money::fromCents(cents));
+                t->commit();
+            };
+            add("000030", "2.9.01", 0);
+            add("000031", "2.9.02", 0);
+            add("000032", "2.9.03", 0);
+            for (int i = 0; i < accounts; ++i) {
+                char code[8], cta[16];
+                std::snprintf(code, sizeof code, "%06d", 100 + i);
+                std::snprintf(cta, sizeof cta, "%d.1.%04d", i % 3 == 0 ? 3 : i % 3 == 1 ? 4 : 1, i);
+                add(code, cta, 1000 * (i % 7));
+            }
+        }
+        auto t = make(LOTE("03", "24"));
+        EntryRecord lote(*t);
+        for (int i = 0; i < 2500; ++i) {
+            char debit[8], credit[8], date[9];
+            std::snprintf(debit, sizeof debit, "%06d", 100 + (i * 7) % accounts);
+            std::snprintf(credit, sizeof credit, "%06d", 100 + (i * 13 + 1) % accounts);
+            std::snprintf(date, sizeof date, "202403%02d", 1 + i % 28);
+            t->append();
+            lote.setRaw(Entry::LANCAM, "999999");
+            lote.setDtos(Entry::DATALA, date);
+            lote.setRaw(Entry::CONTAD, debit);
+            lote.setRaw(Entry::CONTAC, credit);
+            lote.setMoney(Entry::VALORD, base::Money::fromCents(100 + i));
+            lote.setMoney(Entry::VALORC, base::Money::fromCents(100 + i));
+            lote.setRaw(Entry::HISTOR, "001");
+            t->commit();
+        }
+    }
+
+    // The books after `run` run to its end from `from`.
+    static Files runClean(const std::string& run, const Files& from)
+    {
+        lay(root, from);
+        NoProgress progress;
+        RecordingNotices notices;
+        EXPECT_EQ(test::runByName(run, session, progress, notices), 0)
+            << run << ": " << notices.lines().join('\n').toStdString();
+        xbase::Table::closeAll();
+        return snapshot(root);
+    }
+
+    // Kills `run` at steps spread over its length and at the recovery's moments, from
+    // `before`; `after` are the books of a clean run.
+    void killAndRecover(const std::string& run, const Files& before, const Files& after)
+    {
+        // The helper runs it whole once: its steps, and the same books as a clean run here.
+        lay(root, before);
+        QByteArray out;
+        ASSERT_EQ(test::runProgram(test::helperProgram(QStringLiteral("engine_killable")),
+                                   {QString::fromStdString(run), root, QStringLiteral("0")}, &out),
+                  0);
+        long count = 0;
+        std::set<long> stops;
+        std::vector<long> recorded;
+        for (const QByteArray& line : out.split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (line.startsWith("STEP ") && words.at(2) == "recorded")
+                recorded.push_back(words.at(1).toLong());
+            else if (line.startsWith("STEP "))
+                stops.insert(words.at(1).toLong());  // a working file renamed, the files flushed
+            else if (line.startsWith("COUNT "))
+                count = line.mid(6).toLong();
+            else if (line.startsWith("OUTCOME ")) {
+                ASSERT_EQ(line.mid(8).toInt(), 0) << out.toStdString();
+            }
+        }
+        ASSERT_GE(count, 5);
+        ASSERT_FALSE(recorded.empty());
+        ASSERT_EQ(differing(snapshot(root), after), "") << run << ": the helper's run differs from a clean run";
+        // The first and last copy taken, and five moments spread over the run.
+        stops.insert(recorded.front());
+        stops.insert(recorded.back());
+        for (long k = 1; k <= count; k += std::max(1L, count / 5))
+            stops.insert(k);
+        stops.insert(count);
+        bool ranAgain = false;
+
+        for (long k : stops) {
+            SCOPED_TRACE(run + " killed at step " + std::to_string(k) + " of " + std::to_string(count));
+            lay(root, before);
+            {
+                test::HelperProcess helper(QStringLiteral("engine_killable"),
+                                           {QString::fromStdString(run), root, QString::number(k)});
+                ASSERT_TRUE(helper.started());
+                ASSERT_EQ(helper.line(), "PAUSED");
+                helper.kill();
+                helper.finish(10000);
+            }
+            RecordingNotices notices;
+            ASSERT_TRUE(putBackInterrupted(session, notices));
+            ASSERT_LE(notices.notices.size(), 1u);
+            if (!notices.notices.empty()) {
+                EXPECT_EQ(notices.lines().first(), QStringLiteral("alert \"Atenção\" \"A última operação foi "
+                                                                  "interrompida; os arquivos foram restaurados ao "
+                                                                  "estado anterior.\""));
+            }
+            RecordingNotices second;
+            ASSERT_TRUE(putBackInterrupted(session, second));
+            EXPECT_TRUE(second.notices.empty());
+            const Files now = snapshot(root);
+            const bool untouched = differing(now, before).empty();
+            ASSERT_TRUE(untouched || differing(now, after).empty())
+                << "differs from the books before in" << differing(now, before) << " and from a clean run in"
+                << differing(now, after);
+            // Put back, the books are those the clean run started from, byte for byte: once
+            // per run, the run is made again on them.
+            if (!untouched || ranAgain)
+                continue;
+            ranAgain = true;
+            NoProgress progress;
+            RecordingNotices again;
+            ASSERT_EQ(test::runByName(run, session, progress, again), 0) << again.lines().join('\n').toStdString();
+            xbase::Table::closeAll();
+            EXPECT_EQ(differing(snapshot(root), after), "");
+        }
+    }
+
+    // The books with 03/24 posted (made once).
+    static const Files& posted()
+    {
+        static const Files books = runClean("post", *keyed);
+        return books;
+    }
+
+    static test::TempDir* dir;
+    static QString root;
+    static Session session;
+    static Files* keyed;
+};
+
+test::TempDir* InterruptedRuns::dir = nullptr;
+QString InterruptedRuns::root;
+Session InterruptedRuns::session;
+Files* InterruptedRuns::keyed = nullptr;
+
+TEST_F(InterruptedRuns, MonthPosting) { killAndRecover("post", *keyed, posted()); }
+
+TEST_F(InterruptedRuns, UndoOfAMonth) { killAndRecover("undo", posted(), runClean("undo", posted())); }
+
+TEST_F(InterruptedRuns, ClosingOfResultAccounts) { killAndRecover("close", posted(), runClean("close", posted())); }
+
+TEST_F(InterruptedRuns, YearEnd) { killAndRecover("yearclose", posted(), runClean("yearclose", posted())); }
+
+TEST_F(InterruptedRuns, UndoOfAYearEnd)
+{
+    const Files closed = runClean("yearclose", posted());
+    killAndRecover("yearundo", closed, runClean("yearundo", closed));
+}
+
+// The notice is said once, by the run that puts the books back; a record whose run is still
+// alive (locked) is left alone.
+TEST_F(InterruptedRuns, PutBackOnceAndLiveRunsLeftAlone)
+{
+    lay(root, *keyed);
+    const std::string plano = session.tablePath(PLANO());
+    {
+        Recovery live(session.companyPath().toStdString());
+        ASSERT_TRUE(live.willChange(plano));
+        QFile f(QString::fromStdString(plano));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.resize(100);
+        f.close();
+        RecordingNotices notices;
+        EXPECT_TRUE(putBackInterrupted(session, notices));
+        EXPECT_TRUE(notices.notices.empty());
+        EXPECT_EQ(test::readAll(QString::fromStdString(plano)).size(), 100);
+        // Gone without commit: put back by itself.
+    }
+    EXPECT_EQ(differing(snapshot(root), *keyed), "");
+}
+
+} // namespace
