@@ -224,14 +224,28 @@ PutBack putBack(const std::vector<Entry>& entries, const std::string& recordPath
     return PutBack::Done;
 }
 
-// Removes a record, then its copies (a record without its copies must never be left).
-void removeRecord(const std::string& folder, const std::string& recordPath, const std::vector<Entry>& entries)
+// Removes a record while it is still held open and locked (closed first only where an open
+// file cannot be erased), then its copies: a record without its copies is never left.
+// Closes `fd`.
+void removeRecord(const std::string& folder, const std::string& recordPath, int fd, const std::vector<std::string>& copies)
 {
-    xbase::os::removeFile(recordPath);
+    bool gone = xbase::os::removeFile(recordPath);
+    xbase::os::closeFile(fd);
+    gone = gone || xbase::os::removeFile(recordPath) || !xbase::os::pathExists(recordPath);
     xbase::os::syncFolder(folder);
+    if (!gone)
+        return;
+    for (const std::string& c : copies)
+        xbase::os::removeFile(recordPath + "." + c);
+}
+
+std::vector<std::string> copyNames(const std::vector<Entry>& entries)
+{
+    std::vector<std::string> out;
     for (const Entry& e : entries)
         if (e.copy)
-            xbase::os::removeFile(recordPath + "." + e.copyName);
+            out.push_back(e.copyName);
+    return out;
 }
 
 std::string newId()
@@ -282,14 +296,24 @@ bool Recovery::start()
     if (fd < 0)
         return false;
     const std::string head = sealed(kHeader);
-    if (!xbase::tryLockRange(fd, 0, 1, xbase::LockKind::Write) || !writeAll(fd, head, 0)
-        || !xbase::os::syncFile(fd) || !xbase::os::renameFile(making, record_) || !xbase::os::syncFolder(folder_)) {
+    int held = fd;
+    bool ok = xbase::tryLockRange(fd, 0, 1, xbase::LockKind::Write) && writeAll(fd, head, 0) && xbase::os::syncFile(fd);
+    if (ok && !xbase::os::renameFile(making, record_)) {
+        // Where an open file cannot be renamed: closed, renamed, and opened and locked again.
         xbase::os::closeFile(fd);
+        held = -1;
+        ok = xbase::os::renameFile(making, record_);
+        held = ok ? xbase::os::openFile(record_) : -1;
+        ok = held >= 0 && xbase::tryLockRange(held, 0, 1, xbase::LockKind::Write);
+    }
+    if (!ok || !xbase::os::syncFolder(folder_)) {
+        if (held >= 0)
+            xbase::os::closeFile(held);
         xbase::os::removeFile(making);
         xbase::os::removeFile(record_);
         return false;
     }
-    fd_ = fd;
+    fd_ = held;
     size_ = head.size();
     return true;
 }
@@ -391,8 +415,7 @@ bool Recovery::restore()
     if (putBack(entries, record_) != PutBack::Done)
         return false;  // the record stays, still locked until this process lets it go
     ended_ = true;
-    removeRecord(folder_, record_, entries);
-    xbase::os::closeFile(fd_);
+    removeRecord(folder_, record_, fd_, copyNames(entries));
     fd_ = -1;
     return true;
 }
@@ -402,11 +425,10 @@ void Recovery::discard()
     ended_ = true;
     if (!active())
         return;
-    xbase::os::removeFile(record_);
-    xbase::os::syncFolder(folder_);
+    std::vector<std::string> copies;
     for (int n = 1; n <= copies_; ++n)
-        xbase::os::removeFile(record_ + "." + std::to_string(n));
-    xbase::os::closeFile(fd_);
+        copies.push_back(std::to_string(n));
+    removeRecord(folder_, record_, fd_, copies);
     fd_ = -1;
 }
 
@@ -443,8 +465,7 @@ LeftoverOutcome recoverLeftovers(const std::string& folderIn)
             xbase::os::closeFile(fd);
             return done == PutBack::InUse ? LeftoverOutcome::InUse : LeftoverOutcome::Failed;
         }
-        removeRecord(folder, path, entries);
-        xbase::os::closeFile(fd);
+        removeRecord(folder, path, fd, copyNames(entries));
         restored = restored || !entries.empty();
     }
     // Copies whose record is gone, and records never given their name by a dead run.
