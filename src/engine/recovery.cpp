@@ -330,9 +330,13 @@ bool Recovery::willChange(const std::string& path)
     if (ended_)
         return false;
     std::vector<std::string> files;
-    for (const std::string& f : filesOf(path))
-        if (!listed(f))
+    for (const std::string& f : filesOf(path)) {
+        // Something else in the way of a name (a folder) is nothing the run can change.
+        std::error_code ec;
+        const fs::file_status st = fs::symlink_status(fsPath(f), ec);
+        if (!listed(f) && (!fs::exists(st) || fs::is_regular_file(st)))
             files.push_back(f);
+    }
     if (files.empty())
         return true;
     if (!start())
