@@ -27,9 +27,7 @@ void clearOPRN() { App::get().OPRN = {}; }
 
 QString reportKindFor(const kit::PrinterDescription& printer)
 {
-    if (printer.textPrinter || !printer.horzDpi || *printer.horzDpi < 300)
-        return QStringLiteral("M");
-    return QStringLiteral("J");
+    return kit::takesTextRoad(printer) ? QStringLiteral("M") : QStringLiteral("J");
 }
 
 bool FUNCIMP()

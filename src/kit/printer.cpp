@@ -200,6 +200,7 @@ bool Printer::end()
         if (preview_ && !pdfTarget().isEmpty()) {
             const QString file = pdfTarget();
             setPdfTarget({});
+            setTextTarget({});
             if (writePdf(*this, file))
                 MsgInfo(QStringLiteral("Arquivo PDF gravado:\n") + file);
             else

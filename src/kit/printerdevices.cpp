@@ -4,6 +4,7 @@
 #include "kit/backend.h"
 #include "kit/pdftarget.h"
 #include "kit/printer.h"
+#include "kit/scripted.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -13,10 +14,13 @@ namespace pemk::kit {
 namespace {
 PrinterSystem* g_system = nullptr;
 QString g_pdfTarget;
+QString g_textTarget;
 } // namespace
 
 void setPdfTarget(const QString& file) { g_pdfTarget = file; }
 QString pdfTarget() { return g_pdfTarget; }
+void setTextTarget(const QString& file) { g_textTarget = file; }
+QString textTarget() { return g_textTarget; }
 
 PrinterSystem::~PrinterSystem() = default;
 
@@ -41,6 +45,11 @@ bool markedAsTextPrinter(const QString& name)
         if (entry.trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0)
             return true;
     return false;
+}
+
+bool takesTextRoad(const PrinterDescription& printer)
+{
+    return printer.textPrinter || !printer.horzDpi || *printer.horzDpi < 300;
 }
 
 std::vector<PrinterDescription> installedPrinters()
@@ -73,12 +82,14 @@ std::optional<PrinterDescription> defaultPrinter()
 std::optional<PrinterDescription> askPrinter(const QString& title)
 {
     setPdfTarget({});
+    setTextTarget({});
     const auto chosen = printerSystem().choosePrinter(title);
     if (!chosen) {
         setPdfTarget({});
+        setTextTarget({});
         return std::nullopt;
     }
-    if (!pdfTarget().isEmpty()) {
+    if (!pdfTarget().isEmpty() && chosen->isEmpty()) {
         // A PDF file: the graphic road, at the page resolution of graphic jobs.
         PrinterDescription d;
         d.horzDpi = kPrinterDpi;
@@ -121,6 +132,31 @@ std::optional<QString> FakePrinterSystem::choosePrinter(const QString& title)
 {
     dialogs_.push_back(title);
     return answer_;
+}
+
+// ---- scripted ----
+
+std::vector<PrinterDescription> ScriptedPrinterSystem::standardList()
+{
+    PrinterDescription matrix{QStringLiteral("Matricial"), 180, false, true};
+    PrinterDescription laser{QStringLiteral("Laser"), 600, false, false};
+    return {matrix, laser};
+}
+
+std::optional<QString> ScriptedPrinterSystem::choosePrinter(const QString& title)
+{
+    const auto answer = backend().printDialog(title);
+    if (!answer)
+        return std::nullopt;
+    for (const PrinterDescription& p : list_) {
+        if (p.name.compare(answer->printer, Qt::CaseInsensitive) != 0)
+            continue;
+        // The report writes the file on the road it takes.
+        setTextTarget(answer->outputFile);
+        setPdfTarget(answer->outputFile);
+        return p.name;
+    }
+    throw ScriptError(QStringLiteral("print dialog \"%1\": no printer \"%2\" in the list").arg(title, answer->printer));
 }
 
 // ---- Qt ----

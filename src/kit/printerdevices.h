@@ -54,6 +54,11 @@ std::optional<PrinterDescription> askPrinter(const QString& title = {});
 // True when the settings name the printer (case-insensitive) in "printers/textPrinters".
 bool markedAsTextPrinter(const QString& name);
 
+// The road a printer takes: the text road for a printer marked as a text
+// printer, one whose resolution cannot be read, or one below 300 dpi; the
+// graphic road from 300 dpi up.
+bool takesTextRoad(const PrinterDescription& printer);
+
 // Fake printers for tests: a list and the answer of the print dialog.
 class FakePrinterSystem : public PrinterSystem {
 public:
@@ -75,6 +80,24 @@ private:
     std::vector<PrinterDescription> list_;
     std::optional<QString> answer_;
     std::vector<QString> dialogs_;
+};
+
+// A fixed list of fake printers whose print dialog is the back-end's: in a
+// scripted run the step `printer NAME ["FILE"]` picks one (the test driver
+// installs it). A name outside the list is a script error. With a file, the
+// report goes to that file in place of its preview: the text road's bytes, or
+// the graphic road's pages as PDF (whichever road the report takes).
+class ScriptedPrinterSystem : public PrinterSystem {
+public:
+    explicit ScriptedPrinterSystem(std::vector<PrinterDescription> list) : list_(std::move(list)) {}
+    // "Matricial" (180 dpi, the default) and "Laser" (600 dpi).
+    static std::vector<PrinterDescription> standardList();
+
+    std::vector<PrinterDescription> printers() override { return list_; }
+    std::optional<QString> choosePrinter(const QString& title) override;
+
+private:
+    std::vector<PrinterDescription> list_;
 };
 
 // The Qt implementation (QPrinterInfo, QPrintDialog).

@@ -92,7 +92,8 @@ QString Step::describe() const
         {Op::Check, "check"}, {Op::Menu, "menu"}, {Op::Esc, "esc"},
         {Op::ExpectMessage, "expect-message"}, {Op::ExpectFocus, "expect-focus"},
         {Op::ExpectValue, "expect-value"}, {Op::Call, "(code)"}, {Op::Key, "key"},
-        {Op::ClickBackground, "click-background"}, {Op::CellButton, "cell-button"}, {Op::Header, "header"}};
+        {Op::ClickBackground, "click-background"}, {Op::CellButton, "cell-button"}, {Op::Header, "header"},
+        {Op::Printer, "printer"}};
     QString s = names.at(op);
     for (const QString& a : args)
         s += ' ' + quote(a);
@@ -129,6 +130,7 @@ std::vector<Step> parseScript(const QString& text)
         {"expect-focus", {Step::Op::ExpectFocus, 1, 1}}, {"expect-value", {Step::Op::ExpectValue, 2, 2}},
         {"key", {Step::Op::Key, 1, 1}},         {"click-background", {Step::Op::ClickBackground, 0, 0}},
         {"cell-button", {Step::Op::CellButton, 1, 1}}, {"header", {Step::Op::Header, 1, 1}},
+        {"printer", {Step::Op::Printer, 1, 2}},
     };
     std::vector<Step> steps;
     const QStringList lines = text.split('\n');
@@ -219,6 +221,10 @@ ScriptBackend& ScriptBackend::menu(const QString& p) { return push(Step::Op::Men
 ScriptBackend& ScriptBackend::esc() { return push(Step::Op::Esc, {}); }
 ScriptBackend& ScriptBackend::key(const QString& k) { return push(Step::Op::Key, {k}); }
 ScriptBackend& ScriptBackend::clickBackground() { return push(Step::Op::ClickBackground, {}); }
+ScriptBackend& ScriptBackend::printer(const QString& name, const QString& file)
+{
+    return push(Step::Op::Printer, file.isEmpty() ? QStringList{name} : QStringList{name, file});
+}
 ScriptBackend& ScriptBackend::expectMessage(const QString& t, const QString& x) { return push(Step::Op::ExpectMessage, {t, x}); }
 ScriptBackend& ScriptBackend::expectFocus(const QString& c) { return push(Step::Op::ExpectFocus, {c}); }
 ScriptBackend& ScriptBackend::expectValue(const QString& c, const QString& v) { return push(Step::Op::ExpectValue, {c, v}); }
@@ -482,6 +488,8 @@ void ScriptBackend::run(const Step& s, Dialog& dlg)
         if (!dlg.clickBackground())
             refused();
         break;
+    case Step::Op::Printer:
+        fail(s, "no print dialog is waiting for a printer");
     }
 }
 
@@ -642,9 +650,19 @@ bool ScriptBackend::printOut(const Printer& job)
     return true;
 }
 
-std::optional<PrintDialogAnswer> ScriptBackend::printDialog(const QString&)
+std::optional<PrintDialogAnswer> ScriptBackend::printDialog(const QString& title)
 {
-    throw ScriptError(QStringLiteral("print dialog in a scripted run without fake printers"));
+    record("print", title, {});
+    if (steps_.empty() || (steps_.front().op != Step::Op::Printer && steps_.front().op != Step::Op::Answer))
+        throw ScriptError(QString("print dialog \"%1\" has no scripted printer").arg(title));
+    Step s = std::move(steps_.front());
+    steps_.pop_front();
+    if (s.op == Step::Op::Answer) {
+        if (s.args[0] != "cancel")
+            fail(s, "a print dialog takes a printer or cancel");
+        return std::nullopt;
+    }
+    return PrintDialogAnswer{s.args[0], s.args.value(1)};
 }
 
 void ScriptBackend::processEvents()

@@ -30,7 +30,8 @@ struct Record {
 struct Step {
     enum class Op {
         Type, Keys, Focus, Tab, Press, Answer, Pick, PickText, Activate, Edit, Order, Choose, Check,
-        Menu, Esc, ExpectMessage, ExpectFocus, ExpectValue, Call, Key, ClickBackground, CellButton, Header
+        Menu, Esc, ExpectMessage, ExpectFocus, ExpectValue, Call, Key, ClickBackground, CellButton, Header,
+        Printer
     };
     Op op;
     QStringList args;
@@ -76,6 +77,9 @@ public:
     ScriptBackend& esc();
     ScriptBackend& key(const QString& name);  // a key pressed in the dialog: "Up", "F8"
     ScriptBackend& clickBackground();         // a click on the dialog's background
+    // The next print dialog chooses this printer; with a file, the report goes to
+    // that file (see ScriptedPrinterSystem). answerCancel() cancels a print dialog.
+    ScriptBackend& printer(const QString& name, const QString& file = {});
     ScriptBackend& expectMessage(const QString& title, const QString& text);
     ScriptBackend& expectFocus(const QString& control);
     ScriptBackend& expectValue(const QString& control, const QString& value);
@@ -119,7 +123,8 @@ public:
     // Recorded (kind "preview", with the page count) and ended at once.
     void pagePreview(const Printer& job, const QString& title) override;
     bool printOut(const Printer& job) override;
-    // A scripted run has no print dialog: raises ScriptError (tests install fake printers).
+    // Recorded (kind "print"); takes the next step, a `printer` step or `answer
+    // cancel`; any other raises ScriptError.
     std::optional<PrintDialogAnswer> printDialog(const QString& title) override;
     void processEvents() override;
     // The size a test gives the window in front (none unless set).

@@ -6,12 +6,15 @@
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/pageview.h"
+#include "kit/pdftarget.h"
 #include "kit/printerdevices.h"
+#include "kit/scripted.h"
 #include "reports/rawprint.h"
 #include "reports/tdosprn.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QThread>
 #include <QTime>
 
@@ -692,6 +695,21 @@ void TTxtPreview::PrintPrv(PrintChoice choice, int from, int to, const QString& 
 bool TXTPREVIEW(const QString& textFile, const QString& title, bool modal, std::optional<bool> spool,
                 const QString& port, const TDosPrn* stream)
 {
+    // A scripted print dialog chose a file for this report: the finished file is
+    // copied there and the preview does not open.
+    if (const QString target = kit::textTarget(); !target.isEmpty()) {
+        kit::setTextTarget({});
+        kit::setPdfTarget({});
+        QFile in(textFile);
+        QSaveFile out(target);
+        const bool written = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly) &&
+                             out.write(in.readAll()) == in.size() && out.commit();
+        in.close();
+        QFile::remove(textFile);
+        if (!written)
+            throw kit::ScriptError(QStringLiteral("cannot write the report file %1").arg(target));
+        return true;
+    }
     auto p = TTxtPreview::New(textFile, modal, title, spool, port, stream);
     if (!p) {
         // Nothing will show this run's file any more.

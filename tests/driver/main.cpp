@@ -1,4 +1,4 @@
-// pemk_driver --root DIR --script FILE OPERATION [ARGS...]
+// pemk_driver --root DIR --script FILE [--printer NAME=DPI]... OPERATION [ARGS...]
 // Runs one registered operation headless against a data root, fed from a
 // script of answers, and prints every recorded title, message and text,
 // then the exit code. See docs/test-driver.md.
@@ -8,6 +8,7 @@
 #include "kit/backend.h"
 #include "kit/dialog.h"
 #include "kit/operations.h"
+#include "kit/printerdevices.h"
 #include "kit/scripted.h"
 
 #include <QApplication>
@@ -27,7 +28,7 @@ void print(const QString& line)
 
 int usage()
 {
-    std::fputs("usage: pemk_driver --root DIR --script FILE OPERATION [ARGS...]\n"
+    std::fputs("usage: pemk_driver --root DIR --script FILE [--printer NAME=DPI]... OPERATION [ARGS...]\n"
                "       pemk_driver --list\n"
                "       --layout-check: every dialog shown is also laid out and measured\n",
                stderr);
@@ -46,6 +47,7 @@ int main(int argc, char** argv)
     QString root, scriptPath, operation;
     QStringList opArgs;
     bool layoutCheck = false;
+    std::vector<pemk::kit::PrinterDescription> printers;
     const QStringList args = app.arguments().mid(1);
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -61,6 +63,23 @@ int main(int argc, char** argv)
             scriptPath = args[++i];
         else if (a == "--layout-check")
             layoutCheck = true;
+        else if (a == "--printer" && i + 1 < args.size()) {
+            // NAME=DPI; an empty DPI: a printer whose resolution cannot be read.
+            const QString spec = args[++i];
+            const qsizetype eq = spec.lastIndexOf('=');
+            if (eq <= 0)
+                return usage();
+            pemk::kit::PrinterDescription p;
+            p.name = spec.left(eq);
+            if (const QString dpi = spec.mid(eq + 1); !dpi.isEmpty()) {
+                bool ok = false;
+                p.horzDpi = dpi.toInt(&ok);
+                if (!ok || *p.horzDpi <= 0)
+                    return usage();
+            }
+            p.isDefault = printers.empty();
+            printers.push_back(p);
+        }
         else if (a.startsWith("--"))
             return usage();
         else
@@ -102,6 +121,10 @@ int main(int argc, char** argv)
             for (const QString& offence : pemk::driver::layoutOffences(dlg))
                 script.note(QStringLiteral("layout"), dlg.title(), offence);
         };
+    // The print dialog offers the fake printers; the script's `printer` step picks one.
+    pemk::kit::ScriptedPrinterSystem printerList(
+        printers.empty() ? pemk::kit::ScriptedPrinterSystem::standardList() : std::move(printers));
+    pemk::kit::ScopedPrinterSystem usePrinters(printerList);
     int code = 0;
     QString failure;
     try {
