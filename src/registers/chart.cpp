@@ -13,6 +13,7 @@
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
+#include "registers/accountentries.h"
 #include "registers/chartrules.h"
 #include "registers/registerscreen.h"
 #include "xbase/table.h"
@@ -428,8 +429,10 @@ void CONSUPLA1()
             CONSUPLA1REL(pla);
             g.refresh();
         });
-        // The account's entries of the year are not part of this program yet.
-        button(270, "&Lançamentos", "RES_LANCAM", "Lançcamentos do Periodo", {}).when = [] { return false; };
+        button(270, "&Lançamentos", "RES_LANCAM", "Lançcamentos do Periodo", [&] {
+            CONSUPLA1LAN(pla);
+            g.refresh();
+        });
         button(315, "Ajuste Grupos", "RES_LANCAM", "Manter grupos das contas", [&] {
             kit::MsgRun(QStringLiteral("Aguarde...") + QString(40, QLatin1Char(' ')),
                         QStringLiteral("Ajuste de Grupos por contas"),

@@ -1,6 +1,7 @@
 #include "registers/registrations.h"
 
 #include "registers/chart.h"
+#include "registers/chartcopy.h"
 #include "registers/chartimport.h"
 #include "registers/company.h"
 #include "registers/companylookup.h"
@@ -22,6 +23,7 @@ void registerAll()
     registerRefChartOperations();
     registerChartImportRoutines();
     registerChartImportOperations();
+    registerChartCopyOperations();
     registerMunicipRoutines();
     registerMunicipOperations();
     registerContadorRoutines();

@@ -1,11 +1,13 @@
 #include "reports/registrations.h"
 
 #include "core/startup.h"
+#include "reports/accountledger.h"
 #include "reports/balancesheet.h"
 #include "reports/duplicatecodes.h"
 #include "reports/menulistings.h"
 #include "reports/chartlisting.h"
 #include "reports/complisting.h"
+#include "reports/entrylisting.h"
 #include "reports/contlisting.h"
 #include "reports/histlisting.h"
 #include "reports/income.h"
@@ -29,6 +31,8 @@ void registerAll()
     installContadorListing();
     installChartListing();
     installCompanyListing();
+    installAccountLedgerPrint();
+    installEntryListing();
     registerJournalEntryRoutines();
     registerJournalOperations();
     registerTermsEntryRoutines();

@@ -401,7 +401,7 @@ TEST_F(ChartScreen, RunsWithItsGridAndButtons)
           EXPECT_EQ(grid->columns()[7].header + "/" + QString::number(grid->columns()[7].width), "Inicial 01/90");
           EXPECT_EQ(grid->source().cell(0, 1).trimmed(), "1");
           EXPECT_EQ(grid->source().cell(3, 1).trimmed(), "1.1.01");
-          EXPECT_FALSE(d.find("&Lançamentos")->isEnabled());
+          EXPECT_TRUE(d.find("&Lançamentos")->isEnabled());
       })
         .order("Nome")
         .call([](kit::Dialog& d) {

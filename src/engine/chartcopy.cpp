@@ -1,0 +1,171 @@
+#include "engine/chartcopy.h"
+
+#include "engine/records.h"
+#include "engine/runguard.h"
+#include "engine/schema.h"
+#include "xbase/field.h"
+#include "xbase/path.h"
+
+#include <array>
+#include <vector>
+
+namespace pemk::engine {
+
+namespace {
+
+const QString kInformacao = QStringLiteral("Informação");
+const QString kPergunta = QStringLiteral("Pergunta");
+
+// The fields an account takes with it.
+constexpr std::array<Chart, 9> kCopied{Chart::P_NOME,   Chart::P_CODIGO, Chart::P_CODCTA,
+                                       Chart::P_GRAU,   Chart::P_GRUPO,  Chart::P_INDICE,
+                                       Chart::P_TIPO,   Chart::P_CODREF, Chart::P_CODECF};
+
+struct MaskOf {
+    std::int64_t ndi = 0;
+    std::string graus;
+    bool operator==(const MaskOf&) const = default;
+};
+
+// The mask of a control table's first record (none: an empty mask).
+MaskOf maskOf(xbase::Table& con)
+{
+    con.setOrder(0);
+    con.goTop();
+    if (con.eof())
+        return {};
+    const ControlRecord c(con);
+    std::string graus = c.str(Control::C_GRAUS);
+    graus.erase(0, graus.find_first_not_of(' '));
+    return {c.integer(Control::C_NDI), graus};
+}
+
+} // namespace
+
+Session companySession(const Session& target, const QString& number)
+{
+    Session s = target;
+    s.company = QStringLiteral("EMP") + number;
+    s.number = number;
+    s.name.clear();
+    return s;
+}
+
+ChartCopyOutcome copyChart(const Session& target, const QString& sourceNumber, Notices& notices,
+                           const std::function<void()>& afterAppend)
+{
+    // Copying the open company onto itself would delete its chart and bring nothing back.
+    if (sourceNumber == target.number) {
+        notices.refuse(QStringLiteral("A empresa informada é a própria empresa aberta, informe outra empresa."),
+                       kInformacao);
+        return ChartCopyOutcome::SameCompany;
+    }
+    const Session source = companySession(target, sourceNumber);
+    if (!xbase::fileExists(source.indexPath(PLANO())) || !xbase::Table::exists(source.tablePath(PLANO())) ||
+        !xbase::Table::exists(source.tablePath(CONTROLE()))) {
+        notices.refuse(QStringLiteral("Será necessario reorganizar os arquivos da empresa nº") + sourceNumber +
+                           QStringLiteral("."),
+                       kInformacao);
+        return ChartCopyOutcome::SourceIndexMissing;
+    }
+
+    // What the roll-back reads outlives the guard.
+    std::vector<uint32_t> deleted;
+    uint32_t before = 0;
+    RunGuard run(target);
+    xbase::Table* oplano = run.open(source.tablePath(PLANO()), xbase::OpenMode::Shared);
+    xbase::Table* dplano = oplano ? run.open(PLANO(), xbase::OpenMode::Shared) : nullptr;
+    xbase::Table* ocon = dplano ? run.open(source.tablePath(CONTROLE()), xbase::OpenMode::Shared) : nullptr;
+    xbase::Table* dcon = ocon ? run.open(CONTROLE(), xbase::OpenMode::Shared) : nullptr;
+    if (!dcon) {
+        notices.info(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInformacao);
+        return ChartCopyOutcome::InUse;
+    }
+    // Codes and levels are copied as stored: under another mask they would be wrong.
+    if (!(maskOf(*ocon) == maskOf(*dcon))) {
+        notices.refuse(QStringLiteral("A máscara das contas da empresa nº") + sourceNumber +
+                           QStringLiteral(" é diferente da máscara desta empresa, o plano não pode ser capturado."),
+                       kInformacao);
+        return ChartCopyOutcome::MasksDiffer;
+    }
+
+    dplano->setOrder(0);
+    dplano->goTop();
+    bool deleteOld = false;
+    if (!dplano->eof()) {
+        if (!notices.yesNo(QStringLiteral("Já existem contas no plano de contas , capturar novamente ?"), kPergunta))
+            return ChartCopyOutcome::Declined;
+        deleteOld = notices.yesNo(QStringLiteral("ATENÇÃO, Deseja apagar o Plano existente"), kPergunta);
+    }
+    const bool partners = notices.yesNo(QStringLiteral("Capturar Fornecedores e Clientes ?"), kPergunta);
+
+    // The source is read whole before the target changes.
+    std::vector<std::array<std::string, kCopied.size()>> accounts;
+    {
+        const ChartRecord o(*oplano);
+        oplano->setOrder(0);
+        for (oplano->goTop(); !oplano->eof(); oplano->skip()) {
+            const std::string group = o.str(Chart::P_GRUPO);
+            if (!partners && (group == "FO" || group == "CL"))
+                continue;
+            auto& a = accounts.emplace_back();
+            for (size_t i = 0; i < kCopied.size(); ++i)
+                a[i] = o.raw(kCopied[i]);
+        }
+    }
+
+    // The whole replacement under the target's file lock.
+    if (!run.lockFile(*dplano)) {
+        notices.info(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInformacao);
+        return ChartCopyOutcome::InUse;
+    }
+    before = dplano->recCount();
+    run.willChange(*dplano);
+    run.onRollback([&, dplano] {
+        for (uint32_t r : deleted) {
+            dplano->goTo(r);
+            dplano->recall();
+            dplano->commit();
+        }
+        for (uint32_t r = before + 1; r <= dplano->recCount(); ++r) {
+            dplano->goTo(r);
+            if (!dplano->isDeleted()) {
+                dplano->deleteRecord();
+                dplano->commit();
+            }
+        }
+    });
+    try {
+        if (deleteOld) {
+            for (dplano->goTop(); !dplano->eof(); dplano->skip())
+                deleted.push_back(dplano->recNo());
+            for (uint32_t r : deleted) {
+                dplano->goTo(r);
+                dplano->deleteRecord();
+                dplano->commit();
+            }
+        }
+        ChartRecord d(*dplano);
+        for (const auto& a : accounts) {
+            if (!dplano->append())
+                throw xbase::XbaseError("append refused");
+            for (size_t i = 0; i < kCopied.size(); ++i)
+                d.setRaw(kCopied[i], a[i]);
+            for (int m = 1; m <= 12; ++m)
+                for (Balance k : {Balance::SI, Balance::DE, Balance::CR, Balance::SF})
+                    d.setBalance(m, k, base::Money());
+            dplano->commit();
+            if (afterAppend)
+                afterAppend();
+        }
+    } catch (const std::exception&) {
+        run.rollback();
+        notices.stop(QStringLiteral("A captura do plano não foi concluída; nada foi alterado."),
+                     QStringLiteral("Atenção"));
+        return ChartCopyOutcome::Failed;
+    }
+    run.commit();
+    return ChartCopyOutcome::Copied;
+}
+
+} // namespace pemk::engine

@@ -1,0 +1,29 @@
+#pragma once
+// The chart screen's "&Lançamentos": every keyed entry of the working year that names
+// the current account, with its running balance (engine::accountEntries), and its
+// analytic ledger for a range of dates.
+#include "base/date.h"
+#include "engine/accountentries.h"
+
+#include <functional>
+
+namespace pemk::xbase { class Table; }
+
+namespace pemk::registers {
+
+// The view of the account on the current record of `pla` ("Lançamentos da
+// Contabilidade"). TMES is left at the last month looked at.
+void CONSUPLA1LAN(xbase::Table& pla);
+
+// "Razão Lançamentos": the range of dates (from the first row's date to the last
+// row's), then the ledger printed through the hook. False when left without printing.
+bool RAZAO_LANCAMENTO(const engine::AccountEntries& entries);
+
+// The ledger's printing lives with the reports and is handed in at start-up: it prints
+// the rows dated within [from, to], asking for the printer itself.
+using AccountLedgerPrint =
+    std::function<void(const engine::AccountEntries& entries, const base::Date& from, const base::Date& to)>;
+void setAccountLedgerPrint(AccountLedgerPrint fn);
+const AccountLedgerPrint& accountLedgerPrint();
+
+} // namespace pemk::registers

@@ -1,0 +1,171 @@
+#include "reports/accountledger.h"
+
+#include "base/codepage.h"
+#include "base/picture.h"
+#include "core/app.h"
+#include "core/report.h"
+#include "core/schema.h"
+#include "core/tables.h"
+#include "kit/messages.h"
+#include "kit/printer.h"
+#include "registers/accountcode.h"
+#include "registers/accountentries.h"
+#include "registers/chartrules.h"
+#include "xbase/table.h"
+
+namespace pemk::reports {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Razão Analitico Lançamento");
+
+QString reduced(const QString& code) { return base::transform(code, u"@R 99999-9"); }
+QString amount(const base::Money& m) { return base::transform(m, u"@E 99,999,999.99"); }
+QString balance(const base::Money& m) { return base::transform(m, u"@E 999,999,999.99"); }
+
+class Pages {
+public:
+    Pages(kit::Printer& job, int n, const engine::AccountEntries& e, const base::Date& from, const base::Date& to)
+        : job_(job), e_(e), from_(from), to_(to)
+    {
+        courier_ = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
+    }
+    void say(int col, const QString& text) { job_.charSay(line, col, text, courier_); }
+    // The page heading, when the line has passed 57.
+    void header()
+    {
+        if (line <= 57)
+            return;
+        if (page_ > 0)
+            job_.endPage();
+        job_.startPage();
+        ++page_;
+        firstOfPage = true;
+        const QString rule(140, QLatin1Char('_'));
+        line = 1;
+        say(1, core::App::get().VRASOEMP);
+        say(122, QStringLiteral("Pag:"));
+        say(126, QString::number(page_).rightJustified(3, QLatin1Char('0')));
+        line = 2;
+        say(1, QStringLiteral("RAZAO ANALITICO - Periodo de:") + from_.dtoc() + QStringLiteral(" a ") + to_.dtoc());
+        say(1, rule);
+        line = 3;
+        say(1, QStringLiteral("DATA  DEBITO  CREDITO  COD HISTORICO              COMPLEMENTO                       "
+                              "VALOR DEBITO   VALOR CREDITO         SALDO LANCTO"));
+        say(1, rule);
+        line = 4;
+        say(1, QStringLiteral(">> Conta:") + registers::MASCARA(e_.codcta, registers::currentAccountMask()).trimmed() +
+                   QLatin1Char('/') + reduced(e_.code) + QLatin1Char(' ') + e_.name);
+        line = 6;
+    }
+
+    int line = 62;
+    bool firstOfPage = false;
+
+private:
+    kit::Printer& job_;
+    const engine::AccountEntries& e_;
+    base::Date from_, to_;
+    kit::PrinterFont courier_;
+    int page_ = 0;
+};
+
+// The first 20 characters of a standard text's description ("" when unknown).
+QString historText(xbase::Table* his, const QString& code)
+{
+    if (!his || code.trimmed().isEmpty())
+        return {};
+    if (!his->seek(base::toCp1252(code)))
+        return {};
+    return core::fieldText(*his, "H_DESCRI").left(20);
+}
+
+} // namespace
+
+void printAccountLedger(const engine::AccountEntries& e, const base::Date& from, const base::Date& to)
+{
+    auto& app = core::App::get();
+    if (!core::FUNCIMP())
+        return;
+    app.CTITULO = kTitle;
+    core::GERAPREV();
+    kit::Printer job(kTitle);
+    job.setDeviceName(app.PRINTERNAME);
+    if (!job.hasDevice()) {
+        core::ENDPREV();
+        kit::MsgStop(core::kPrinterNotReady, QStringLiteral("Atenção"));
+        return;
+    }
+    job.setPreview(true);
+    core::setOPRN(job);
+    core::RESOLUCAO_IMPRESSORA();
+    const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
+    core::TablePtr his = core::USE(core::HISTOR(), false);
+    if (his)
+        his->setOrder(std::string_view("histori1"));
+
+    Pages p(job, n, e, from, to);
+    const QString own = e.code.trimmed();
+    base::Money debits, credits;
+    for (const engine::AccountEntryRow& r : e.rows) {
+        bool ok = false;
+        const base::Date d = base::Date::ctod(r.date, &ok);
+        if (!ok || d.isNull() || d < from || to < d)
+            continue;
+        const bool onDebit = !own.isEmpty() && r.debit.trimmed() == own;
+        const bool onCredit = !own.isEmpty() && r.credit.trimmed() == own;
+        p.header();
+        if (p.firstOfPage) {
+            base::Money before = r.balance;
+            if (onDebit)
+                before -= r.debitAmount;
+            if (onCredit)
+                before += r.creditAmount;
+            p.say(90, QStringLiteral("Saldo Anterior:"));
+            p.say(113, balance(before));
+            ++p.line;
+            p.firstOfPage = false;
+        }
+        const QString comple = r.comple.leftJustified(100, QLatin1Char(' '));
+        p.say(1, r.date.left(5));
+        p.say(7, reduced(r.debit));
+        p.say(18, reduced(r.credit));
+        p.say(26, r.histor.toUpper());
+        p.say(30, historText(his.get(), r.histor).toUpper());
+        p.say(51, comple.mid(0, 30).toUpper());
+        if (r.debitAmount.cents() != 0)
+            p.say(84, amount(r.debitAmount));
+        if (r.creditAmount.cents() != 0)
+            p.say(100, amount(r.creditAmount));
+        p.say(113, balance(r.balance));
+        p.say(128, r.lancam);
+        if (!comple.mid(30, 38).trimmed().isEmpty()) {
+            ++p.line;
+            p.say(51, comple.mid(30, 38).toUpper());
+            if (!comple.mid(68, 32).trimmed().isEmpty()) {
+                ++p.line;
+                p.say(51, comple.mid(68, 32).toUpper());
+            }
+        }
+        ++p.line;
+        if (onDebit)
+            debits += r.debitAmount;
+        if (onCredit)
+            credits += r.creditAmount;
+    }
+    p.header();
+    p.say(1, QStringLiteral("--------------------------------------------------------------- Total para Conta"));
+    p.say(84, amount(debits));
+    p.say(100, amount(credits));
+    ++p.line;
+    p.say(1, QStringLiteral(" * Atenção os Valores Lançados em partida dobrado seu valores não fazem parte das somas "
+                            "obtidas"));
+    his.reset();
+    core::ENDPREV();
+    job.end();
+    core::clearOPRN();
+}
+
+void installAccountLedgerPrint() { registers::setAccountLedgerPrint(printAccountLedger); }
+
+} // namespace pemk::reports

@@ -1,0 +1,18 @@
+#pragma once
+// The analytic ledger of an account's entries of the year (the chart screen's entry
+// view): always printed through the kit's printer with its preview, whatever road the
+// chosen printer would take.
+#include "base/date.h"
+#include "engine/accountentries.h"
+
+namespace pemk::reports {
+
+// Asks for the printer (cancelled: nothing), then prints the rows dated within
+// [from, to], both included, with the page heading, the balance before each page's
+// first row and the account's totals.
+void printAccountLedger(const engine::AccountEntries& entries, const base::Date& from, const base::Date& to);
+
+// Hands printAccountLedger to the chart screen.
+void installAccountLedgerPrint();
+
+} // namespace pemk::reports

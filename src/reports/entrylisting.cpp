@@ -1,0 +1,168 @@
+#include "reports/entrylisting.h"
+
+#include "base/money.h"
+#include "base/picture.h"
+#include "bookkeeping/entries_listing.h"
+#include "core/app.h"
+#include "core/report.h"
+#include "core/tables.h"
+#include "kit/printer.h"
+#include "reports/registerlisting.h"
+#include "reports/tdosprn.h"
+#include "xbase/table.h"
+
+namespace pemk::reports {
+
+namespace {
+
+const QString kColumns =
+    QStringLiteral("LANCAMENTO DIA   DEBITO CREDITO VLR DEBITO VLR CREDITO  HIS HISTORICO COMPLEMENTAR");
+const QString kGraphicColumns =
+    QStringLiteral("LANÇAMENTO DIA   DEBITO CREDITO VLR DEBITO VLR CREDITO  HIS HISTORICO COMPLEMENTAR");
+
+QString amount(const base::Money& m) { return base::transform(m, u"@E 9,999,999.99"); }
+
+// One entry as the listing prints it.
+struct Line {
+    QString lancam, day, debit, credit, valord, valorc, histor, comple;
+    base::Money d, c;
+};
+
+Line lineOf(xbase::Table& lote)
+{
+    Line l;
+    l.lancam = base::transform(core::fieldText(lote, "LANCAM"), u"999999");
+    const std::string date = lote.date("DATALA");
+    l.day = date[0] == ' ' ? QStringLiteral("  ") : QString::fromLatin1(date.substr(6, 2));
+    l.debit = base::transform(core::fieldText(lote, "CONTAD"), u"999999");
+    l.credit = base::transform(core::fieldText(lote, "CONTAC"), u"999999");
+    l.d = base::Money::fromCents(lote.scaled("VALORD"));
+    l.c = base::Money::fromCents(lote.scaled("VALORC"));
+    l.valord = amount(l.d);
+    l.valorc = amount(l.c);
+    l.histor = base::transform(core::fieldText(lote, "HISTOR"), u"999");
+    l.comple = core::fieldText(lote, "COMPLE").toUpper();
+    return l;
+}
+
+template <class Put>
+void putLine(const Line& l, int row, Put put)
+{
+    put(row, 1, l.lancam);
+    put(row, 12, l.day);
+    put(row, 18, l.debit);
+    put(row, 25, l.credit);
+    put(row, 32, l.valord);
+    put(row, 44, l.valorc);
+    put(row, 57, l.histor);
+    put(row, 61, l.comple.left(65));
+}
+
+void textRoad(xbase::Table& lote, const std::vector<uint32_t>& records)
+{
+    TDosPrn prn;
+    if (!openTextListing(prn))
+        return;
+    core::setOPRN(prn);
+    const QString dashes(130, QLatin1Char('-'));
+    const auto put = [&prn](int row, int col, const QString& text) { prn.Say(row, col, text); };
+    int L = 66;
+    int page = 0;
+    base::Money debits, credits;
+    for (uint32_t recno : records) {
+        lote.goTo(recno);
+        if (L > 60) {
+            if (page > 0)
+                prn.EndPage();
+            ++page;
+            prn.Command(prn.cNormal);
+            core::CABE_MAT(page);
+            prn.Command(prn.cCompress);
+            prn.Say(5, 1, dashes);
+            prn.Say(6, 1, kColumns);
+            prn.Say(7, 1, dashes);
+            L = 8;
+        }
+        const Line l = lineOf(lote);
+        putLine(l, L, put);
+        ++L;
+        if (!l.comple.mid(65).trimmed().isEmpty()) {
+            prn.Say(L, 61, l.comple.mid(65));
+            ++L;
+        }
+        debits += l.d;
+        credits += l.c;
+    }
+    prn.Say(L, 1, dashes);
+    ++L;
+    prn.Say(L, 1, QStringLiteral("*** Total Geral "));
+    prn.Say(L, 32, amount(debits));
+    prn.Say(L, 44, amount(credits));
+    finishTextListing(prn, true);
+}
+
+void graphicRoad(xbase::Table& lote, const std::vector<uint32_t>& records)
+{
+    auto& app = core::App::get();
+    kit::Printer job(app.CTITULO);
+    if (!openGraphicListing(job))
+        return;
+    core::setOPRN(job);
+    core::RESOLUCAO_IMPRESSORA();
+    const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
+    app.OFONTIC = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), n + 3, 12);
+    app.OFONTI1 = kit::PrinterFont::make(QStringLiteral("Times New Roman"), n + 1, 12);
+    const kit::PrinterFont courier = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
+    const QString rule(130, QLatin1Char('_'));
+    const auto put = [&](int row, int col, const QString& text) { job.charSay(row, col, text, courier); };
+    int L = 62;
+    int page = 0;
+    const auto startPage = [&] {
+        if (page > 0)
+            job.endPage();
+        job.startPage();
+        ++page;
+        core::CABE_JAT(page);
+        job.setFont(courier);
+        put(5, 1, rule);
+        put(6, 1, kGraphicColumns);
+        put(6, 1, rule);
+        L = 7;
+    };
+    base::Money debits, credits;
+    for (uint32_t recno : records) {
+        lote.goTo(recno);
+        if (L > 60)
+            startPage();
+        const Line l = lineOf(lote);
+        putLine(l, L, put);
+        ++L;
+        if (!l.comple.mid(65).trimmed().isEmpty()) {
+            put(L, 61, l.comple.mid(65));
+            ++L;
+        }
+        debits += l.d;
+        credits += l.c;
+    }
+    if (page == 0)
+        startPage();
+    put(L - 1, 1, rule);
+    put(L, 1, QStringLiteral("*** Total Geral "));
+    put(L, 32, amount(debits));
+    put(L, 44, amount(credits));
+    core::ENDPREV();
+    job.end();
+    core::clearOPRN();
+}
+
+} // namespace
+
+void printEntryListing(xbase::Table& lote, const std::vector<uint32_t>& records)
+{
+    runListing(QStringLiteral("Listagem dos Lançamentos Contabeis"), [&] { textRoad(lote, records); },
+               [&] { graphicRoad(lote, records); });
+}
+
+void installEntryListing() { bookkeeping::setEntryListing(printEntryListing); }
+
+} // namespace pemk::reports
