@@ -26,12 +26,6 @@ namespace {
 const QStringList kStillBuilding{
     // the grid keying screen
     "menu-bar button D.Rápida",
-    // the copy of another company's chart
-    "menu &Apoio/Capturar Plano ",
-    // the chart screen's view of an account's entries of the year
-    "Cadastro de Plano de Contas button &Lançamentos",
-    // the entry screen's printing of its listing
-    "entry screen button &Relatórios",
 };
 
 class ProgramMenu : public test::CompanyRoot {
