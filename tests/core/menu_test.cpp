@@ -4,6 +4,7 @@
 #include "core/entryroutines.h"
 #include "kit/scripted.h"
 #include "support/testsupport.h"
+#include "xbase/table.h"
 
 #include <QApplication>
 #include <QFile>
@@ -378,6 +379,32 @@ TEST_F(MainWindowTest, UnregisteredRoutinesLeaveTheirItemsDisabled)
     EXPECT_FALSE(item->isEnabled());
     EXPECT_FALSE(win->menu().find("&Manutenção/&Contador")->isEnabled());
     EXPECT_TRUE(win->menu().find("&Manutenção/&Históricos")->isEnabled());
+}
+
+// A damaged table met by a routine is named in a message; the window goes on.
+TEST_F(MainWindowTest, DamagedTableIsNamedAndTheWindowGoesOn)
+{
+    const std::string path = dir.file("LOTE0324.DBF").toStdString();
+    xbase::Table::create(path, {{"C", 'C', 4, 0}});
+    QByteArray bytes = test::readAll(dir.file("LOTE0324.DBF"));
+    bytes[4] = 9;  // counts records the file does not hold
+    QFile f(dir.file("LOTE0324.DBF"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    core::registerEntryRoutine("CADHIS1", [this, path] {
+        called << "CADHIS1";
+        xbase::Table::open(path);
+    });
+    kit::ScriptBackend sb;
+    sb.menu("&Manutenção/&Históricos").menu("&Manutenção/&Históricos").press("Saida");
+    kit::ScopedBackend use(sb);
+    core::MENU1();
+    EXPECT_EQ(called, (QStringList{"CADHIS1", "CADHIS1"}));
+    ASSERT_EQ(sb.messages().size(), 2u);
+    EXPECT_EQ(sb.messages()[0].kind, "stop");
+    EXPECT_EQ(sb.messages()[0].text, QString::fromStdString("Arquivo danificado: " + path));
+    EXPECT_EQ(test::readAll(dir.file("LOTE0324.DBF")), bytes);
 }
 
 TEST_F(MainWindowTest, LeavingClosesTheWindowAndReturns)
