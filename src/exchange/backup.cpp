@@ -3,6 +3,9 @@
 #include "base/paths.h"
 #include "base/settings.h"
 #include "core/app.h"
+#include "core/enginescreen.h"
+#include "engine/recovery.h"
+#include "engine/runguard.h"
 #include "core/schema.h"
 #include "core/entryroutines.h"
 #include "core/tables.h"
@@ -213,6 +216,9 @@ struct Temps {
     }
 };
 
+const QString kNoRecovery =
+    QStringLiteral("Não foi possível gravar o arquivo de recuperação; nenhum arquivo foi alterado.");
+
 const QString kTempPrefix = QStringLiteral(".pemk-restore-");
 
 // The largest table a restore takes: the backups hold the books' tables, far below this;
@@ -421,7 +427,15 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
     });
     if (!ok)
         return false;
-    // Every entry came out whole: replace the tables and drop their index files.
+    // Every entry came out whole. The tables it replaces (with their index files) are
+    // copied into a recovery record first: a restore stopped half-way is put back whole.
+    engine::Recovery recovery(QFile::encodeName(root).toStdString());
+    for (const Extracted& e : done)
+        if (!recovery.willChange(QFile::encodeName(e.target).toStdString())) {
+            *reason = kNoRecovery;
+            return false;
+        }
+    // Replace the tables and drop their index files.
     for (Extracted& e : done) {
         // A replaced table keeps its permissions; a new one is readable and writable by
         // the group, as the shared data folder needs.
@@ -437,12 +451,13 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
             return false;
         e.temp.clear();
         xbase::Table::eraseIndex(QFile::encodeName(e.target).toStdString());
+        engine::Recovery::at("replaced");
     }
     // The old index files went with the old tables: the restored tables get theirs made now,
     // so that they are usable in this same session.
     for (const Extracted& e : done)
         rebuildRestoredIndex(QFile::encodeName(e.target).toStdString());
-    return true;
+    return recovery.commit();
 }
 
 QString currentCompanyFolder()
@@ -554,6 +569,13 @@ bool DESCOMPRIME(const QString& archive, const QString& target, const QString& o
 {
     const QString root = target.isEmpty() ? core::App::get().TMAE : target;
     const QString path = mapWritten(archive);
+    // A run of the books that was interrupted is put back first: its record must not later
+    // put older copies over the restored tables.
+    engine::Session session = core::App::get().session();
+    session.root = root;
+    core::ScreenNotices notices;
+    if (!engine::putBackInterrupted(session, notices))
+        return false;
     QString reason;
     const bool ok = !path.isEmpty() && restoreArchive(path, root, onlyFolder, &reason);
     if (ok)

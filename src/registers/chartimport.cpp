@@ -3,10 +3,13 @@
 #include "base/codepage.h"
 #include "base/paths.h"
 #include "core/app.h"
+#include "core/enginescreen.h"
 #include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/recovery.h"
+#include "engine/runguard.h"
 #include "kit/backend.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
@@ -14,6 +17,8 @@
 #include "xbase/table.h"
 
 #include <QFile>
+
+#include <optional>
 
 namespace pemk::registers {
 
@@ -112,6 +117,14 @@ bool runImport(Kind kind)
     core::CLOSEALL();
     if (!kit::MsgYesNo(d.question))
         return true;
+    // An interrupted run is put back first; this one keeps a copy of the table it changes
+    // (declared before the table, so that the table is closed before a put-back).
+    {
+        core::ScreenNotices notices;
+        if (!engine::putBackInterrupted(core::App::get().session(), notices))
+            return true;
+    }
+    std::optional<engine::Recovery> recovery;
     core::TablePtr target = core::USE(d.table(), false);
     if (!target) {
         kit::MsgInfo(kInUseExclusive, kInfo);
@@ -175,6 +188,14 @@ bool runImport(Kind kind)
         core::CLOSEALL();
         return true;
     }
+    const std::string tablePath = t.path();
+    recovery.emplace(QFile::encodeName(core::tableFolder(d.table())).toStdString());
+    if (!recovery->willChange(tablePath)) {
+        kit::MsgStop(kImportNoRecovery, kInfo);
+        target.reset();
+        core::CLOSEALL();
+        return true;
+    }
 
     kit::WaitDialogLook look;
     look.title = QStringLiteral("Processamento...");
@@ -198,6 +219,7 @@ bool runImport(Kind kind)
             t.deleteRecord();
             t.commit();
         }
+        engine::Recovery::at("emptied");
     }
 
     for (const std::vector<std::string>& pieces : rows) {
@@ -218,10 +240,14 @@ bool runImport(Kind kind)
         setWait(QStringLiteral("Importando:") + core::fieldText(t, "P_NOME"));
     }
     t.unlock();
-    wait.hide();
-    kit::MsgInfo(kImportDone, kImportDoneTitle);
     target.reset();
     core::CLOSEALL();
+    const bool durable = recovery->commit();
+    wait.hide();
+    if (!durable)
+        kit::MsgStop(kImportNoRecovery, kInfo);
+    else
+        kit::MsgInfo(kImportDone, kImportDoneTitle);
     return true;
 }
 

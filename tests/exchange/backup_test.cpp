@@ -6,6 +6,7 @@
 #include "core/creators.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/recovery.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/scripted.h"
@@ -608,6 +609,38 @@ TEST_F(Backup, ArchivesOfAnythingButOurTablesRefuseTheWhole)
         EXPECT_EQ(QDir(root + "/EMP01").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList{"PLANO.DBF"});
     }
+}
+
+// A restore stopped after some tables were replaced is put back from its recovery copies:
+// every table (and index file) is as before, and neither temporaries nor the recovery
+// record are left.
+TEST_F(Backup, RestoreStoppedHalfWayIsPutBack)
+{
+    QDir().mkpath(root + "/EMP01");
+    const QByteArray oldPlano = tableBytes(core::PLANO().fields, 2);
+    writeFile(root + "/EMP01/PLANO.DBF", oldPlano);
+    writeFile(root + "/EMP01/PLANO.CDX", "old index");
+    writeZip(drive + "/contab.zip", {{"EMP01/PLANO.DBF", tableBytes(core::PLANO().fields, 5)},
+                                     {"EMP01/Lote0124.DBF", tableBytes(core::LOTE("01", "24").fields, 3)},
+                                     {"TOP.DBF", tableBytes({{"NOME", 'C', 10, 0}}, 1)}});
+    int replaced = 0;
+    engine::Recovery::checkpoint() = [&replaced](const char* moment) {
+        if (std::string(moment) == "replaced" && ++replaced == 2)
+            throw std::runtime_error("stopped");
+    };
+    kit::ScriptBackend sb;
+    sb.choose("Unidade", "D:").press("&Ok");
+    {
+        kit::ScopedBackend scope(sb);
+        EXPECT_THROW(exchange::COPIARES1(), std::runtime_error);
+    }
+    engine::Recovery::checkpoint() = {};
+    EXPECT_EQ(replaced, 2);
+    EXPECT_EQ(readAll(root + "/EMP01/PLANO.DBF"), oldPlano);
+    EXPECT_EQ(readAll(root + "/EMP01/PLANO.CDX"), "old index");
+    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"EMP01"});
+    EXPECT_EQ(QDir(root + "/EMP01").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"PLANO.CDX", "PLANO.DBF"}));
 }
 
 } // namespace

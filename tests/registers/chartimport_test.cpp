@@ -5,6 +5,7 @@
 #include "core/indexes.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/recovery.h"
 #include "kit/messages.h"
 #include "kit/scripted.h"
 #include "registers/chartimport.h"
@@ -14,6 +15,7 @@
 #include "support/testsupport.h"
 #include "xbase/table.h"
 
+#include <QDir>
 #include <QFile>
 
 using namespace pemk;
@@ -301,6 +303,31 @@ TEST_F(ChartImport, TableLockedElsewhereRefusesTheImport)
                                 "stop \"Informação\" \"" + kImportInUse.toStdString() + "\""}));
     EXPECT_EQ(other.release(), 0);
     EXPECT_TRUE(rows(core::PLANOECF(), 1).empty());
+}
+
+// A run stopped after the chart was emptied is put back from its recovery copy: the chart
+// is as it was and no recovery file is left.
+TEST_F(ChartImport, StopAfterTheChartWasEmptiedPutsItBack)
+{
+    addRows(core::PLANO(), {"1", "11"});
+    const std::vector<std::string> before = rows(core::PLANO(), 3);
+    const QString file = writeFile("2;000035;1;PASSIVO;;;S\r\n");
+    engine::Recovery::checkpoint() = [](const char* moment) {
+        if (std::string(moment) == "emptied")
+            throw std::runtime_error("stopped");
+    };
+    kit::ScriptBackend sb;
+    sb.answerYes().answer(file);
+    {
+        kit::ScopedBackend scope(sb);
+        EXPECT_THROW(IMPORTARPLANODECONTAS(), std::runtime_error);
+    }
+    engine::Recovery::checkpoint() = {};
+    core::CLOSEALL();
+    EXPECT_EQ(rows(core::PLANO(), 3), before);
+    auto r = xbase::Table::open(core::tablePath(core::PLANO()), xbase::OpenMode::Shared);
+    EXPECT_EQ(r.table->recCount(), 2u);
+    EXPECT_TRUE(QDir(dir.path() + "/EMP01").entryList({".pemk-recovery*"}, QDir::Files | QDir::Hidden).isEmpty());
 }
 
 } // namespace
