@@ -5,11 +5,14 @@
 #include "base/settings.h"
 #include "bookkeeping/period.h"
 #include "core/app.h"
+#include "core/enginescreen.h"
 #include "core/coreoperations.h"
 #include "core/indexes.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/recovery.h"
+#include "engine/runguard.h"
 #include "exchange/cashrestore.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
@@ -21,6 +24,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,6 +37,19 @@ const QString kAtencao = QStringLiteral("Atenção");
 const QString kInUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
 
 bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
+
+const QString kNoRecovery =
+    QStringLiteral("Não foi possível gravar o arquivo de recuperação; nenhum lançamento foi alterado.");
+const QString kNotDurable = QStringLiteral(
+    "Não foi possível gravar os lançamentos no disco; eles voltarão ao estado anterior na próxima operação.");
+
+// An interrupted run of the company is put back before anything else; false when it could
+// not be (the notice was shown).
+bool putBackFirst()
+{
+    core::ScreenNotices notices;
+    return engine::putBackInterrupted(core::App::get().session(), notices);
+}
 
 void refuse(const QString& text)
 {
@@ -252,9 +269,13 @@ void IMPOR0011()
         core::CLOSEALL();
         return;
     }
+    if (!putBackFirst())
+        return;
     checkEntryIndex(*loteDef);
     core::CLOSEALL();
     app.EXCLUSIVE = false;
+    // Declared before the tables, so that they are closed before a put-back.
+    std::optional<engine::Recovery> recovery;
     core::TablePtr con = core::USE(core::CONTROLE(), false);
     core::TablePtr plano = con ? core::USE(core::PLANO(), false) : nullptr;
     core::TablePtr histor = plano ? core::USE(core::HISTOR(), false) : nullptr;
@@ -287,6 +308,14 @@ void IMPOR0011()
         core::CLOSEALL();
         return;
     }
+    // The month's entry file is copied before its first line goes in: an import stopped
+    // half-way (killed, the machine switched off) is put back whole by the next run.
+    recovery.emplace(app.companyPath().toStdString());
+    if (!recovery->willChange(lote->path())) {
+        kit::MsgStop(kNoRecovery, kAtencao);
+        core::CLOSEALL();
+        return;
+    }
     plano->setOrder(std::string_view("plano2"));
     for (const ImportRecord& r : file.records) {
         const std::string account = trimmed(r.contac).empty() ? r.contad : r.contac;
@@ -301,6 +330,7 @@ void IMPOR0011()
                              QString::number(r.number) + QStringLiteral("."),
                          kAtencao);
             core::CLOSEALL();
+            recovery->commit();  // the lines imported until then stay, as told
             return;
         }
         ++number;
@@ -314,8 +344,13 @@ void IMPOR0011()
         lote->setStr("COMPLE", r.comple);
         lote->commit();
         lote->unlock();
+        engine::Recovery::at("imported");
     }
     core::CLOSEALL();
+    if (!recovery->commit()) {
+        kit::MsgStop(kNotDurable, kAtencao);
+        return;
+    }
     core::CRIACDX();
     kit::MsgInfo(QStringLiteral("Importação de registros efetuada com sucesso"), kInformacao);
 }
@@ -332,12 +367,21 @@ void IMPOE0011()
         core::CLOSEALL();
         return;
     }
+    if (!putBackFirst())
+        return;
     checkEntryIndex(*loteDef);
     core::CLOSEALL();
     app.EXCLUSIVE = false;
+    std::optional<engine::Recovery> recovery;
     core::TablePtr lote = core::USE(*loteDef, false);
     if (!lote) {
         kit::MsgInfo(kInUse, kInformacao);
+        core::CLOSEALL();
+        return;
+    }
+    recovery.emplace(app.companyPath().toStdString());
+    if (!recovery->willChange(lote->path())) {
+        kit::MsgStop(kNoRecovery, kAtencao);
         core::CLOSEALL();
         return;
     }
@@ -353,8 +397,13 @@ void IMPOE0011()
         lote->commit();
         lote->unlock();
     }
-    kit::MsgInfo(QStringLiteral("Exclusão de importação executada com sucesso"), kInformacao);
+    lote.reset();
     core::CLOSEALL();
+    if (!recovery->commit()) {
+        kit::MsgStop(kNotDurable, kAtencao);
+        return;
+    }
+    kit::MsgInfo(QStringLiteral("Exclusão de importação executada com sucesso"), kInformacao);
 }
 
 void registerEntryImportOperations()

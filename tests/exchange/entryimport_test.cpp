@@ -4,6 +4,7 @@
 #include "core/app.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/recovery.h"
 #include "kit/scripted.h"
 #include "support/companytables.h"
 #include "support/postingfixture.h"
@@ -124,6 +125,23 @@ TEST_F(EntryImport, ImportsTheMonthsRecordsAndTheDeletionTakesThemBack)
     EXPECT_EQ(test::shownMessages(del),
               (std::vector<QString>{"Informação: Exclusão de importação executada com sucesso"}));
     EXPECT_EQ(entries(), (std::vector<std::string>{keyed}));
+}
+
+// An import stopped after its first line is put back from its recovery copy: the month's
+// entry file is as it was.
+TEST_F(EntryImport, ImportStoppedHalfWayIsPutBack)
+{
+    writeFile(record("2024", "03", "05", "000011", "", "1.00", "A") + record("2024", "03", "06", "000022", "", "2.00", "B"));
+    const std::vector<std::string> before = entries();
+    engine::Recovery::checkpoint() = [](const char* moment) {
+        if (std::string(moment) == "imported")
+            throw std::runtime_error("stopped");
+    };
+    kit::ScriptBackend sb;
+    EXPECT_THROW(runImport(sb), std::runtime_error);
+    engine::Recovery::checkpoint() = {};
+    core::CLOSEALL();
+    EXPECT_EQ(entries(), before);
 }
 
 TEST_F(EntryImport, ABrokenRecordAppendsNothing)
