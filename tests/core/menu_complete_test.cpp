@@ -22,11 +22,8 @@ namespace pemk {
 namespace {
 
 // Pieces other work is still building: each is taken off this list when its routine
-// is installed.
-const QStringList kStillBuilding{
-    // the grid keying screen
-    "menu-bar button D.Rápida",
-};
+// is installed. Every routine is installed now.
+const QStringList kStillBuilding{};
 
 class ProgramMenu : public test::CompanyRoot {
 protected:
