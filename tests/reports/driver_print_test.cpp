@@ -175,7 +175,10 @@ TEST_F(DriverPrint, EveryReportRunsToItsEndOnBothRoads)
             SCOPED_TRACE(QString("%1 on %2").arg(c.op, printer).toStdString());
             const bool text = c.textRoad && printer == "Matricial";
             const QString file = output.file(QString(c.op) + printer);
-            const QString out = run(c.op, c.options + "printer " + printer + " \"" + file + "\"\n");
+            // the wait box's running text (the account being laid out) is not the point here
+            QStringList lines = run(c.op, c.options + "printer " + printer + " \"" + file + "\"\n").split('\n');
+            lines.removeIf([](const QString& l) { return l.startsWith("waittext "); });
+            const QString out = lines.join('\n');
             EXPECT_TRUE(out.endsWith("print \"\" \"\"\nwaitdialog \"Gerando Previsão...\" \"Gerando Previsão do "
                                      "Relatório...\"\n" +
                                      (text ? QString() : "info \"Information\" \"Arquivo PDF gravado:\\n" + file + "\"\n") +
