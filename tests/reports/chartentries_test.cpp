@@ -18,33 +18,14 @@
 #include "support/textpage.h"
 #include "xbase/table.h"
 
+#include "support/pagecells.h"
+
 #include <QDir>
 #include <gtest/gtest.h>
 
 using namespace pemk;
 
 namespace {
-
-// A recorded text as its character cell: "row,col text".
-std::vector<std::string> cells(const kit::Page& page)
-{
-    kit::Printer ref;
-    std::vector<std::string> out;
-    for (const auto& op : page.ops) {
-        const auto* t = std::get_if<kit::TextOp>(&op);
-        if (!t)
-            continue;
-        int row = 0, col = 0;
-        for (int r = 1; r <= 100 && !row; ++r)
-            if (ref.rowPos(r, t->font) == t->row)
-                row = r;
-        for (int c = 1; c <= 200 && !col; ++c)
-            if (ref.colPos(c, t->font) == t->col)
-                col = c;
-        out.push_back(std::to_string(row) + "," + std::to_string(col) + " " + t->text.toStdString());
-    }
-    return out;
-}
 
 struct Entry {
     const char *lancam, *date, *debit, *credit;
@@ -170,7 +151,7 @@ TEST_F(ChartEntries, TheViewListsTheYearAndPrintsTheLedgerOnTheGraphicRoadWhatev
         EXPECT_EQ(rec.title, "Razão Analitico Lançamento");
         ASSERT_EQ(rec.pages, 1);
         const std::string rule(140, '_');
-        EXPECT_EQ(cells(rec.content[0]), (std::vector<std::string>{
+        EXPECT_EQ(test::pageCells(rec.content[0]), (std::vector<std::string>{
             "1,1 EMPRESA TESTE", "1,122 Pag:", "1,126 001",
             "2,1 RAZAO ANALITICO - Periodo de:06/01/2024 a 01/03/2024", "2,1 " + rule,
             "3,1 DATA  DEBITO  CREDITO  COD HISTORICO              COMPLEMENTO                       VALOR DEBITO   "
@@ -246,7 +227,7 @@ TEST_F(EntryListing, GraphicRoadPage)
     lote("03", {{"000001", "20240301", "000019", "000043", 123456, "001", "NOTA 1"}});
     list("Laser", {1});
     ASSERT_EQ(kit::recordedPreviews().size(), 1u);
-    std::vector<std::string> got = cells(kit::recordedPreviews()[0].content[0]);
+    std::vector<std::string> got = test::pageCells(kit::recordedPreviews()[0].content[0]);
     std::erase_if(got, [](const std::string& c) { return c.starts_with("2,55 Data:"); });
     const std::string rule(130, '_');
     EXPECT_EQ(got, (std::vector<std::string>{

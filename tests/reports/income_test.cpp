@@ -10,6 +10,7 @@
 #include "kit/printer.h"
 #include "kit/printerdevices.h"
 #include "kit/scripted.h"
+#include "support/pagecells.h"
 #include "support/tablefixture.h"
 #include "support/testsupport.h"
 #include "xbase/table.h"
@@ -35,27 +36,6 @@ struct Entry {
     int64_t valor;  // cents, on each named side
     bool closing;
 };
-
-// A recorded text as its character cell: "row,col text".
-std::vector<std::string> cells(const kit::Page& page)
-{
-    kit::Printer ref;
-    std::vector<std::string> out;
-    for (const auto& op : page.ops) {
-        const auto* t = std::get_if<kit::TextOp>(&op);
-        if (!t)
-            continue;
-        int row = 0, col = 0;
-        for (int r = 1; r <= 100 && !row; ++r)
-            if (ref.rowPos(r, t->font) == t->row)
-                row = r;
-        for (int c = 1; c <= 200 && !col; ++c)
-            if (ref.colPos(c, t->font) == t->col)
-                col = c;
-        out.push_back(std::to_string(row) + "," + std::to_string(col) + " " + t->text.toStdString());
-    }
-    return out;
-}
 
 std::string amount(const char* text) { return QString(text).rightJustified(14).toStdString(); }
 
@@ -285,7 +265,7 @@ TEST_F(Income, MonthlyStatementLeavesOutClosingEntriesAndTotalsByGroup)
         "20,1 " + eq,
         "21,1 " + eq,
     };
-    EXPECT_EQ(cells(rec.content.at(0)), want);
+    EXPECT_EQ(test::pageCells(rec.content.at(0)), want);
     const auto* title = std::get_if<kit::TextOp>(&rec.content[0].ops[0]);
     ASSERT_TRUE(title);
     EXPECT_EQ(title->font.family, "Britannic Bold");
@@ -303,7 +283,7 @@ TEST_F(Income, AccumulatedWithDetailAndBookHeaderFromTheControlRecordPage)
     run(true, sb);
     EXPECT_EQ(sb.pendingSteps(), 0u);
     ASSERT_EQ(kit::recordedPreviews().size(), 1u);
-    const auto got = cells(kit::recordedPreviews()[0].content.at(0));
+    const auto got = test::pageCells(kit::recordedPreviews()[0].content.at(0));
     auto has = [&](const std::string& s) { return std::find(got.begin(), got.end(), s) != got.end(); };
     EXPECT_TRUE(has("1,10 D E M O N S T R A T I V O  D E  R E S U L T A D O S  D O  E X E R C Í C I O"));
     for (const std::string& s : {
@@ -334,7 +314,7 @@ TEST_F(Income, ControlRecordWithoutThePageFieldStartsAtZero)
     monthDialog(sb).choose("Cabeçalho Completo", "Sim").press("&Ok");
     run(false, sb);
     ASSERT_EQ(kit::recordedPreviews().size(), 1u);
-    const auto got = cells(kit::recordedPreviews()[0].content.at(0));
+    const auto got = test::pageCells(kit::recordedPreviews()[0].content.at(0));
     EXPECT_NE(std::find(got.begin(), got.end(), "6,9 000000"), got.end());
 }
 
