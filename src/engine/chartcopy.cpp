@@ -60,6 +60,9 @@ ChartCopyOutcome copyChart(const Session& target, const QString& sourceNumber, N
                        kInformacao);
         return ChartCopyOutcome::SameCompany;
     }
+    // A run of this company that stopped half-way is put back before anything is read.
+    if (!putBackInterrupted(target, notices))
+        return ChartCopyOutcome::InUse;
     const Session source = companySession(target, sourceNumber);
     if (!xbase::fileExists(source.indexPath(PLANO())) || !xbase::Table::exists(source.tablePath(PLANO())) ||
         !xbase::Table::exists(source.tablePath(CONTROLE()))) {
