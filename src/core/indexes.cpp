@@ -4,11 +4,13 @@
 #include "core/app.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/recovery.h"
 #include "kit/messages.h"
 #include "kit/progress.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
+#include <QFile>
 #include <QStringList>
 
 namespace pemk::core {
@@ -78,9 +80,15 @@ void reorganize(const Builder& b, kit::Meter& meter, kit::Say& text, kit::Dialog
         // A table that is not there has no index to make (its creator makes it first).
         if (!xbase::Table::exists(tablePath(rt.def)))
             continue;
+        // The pack rewrites the table in place: a copy kept in a recovery record beside it
+        // puts the table back when the run stops half-way (declared before the table, so
+        // that the table is closed before a put-back).
+        engine::Recovery recovery(QFile::encodeName(tableFolder(rt.def)).toStdString());
         auto t = USE(tablePath(rt.def), true);
         if (!t)
             continue;
+        if (!recovery.willChange(tablePath(rt.def)))
+            throw xbase::XbaseError("cannot write the recovery record beside " + tablePath(rt.def));
         dlg.setTitle(base::strZero(step, rt.numberWidth) + QLatin1Char('/')
                      + base::strZero(total, rt.numberWidth) + QLatin1Char(' ')
                      + base::strZero(t->recCount(), 10)
@@ -98,9 +106,11 @@ void reorganize(const Builder& b, kit::Meter& meter, kit::Say& text, kit::Dialog
                 meter.set(++pos);
             text.setText(rt.tagTexts.value(static_cast<int>(i)));
         });
+        engine::Recovery::at("packed");
         if (!rt.afterText.isEmpty())
             text.setText(rt.afterText);
         t->close();
+        recovery.commit();
     }
     CLOSEALL();
 }

@@ -4,6 +4,7 @@
 #include "core/indexes.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/recovery.h"
 #include "kit/scripted.h"
 #include "support/companyroot.h"
 #include "support/testsupport.h"
@@ -339,6 +340,38 @@ TEST_F(DataRoot, CompanyRebuildTestsBeforeErasingAndPacksTheChart)
     p->setOrder(2);
     p->goTop();
     EXPECT_EQ(p->str("P_CODIGO"), "000010");
+}
+
+// A rebuild stopped after the chart was packed (before its index was made) is put back
+// from the recovery copy: the deleted record is there again and no record file is left.
+TEST_F(DataRoot, CompanyRebuildStoppedAfterThePackPutsTheChartBack)
+{
+    scripted([] { CRIADBFF(); CRIACDXEMP(); });
+    {
+        auto p = USE(PLANO(), true);
+        for (const char* code : {"000029", "000010", "000037"}) {
+            p->append();
+            p->setStr("P_CODIGO", code);
+        }
+        p->goTo(3);
+        p->deleteRecord();
+    }
+    CLOSEALL();
+    const QByteArray before = test::readAll(QString::fromStdString(tablePath(PLANO())));
+    engine::Recovery::checkpoint() = [](const char* moment) {
+        if (std::string(moment) == "packed")
+            throw std::runtime_error("stopped");
+    };
+    EXPECT_THROW(scripted([] { INDEXAREMP(); }), std::runtime_error);
+    engine::Recovery::checkpoint() = {};
+    CLOSEALL();
+    EXPECT_EQ(test::readAll(QString::fromStdString(tablePath(PLANO()))), before);
+    EXPECT_TRUE(QDir(tableFolder(PLANO()))
+                    .entryList({".pemk-recovery*"}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
+    auto p = USE(PLANO(), false);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->recCount(), 3u);
 }
 
 namespace {
