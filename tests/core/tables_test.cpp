@@ -44,6 +44,22 @@ protected:
         return b.messages();
     }
 
+    // A company whose chart holds three accounts out of order, the last one deleted.
+    void companyWithThreeAccountsOneDeleted()
+    {
+        scripted([] { CRIADBFF(); CRIACDXEMP(); });
+        {
+            auto p = USE(PLANO(), true);
+            for (const char* code : {"000029", "000010", "000037"}) {
+                p->append();
+                p->setStr("P_CODIGO", code);
+            }
+            p->goTo(3);
+            p->deleteRecord();
+        }
+        CLOSEALL();
+    }
+
     // Runs fn, which must end the program (code 0) after exactly one message box.
     template <class F> void expectEndAfterOneMessage(F fn, const char* kind, const QString& title, const QString& text)
     {
@@ -306,17 +322,7 @@ TEST_F(DataRoot, RepairRefusedWhileAnotherProcessHasTheTableOpen)
 
 TEST_F(DataRoot, CompanyRebuildTestsBeforeErasingAndPacksTheChart)
 {
-    scripted([] { CRIADBFF(); CRIACDXEMP(); });
-    {
-        auto p = USE(PLANO(), true);
-        for (const char* code : {"000029", "000010", "000037"}) {
-            p->append();
-            p->setStr("P_CODIGO", code);
-        }
-        p->goTo(3);
-        p->deleteRecord();
-    }
-    CLOSEALL();
+    companyWithThreeAccountsOneDeleted();
 
     // The chart open at another station: the alert, and the index file stays.
     {
@@ -346,17 +352,7 @@ TEST_F(DataRoot, CompanyRebuildTestsBeforeErasingAndPacksTheChart)
 // from the recovery copy: the deleted record is there again and no record file is left.
 TEST_F(DataRoot, CompanyRebuildStoppedAfterThePackPutsTheChartBack)
 {
-    scripted([] { CRIADBFF(); CRIACDXEMP(); });
-    {
-        auto p = USE(PLANO(), true);
-        for (const char* code : {"000029", "000010", "000037"}) {
-            p->append();
-            p->setStr("P_CODIGO", code);
-        }
-        p->goTo(3);
-        p->deleteRecord();
-    }
-    CLOSEALL();
+    companyWithThreeAccountsOneDeleted();
     const QByteArray before = test::readAll(QString::fromStdString(tablePath(PLANO())));
     engine::Recovery::checkpoint() = [](const char* moment) {
         if (std::string(moment) == "packed")
