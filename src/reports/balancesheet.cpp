@@ -16,12 +16,11 @@
 #include "kit/operations.h"
 #include "kit/printer.h"
 #include "registers/chartrules.h"
+#include "reports/registerlisting.h"
 #include "reports/reportrun.h"
 #include "reports/tdosprn.h"
-#include "reports/txtpreview.h"
 #include "xbase/table.h"
 
-#include <QFile>
 
 namespace pemk::reports {
 
@@ -121,29 +120,16 @@ void textRoad(Run& run)
         pageCheck();  // an empty walk still gets its heading
     prn.Say(L, 1, QString(74, QLatin1Char('=')));
     prn.Command(prn.cNormal);
-    core::ENDPREV();
     prn.EndPage();
-    const bool ok = prn.End();
-    core::clearOPRN();
-    if (!ok) {
-        QFile::remove(prn.fileName());
-        kit::MsgStop(core::kPrinterNotReady);
-        core::CLOSEALL();
-        return;
-    }
-    TXTPREVIEW(prn.fileName(), app.CTITULO, true, {}, {}, &prn);
+    finishTextListing(prn);
     core::CLOSEALL();
 }
 
 // ---- graphic road ----
 
-struct Fonts {
-    kit::PrinterFont header, headerText, rows, arial, boldItalic;
-};
-
 class GraphicSheet {
 public:
-    GraphicSheet(Run& run, kit::Printer& job, const Fonts& f) : run_(run), job_(job), f_(f), page_(run.page) {}
+    GraphicSheet(Run& run, kit::Printer& job, const StatementFonts& f) : run_(run), job_(job), f_(f), page_(run.page) {}
 
     void produce()
     {
@@ -179,34 +165,17 @@ private:
         if (L_ <= 60)
             return;
         const auto& app = core::App::get();
-        if (started_)
-            job_.endPage();
-        job_.startPage();
+        const QString title = run_.accumulated ? QStringLiteral("B A L A N Ç O  P A T R I M O N I A L")
+                                               : QStringLiteral("B A L A N Ç O  P A T R I M O N I A L  -  S A L D O  "
+                                                                "M E N S A L  -  ")
+                                                     + app.TMES + QLatin1Char('/') + app.TANO;
+        L_ = startStatementPage(job_, f_, title, !started_, run_.fullHeader ? &run_.company : nullptr, page_);
         started_ = true;
-        job_.setFont(f_.header);
-        job_.charSay(1, 10,
-                     run_.accumulated ? QStringLiteral("B A L A N Ç O  P A T R I M O N I A L")
-                                      : QStringLiteral("B A L A N Ç O  P A T R I M O N I A L  -  S A L D O  "
-                                                       "M E N S A L  -  ")
-                                            + app.TMES + QLatin1Char('/') + app.TANO,
-                     f_.header);
-        L_ = 3;
-        job_.setFont(f_.rows);
-        if (run_.fullHeader) {
-            sayBookCompanyLines(job_, run_.company, f_.rows, page_);
-            ++page_;
-            job_.charSay(6, 1, QString(140, QLatin1Char('_')), f_.rows);
-            L_ = 7;
-        }
-        job_.charSay(L_, 1, QStringLiteral("    CONTA") + QString(114, QLatin1Char(' ')) + QStringLiteral("SALDO"),
-                     f_.rows);
-        job_.charSay(L_, 1, QString(140, QLatin1Char('_')), f_.rows);
-        ++L_;
     }
 
     Run& run_;
     kit::Printer& job_;
-    const Fonts& f_;
+    const StatementFonts& f_;
     int page_;
     int L_ = 62;
     bool started_ = false;
@@ -220,13 +189,7 @@ void graphicRoad(Run& run)
         core::CLOSEALL();
         return;
     }
-    const int n = app.NTAM;
-    Fonts f;
-    f.header = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), n + 3, 12);
-    f.headerText = kit::PrinterFont::make(QStringLiteral("Times New Roman"), n + 1, 12);
-    f.rows = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
-    f.arial = kit::PrinterFont::make(QStringLiteral("Arial"), n, 12);
-    f.boldItalic = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12, true, true);
+    const StatementFonts f = statementFonts(app.NTAM);
     GraphicSheet(run, job, f).produce();
     core::ENDPREV();
     job.end();
@@ -278,18 +241,8 @@ bool prepare(Run& run)
 // The options dialog; false when cancelled.
 bool options(Run& run)
 {
-    kit::Dialog dlg(QStringLiteral("Listagem do Balanço Patrimônial"), 260, 150);
-    dlg.say(12, 10, QStringLiteral("Pagina Inicial do Balanço"));
-    dlg.get(10, 170, kit::bind(run.page, 5), QStringLiteral("99999"), 50, 14);
-    dlg.check(35, 10, QStringLiteral("Detalhe contas analíticas"), run.detail, 150, 12);
-    dlg.say(60, 10, QStringLiteral("Cabeçalho Completo"));
-    kit::Radio& radio = dlg.radio(58, 150, {QStringLiteral("Não"), QStringLiteral("Sim")}, 0, 60, 30);
-    dlg.okButton(110, 60);
-    dlg.cancelButton(110, 140);
-    const bool ok = dlg.exec() == kit::IdOk;
-    kit::toneCancel();
-    run.fullHeader = radio.current() == 1;
-    return ok;
+    return statementOptions(QStringLiteral("Listagem do Balanço Patrimônial"),
+                            QStringLiteral("Pagina Inicial do Balanço"), run.page, run.detail, run.fullHeader);
 }
 
 } // namespace
@@ -333,23 +286,8 @@ void registerBalanceSheetRoutines()
 
 void registerBalanceSheetOperations()
 {
-    kit::registerOperation(QStringLiteral("RBALANCO1"), [](const kit::OperationContext& ctx) {
-        core::App& app = core::App::get();
-        app.TMAE = ctx.root;
-        QString number = QStringLiteral("01");
-        bool accumulated = true;
-        for (const QString& a : ctx.args) {
-            if (base::isCompanyNumber(a))
-                number = a;
-            else if (a.compare(QStringLiteral("M"), Qt::CaseInsensitive) == 0)
-                accumulated = false;
-        }
-        app.TEMP = QStringLiteral("EMP") + number;
-        app.VNUMREMP = number;
-        RBALANCO1(accumulated);
-        core::CLOSEALL();
-        return 0;
-    });
+    registerStatementOperation(QStringLiteral("RBALANCO1"), QStringLiteral("M"), false,
+                               [](bool accumulated) { RBALANCO1(accumulated); });
 }
 
 } // namespace pemk::reports

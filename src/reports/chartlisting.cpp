@@ -62,7 +62,7 @@ void textRoad(xbase::Table& t)
     if (page == 0)
         startPage();  // an empty chart still gets its heading above the closing rule
     prn.Say(L, 1, QString(80, QLatin1Char('-')));
-    finishTextListing(prn, true);
+    finishTextListing(prn);
 }
 
 void graphicRoad(xbase::Table& t)

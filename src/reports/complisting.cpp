@@ -61,7 +61,7 @@ void textRoad(xbase::Table& emp)
     }
     if (page == 0)
         header();  // an empty register still gets its page header
-    finishTextListing(prn, false);
+    finishTextListing(prn);
 }
 
 // Arial 18 wide, 12 high, narrowed in steps of 0.05 until 82 letters "B" fill the

@@ -98,7 +98,7 @@ void textRoad(xbase::Table& lote, const std::vector<uint32_t>& records)
     prn.Say(L, 1, QStringLiteral("*** Total Geral "));
     prn.Say(L, 32, amount(debits));
     prn.Say(L, 44, amount(credits));
-    finishTextListing(prn, true);
+    finishTextListing(prn);
 }
 
 void graphicRoad(xbase::Table& lote, const std::vector<uint32_t>& records)

@@ -42,7 +42,7 @@ void textRoad(xbase::Table& his)
     if (page == 0)
         startPage();  // an empty register still gets its heading above the closing rule
     prn.Say(L, 1, dashes);
-    finishTextListing(prn, true);
+    finishTextListing(prn);
 }
 
 void graphicRoad(xbase::Table& his)

@@ -61,10 +61,6 @@ namespace {
 const QString kInfoLower = QStringLiteral("informação");
 const QString kInfo = QStringLiteral("Informação");
 
-struct Fonts {
-    kit::PrinterFont header, headerText, rows, arial, boldItalic;
-};
-
 struct Run {
     bool accumulated = false;
     int page = 0;
@@ -158,25 +154,15 @@ bool prepare(Run& run)
 // The options dialog; false when cancelled.
 bool options(Run& run)
 {
-    kit::Dialog dlg(QStringLiteral("Listagem da DRE"), 260, 150);
-    dlg.say(12, 10, QStringLiteral("Pagina Inicial do Demostrativo"));
-    dlg.get(10, 170, kit::bind(run.page, 5), QStringLiteral("99999"), 50, 14);
-    dlg.check(35, 10, QStringLiteral("Detalhe contas analíticas"), run.detail, 150, 12);
-    dlg.say(60, 10, QStringLiteral("Cabeçalho Completo"));
-    kit::Radio& radio = dlg.radio(58, 150, {QStringLiteral("Não"), QStringLiteral("Sim")}, 0, 60, 30);
-    dlg.okButton(110, 60);
-    dlg.cancelButton(110, 140);
-    const bool ok = dlg.exec() == kit::IdOk;
-    kit::toneCancel();
-    run.fullHeader = radio.current() == 1;
-    return ok;
+    return statementOptions(QStringLiteral("Listagem da DRE"), QStringLiteral("Pagina Inicial do Demostrativo"),
+                            run.page, run.detail, run.fullHeader);
 }
 
 QString amountText(Money m) { return base::transform(m, u"@E 999,999,999.99"); }
 
 class Statement {
 public:
-    Statement(Run& run, kit::Printer& job, const Fonts& f) : run_(run), job_(job), f_(f) {}
+    Statement(Run& run, kit::Printer& job, const StatementFonts& f) : run_(run), job_(job), f_(f) {}
 
     // Page check and header at the top of every record.
     bool CABEJ_DRE2()
@@ -184,30 +170,15 @@ public:
         if (L_ <= 60)
             return true;
         const auto& app = core::App::get();
-        if (processed_ > 0)
-            job_.endPage();
-        job_.startPage();
-        started_ = true;
         const QString title =
             run_.accumulated
                 ? QStringLiteral("D E M O N S T R A T I V O  D E  R E S U L T A D O S  D O  E X E R C Í C I O")
                 : QStringLiteral("D E M O N S T R A T I V O  D E  R E S U L T A D O S  D O  E X E R C Í C I O"
                                  "  -  S A L D O  M E N S A L  -  ")
                       + app.TMES + QLatin1Char('/') + app.TANO;
-        job_.setFont(f_.header);
-        job_.charSay(1, 10, title, f_.header);
-        L_ = 3;
-        const auto& r = f_.rows;
-        job_.setFont(r);
-        if (run_.fullHeader) {
-            sayBookCompanyLines(job_, run_.company, r, run_.page);
-            ++run_.page;
-            job_.charSay(6, 1, QString(140, QLatin1Char('_')), r);
-            L_ = 7;
-        }
-        job_.charSay(L_, 1, QStringLiteral("    CONTA") + QString(114, QLatin1Char(' ')) + QStringLiteral("SALDO"), r);
-        job_.charSay(L_, 1, QString(140, QLatin1Char('_')), r);
-        ++L_;
+        L_ = startStatementPage(job_, f_, title, processed_ == 0, run_.fullHeader ? &run_.company : nullptr,
+                                run_.page);
+        started_ = true;
         return true;
     }
 
@@ -279,7 +250,7 @@ public:
 private:
     Run& run_;
     kit::Printer& job_;
-    const Fonts& f_;
+    const StatementFonts& f_;
     int L_ = 62;
     int processed_ = 0;
     bool started_ = false;
@@ -294,14 +265,7 @@ void graphicRoad(Run& run)
         core::CLOSEALL();
         return;
     }
-    const int n = app.NTAM;
-    Fonts f;
-    f.header = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), n + 3, 12);
-    f.headerText = kit::PrinterFont::make(QStringLiteral("Times New Roman"), n + 1, 12);
-    f.rows = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
-    f.arial = kit::PrinterFont::make(QStringLiteral("Arial"), n, 12);
-    f.boldItalic = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12, true, true);
-
+    const StatementFonts f = statementFonts(app.NTAM);
     Statement st(run, job, f);
     st.walk();
     st.totals();
@@ -345,23 +309,8 @@ void registerIncomeRoutines()
 
 void registerIncomeOperations()
 {
-    kit::registerOperation(QStringLiteral("RDEMRESU1"), [](const kit::OperationContext& ctx) {
-        core::App& app = core::App::get();
-        app.TMAE = ctx.root;
-        QString number = QStringLiteral("01");
-        bool accumulated = false;
-        for (const QString& a : ctx.args) {
-            if (base::isCompanyNumber(a))
-                number = a;
-            else if (a.compare(QStringLiteral("A"), Qt::CaseInsensitive) == 0)
-                accumulated = true;
-        }
-        app.TEMP = QStringLiteral("EMP") + number;
-        app.VNUMREMP = number;
-        RDEMRESU1(accumulated);
-        core::CLOSEALL();
-        return 0;
-    });
+    registerStatementOperation(QStringLiteral("RDEMRESU1"), QStringLiteral("A"), true,
+                               [](bool accumulated) { RDEMRESU1(accumulated); });
 }
 
 } // namespace pemk::reports

@@ -19,12 +19,11 @@
 #include "kit/printer.h"
 #include "registers/accountcode.h"
 #include "registers/chartrules.h"
+#include "reports/registerlisting.h"
 #include "reports/tdosprn.h"
 #include "reports/reportrun.h"
-#include "reports/txtpreview.h"
 #include "xbase/table.h"
 
-#include <QFile>
 
 #include <memory>
 
@@ -282,15 +281,7 @@ void textRun(Tables& t, const Selection& sel, const QString& mm, const QString& 
     core::setOPRN(prn);
     TextRoad road(prn, mm + QLatin1Char('/') + yy);
     Producer(road, t, sel, mm).run();
-    core::ENDPREV();
-    const bool ok = prn.End();
-    core::clearOPRN();
-    if (!ok) {
-        QFile::remove(prn.fileName());
-        kit::MsgStop(core::kPrinterNotReady);
-        return;
-    }
-    TXTPREVIEW(prn.fileName(), QStringLiteral("Razao Analitico"), true, {}, {}, &prn);
+    finishTextListing(prn, QStringLiteral("Razao Analitico"));
 }
 
 void graphicRun(Tables& t, const Selection& sel, const QString& mm, const QString& yy)

@@ -101,7 +101,7 @@ void historText(xbase::Table& his, int first)
     }
     prn.Say(L, 1, dashes);
     prn.EndPage();
-    finishTextListing(prn, true);
+    finishTextListing(prn);
 }
 
 void historGraphic(xbase::Table& his, int first)
@@ -230,7 +230,7 @@ void chartText(xbase::Table& pla, const ChartListing& opt)
         newPage();
     prn.Say(L, 1, dashes);
     prn.EndPage();
-    finishTextListing(prn, true);
+    finishTextListing(prn);
 }
 
 void chartGraphic(xbase::Table& pla, const ChartListing& opt)

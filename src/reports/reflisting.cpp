@@ -63,7 +63,7 @@ void textRoad(registers::RefListingJob& job)
     if (page == 0)
         startPage();  // an empty chart still gets its heading above the closing rule
     prn.Say(L, 1, QString(80, QLatin1Char('-')));
-    finishTextListing(prn, true);
+    finishTextListing(prn);
 }
 
 void graphicRoad(registers::RefListingJob& job)

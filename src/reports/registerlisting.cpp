@@ -35,19 +35,21 @@ bool openTextListing(TDosPrn& prn)
     return false;
 }
 
-void finishTextListing(TDosPrn& prn, bool clearPrinter)
+bool finishTextListing(TDosPrn& prn, const QString& title)
 {
     const bool ok = prn.End();
     core::ENDPREV();
-    if (clearPrinter)
-        core::clearOPRN();
+    core::clearOPRN();
     if (!ok) {
         QFile::remove(prn.fileName());
         kit::MsgStop(core::kPrinterNotReady);
-        return;
+        return false;
     }
-    TXTPREVIEW(prn.fileName(), core::App::get().CTITULO, true, {}, {}, &prn);
+    TXTPREVIEW(prn.fileName(), title, true, {}, {}, &prn);
+    return true;
 }
+
+bool finishTextListing(TDosPrn& prn) { return finishTextListing(prn, core::App::get().CTITULO); }
 
 bool openGraphicListing(kit::Printer& job)
 {

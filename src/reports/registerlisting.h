@@ -22,10 +22,11 @@ bool runListing(const QString& title, const std::function<void()>& textRoad,
 // says the printer is not ready and returns false.
 bool openTextListing(TDosPrn& prn);
 
-// Ends the text stream and closes the wait dialog (and clears OPRN when `clearPrinter`);
-// a stream that could not be finished is erased and the printer is said not ready,
-// otherwise the text preview shows it under CTITULO.
-void finishTextListing(TDosPrn& prn, bool clearPrinter);
+// Ends the text stream, closes the wait dialog and forgets OPRN; a stream that could not be
+// finished is erased and the printer is said not ready (false), otherwise the text preview
+// shows it under `title` (CTITULO when not given).
+bool finishTextListing(TDosPrn& prn, const QString& title);
+bool finishTextListing(TDosPrn& prn);
 
 // Points the print job at the chosen printer with a preview; no such device: closes the
 // wait dialog, says the printer is not ready and returns false.

@@ -8,6 +8,7 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/controls.h"
+#include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
 #include "kit/printer.h"
@@ -158,6 +159,76 @@ void sayBookCompanyLines(kit::Printer& job, const CompanyCopy& c, const kit::Pri
     job.charSay(6, 9, base::strZero(page, 6), r);
     job.charSay(6, 40, QStringLiteral("MES OU PERIODO/ANO:"), r);
     job.charSay(6, 59, app.TMES + QLatin1Char('/') + app.TANO, r);
+}
+
+bool statementOptions(const QString& title, const QString& pageCaption, int& page, bool& detail, bool& fullHeader)
+{
+    kit::Dialog dlg(title, 260, 150);
+    dlg.say(12, 10, pageCaption);
+    dlg.get(10, 170, kit::bind(page, 5), QStringLiteral("99999"), 50, 14);
+    dlg.check(35, 10, QStringLiteral("Detalhe contas analíticas"), detail, 150, 12);
+    dlg.say(60, 10, QStringLiteral("Cabeçalho Completo"));
+    kit::Radio& radio = dlg.radio(58, 150, {QStringLiteral("Não"), QStringLiteral("Sim")}, 0, 60, 30);
+    dlg.okButton(110, 60);
+    dlg.cancelButton(110, 140);
+    const bool ok = dlg.exec() == kit::IdOk;
+    kit::toneCancel();
+    fullHeader = radio.current() == 1;
+    return ok;
+}
+
+StatementFonts statementFonts(int n)
+{
+    StatementFonts f;
+    f.header = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), n + 3, 12);
+    f.headerText = kit::PrinterFont::make(QStringLiteral("Times New Roman"), n + 1, 12);
+    f.rows = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
+    f.arial = kit::PrinterFont::make(QStringLiteral("Arial"), n, 12);
+    f.boldItalic = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12, true, true);
+    return f;
+}
+
+int startStatementPage(kit::Printer& job, const StatementFonts& f, const QString& title, bool first,
+                       const CompanyCopy* fullHeader, int& page)
+{
+    if (!first)
+        job.endPage();
+    job.startPage();
+    job.setFont(f.header);
+    job.charSay(1, 10, title, f.header);
+    int row = 3;
+    job.setFont(f.rows);
+    if (fullHeader) {
+        sayBookCompanyLines(job, *fullHeader, f.rows, page);
+        ++page;
+        job.charSay(6, 1, QString(140, QLatin1Char('_')), f.rows);
+        row = 7;
+    }
+    job.charSay(row, 1, QStringLiteral("    CONTA") + QString(114, QLatin1Char(' ')) + QStringLiteral("SALDO"), f.rows);
+    job.charSay(row, 1, QString(140, QLatin1Char('_')), f.rows);
+    return row + 1;
+}
+
+void registerStatementOperation(const QString& name, const QString& flag, bool flagged,
+                                const std::function<void(bool)>& run)
+{
+    kit::registerOperation(name, [flag, flagged, run](const kit::OperationContext& ctx) {
+        core::App& app = core::App::get();
+        app.TMAE = ctx.root;
+        QString number = QStringLiteral("01");
+        bool on = !flagged;
+        for (const QString& a : ctx.args) {
+            if (base::isCompanyNumber(a))
+                number = a;
+            else if (a.compare(flag, Qt::CaseInsensitive) == 0)
+                on = flagged;
+        }
+        app.TEMP = QStringLiteral("EMP") + number;
+        app.VNUMREMP = number;
+        run(on);
+        core::CLOSEALL();
+        return 0;
+    });
 }
 
 } // namespace pemk::reports

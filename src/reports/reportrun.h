@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/coreoperations.h"
+#include "kit/printer.h"
 
 #include <QString>
 
@@ -19,8 +20,6 @@ using engine::TableDef;
 }
 namespace pemk::kit {
 struct OperationContext;
-class Printer;
-struct PrinterFont;
 }
 
 namespace pemk::reports {
@@ -70,5 +69,32 @@ void printReport(const QString& title, const std::function<void()>& textRun,
 // preview, as the current output. When that printer is not available, ends the
 // wait dialog, says so and returns false.
 bool startGraphicJob(kit::Printer& job);
+
+// ---- the balance sheet and the income statement ----
+
+// The statement's options: the first page number, the analytic accounts in detail and the
+// full (company) heading, under `title` with `pageCaption` before the page field. False when
+// cancelled.
+bool statementOptions(const QString& title, const QString& pageCaption, int& page, bool& detail, bool& fullHeader);
+
+// The fonts of a statement on the graphic road, `n` being the size the printer's resolution
+// asks for.
+struct StatementFonts {
+    kit::PrinterFont header, headerText, rows, arial, boldItalic;
+};
+StatementFonts statementFonts(int n);
+
+// Starts a statement page on the graphic road (the page before ended unless this is the
+// first): `title` in the header font on row 1, the company lines when `fullHeader` names the
+// company (page number `page`, then counted on), and the CONTA/SALDO captions. Returns the
+// first row for the figures.
+int startStatementPage(kit::Printer& job, const StatementFonts& f, const QString& title, bool first,
+                       const CompanyCopy* fullHeader, int& page);
+
+// Installs the driver operation `name` of a statement: the company is the argument that is a
+// company number ("01" when none) and the argument `flag` (any case) turns the report's one
+// switch to `flagged`; `run` gets the switch.
+void registerStatementOperation(const QString& name, const QString& flag, bool flagged,
+                                const std::function<void(bool)>& run);
 
 } // namespace pemk::reports

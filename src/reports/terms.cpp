@@ -14,12 +14,11 @@
 #include "kit/messages.h"
 #include "kit/operations.h"
 #include "kit/printer.h"
+#include "reports/registerlisting.h"
 #include "reports/tdosprn.h"
 #include "reports/reportrun.h"
-#include "reports/txtpreview.h"
 #include "xbase/table.h"
 
-#include <QFile>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -185,15 +184,7 @@ void textRoad(const TermData& d)
             prn.Say(l.row, l.textCol, l.text);
     prn.Command(prn.cNormal);
     prn.EndPage();
-    const bool ok = prn.End();
-    core::ENDPREV();
-    core::clearOPRN();
-    if (!ok) {
-        QFile::remove(prn.fileName());
-        kit::MsgStop(core::kPrinterNotReady);
-        return;
-    }
-    TXTPREVIEW(prn.fileName(), kTitle, true, {}, {}, &prn);
+    finishTextListing(prn, kTitle);
 }
 
 void graphicRoad(const TermData& d)

@@ -19,12 +19,11 @@
 #include "kit/printer.h"
 #include "kit/printerdevices.h"
 #include "registers/chartrules.h"
+#include "reports/registerlisting.h"
 #include "reports/tdosprn.h"
 #include "reports/reportrun.h"
-#include "reports/txtpreview.h"
 #include "xbase/table.h"
 
-#include <QFile>
 #include <vector>
 
 namespace pemk::reports {
@@ -274,16 +273,8 @@ void textRoad(Run& run)
             ++L;
         }
     }
-    core::ENDPREV();
     prn.EndPage();
-    const bool ok = prn.End();
-    if (!ok) {
-        QFile::remove(prn.fileName());
-        kit::MsgStop(core::kPrinterNotReady);
-        core::CLOSEALL();
-        return;
-    }
-    TXTPREVIEW(prn.fileName(), app.CTITULO, true, {}, {}, &prn);
+    finishTextListing(prn);
     core::CLOSEALL();
 }
 
