@@ -67,12 +67,9 @@ def amount(text):
     return int(whole) * 100 + int(cents)
 
 
-def check(data):
-    errors = []
-
-    def err(lineno, msg):
-        errors.append("line %d: %s" % (lineno, msg))
-
+def split_records(data, errors, err):
+    """The file's lines as (line number, fields) between the enclosing bars; faults of the
+    line format (CR LF ends, bars) go to errors and err."""
     if not data.endswith(b"\r\n"):
         errors.append("the file does not end with CR LF")
     raw_lines = data.split(b"\r\n")
@@ -86,8 +83,50 @@ def check(data):
         if not (text.startswith("|") and text.endswith("|")) or len(text) < 2:
             err(n, "not enclosed in bars")
             continue
-        fields = text[1:-1].split("|")
-        records.append((n, fields))
+        records.append((n, text[1:-1].split("|")))
+    return records
+
+
+def check_dates(records, date_fields, err):
+    """Every field named in date_fields ({register: field indexes}) is a DDMMYYYY date."""
+    for n, f in records:
+        for i in date_fields.get(f[0], ()):
+            if i < len(f):
+                m = DATE.match(f[i])
+                if not m or not (1 <= int(m.group(1)) <= 31 and 1 <= int(m.group(2)) <= 12):
+                    err(n, "%s field %d is no date: %r" % (f[0], i + 1, f[i]))
+
+
+def chart_tree(records, err):
+    """The I050 chart: parents one level up and declared before. Returns {code: (kind, level)}."""
+    accounts = {}
+    for n, f in records:
+        if f[0] != "I050" or len(f) != 8:
+            continue
+        code, parent, kind, level = f[5], f[6], f[3], f[4]
+        if kind not in ("S", "A"):
+            err(n, "I050 kind %r" % kind)
+        if not level.isdigit():
+            err(n, "I050 level %r" % level)
+            continue
+        if level == "1":
+            if parent:
+                err(n, "a first-level account with a parent")
+        elif parent not in accounts:
+            err(n, "parent %r of %s is not an earlier account" % (parent, code))
+        elif accounts[parent][1] != str(int(level) - 1):
+            err(n, "parent %r of %s is not one level up" % (parent, code))
+        accounts[code] = (kind, level)
+    return accounts
+
+
+def check(data):
+    errors = []
+
+    def err(lineno, msg):
+        errors.append("line %d: %s" % (lineno, msg))
+
+    records = split_records(data, errors, err)
     if not records:
         return errors + ["empty file"]
     total = len(records)
@@ -174,32 +213,10 @@ def check(data):
     # Dates.
     date_fields = {"0000": (2, 3), "I030": (8,), "I150": (1, 2), "I200": (2,), "I350": (1,), "J005": (1, 2),
                    "J900": (6, 7)}
-    for n, f in records:
-        for i in date_fields.get(f[0], ()):
-            if i < len(f):
-                m = DATE.match(f[i])
-                if not m or not (1 <= int(m.group(1)) <= 31 and 1 <= int(m.group(2)) <= 12):
-                    err(n, "%s field %d is no date: %r" % (f[0], i + 1, f[i]))
+    check_dates(records, date_fields, err)
 
     # The chart: parents one level up, declared before; kinds of the accounts in use.
-    accounts = {}
-    for n, f in records:
-        if f[0] != "I050" or len(f) != 8:
-            continue
-        code, parent, kind, level = f[5], f[6], f[3], f[4]
-        if kind not in ("S", "A"):
-            err(n, "I050 kind %r" % kind)
-        if not level.isdigit():
-            err(n, "I050 level %r" % level)
-            continue
-        if level == "1":
-            if parent:
-                err(n, "a first-level account with a parent")
-        elif parent not in accounts:
-            err(n, "parent %r of %s is not an earlier account" % (parent, code))
-        elif accounts[parent][1] != str(int(level) - 1):
-            err(n, "parent %r of %s is not one level up" % (parent, code))
-        accounts[code] = (kind, level)
+    accounts = chart_tree(records, err)
 
     def analytic(n, reg, code):
         if code not in accounts:
@@ -254,13 +271,13 @@ def check(data):
     return errors
 
 
-def main():
+def main(check_file=None):
     if len(sys.argv) != 2:
-        print(__doc__)
+        print(sys.modules["__main__"].__doc__)
         return 2
     with open(sys.argv[1], "rb") as fh:
         data = fh.read()
-    errors = check(data)
+    errors = (check_file or check)(data)
     for e in errors:
         print(e)
     if errors:

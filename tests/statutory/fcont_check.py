@@ -15,7 +15,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from ecd_check import AMOUNT, DATE, amount  # noqa: E402
+from ecd_check import AMOUNT, amount, chart_tree, check_dates, main, split_records  # noqa: E402
 
 # register: (level, parent register, fields)
 REGISTERS = {
@@ -50,20 +50,7 @@ def check(data):
     def err(lineno, msg):
         errors.append("line %d: %s" % (lineno, msg))
 
-    if not data.endswith(b"\r\n"):
-        errors.append("the file does not end with CR LF")
-    raw_lines = data.split(b"\r\n")
-    if raw_lines and raw_lines[-1] == b"":
-        raw_lines.pop()
-    records = []
-    for n, raw in enumerate(raw_lines, 1):
-        if b"\n" in raw or b"\r" in raw:
-            err(n, "a bare CR or LF inside the line")
-        text = raw.decode("cp1252", errors="replace")
-        if len(text) < 2 or not (text.startswith("|") and text.endswith("|")):
-            err(n, "not enclosed in bars")
-            continue
-        records.append((n, text[1:-1].split("|")))
+    records = split_records(data, errors, err)
     if not records:
         return errors + ["empty file"]
 
@@ -111,12 +98,8 @@ def check(data):
         errors.append("%d J930 registers, the file has the accountant and the signatory" % len(signatories))
 
     # Dates, amounts, sides.
+    check_dates(records, DATE_FIELDS, err)
     for n, f in records:
-        for i in DATE_FIELDS.get(f[0], ()):
-            if i < len(f):
-                m = DATE.match(f[i])
-                if not m or not (1 <= int(m.group(1)) <= 31 and 1 <= int(m.group(2)) <= 12):
-                    err(n, "%s field %d is no date: %r" % (f[0], i + 1, f[i]))
         for i in AMOUNT_FIELDS.get(f[0], ()):
             if i < len(f) and not AMOUNT.match(f[i]):
                 err(n, "%s field %d is no amount: %r" % (f[0], i + 1, f[i]))
@@ -125,24 +108,7 @@ def check(data):
                 err(n, "%s field %d is no D/C indicator: %r" % (f[0], i + 1, f[i]))
 
     # The chart: parents one level up, declared before; balances of analytic accounts only.
-    accounts = {}
-    for n, f in records:
-        if f[0] != "I050" or len(f) != 8:
-            continue
-        code, parent, kind, level = f[5], f[6], f[3], f[4]
-        if kind not in ("S", "A"):
-            err(n, "I050 kind %r" % kind)
-        if not level.isdigit():
-            err(n, "I050 level %r" % level)
-            continue
-        if level == "1":
-            if parent:
-                err(n, "a first-level account with a parent")
-        elif parent not in accounts:
-            err(n, "parent %r of %s is not an earlier account" % (parent, code))
-        elif accounts[parent][1] != str(int(level) - 1):
-            err(n, "parent %r of %s is not one level up" % (parent, code))
-        accounts[code] = (kind, level)
+    accounts = chart_tree(records, err)
     for n, f in records:
         if f[0] in ("I155", "I355", "M025") and len(f) > 1:
             if f[1] not in accounts:
@@ -187,21 +153,5 @@ def check(data):
     return errors
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    with open(sys.argv[1], "rb") as fh:
-        data = fh.read()
-    errors = check(data)
-    for e in errors:
-        print(e)
-    if errors:
-        print("FAILED: %d problem(s)" % len(errors))
-        return 1
-    print("OK")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(check))
