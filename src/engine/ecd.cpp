@@ -906,35 +906,17 @@ Result exportInPhase(const Session& session, const Options& options, const QStri
                + QStringLiteral("Ano ") + options.yy + QStringLiteral(".TXT");
     }
     const QString folder = exportRoot.isEmpty() ? QString() : QDir(exportRoot).filePath(session.company);
-    const auto notWritten = [&](const QString& path, const QString& kept) {
-        QString text = QStringLiteral("o Arquivo ") + path + QStringLiteral(" não foi gerado !!!");
-        if (!kept.isEmpty())
-            text += QStringLiteral(" O que foi gravado ficou em ") + kept;
-        notices.alert(text, QStringLiteral("Atenção"));
+    if (folder.isEmpty()) {
+        spedNotWritten(notices, QStringLiteral("C:\\Sped_Con\\") + session.company + QStringLiteral("\\") + name);
         return out;
-    };
-    if (folder.isEmpty())
-        return notWritten(QStringLiteral("C:\\Sped_Con\\") + session.company + QStringLiteral("\\") + name, {});
-    QString error;
-    auto file = FileHandover::begin(folder, name, &error);
-    if (!file)
-        return notWritten(error, {});
-    progress.setText(QStringLiteral("Gravando dados da empresa"));
-
-    CountingSink counts;
-    Generator(b, nullptr, counts, progress).run();
-    WritingSink writer(file->file());
-    Generator(b, &counts, writer, progress).run();
-    const bool whole = writer.flush() && writer.lines() == counts.lines();
-    if (!whole) {
-        file->keep();
-        return notWritten(file->finalPath(), file->tempPath());
     }
-    if (!file->commit(&error))
-        return notWritten(file->finalPath(), file->tempPath());
-
+    progress.setText(QStringLiteral("Gravando dados da empresa"));
+    out.path = writeSpedFile(folder, name, notices, [&](const CountingSink* counts, SpedSink& sink) {
+        Generator(b, counts, sink, progress).run();
+    });
+    if (out.path.isEmpty())
+        return out;
     out.written = true;
-    out.path = file->finalPath();
     notices.alert(QStringLiteral("Concluido Geração do Arquivo, Arquivo na pasta,") + out.path + QStringLiteral(" !!!"),
                   QString());
     return out;

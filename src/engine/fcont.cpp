@@ -4,7 +4,6 @@
 #include "base/money.h"
 #include "base/paths.h"
 #include "engine/accountmask.h"
-#include "engine/filehandover.h"
 #include "engine/records.h"
 #include "engine/schema.h"
 #include "engine/spedline.h"
@@ -499,30 +498,11 @@ Result exportInPhase(const Session& session, const Options& options, const QStri
 
     const QString folder = QDir::cleanPath(targetFolder);
     const QString name = fileName(options.yy, session.name, q(b.e("CGC1EMP")));
-    const auto notWritten = [&](const QString& path, const QString& kept) {
-        QString text = QStringLiteral("o Arquivo ") + path + QStringLiteral(" não foi gerado !!!");
-        if (!kept.isEmpty())
-            text += QStringLiteral(" O que foi gravado ficou em ") + kept;
-        notices.alert(text, QStringLiteral("Atenção"));
+    out.path = writeSpedFile(folder, name, notices,
+                             [&](const CountingSink* counts, SpedSink& sink) { Generator(b, counts, sink).run(); });
+    if (out.path.isEmpty())
         return out;
-    };
-    QString error;
-    auto file = FileHandover::begin(folder, name, &error);
-    if (!file)
-        return notWritten(error, {});
-    CountingSink counts;
-    Generator(b, nullptr, counts).run();
-    WritingSink writer(file->file());
-    Generator(b, &counts, writer).run();
-    const bool whole = writer.flush() && writer.lines() == counts.lines();
-    if (!whole) {
-        file->keep();
-        return notWritten(file->finalPath(), file->tempPath());
-    }
-    if (!file->commit(&error))
-        return notWritten(file->finalPath(), file->tempPath());
     out.written = true;
-    out.path = file->finalPath();
     notices.alert(QStringLiteral("Concluido Geração do Arquivo, Arquivo na pasta,") + out.path + QStringLiteral(" !!!"),
                   QStringLiteral("Atenção no local de Gravação"));
     return out;

@@ -1,5 +1,8 @@
 #include "engine/spedline.h"
 
+#include "engine/filehandover.h"
+#include "engine/notices.h"
+
 #include <cstdio>
 
 namespace pemk::engine {
@@ -129,6 +132,37 @@ bool WritingSink::flush()
     }
     buffer_.clear();
     return ok_;
+}
+
+void spedNotWritten(Notices& notices, const QString& path, const QString& kept)
+{
+    QString text = QStringLiteral("o Arquivo ") + path + QStringLiteral(" não foi gerado !!!");
+    if (!kept.isEmpty())
+        text += QStringLiteral(" O que foi gravado ficou em ") + kept;
+    notices.alert(text, QStringLiteral("Atenção"));
+}
+
+QString writeSpedFile(const QString& folder, const QString& name, Notices& notices,
+                      const std::function<void(const CountingSink* counts, SpedSink& out)>& generate)
+{
+    QString error;
+    auto file = FileHandover::begin(folder, name, &error);
+    if (!file) {
+        spedNotWritten(notices, error);
+        return {};
+    }
+    CountingSink counts;
+    generate(nullptr, counts);
+    WritingSink writer(file->file());
+    generate(&counts, writer);
+    const bool whole = writer.flush() && writer.lines() == counts.lines();
+    if (!whole)
+        file->keep();
+    if (!whole || !file->commit(&error)) {
+        spedNotWritten(notices, file->finalPath(), file->tempPath());
+        return {};
+    }
+    return file->finalPath();
 }
 
 } // namespace pemk::engine

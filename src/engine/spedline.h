@@ -13,8 +13,10 @@
 #include "base/money.h"
 
 #include <QIODevice>
+#include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -96,5 +98,18 @@ private:
     std::int64_t total_ = 0;
     bool ok_ = true;
 };
+
+class Notices;
+
+// Says that the file at `path` was not made ("o Arquivo … não foi gerado !!!"), naming
+// `kept` where what was written stayed, when there is such a place.
+void spedNotWritten(Notices& notices, const QString& path, const QString& kept = {});
+
+// Writes the file `name` in `folder` by running `generate` twice, first into a counting
+// sink (counts null), then into the file with those counts; the file replaces an older
+// one of that name only when whole. When it cannot be written, says so (spedNotWritten)
+// and returns an empty path; otherwise returns the file's path.
+QString writeSpedFile(const QString& folder, const QString& name, Notices& notices,
+                      const std::function<void(const CountingSink* counts, SpedSink& out)>& generate);
 
 } // namespace pemk::engine
