@@ -2,14 +2,19 @@
 
 #include "base/text.h"
 #include "core/app.h"
+#include "core/enginescreen.h"
 #include "core/tables.h"
+#include "engine/recovery.h"
+#include "engine/runguard.h"
 #include "kit/messages.h"
 #include "kit/progress.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
 #include <QDir>
+#include <QFile>
 #include <map>
+#include <optional>
 
 namespace pemk::core {
 
@@ -24,6 +29,39 @@ struct TableJob {
 };
 
 std::string altPath(const std::string& dbfPath) { return xbase::withExtension(dbfPath, ".ALT"); }
+
+std::string struPath(const QString& folder) { return tablePath(folder, QString::fromStdString(ARQ_STRU().dbfName())); }
+
+// The repair of one table runs under a recovery record of its folder: before the first
+// change the table (with its index), its ".ALT" copy and the structure table are listed,
+// so that a run stopped anywhere in the move, the remaking or the refill is put back
+// whole by the next run, and only a repair that ended is kept.
+class RepairRecord {
+public:
+    explicit RepairRecord(const QString& folder) : folder_(folder) {}
+
+    // Before the first change of the table at `path` (the table may not be there yet).
+    void cover(const std::string& path)
+    {
+        if (record_)
+            return;
+        record_.emplace(QFile::encodeName(folder_).toStdString());
+        for (const std::string& f : {path, xbase::resolvePath(altPath(path)), struPath(folder_)})
+            if (!record_->willChange(f))
+                throw xbase::XbaseError("cannot write the recovery record beside " + path);
+    }
+    // The repair is over, its tables closed.
+    void commit()
+    {
+        if (record_ && !record_->commit())
+            throw xbase::XbaseError("cannot flush the repaired tables of " + QFile::encodeName(folder_).toStdString());
+        record_.reset();
+    }
+
+private:
+    QString folder_;
+    std::optional<engine::Recovery> record_;
+};
 
 // Copies one field value between tables of possibly different layouts, as the refill does.
 void copyField(const xbase::Table& from, const xbase::FieldDef& src, xbase::Table& to, const xbase::FieldDef& dst)
@@ -95,25 +133,27 @@ void refillFromAlt(xbase::Table& table, xbase::Table& alt)
         for (const auto& [src, dst] : common)
             copyField(alt, src, table, dst);
         table.commit();
+        kit::processEvents();
     }
 }
 
-// Creates the table from its field list through the structure table of its folder.
+// Creates the table from its field list through the structure table of its folder, which
+// goes again once the table is made.
 void createFromList(const TableDef& def, const QString& folder)
 {
-    const std::string struPath = tablePath(folder, QString::fromStdString(ARQ_STRU().dbfName()));
-    xbase::Table::create(struPath, ARQ_STRU().fields);
+    const std::string struTable = struPath(folder);
+    xbase::Table::create(struTable, ARQ_STRU().fields);
     {
-        auto stru = USE(struPath, true);
+        auto stru = USE(struTable, true);
         if (!stru)
-            throw xbase::XbaseError("structure table in use: " + struPath);
+            throw xbase::XbaseError("structure table in use: " + struTable);
         for (const auto& f : def.fields)
             REPARQ(*stru, QString::fromStdString(f.name), QString(QChar::fromLatin1(f.type)), f.length, f.decimals);
     }
     // The table is made from the rows of the structure table, as it was filled.
     xbase::FieldList fields;
     {
-        auto stru = USE(struPath, true);
+        auto stru = USE(struTable, true);
         for (stru->goTop(); !stru->eof(); stru->skip()) {
             xbase::FieldDef f;
             f.name = stru->str("FIELD_NAME");
@@ -124,6 +164,7 @@ void createFromList(const TableDef& def, const QString& folder)
         }
     }
     xbase::Table::create(tablePath(folder, QString::fromStdString(def.dbfName())), fields);
+    xbase::Table::erase(struTable);
 }
 
 void appendInitialRecord(const TableDef& def, const std::string& path)
@@ -153,12 +194,15 @@ void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, k
     meter.set(app.TCTDCRIA);
     dlg.setTitle(QStringLiteral("Verificando Estruturas:") + QString::fromStdString(def.dbfName()));
 
+    RepairRecord record(folder);  // before the tables: they are closed before a put-back
     for (;;) {
         bool muda = false;
         const std::string path = tablePath(folder, QString::fromStdString(def.dbfName()));
         if (!xbase::Table::exists(path)) {
             if (!job.monthFile)
                 QDir().mkpath(folder);
+            if (xbase::fileExists(xbase::resolvePath(altPath(path))))
+                record.cover(path);
             createFromList(def, folder);
             const std::string created = tablePath(folder, QString::fromStdString(def.dbfName()));
             const std::string alt = xbase::resolvePath(altPath(created));
@@ -201,6 +245,7 @@ void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, k
                 auto te = USE(path, true);
                 auto a = te ? USE(alt, true) : nullptr;
                 if (te && a) {
+                    record.cover(path);
                     text.setText(QStringLiteral("Aguarde copiando os registros"));
                     refillFromAlt(*te, *a);
                     te.reset();
@@ -220,6 +265,7 @@ void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, k
             CLOSEALL();
             throw ProgramExit{0};
         }
+        record.cover(path);
         // A ".ALT" copy still waiting for its refill would be overwritten by the move:
         // its records are brought over first.
         const std::string oldAlt = xbase::resolvePath(altPath(path));
@@ -239,9 +285,11 @@ void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, k
         xbase::Table::eraseIndex(path);
         if (!xbase::renameFile(path, altPath(path)))
             throw xbase::XbaseError("cannot move " + path + " aside for its repair");
+        engine::Recovery::at("moved");
         // The table is now missing: it is made anew and refilled on the next turn.
     }
     CLOSEALL();
+    record.commit();
 }
 
 // The worker of a creator: checks, creates and repairs each table in turn.
@@ -251,11 +299,17 @@ void checkAll(const std::vector<TableJob>& jobs, const QString& folder, kit::Met
     App::get().EXCLUSIVE = false;
     text.setText(QStringLiteral("Inicio da Verificação"));
     CLOSEALL();
-    xbase::Table::erase(tablePath(folder, QString::fromStdString(ARQ_STRU().dbfName())));
+    // A repair of this folder that was interrupted is put back before anything is checked.
+    {
+        ScreenNotices notices;
+        if (!engine::putBackInterrupted(QFile::encodeName(folder).toStdString(), notices))
+            return;
+    }
+    xbase::Table::erase(struPath(folder));
     for (const auto& job : jobs) {
         checkTable(job, folder, meter, text, dlg);
         CLOSEALL();
-        xbase::Table::erase(tablePath(folder, QString::fromStdString(ARQ_STRU().dbfName())));
+        xbase::Table::erase(struPath(folder));
     }
 }
 

@@ -179,15 +179,10 @@ void RunGuard::rollback()
         recovery_.discard();
 }
 
-bool putBackInterrupted(const Session& session, Notices& notices)
+namespace {
+
+bool tell(LeftoverOutcome outcome, Notices& notices)
 {
-    LeftoverOutcome outcome = recoverLeftovers(session.companyPath().toStdString());
-    if (outcome == LeftoverOutcome::None || outcome == LeftoverOutcome::Restored) {
-        // Runs on the data root's own tables keep their record there.
-        const LeftoverOutcome root = recoverLeftovers(session.root.toStdString());
-        if (root != LeftoverOutcome::None)
-            outcome = root;
-    }
     switch (outcome) {
     case LeftoverOutcome::None:
         return true;
@@ -205,6 +200,25 @@ bool putBackInterrupted(const Session& session, Notices& notices)
     notices.stop(QStringLiteral("A última operação foi interrompida e os arquivos não puderam ser restaurados."),
                  QStringLiteral("Atenção"));
     return false;
+}
+
+} // namespace
+
+bool putBackInterrupted(const Session& session, Notices& notices)
+{
+    LeftoverOutcome outcome = recoverLeftovers(session.companyPath().toStdString());
+    if (outcome == LeftoverOutcome::None || outcome == LeftoverOutcome::Restored) {
+        // Runs on the data root's own tables keep their record there.
+        const LeftoverOutcome root = recoverLeftovers(session.root.toStdString());
+        if (root != LeftoverOutcome::None)
+            outcome = root;
+    }
+    return tell(outcome, notices);
+}
+
+bool putBackInterrupted(const std::string& folder, Notices& notices)
+{
+    return tell(recoverLeftovers(folder), notices);
 }
 
 } // namespace pemk::engine

@@ -110,5 +110,8 @@ private:
 // not be put back because a file of it is in use or could not be written: the run must not
 // go on.
 bool putBackInterrupted(const Session& session, Notices& notices);
+// The same for the runs recorded in one folder only (a run that works on the tables of a
+// single folder: the data root's, before any company is chosen).
+bool putBackInterrupted(const std::string& folder, Notices& notices);
 
 } // namespace pemk::engine

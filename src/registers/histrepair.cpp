@@ -2,10 +2,13 @@
 
 #include "base/paths.h"
 #include "core/app.h"
+#include "core/enginescreen.h"
 #include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/recovery.h"
+#include "engine/runguard.h"
 #include "kit/browse.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
@@ -20,10 +23,13 @@ namespace pemk::registers {
 namespace {
 
 const QString kInfo = QStringLiteral("Informação");
+const QString kNoRecovery =
+    QStringLiteral("Não foi possível gravar o arquivo de recuperação; nenhum lançamento foi alterado.");
 
 // Walks the year's entry files month by month; `each` sees every entry of an open
-// file. False when a file could not be opened (the message is shown).
-bool walkYear(kit::WaitBox& box, const std::function<void(xbase::Table&)>& each)
+// file, and stops the walk by returning false. False when a file could not be opened
+// (the message is shown) or the walk was stopped.
+bool walkYear(kit::WaitBox& box, const std::function<bool(xbase::Table&)>& each)
 {
     core::App& app = core::App::get();
     const QString yy = app.TANO;
@@ -44,7 +50,11 @@ bool walkYear(kit::WaitBox& box, const std::function<void(xbase::Table&)>& each)
             box.setText(QStringLiteral("Mês: ") + mm + QStringLiteral(" - Ano: ") + yy +
                         QStringLiteral(" - Lançamento: ") + core::fieldText(*lote, "LANCAM"));
             kit::processEvents();
-            each(*lote);
+            if (!each(*lote)) {
+                lote.reset();
+                core::CLOSEALL();
+                return false;
+            }
         }
         lote.reset();
         core::CLOSEALL();
@@ -120,6 +130,7 @@ void VERIFICARHISTORICO(kit::WaitBox& box, const YearAsker& askYear)
     if (!walkYear(box, [&](xbase::Table& lote) {
             if (core::fieldText(lote, "HISTOR").trimmed().isEmpty())
                 list << core::fieldText(lote, "COMPLE");
+            return true;
         }))
         return;
     showList(list);
@@ -129,16 +140,40 @@ void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear, const std::v
 {
     if (!askYear() || !yearIsDigits())
         return;
+    // A run of the company that was interrupted is put back first; this one keeps a copy of
+    // each entry file before its first change, so that a run stopped half-way (killed, the
+    // machine switched off) is put back whole by the next one.
+    {
+        core::ScreenNotices notices;
+        if (!engine::putBackInterrupted(core::App::get().session(), notices))
+            return;
+    }
+    engine::Recovery recovery(QFile::encodeName(core::App::get().companyPath()).toStdString());
+    std::string covered;
+    bool recorded = true;
     walkYear(box, [&](xbase::Table& lote) {
         const int row = matchHist(table, core::fieldText(lote, "COMPLE"));
         if (row < 0)
-            return;
+            return true;
+        if (lote.path() != covered) {
+            recorded = recovery.willChange(lote.path());
+            if (!recorded)
+                return false;
+            covered = lote.path();
+        }
         if (!core::TRAVAREG(lote))
-            return;
+            return true;
         core::setFieldText(lote, "HISTOR", table[static_cast<size_t>(row)].code);
         lote.commit();
         lote.unlock();
+        return true;
     });
+    // The entry files are closed by now. A run that could not keep its copies, or whose
+    // files could not be flushed, is put back whole.
+    if (!recorded || !recovery.commit()) {
+        recovery.restore();
+        kit::MsgInfo(kNoRecovery, kInfo);
+    }
 }
 
 void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear)

@@ -5,63 +5,30 @@
 #include "engine/records.h"
 #include "engine/recovery.h"
 #include "engine/runguard.h"
+#include "support/filesnapshot.h"
 #include "support/killableruns.h"
+#include "support/killplan.h"
 #include "support/testsupport.h"
 #include "xbase/table.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
-#include <map>
-#include <set>
 
 using namespace pemk;
 using namespace pemk::engine;
 
 namespace {
 
-using Files = std::map<QString, QByteArray>;
+using test::differing;
+using test::Files;
+using test::snapshot;
 
-// Every file under `root` (relative name -> bytes).
-Files snapshot(const QString& root)
-{
-    Files out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        out[QDir(root).relativeFilePath(path)] = test::readAll(path);
-    }
-    return out;
-}
-
-// The folder made to hold exactly `files`.
+// The folder made to hold exactly `files`, with the company's folder.
 void lay(const QString& root, const Files& files)
 {
-    QDir(root).removeRecursively();
+    ASSERT_TRUE(test::layFiles(root, files));
     QDir().mkpath(root + QStringLiteral("/EMP01"));
-    for (const auto& [name, bytes] : files) {
-        QFile f(root + QLatin1Char('/') + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-}
-
-// Which files differ, for a failure message.
-std::string differing(const Files& a, const Files& b)
-{
-    std::set<QString> names;
-    for (const auto& [n, _] : a)
-        names.insert(n);
-    for (const auto& [n, _] : b)
-        names.insert(n);
-    std::string out;
-    for (const QString& n : names) {
-        const auto x = a.find(n), y = b.find(n);
-        if (x == a.end() || y == b.end() || x->second != y->second)
-            out += " " + n.toStdString();
-    }
-    return out;
 }
 
 class InterruptedRuns : public ::testing::Test {
@@ -173,47 +140,18 @@ protected:
     {
         // The helper runs it whole once: its steps, and the same books as a clean run here.
         lay(root, before);
-        QByteArray out;
-        ASSERT_EQ(test::runProgram(test::helperProgram(QStringLiteral("engine_killable")),
-                                   {QString::fromStdString(run), root, QStringLiteral("0")}, &out),
-                  0);
-        long count = 0;
-        std::set<long> stops;
-        std::vector<long> recorded;
-        for (const QByteArray& line : out.split('\n')) {
-            const QList<QByteArray> words = line.split(' ');
-            if (line.startsWith("STEP ") && words.at(2) == "recorded")
-                recorded.push_back(words.at(1).toLong());
-            else if (line.startsWith("STEP "))
-                stops.insert(words.at(1).toLong());  // a working file renamed, the files flushed
-            else if (line.startsWith("COUNT "))
-                count = line.mid(6).toLong();
-            else if (line.startsWith("OUTCOME ")) {
-                ASSERT_EQ(line.mid(8).toInt(), 0) << out.toStdString();
-            }
-        }
-        ASSERT_GE(count, 5);
-        ASSERT_FALSE(recorded.empty());
+        const QStringList args{QString::fromStdString(run), root};
+        const test::KillPlan plan = test::planKills(QStringLiteral("engine_killable"), args);
+        ASSERT_EQ(plan.outcome, 0) << plan.output.toStdString();
+        ASSERT_GE(plan.count, 5);
+        ASSERT_FALSE(plan.recorded.empty());
         ASSERT_EQ(differing(snapshot(root), after), "") << run << ": the helper's run differs from a clean run";
-        // The first and last copy taken, and five moments spread over the run.
-        stops.insert(recorded.front());
-        stops.insert(recorded.back());
-        for (long k = 1; k <= count; k += std::max(1L, count / 5))
-            stops.insert(k);
-        stops.insert(count);
         bool ranAgain = false;
 
-        for (long k : stops) {
-            SCOPED_TRACE(run + " killed at step " + std::to_string(k) + " of " + std::to_string(count));
+        for (long k : plan.stops) {
+            SCOPED_TRACE(run + " killed at step " + std::to_string(k) + " of " + std::to_string(plan.count));
             lay(root, before);
-            {
-                test::HelperProcess helper(QStringLiteral("engine_killable"),
-                                           {QString::fromStdString(run), root, QString::number(k)});
-                ASSERT_TRUE(helper.started());
-                ASSERT_EQ(helper.line(), "PAUSED");
-                helper.kill();
-                helper.finish(10000);
-            }
+            ASSERT_TRUE(test::killAtStep(QStringLiteral("engine_killable"), args, k));
             RecordingNotices notices;
             ASSERT_TRUE(putBackInterrupted(session, notices));
             ASSERT_LE(notices.notices.size(), 1u);

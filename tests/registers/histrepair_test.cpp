@@ -5,14 +5,19 @@
 #include "core/creators.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/notices.h"
+#include "engine/runguard.h"
 #include "kit/browse.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/scripted.h"
 #include "support/companyroot.h"
+#include "support/filesnapshot.h"
+#include "support/killplan.h"
 #include "support/testsupport.h"
 #include "xbase/table.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace pemk;
@@ -187,6 +192,61 @@ TEST_F(HistRepair, LockedEntryIsLeftAlone)
     ASSERT_EQ(sb.messages().size(), 1u);
     EXPECT_EQ(sb.messages()[0].text, "Registro em Uso Na Rede");
     EXPECT_EQ(codes("06"), (std::vector<QString>{"", "040"}));
+}
+
+// Killed half-way (SIGKILL from a second process, at the recovery's moments and at steps
+// spread over the walk): the next run puts the year's entry files back as they were, byte
+// for byte, or finds the repair done; run again, it gives the books of a clean repair.
+TEST_F(HistRepair, RepairKilledAnywhereIsPutBackOrDone)
+{
+    for (const QString mm : {"01", "02", "03"}) {
+        std::vector<std::pair<QString, QString>> entries;
+        for (int i = 0; i < 800; ++i)
+            entries.emplace_back("", i % 3 == 0 ? "PAGTO FORNECEDOR" : i % 3 == 1 ? "DEP. BANCO" : "VENDA");
+        month(mm, entries);
+    }
+    core::CLOSEALL();
+    {
+        QFile f(dir.file("CORRHIST.TXT"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("040 PAGTO\n012 DEP. BANCO\n");
+    }
+    const QString root = dir.path();
+    const test::Files before = test::snapshot(root);
+    auto repair = [this] {
+        kit::ScriptBackend sb;
+        {
+            kit::ScopedBackend scope(sb);
+            kit::MsgRun("w", "", [&](kit::WaitBox& box) { registers::CORRIGIRHISTORICO(box, year24); });
+        }
+        core::CLOSEALL();
+        return sb.messages();
+    };
+    EXPECT_TRUE(repair().empty());
+    EXPECT_EQ(codes("02")[0], "040");
+    const test::Files after = test::snapshot(root);
+
+    ASSERT_TRUE(test::layFiles(root, before));
+    const QStringList args{QStringLiteral("histfix"), root};
+    const test::KillPlan plan = test::planKills(QStringLiteral("registers_killable"), args);
+    ASSERT_EQ(plan.outcome, 0) << plan.output.toStdString();
+    ASSERT_EQ(plan.recorded.size(), 3u);  // each month's entry file before its first change
+    ASSERT_GE(plan.count, 2400);
+    ASSERT_EQ(test::differing(test::snapshot(root), after), "") << "the helper's repair differs from a clean one";
+    for (long k : plan.stops) {
+        SCOPED_TRACE("killed at step " + std::to_string(k) + " of " + std::to_string(plan.count));
+        ASSERT_TRUE(test::layFiles(root, before));
+        ASSERT_TRUE(test::killAtStep(QStringLiteral("registers_killable"), args, k));
+        engine::RecordingNotices notices;
+        ASSERT_TRUE(engine::putBackInterrupted(core::App::get().session(), notices));
+        ASSERT_LE(notices.notices.size(), 1u);
+        const test::Files now = test::snapshot(root);
+        ASSERT_TRUE(test::differing(now, before).empty() || test::differing(now, after).empty())
+            << "differs from the books before in" << test::differing(now, before) << " and from a clean repair in"
+            << test::differing(now, after);
+        EXPECT_TRUE(repair().empty());
+        EXPECT_EQ(test::differing(test::snapshot(root), after), "");
+    }
 }
 
 } // namespace
