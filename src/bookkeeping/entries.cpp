@@ -466,9 +466,8 @@ bool fileInCompany(const core::TableDef& def) { return xbase::Table::exists(core
 bool periodMayBeKeyed()
 {
     const core::App& app = core::App::get();
-    const std::string prevMm = app.TMEANANT.left(2).toStdString();
-    const std::string prevYy = app.TMEANANT.mid(2).toStdString();
-    if (!fileInCompany(core::LOTE(prevMm, prevYy))) {
+    const auto period = app.period();
+    if (!period || !fileInCompany(core::LOTE(period->previous().mmStd(), period->previous().yyStd()))) {
         kit::MsgAlert(QStringLiteral("O mês anterior não foi digitado."), kAttention);
         return false;
     }

@@ -73,24 +73,11 @@ Answer yearDialog(QString& tano)
 void setPeriod(const QString& tmes, const QString& tano)
 {
     core::App& app = core::App::get();
-    const registers::PeriodValues v = registers::derivePeriodValues(tmes, tano);
     app.TMES = tmes;
     app.TANO = tano;
-    app.TMEAN = v.TMEAN;
-    app.TMEPOS = v.TMEPOS;
-    app.TMEANPOS = v.TMEANPOS;
-    app.TMEANANT = v.TMEANANT;
-    app.TANOANTERIOR = registers::yearText(v.TANOANTERIOR);
 }
 
-void setYear(const QString& tano)
-{
-    core::App& app = core::App::get();
-    const registers::PeriodValues v = registers::derivePeriodValues(QStringLiteral("01"), tano);
-    app.TANO = tano;
-    app.TANOANTERIOR = registers::yearText(v.TANOANTERIOR);
-    app.TANOPOSTERIOR = registers::yearText(v.TANOPOSTERIOR);
-}
+void setYear(const QString& tano) { core::App::get().TANO = tano; }
 
 QString fourDigitYear(const QString& tano)
 {
@@ -211,10 +198,21 @@ void driverCompany(const kit::OperationContext& ctx, QStringList& rest)
 void showPeriodValues()
 {
     const core::App& a = core::App::get();
+    // The derived values of the working period; the years around it need only the year.
+    QString mean, mepos, meanpos, meanant, before, after;
+    if (const auto p = a.period()) {
+        mean = p->mmyy();
+        mepos = p->nextMonthText();
+        meanpos = p->next().mmyy();
+        meanant = p->previous().mmyy();
+    }
+    if (const auto y = engine::Period::fromText(QStringLiteral("01"), a.TANO)) {
+        before = y->yearBeforeText();
+        after = y->yearAfterText();
+    }
     kit::MsgInfo(QStringLiteral("TMES=%1 TANO=%2 TMEAN=%3 TMEPOS=%4 TMEANPOS=%5 TMEANANT=%6 TANOANTERIOR=%7 "
                                 "TANOPOSTERIOR=%8")
-                     .arg(a.TMES, a.TANO, a.TMEAN, a.TMEPOS, a.TMEANPOS, a.TMEANANT, a.TANOANTERIOR,
-                          a.TANOPOSTERIOR),
+                     .arg(a.TMES, a.TANO, mean, mepos, meanpos, meanant, before, after),
                  QStringLiteral("Resultado"));
 }
 
@@ -258,7 +256,7 @@ void registerPeriodOperations()
         const core::App& app = core::App::get();
         const core::TableDef def = core::LOTE(app.TMES.toStdString(), app.TANO.toStdString());
         if (!xbase::Table::exists(core::tablePath(def))) {
-            kit::MsgInfo(QStringLiteral("LOTE%1 não existe").arg(app.TMEAN), QStringLiteral("Resultado"));
+            kit::MsgInfo(QStringLiteral("LOTE%1 não existe").arg(app.TMES + app.TANO), QStringLiteral("Resultado"));
             return 1;
         }
         core::TablePtr lote = core::USE(def);

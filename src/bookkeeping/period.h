@@ -16,18 +16,17 @@ namespace pemk::bookkeeping {
 // Period dialog "Selecionar Mês/Ano". mode "G" (keying, posting: the first month
 // not yet posted) or "R" (reports, undo: the last posted month) is handed to the
 // working-period finder, which pre-fills the fields. After Ok with a valid period
-// it sets TMES, TANO, TMEAN, TMEPOS, TMEANPOS, TMEANANT and TANOANTERIOR, makes
-// shared the default open mode and returns true; Cancel returns false. Every open
-// table is closed either way, so callers open their tables afterwards.
+// it sets TMES and TANO (App::period() derives the rest), makes shared the default
+// open mode and returns true; Cancel returns false. Every open table is closed
+// either way, so callers open their tables afterwards.
 bool SPMESANO(QStringView mode = u"G");
 
-// Year dialog "Selecionar Ano": sets TANO, TANOANTERIOR and TANOPOSTERIOR after
-// Ok (true); Cancel gives false. Every open table is closed either way; the month
-// values are left alone.
+// Year dialog "Selecionar Ano": sets TANO after Ok (true); Cancel gives false.
+// Every open table is closed either way; the month is left alone.
 bool FPEGAANO();
 
-// Publishes a valid period (month "01".."12", year two digits) in App with every
-// value derived from it, as the period dialog does after Ok.
+// Publishes a valid period (month "01".."12", year two digits) in App, as the
+// period dialog does after Ok.
 void setPeriod(const QString& tmes, const QString& tano);
 // Publishes a year as the year dialog does after Ok.
 void setYear(const QString& tano);

@@ -12,7 +12,7 @@ namespace pemk::bookkeeping {
 
 // The whole operation: the warning dialog, the year dialog, then RESTAANO().
 void RESTANO1();
-// The undo of the year in TANO (TANOPOSTERIOR is derived from it).
+// The undo of the year in TANO (the year after it is derived from it).
 void RESTAANO();
 
 // Registers "RESTANO1" as a menu entry routine, and the driver operation

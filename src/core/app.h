@@ -55,8 +55,9 @@ struct App {
     bool TEMSENHA = false;
     QString SRASOEMP;   // office name (setting)
 
-    // Current period.
-    QString TMES, TANO, TMEAN, TMEPOS, TMEANPOS, TMEANANT, TANOANTERIOR, TANOPOSTERIOR;
+    // Current period: month and year as the dialogs leave them. Everything derived from
+    // them (the periods before and after, the years around) comes from period().
+    QString TMES, TANO;
     bool TEMDIFE = false;
 
     // Account mask of the company (or of a closed year's control archive).

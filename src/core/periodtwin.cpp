@@ -7,12 +7,6 @@
 
 namespace pemk::core {
 
-namespace {
-
-QString two(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-
-} // namespace
-
 bool VELL_SPMESANO(QString* year4)
 {
     App& app = App::get();
@@ -44,14 +38,11 @@ bool VELL_SPMESANO(QString* year4)
             kit::MsgInfo(QStringLiteral("Mês invalido."), QStringLiteral("Informação"));
             continue;
         }
-        app.TMES = two(month);
-        app.TANO = two(year);
-        app.TMEAN = app.TMES + app.TANO;
-        app.TMEPOS = two(month == 12 ? 1 : month + 1);
-        app.TMEANPOS = app.TMEPOS + two(month == 12 ? (year + 1) % 100 : year);
-        app.TMEANANT = two(month == 1 ? 12 : month - 1) + two(month == 1 ? (year + 99) % 100 : year);
+        const engine::Period period(month, year);
+        app.TMES = period.mm();
+        app.TANO = period.yy();
         if (year4)
-            *year4 = (year >= 90 ? QStringLiteral("19") : QStringLiteral("20")) + app.TANO;
+            *year4 = period.fourDigitYear();
         CLOSEALL();
         return true;
     }

@@ -10,9 +10,9 @@ namespace pemk::kit { class Dialog; }
 namespace pemk::core {
 
 // "Selecionar Mês/Ano" with empty month and year. On "&Ok" with both filled and the
-// month 01..12 sets TMES, TANO, TMEAN, TMEPOS, TMEANPOS and TMEANANT (and the
-// four-digit year into *year4: "19" yy for 90..99, "20" yy otherwise), closes every
-// table and gives true; "&Cancela" closes every table and gives false.
+// month 01..12 sets TMES and TANO (and the four-digit year into *year4: "19" yy
+// for 90..99, "20" yy otherwise), closes every table and gives true; "&Cancela"
+// closes every table and gives false.
 bool VELL_SPMESANO(QString* year4 = nullptr);
 
 // The entry field with the focus colours white on blue.

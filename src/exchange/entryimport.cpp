@@ -65,12 +65,14 @@ std::optional<core::TableDef> checkedPeriod(const QString& closedYearText)
     core::App& app = core::App::get();
     if (!bookkeeping::SPMESANO(u"G"))
         return std::nullopt;
-    if (!base::isMonth(app.TMES) || !base::isTwoDigitYear(app.TANO) || !base::isDigits(app.TMEANANT)) {
+    const auto period = app.period();
+    if (!period || !base::isMonth(app.TMES) || !base::isTwoDigitYear(app.TANO)) {
         core::CLOSEALL();
         return std::nullopt;
     }
     const std::string mm = app.TMES.toStdString(), yy = app.TANO.toStdString();
-    if (!exists(core::LOTE(app.TMEANANT.left(2).toStdString(), app.TMEANANT.mid(2).toStdString()))) {
+    const engine::Period previous = period->previous();
+    if (!exists(core::LOTE(previous.mmStd(), previous.yyStd()))) {
         refuse(QStringLiteral("O mês anterior não foi digitado."));
         return std::nullopt;
     }

@@ -30,8 +30,6 @@ bool postedMonth(const QString& folder, int mm, const QString& yy)
 
 } // namespace
 
-QString yearText(int year) { return year >= 0 && year <= 99 ? twoDigits(year) : QString::number(year); }
-
 WorkingPeriod findWorkingPeriod(const QString& folder, QStringView mode, const QDate& today)
 {
     const int thisYear = today.year() % 100;
@@ -70,25 +68,5 @@ void IDENTIFICA_MES_ANO(QStringView mode, const QDate& today)
 }
 
 void IDENTIFICA_MES_ANO(QStringView mode) { IDENTIFICA_MES_ANO(mode, QDate::currentDate()); }
-
-PeriodValues derivePeriodValues(const QString& tmes, const QString& tano)
-{
-    const int month = tmes.toInt();
-    const int year = tano.toInt();
-    PeriodValues v;
-    v.TMEAN = tmes + tano;
-    v.TANOANTERIOR = year - 1;
-    v.TANOPOSTERIOR = year + 1;
-
-    const int nextMonth = month == 12 ? 1 : month + 1;
-    v.TANPOS = month == 12 ? (year + 1) % 100 : year;
-    v.TMEPOS = twoDigits(nextMonth);
-    v.TMEANPOS = v.TMEPOS + twoDigits(v.TANPOS);
-
-    const int prevMonth = month == 1 ? 12 : month - 1;
-    v.TANANT = month == 1 ? (year + 99) % 100 : year;
-    v.TMEANANT = twoDigits(prevMonth) + twoDigits(v.TANANT);
-    return v;
-}
 
 } // namespace pemk::registers

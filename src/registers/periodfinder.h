@@ -2,9 +2,7 @@
 // The working period of the open company, derived from which period files exist
 // in its folder: PLANOyy.dbf once the year yy is closed, DIARmmyy.dbf once the
 // month mm of the year yy is posted. File names are matched without regard to case.
-//
-// Also the values derived from a chosen month and year (next and previous
-// period, previous and next year) that the period and year dialogs publish.
+// What derives from a month and year (the periods around it) is engine::Period's.
 #include <QDate>
 #include <QString>
 #include <QStringView>
@@ -34,24 +32,5 @@ WorkingPeriod findWorkingPeriod(const QString& folder, QStringView mode, const Q
 void IDENTIFICA_MES_ANO(QStringView mode = u"G");
 // The same with a chosen "today".
 void IDENTIFICA_MES_ANO(QStringView mode, const QDate& today);
-
-// Values derived from a working month and year (both two digits). Periods wrap
-// at the ends of the year and of the century; the previous and next years do not
-// (year "00" has previous year -1, year "99" next year 100).
-struct PeriodValues {
-    QString TMEAN;      // month followed by year, "mmyy"
-    QString TMEPOS;     // the month after, "01" after "12"
-    QString TMEANPOS;   // the next period "mmyy"
-    QString TMEANANT;   // the previous period "mmyy"
-    int TANPOS = 0;     // year of the next period (0..99)
-    int TANANT = 0;     // year of the previous period (0..99)
-    int TANOANTERIOR = 0;   // year - 1, no wrap
-    int TANOPOSTERIOR = 0;  // year + 1, no wrap
-};
-PeriodValues derivePeriodValues(const QString& tmes, const QString& tano);
-
-// A year number as the period values hold it: two digits, zero-filled, for
-// 0..99 ("04"); other numbers as they are ("-1", "100").
-QString yearText(int year);
 
 } // namespace pemk::registers

@@ -67,7 +67,7 @@ TEST_F(BaseYear, NewCompanyGetsDecemberAndArchivesOfThePreviousYear)
     EXPECT_TRUE(exists(core::PLANOyy("23")));
     EXPECT_TRUE(exists(core::CONTROyy("23")));
     const App& a = App::get();
-    EXPECT_EQ(a.TMES + a.TANO + a.TMEAN, "12231223");
+    EXPECT_EQ(a.TMES + a.TANO, "1223");
 
     // January of 24 now passes the whole period chain and posts.
     for (const core::TableDef* def : {&core::HISTOR(), &core::CONTROLE(), &core::PLANO()})

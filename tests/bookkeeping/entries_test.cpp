@@ -106,7 +106,7 @@ TEST_F(Entries, NewMonthGetsItsFileAndIndexAndAnEmptyBrowse)
     EXPECT_EQ(App::get().V_NDI, 11);
     EXPECT_EQ(App::get().V_GRAUS.trimmed(), "020407");
     EXPECT_TRUE(xbase::Table::openTables().empty());
-    EXPECT_EQ(App::get().TMEAN, "0324");
+    EXPECT_EQ(App::get().TMES + App::get().TANO, "0324");
 }
 
 TEST_F(Entries, ScreenButtonsKeyAnEntryAndShowTheDifferences)

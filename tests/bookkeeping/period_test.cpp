@@ -81,11 +81,14 @@ TEST_F(Period, OkPublishesTheMonthAndEveryValueDerivedFromIt)
         const QString ano = QString(c.ano).rightJustified(2, '0');
         EXPECT_EQ(a.TMES, mes);
         EXPECT_EQ(a.TANO, ano);
-        EXPECT_EQ(a.TMEAN, c.tmean);
-        EXPECT_EQ(a.TMEPOS, c.tmepos);
-        EXPECT_EQ(a.TMEANPOS, c.tmeanpos);
-        EXPECT_EQ(a.TMEANANT, c.tmeanant);
-        EXPECT_EQ(a.TANOANTERIOR, c.tanoanterior);
+        // the values derived from the published month and year
+        const auto p = a.period();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->mmyy(), c.tmean);
+        EXPECT_EQ(p->nextMonthText(), c.tmepos);
+        EXPECT_EQ(p->next().mmyy(), c.tmeanpos);
+        EXPECT_EQ(p->previous().mmyy(), c.tmeanant);
+        EXPECT_EQ(p->yearBeforeText(), c.tanoanterior);
         EXPECT_FALSE(a.EXCLUSIVE);
         EXPECT_EQ(sb.pendingSteps(), 0u);
     }
@@ -99,7 +102,7 @@ TEST_F(Period, DialogIsPrefilledByTheFinderInEitherMode)
         sb.expectValue("Mês", month).expectValue("Ano", "24").press("&Ok");
         kit::ScopedBackend use(sb);
         ASSERT_TRUE(SPMESANO(mode));
-        EXPECT_EQ(App::get().TMEAN, QString(month) + "24");
+        EXPECT_EQ(App::get().TMES + App::get().TANO, QString(month) + "24");
     }
 }
 
@@ -118,7 +121,7 @@ TEST_F(Period, InvalidOrBlankMonthStartsAgainPrefilledAfresh)
         .press("&Ok");
     kit::ScopedBackend use(sb);
     ASSERT_TRUE(SPMESANO(u"G"));
-    EXPECT_EQ(App::get().TMEAN, "0324");
+    EXPECT_EQ(App::get().TMES + App::get().TANO, "0324");
     EXPECT_EQ(sb.pendingSteps(), 0u);
 }
 
@@ -126,14 +129,15 @@ TEST_F(Period, BlankYearCannotBeLeftAndCancelReturnsFalse)
 {
     postedUpToFebruary24();
     App::get().EXCLUSIVE = true;
-    App::get().TMEAN = "0999";
     kit::ScriptBackend sb;
     sb.type("Ano", "").expectFocus("Ano").press("&Ok").expectFocus("Ano").press("&Cancela");
     kit::ScopedBackend use(sb);
     EXPECT_FALSE(SPMESANO(u"G"));
     EXPECT_TRUE(messages(sb).empty());
-    // Nothing published; the default open mode is left as it was.
-    EXPECT_EQ(App::get().TMEAN, "0999");
+    // The month and year stay as the dialog left them, which makes no period; the default
+    // open mode is left as it was.
+    EXPECT_EQ(App::get().TMES + App::get().TANO, "03  ");
+    EXPECT_FALSE(App::get().period());
     EXPECT_TRUE(App::get().EXCLUSIVE);
 }
 
@@ -161,7 +165,6 @@ TEST_F(Period, YearDialogSetsOnlyTheYearValues)
     };
     const Case cases[] = {{"24", "24", "23", "25"}, {"99", "99", "98", "100"}, {"0", "00", "-1", "01"}};
     App::get().TMES = "07";
-    App::get().TMEAN = "0723";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         kit::ScriptBackend sb;
@@ -169,10 +172,12 @@ TEST_F(Period, YearDialogSetsOnlyTheYearValues)
         kit::ScopedBackend use(sb);
         ASSERT_TRUE(FPEGAANO());
         EXPECT_EQ(App::get().TANO, c.tano);
-        EXPECT_EQ(App::get().TANOANTERIOR, c.before);
-        EXPECT_EQ(App::get().TANOPOSTERIOR, c.after);
         EXPECT_EQ(App::get().TMES, "07");
-        EXPECT_EQ(App::get().TMEAN, "0723");
+        // the years around it, derived from the period with the new year
+        const auto p = App::get().period();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->yearBeforeText(), c.before);
+        EXPECT_EQ(p->yearAfterText(), c.after);
     }
     kit::ScriptBackend sb;
     sb.press("&Ok").expectFocus("Ano").press("&Cancela");
@@ -336,7 +341,7 @@ TEST_F(Driver, PeriodDialogPrefilledFromTheCompanyFolder)
                    "info \"Informação\" \"Mês invalido.\"\n"
                    "dialog \"Selecionar Mês/Ano\" \"\"\n"
                    "info \"Resultado\" \"TMES=12 TANO=24 TMEAN=1224 TMEPOS=01 TMEANPOS=0125 TMEANANT=1124 "
-                   "TANOANTERIOR=23 TANOPOSTERIOR=\"\n"
+                   "TANOANTERIOR=23 TANOPOSTERIOR=25\"\n"
                    "exit 0\n");
 }
 

@@ -207,10 +207,9 @@ TEST(VellSpmesano, SetsThePeriodOrRefuses)
     const App& a = App::get();
     EXPECT_EQ(a.TMES, "12");
     EXPECT_EQ(a.TANO, "95");
-    EXPECT_EQ(a.TMEAN, "1295");
-    EXPECT_EQ(a.TMEPOS, "01");
-    EXPECT_EQ(a.TMEANPOS, "0196");
-    EXPECT_EQ(a.TMEANANT, "1195");
+    ASSERT_TRUE(a.period());
+    EXPECT_EQ(a.period()->next().mmyy(), "0196");
+    EXPECT_EQ(a.period()->previous().mmyy(), "1195");
     EXPECT_EQ(year4, "1995");
     EXPECT_EQ(test::shownMessages(b),
               (std::vector<QString>{QStringLiteral("Informação: Mês não pode ser deixado em branco!!"),

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-using pemk::registers::derivePeriodValues;
 using pemk::registers::findWorkingPeriod;
 using pemk::registers::WorkingPeriod;
 
@@ -114,43 +113,12 @@ TEST(WorkingPeriodFinder, SetsOnlyMonthAndYearOfTheOpenCompany)
     auto& app = pemk::core::App::get();
     app.TMAE = root.path();
     app.TEMP = "EMP07";
-    app.TMEAN = "9999";
-    app.TANOANTERIOR = "x";
 
     pemk::registers::IDENTIFICA_MES_ANO(u"G", kToday);
     EXPECT_EQ(app.TMES, "03");
     EXPECT_EQ(app.TANO, "24");
     pemk::registers::IDENTIFICA_MES_ANO(u"R", kToday);
     EXPECT_EQ(app.TMES, "02");
-    EXPECT_EQ(app.TMEAN, "9999");
-    EXPECT_EQ(app.TANOANTERIOR, "x");
+    EXPECT_EQ(app.TANO, "24");
     pemk::core::App::reset();
-}
-
-TEST(PeriodValues, NextAndPreviousPeriods)
-{
-    struct Case {
-        const char *mes, *ano, *mean, *mepos, *meanpos, *meanant;
-        int anterior, posterior;
-    };
-    const Case cases[] = {
-        {"12", "24", "1224", "01", "0125", "1124", 23, 25},
-        {"01", "24", "0124", "02", "0224", "1223", 23, 25},
-        {"06", "24", "0624", "07", "0724", "0524", 23, 25},
-        {"12", "99", "1299", "01", "0100", "1199", 98, 100},
-        {"01", "00", "0100", "02", "0200", "1299", -1, 1},
-    };
-    for (const auto& c : cases) {
-        const auto v = derivePeriodValues(c.mes, c.ano);
-        const std::string at = std::string(c.mes) + "/" + c.ano;
-        EXPECT_EQ(v.TMEAN, c.mean) << at;
-        EXPECT_EQ(v.TMEPOS, c.mepos) << at;
-        EXPECT_EQ(v.TMEANPOS, c.meanpos) << at;
-        EXPECT_EQ(v.TMEANANT, c.meanant) << at;
-        EXPECT_EQ(v.TANOANTERIOR, c.anterior) << at;
-        EXPECT_EQ(v.TANOPOSTERIOR, c.posterior) << at;
-    }
-    EXPECT_EQ(pemk::registers::yearText(4), "04");
-    EXPECT_EQ(pemk::registers::yearText(-1), "-1");
-    EXPECT_EQ(pemk::registers::yearText(100), "100");
 }
