@@ -1,5 +1,7 @@
-# Fails when a file under DIR includes a screen layer: the kit, Qt Widgets, Qt Gui or
-# Qt PrintSupport (headers named by module or by class).
+# Fails when a file under DIR includes a screen layer: the kit or a folder above the engine,
+# Qt Widgets, Qt Gui or Qt PrintSupport (headers named by module or by class). With QTCORE
+# (the Qt Core header folder) every Qt header must be Qt Core's, so a Qt Gui or Widgets
+# class named alone (<QLabel>, <QTextDocument>) is caught as well.
 file(GLOB_RECURSE files "${DIR}/*.h" "${DIR}/*.cpp")
 set(bad "")
 foreach(f ${files})
@@ -7,11 +9,24 @@ foreach(f ${files})
   foreach(l ${lines})
     if(l MATCHES "[<\"](kit/|core/|registers/|bookkeeping/|reports/|statutory/|exchange/|program/|QtWidgets|QtGui|QtPrintSupport|QWidget|QDialog|QApplication|QGuiApplication|QPainter|QPrinter|QFont|QColor|QImage|QPixmap|QMessageBox)")
       list(APPEND bad "${f}: ${l}")
+    elseif(QTCORE AND l MATCHES "<((Qt[A-Za-z]+/)?(Q[A-Za-z0-9]+|q[a-z0-9_]+\\.h))>")
+      set(header "${CMAKE_MATCH_1}")
+      if(header MATCHES "^Qt[A-Za-z]+/")
+        if(NOT header MATCHES "^QtCore/")
+          list(APPEND bad "${f}: ${l}")
+        endif()
+      elseif(NOT EXISTS "${QTCORE}/${header}")
+        list(APPEND bad "${f}: ${l} (not a Qt Core header)")
+      endif()
     endif()
   endforeach()
 endforeach()
 if(bad)
-  list(JOIN bad "\n" msg)
-  message(FATAL_ERROR "The engine layer includes screen code:\n${msg}")
+  # one line each, unwrapped, before the error itself
+  foreach(b ${bad})
+    message(STATUS "screen code: ${b}")
+  endforeach()
+  list(LENGTH bad n)
+  message(FATAL_ERROR "The engine layer includes screen code (${n} lines above).")
 endif()
 message(STATUS "engine layer: ${DIR} is free of screen code")
