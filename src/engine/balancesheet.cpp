@@ -50,13 +50,11 @@ std::vector<BalanceSheetRecord> balanceSheetWalk(xbase::Table& chart, const Mask
             if (idle)
                 continue;
         }
-        const PeriodFigures run = rollUpPeriod(chart, period);
+        // the roll-up in the report's mode: balances when accumulated, else the movement
+        const PeriodFigures run = rollUpPeriod(chart, period, options.accumulated);
         if (groupNumber(text(chart, "P_GRUPO")) > 3)
             continue;
-        // SS4..SS7 of the roll-up in the report's mode
-        const Money ss4 = options.accumulated ? run.si : Money();
-        const Money ss5 = run.de, ss6 = run.cr;
-        const Money ss7 = options.accumulated ? run.sf : run.de - run.cr;
+        const Money ss4 = run.si, ss5 = run.de, ss6 = run.cr, ss7 = run.sf;
         const QString grau = text(chart, "P_GRAU").left(1);
         BalanceSheetLine line;
         line.code = code.trimmed();

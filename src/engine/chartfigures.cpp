@@ -52,32 +52,32 @@ PeriodFigures periodFigures(const xbase::Table& chart, const ChartPeriod& period
     return monthsFigures(chart, first, first + 2);
 }
 
-PeriodFigures rollUpPeriod(xbase::Table& chart, const ChartPeriod& period)
+void sumAccounts(int n, const QString& prefix, xbase::Table& chart, const ChartPeriod& period, PeriodFigures& sum,
+                 bool withBalances)
 {
-    PeriodFigures sum;
-    const uint32_t rec = chart.recNo();
-    const QString prefix = codeOf(chart).trimmed();
-    const auto n = prefix.size();
     for (; !chart.eof() && codeOf(chart).left(n) == prefix; chart.skip()) {
         const PeriodFigures f = periodFigures(chart, period);
-        sum.si += f.si;
         sum.de += f.de;
         sum.cr += f.cr;
-        sum.sf += f.sf;
+        if (withBalances) {
+            sum.si += f.si;
+            sum.sf += f.sf;
+        } else {
+            sum.sf += f.de - f.cr;
+        }
     }
-    chart.goTo(rec);
-    return sum;
 }
 
-void sumAccounts(int n, const QString& prefix, xbase::Table& chart, const ChartPeriod& period, PeriodFigures& sum)
+PeriodFigures rollUpPeriod(xbase::Table& chart, const ChartPeriod& period, bool withBalances)
 {
-    for (; !chart.eof() && codeOf(chart).left(n) == prefix; chart.skip()) {
-        const PeriodFigures f = periodFigures(chart, period);
-        sum.si += f.si;
-        sum.de += f.de;
-        sum.cr += f.cr;
-        sum.sf += f.sf;
-    }
+    PeriodFigures sum;
+    if (chart.eof())
+        return sum;
+    const uint32_t rec = chart.recNo();
+    const QString prefix = codeOf(chart).trimmed();
+    sumAccounts(int(prefix.size()), prefix, chart, period, sum, withBalances);
+    chart.goTo(rec);
+    return sum;
 }
 
 } // namespace pemk::engine

@@ -39,14 +39,16 @@ struct PeriodFigures {
 //   months, SF of its last month.
 PeriodFigures periodFigures(const xbase::Table& chart, const ChartPeriod& period);
 
-// The roll-up of the account on which the chart stands (in classified-code order, tag
-// plano3): the sums of the period figures of the run of records, from the current one on,
-// whose codes start with the account's trimmed code. The chart is left on that record.
-PeriodFigures rollUpPeriod(xbase::Table& chart, const ChartPeriod& period);
-
 // Adds to `sum`, from the chart's current record on (tag plano3), the period figures of
 // every record whose first n code characters equal `prefix`; stops at the first other
-// record or at the end, and leaves the chart there.
-void sumAccounts(int n, const QString& prefix, xbase::Table& chart, const ChartPeriod& period, PeriodFigures& sum);
+// record or at the end, and leaves the chart there. Without balances only the movement is
+// added: debits, credits and debits minus credits into sf; si is left as it is.
+void sumAccounts(int n, const QString& prefix, xbase::Table& chart, const ChartPeriod& period, PeriodFigures& sum,
+                 bool withBalances = true);
+
+// The roll-up of the account on which the chart stands (in classified-code order, tag
+// plano3): sumAccounts from zero over the run of records, from the current one on, whose
+// codes start with the account's trimmed code. The chart is left on that record.
+PeriodFigures rollUpPeriod(xbase::Table& chart, const ChartPeriod& period, bool withBalances = true);
 
 } // namespace pemk::engine

@@ -128,34 +128,4 @@ bool G_ERAPLA2(QString& field, const ReducedCodeIndex& chart)
     return true;
 }
 
-void SOMA_CONTA(int n, const QString& prefix, ChartCursor& chart, RollUpTotals& ss,
-                bool withBalances)
-{
-    while (!chart.eof() && chart.codCta().left(n) == prefix) {
-        const MonthFigures f = chart.figures();
-        if (withBalances) {
-            ss.SS4 += f.si;
-            ss.SS5 += f.de;
-            ss.SS6 += f.cr;
-            ss.SS7 += f.sf;
-        } else {
-            ss.SS5 += f.de;
-            ss.SS6 += f.cr;
-            ss.SS7 += f.de - f.cr;
-        }
-        chart.skip();
-    }
-}
-
-RollUpTotals rollUpAccount(const std::vector<ChartRow>& rows, std::size_t index, bool withBalances)
-{
-    RollUpTotals ss;
-    if (index >= rows.size())
-        return ss;
-    const QString code = rows[index].codCta.trimmed();
-    ChartRowsCursor cursor(rows, index);
-    SOMA_CONTA(int(code.size()), code, cursor, ss, withBalances);
-    return ss;
-}
-
 } // namespace pemk::registers

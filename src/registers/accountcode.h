@@ -1,17 +1,15 @@
 #pragma once
 // Account code rules of a company's chart: the masked (dotted) form of a
 // classified code, its edit picture and level, the synthetic-account test,
-// the modulus-11 check digit of reduced codes, the next free reduced code and
-// the roll-up of an account's amounts over the accounts below it.
+// the modulus-11 check digit of reduced codes and the next free reduced code.
+// (An account's roll-up over the accounts below it is the engine's:
+// engine/chartfigures.h.)
 //
 // The routines are free of screens and tables. Those that need the chart
-// reach it through the small interfaces below (ReducedCodeIndex, ChartCursor);
-// the table-bound adapters live with the chart table code.
-#include "base/money.h"
-
+// reach it through the small interface below (ReducedCodeIndex); the
+// table-bound adapter lives with the chart table code.
 #include <QString>
 #include <optional>
-#include <vector>
 
 namespace pemk::registers {
 
@@ -79,70 +77,5 @@ ReducedCodeCheck GERAPLACOD(QString& field, const ReducedCodeIndex& chart);
 // New reduced code for an existing account: the field receives the next code
 // whatever it held. False (field unchanged) only when the sequence is exhausted.
 bool G_ERAPLA2(QString& field, const ReducedCodeIndex& chart);
-
-// Amounts with two decimals.
-using Amount = base::Money;
-
-// One chart record's figures of the month being reported (the fields the
-// report names P<mm>SI, P<mm>DE, P<mm>CR, P<mm>SF).
-struct MonthFigures {
-    Amount si {};  // opening balance
-    Amount de {};  // debits
-    Amount cr {};  // credits
-    Amount sf {};  // closing balance
-};
-
-// Roll-up accumulators: opening balance, debits, credits, closing balance.
-struct RollUpTotals {
-    Amount SS4 {};
-    Amount SS5 {};
-    Amount SS6 {};
-    Amount SS7 {};
-    bool operator==(const RollUpTotals&) const = default;
-};
-
-// The chart walked in classified-code order (tag plano3) from a current record.
-class ChartCursor {
-public:
-    virtual ~ChartCursor() = default;
-    virtual bool eof() const = 0;
-    virtual QString codCta() const = 0;         // P_CODCTA as stored
-    virtual MonthFigures figures() const = 0;   // the month's fields
-    virtual void skip() = 0;                    // to the next record
-};
-
-// Adds, from the cursor's current record on, every record whose first n code
-// characters equal `prefix` to the accumulators; stops at the first other record
-// or at the end. With withBalances false only debits, credits and debits minus
-// credits (into SS7) are added and SS4 is left alone. The cursor is left on the
-// first record past the run.
-void SOMA_CONTA(int n, const QString& prefix, ChartCursor& chart, RollUpTotals& ss,
-                bool withBalances = true);
-
-// An in-memory chart in code order, for callers that hold the rows already.
-struct ChartRow {
-    QString codCta;
-    MonthFigures figures;
-};
-
-class ChartRowsCursor : public ChartCursor {
-public:
-    explicit ChartRowsCursor(const std::vector<ChartRow>& rows, std::size_t start = 0)
-        : rows_(rows), pos_(start) {}
-    bool eof() const override { return pos_ >= rows_.size(); }
-    QString codCta() const override { return rows_[pos_].codCta; }
-    MonthFigures figures() const override { return rows_[pos_].figures; }
-    void skip() override { ++pos_; }
-    std::size_t position() const { return pos_; }
-
-private:
-    const std::vector<ChartRow>& rows_;
-    std::size_t pos_;
-};
-
-// The report's walk for one account: zeroed accumulators, SOMA_CONTA over the
-// account's own code from its row. `rows` must be in code order.
-RollUpTotals rollUpAccount(const std::vector<ChartRow>& rows, std::size_t index,
-                           bool withBalances = true);
 
 } // namespace pemk::registers

@@ -36,11 +36,6 @@ private:
 
 constexpr std::string_view kReducedTag = "plano2";
 
-std::string monthField(const QString& mm, const char* kind)
-{
-    return "P" + mm.trimmed().rightJustified(2, QLatin1Char('0')).toStdString() + kind;
-}
-
 } // namespace
 
 AccountMask readAccountMask(xbase::Table& con)
@@ -110,43 +105,6 @@ bool G_ERAPLA2(QString& field, xbase::Table& chart)
     if (!G_ERAPLA2(field, index))
         kit::MsgInfo(QString::fromUtf8(kMsgCodigosEsgotados), QString::fromUtf8(kTitInformacao));
     return true;
-}
-
-TableChartCursor::TableChartCursor(xbase::Table& chart, const QString& mm)
-    : chart_(chart), si_(monthField(mm, "SI")), de_(monthField(mm, "DE")), cr_(monthField(mm, "CR")),
-      sf_(monthField(mm, "SF"))
-{
-}
-
-bool TableChartCursor::eof() const { return chart_.eof(); }
-
-QString TableChartCursor::codCta() const { return core::fieldText(chart_, "P_CODCTA"); }
-
-MonthFigures TableChartCursor::figures() const
-{
-    auto money = [this](const std::string& f) { return base::Money::fromCents(chart_.scaled(f)); };
-    return {money(si_), money(de_), money(cr_), money(sf_)};
-}
-
-void TableChartCursor::skip() { chart_.skip(); }
-
-void SOMA_CONTA(int n, const QString& prefix, xbase::Table& chart, const QString& mm, RollUpTotals& ss,
-                bool withBalances)
-{
-    TableChartCursor cursor(chart, mm);
-    SOMA_CONTA(n, prefix, cursor, ss, withBalances);
-}
-
-RollUpTotals rollUpAccount(xbase::Table& chart, const QString& mm, bool withBalances)
-{
-    RollUpTotals ss;
-    if (chart.eof())
-        return ss;
-    const uint32_t recno = chart.recNo();
-    const QString code = core::fieldText(chart, "P_CODCTA").trimmed();
-    SOMA_CONTA(static_cast<int>(code.size()), code, chart, mm, ss, withBalances);
-    chart.goTo(recno);
-    return ss;
 }
 
 } // namespace pemk::registers

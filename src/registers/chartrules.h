@@ -42,30 +42,4 @@ bool GERAPLACOD(QString& field, xbase::Table& chart);
 // value and the user is told). The chart's position is kept.
 bool G_ERAPLA2(QString& field, xbase::Table& chart);
 
-// The chart walked from its current record in its current order (plano3 for a
-// roll-up), reading the month mm's fields P<mm>SI, P<mm>DE, P<mm>CR, P<mm>SF.
-class TableChartCursor : public ChartCursor {
-public:
-    TableChartCursor(xbase::Table& chart, const QString& mm);
-    bool eof() const override;
-    QString codCta() const override;
-    MonthFigures figures() const override;
-    void skip() override;
-
-private:
-    xbase::Table& chart_;
-    std::string si_, de_, cr_, sf_;
-};
-
-// SOMA_CONTA on the chart table for the month mm: adds, from the current record
-// on, every account whose code begins with the first n characters of prefix.
-// The chart is left on the first record past the run.
-void SOMA_CONTA(int n, const QString& prefix, xbase::Table& chart, const QString& mm, RollUpTotals& ss,
-                bool withBalances = true);
-
-// A report's roll-up of the account on which the chart (tag plano3) stands:
-// zeroed totals, SOMA_CONTA over the account's trimmed code, and back to the
-// account's record.
-RollUpTotals rollUpAccount(xbase::Table& chart, const QString& mm, bool withBalances = true);
-
 } // namespace pemk::registers

@@ -26,8 +26,6 @@
 
 namespace pemk::reports {
 
-using registers::MonthFigures;
-using registers::RollUpTotals;
 using Money = base::Money;
 
 MonthFromEntries TOTALIZAEMLOTE_SI_D_C_SF(const QString& code, bool includeClosing, xbase::Table& entries,
@@ -48,11 +46,9 @@ MonthFromEntries TOTALIZAEMLOTE_SI_D_C_SF(const QString& code, bool includeClosi
 }
 
 bool SOMA_CONTA_DEM(int n, const QString& prefix, bool withBalances, xbase::Table& chart, xbase::Table& entries,
-                    RollUpTotals& ss, MonthFromEntries* last)
+                    engine::PeriodFigures& ss, MonthFromEntries* last)
 {
-    engine::PeriodFigures sum{ss.SS4, ss.SS5, ss.SS6, ss.SS7};
-    engine::sumFromEntries(n, prefix, core::App::get().TMES, withBalances, chart, entries, sum, last);
-    ss = RollUpTotals{sum.si, sum.de, sum.cr, sum.sf};
+    engine::sumFromEntries(n, prefix, core::App::get().TMES, withBalances, chart, entries, ss, last);
     return true;
 }
 

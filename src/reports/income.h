@@ -9,7 +9,6 @@
 // engine's monthFromEntries); the statutory files use it as well.
 #include "base/money.h"
 #include "engine/entrytotals.h"
-#include "registers/accountcode.h"
 
 #include <QString>
 
@@ -34,14 +33,14 @@ MonthFromEntries TOTALIZAEMLOTE_SI_D_C_SF(const QString& code, bool includeClosi
                                           xbase::Table& entries, xbase::Table& chart,
                                           xbase::Table* selected = nullptr);
 
-// The roll-up of SOMA_CONTA with figures from the entry file: from the chart's
+// The roll-up with figures from the entry file (SOMA_CONTA's): from the chart's
 // current record (tag plano3) on, every record whose first n code characters
 // equal `prefix` is totalled (closing entries left out) and added to `ss`: with
-// balances, all four amounts; without, debits, credits and SS7 = SS5 - SS6
-// (SS4 stays). The chart is left on the first record past the run; `last` gets
+// balances, all four amounts; without, the debits and credits, with sf = de - cr
+// and si zero. The chart is left on the first record past the run; `last` gets
 // the figures of the run's last record.
 bool SOMA_CONTA_DEM(int n, const QString& prefix, bool withBalances, xbase::Table& chart,
-                    xbase::Table& entries, registers::RollUpTotals& ss,
+                    xbase::Table& entries, engine::PeriodFigures& ss,
                     MonthFromEntries* last = nullptr);
 
 // The income statement from the menu: accumulated (true) or the month's

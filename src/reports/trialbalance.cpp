@@ -28,41 +28,16 @@
 
 namespace pemk::reports {
 
-using registers::MonthFigures;
-using registers::RollUpTotals;
+using engine::PeriodFigures;
 using Money = base::Money;
 
-namespace {
+PeriodFigures SOMACAMPOSBALANCETE(const xbase::Table& chart) { return engine::periodFigures(chart, ChartPeriod::ofYear()); }
 
-MonthFigures asMonthFigures(const engine::PeriodFigures& f) { return {f.si, f.de, f.cr, f.sf}; }
-
-} // namespace
-
-MonthFigures periodFigures(const xbase::Table& chart, const ChartPeriod& period)
-{
-    return asMonthFigures(engine::periodFigures(chart, period));
-}
-
-MonthFigures SOMACAMPOSBALANCETE(const xbase::Table& chart) { return reports::periodFigures(chart, ChartPeriod::ofYear()); }
-
-std::optional<MonthFigures> SOMACAMPOSBALANCETETRIMESTRE(const xbase::Table& chart, const QString& quarter)
+std::optional<PeriodFigures> SOMACAMPOSBALANCETETRIMESTRE(const xbase::Table& chart, const QString& quarter)
 {
     if (quarter.size() != 1 || quarter[0] < QLatin1Char('1') || quarter[0] > QLatin1Char('4'))
         return std::nullopt;
-    return reports::periodFigures(chart, ChartPeriod::ofQuarter(quarter.toInt()));
-}
-
-void SOMA_CONTA2(int n, const QString& prefix, xbase::Table& chart, const ChartPeriod& period, RollUpTotals& ss)
-{
-    engine::PeriodFigures sum{ss.SS4, ss.SS5, ss.SS6, ss.SS7};
-    engine::sumAccounts(n, prefix, chart, period, sum);
-    ss = RollUpTotals{sum.si, sum.de, sum.cr, sum.sf};
-}
-
-RollUpTotals rollUpPeriod(xbase::Table& chart, const ChartPeriod& period)
-{
-    const engine::PeriodFigures f = engine::rollUpPeriod(chart, period);
-    return RollUpTotals{f.si, f.de, f.cr, f.sf};
+    return engine::periodFigures(chart, ChartPeriod::ofQuarter(quarter.toInt()));
 }
 
 namespace {
@@ -95,7 +70,7 @@ Money absMoney(Money m) { return m.cents() < 0 ? Money::fromCents(-m.cents()) : 
 struct Line {
     bool blank = true;
     QString code, name;
-    RollUpTotals ss;
+    PeriodFigures ss;
 };
 
 // A record that passed the zero test: its page check comes before its lines.
@@ -116,7 +91,7 @@ struct Run {
 
     // results of the walk
     std::vector<Processed> records;
-    RollUpTotals grand;
+    PeriodFigures grand;
     Money assets, liabilities, expenses, revenues;
 
     bool monthly() const { return variant == Variant::Monthly; }
@@ -134,8 +109,6 @@ struct Run {
         return firstTextPage ? kHeaderYearFirst : kHeaderYearLater;
     }
 };
-
-RollUpTotals asTotals(const engine::PeriodFigures& f) { return RollUpTotals{f.si, f.de, f.cr, f.sf}; }
 
 // Walks the chart once (the engine's walk) and keeps what both roads print.
 void walk(Run& run, xbase::Table& pla)
@@ -163,10 +136,10 @@ void walk(Run& run, xbase::Table& pla)
     for (const auto& lines : tb.accounts) {
         Processed rec;
         for (const engine::TrialBalanceLine& l : lines)
-            rec.lines.push_back(Line{l.blank, l.code, l.name, asTotals(l.figures)});
+            rec.lines.push_back(Line{l.blank, l.code, l.name, l.figures});
         run.records.push_back(std::move(rec));
     }
-    run.grand = asTotals(tb.grand);
+    run.grand = tb.grand;
     run.assets = tb.assets;
     run.liabilities = tb.liabilities;
     run.expenses = tb.expenses;
@@ -237,13 +210,13 @@ void textRoad(Run& run)
         prn.Say(8, 1, dashes);
         L = 9;
     };
-    auto amounts = [&](const RollUpTotals& ss, bool all) {
-        prn.Say(L, 62, balanceText(ss.SS4));
-        if (all || ss.SS5.cents() != 0)
-            prn.Say(L, 78, movementText(ss.SS5));
-        if (all || ss.SS6.cents() != 0)
-            prn.Say(L, 97, movementText(ss.SS6));
-        prn.Say(L, 117, balanceText(ss.SS7));
+    auto amounts = [&](const PeriodFigures& ss, bool all) {
+        prn.Say(L, 62, balanceText(ss.si));
+        if (all || ss.de.cents() != 0)
+            prn.Say(L, 78, movementText(ss.de));
+        if (all || ss.cr.cents() != 0)
+            prn.Say(L, 97, movementText(ss.cr));
+        prn.Say(L, 117, balanceText(ss.sf));
     };
     for (const Processed& rec : run.records) {
         pageCheck();
@@ -392,13 +365,13 @@ void graphicRoad(Run& run)
             L = 6;
         }
     };
-    auto amounts = [&](const RollUpTotals& ss, bool all) {
-        job.charSay(L, amountCols[0], balanceText(ss.SS4), f.rows);
-        if (all || ss.SS5.cents() != 0)
-            job.charSay(L, amountCols[1], movementText(ss.SS5), f.rows);
-        if (all || ss.SS6.cents() != 0)
-            job.charSay(L, amountCols[2], movementText(ss.SS6), f.rows);
-        job.charSay(L, amountCols[3], balanceText(ss.SS7), f.rows);
+    auto amounts = [&](const PeriodFigures& ss, bool all) {
+        job.charSay(L, amountCols[0], balanceText(ss.si), f.rows);
+        if (all || ss.de.cents() != 0)
+            job.charSay(L, amountCols[1], movementText(ss.de), f.rows);
+        if (all || ss.cr.cents() != 0)
+            job.charSay(L, amountCols[2], movementText(ss.cr), f.rows);
+        job.charSay(L, amountCols[3], balanceText(ss.sf), f.rows);
     };
     for (const Processed& rec : run.records) {
         pageCheck();

@@ -6,11 +6,9 @@
 // (RBALCT3) and the working month in name order over a code range (RBALCT4),
 // each on the text road (stream + text preview) or the graphic road.
 //
-// The period figures of a chart record (ChartPeriod, periodFigures,
-// SOMACAMPOSBALANCETE, SOMACAMPOSBALANCETETRIMESTRE, SOMA_CONTA2) are shared
-// with the other account reports; they are computed by engine/chartfigures.h.
+// The period figures of a chart record and an account's roll-up are the engine's
+// (engine/chartfigures.h: ChartPeriod, periodFigures, sumAccounts, rollUpPeriod).
 #include "engine/chartfigures.h"
-#include "registers/accountcode.h"
 
 #include <QString>
 #include <optional>
@@ -22,29 +20,12 @@ namespace pemk::reports {
 // Which figures of a chart record a report reads (the engine's period value).
 using ChartPeriod = engine::ChartPeriod;
 
-// The current chart record's four figures for the period:
-//   month mm: PmmSI, PmmDE, PmmCR, PmmSF;
-//   year: P01SI, the sums of P01DE..P12DE and P01CR..P12CR, P12SF;
-//   quarter q: SI of its first month, the sums of DE and CR of its three
-//   months, SF of its last month.
-registers::MonthFigures periodFigures(const xbase::Table& chart, const ChartPeriod& period);
-
 // The yearly figures of the current chart record.
-registers::MonthFigures SOMACAMPOSBALANCETE(const xbase::Table& chart);
+engine::PeriodFigures SOMACAMPOSBALANCETE(const xbase::Table& chart);
 // The quarter figures of the current chart record for a quarter given as the
 // text "1".."4"; no value for any other text (the caller's figures stay).
-std::optional<registers::MonthFigures> SOMACAMPOSBALANCETETRIMESTRE(const xbase::Table& chart,
-                                                                    const QString& quarter);
-
-// SOMA_CONTA over period figures: from the chart's current record on (tag
-// plano3), adds every record whose first n code characters equal the prefix to
-// the accumulators. The chart is left on the first record past the run.
-void SOMA_CONTA2(int n, const QString& prefix, xbase::Table& chart, const ChartPeriod& period,
-                 registers::RollUpTotals& ss);
-
-// The roll-up of the account on which the chart stands (tag plano3): zeroed
-// totals, SOMA_CONTA2 over its trimmed code, back to its record.
-registers::RollUpTotals rollUpPeriod(xbase::Table& chart, const ChartPeriod& period);
+std::optional<engine::PeriodFigures> SOMACAMPOSBALANCETETRIMESTRE(const xbase::Table& chart,
+                                                                  const QString& quarter);
 
 // The trial balance reports, from the menu (period or year dialog first).
 // False when the options were cancelled or a check refused; true otherwise.

@@ -16,7 +16,6 @@ QT_END_NAMESPACE
 
 using namespace pemk;
 using namespace pemk::registers;
-using base::Money;
 using core::App;
 
 namespace {
@@ -135,57 +134,6 @@ TEST_F(Chart, ExhaustedSequenceProposesNothing)
     EXPECT_TRUE(G_ERAPLA2(field, pla));
     EXPECT_EQ(field, "000019");
     EXPECT_EQ(sb.messages().size(), 2u);
-}
-
-TEST_F(Chart, ParentRollUpIsTheSumOfItsChildren)
-{
-    // Record order differs from code order; the walk goes by tag plano3.
-    const std::vector<Account> accounts = {
-        {"11010020", "000051", 200, 30, 10, 220},
-        {"1", "000019", 0, 0, 0, 0},
-        {"2", "000108", 0, 0, 0, 0},
-        {"11", "000027", 0, 0, 0, 0},
-        {"1101", "000035", 0, 0, 0, 0},
-        {"11010010", "000043", 1000, 500, 250, 1250},
-        {"12", "000060", 0, 0, 0, 0},
-        {"12010010", "000078", -300, 0, 45, -345},
-        {"21010010", "000094", 7, 8, 9, 6},
-        {"1101001", "000086", 0, 0, 0, 0},  // synthetic between 1101 and its children
-    };
-    xbase::Table& pla = makeChart(accounts);
-
-    auto totals = [](int64_t si, int64_t de, int64_t cr, int64_t sf) {
-        return RollUpTotals{Money::fromCents(si), Money::fromCents(de), Money::fromCents(cr), Money::fromCents(sf)};
-    };
-    struct Case {
-        const char* code;
-        RollUpTotals withBalances;
-        RollUpTotals movement;
-    };
-    const Case cases[] = {
-        {"1", totals(900, 530, 305, 1125), totals(0, 530, 305, 225)},
-        {"11", totals(1200, 530, 260, 1470), totals(0, 530, 260, 270)},
-        {"1101", totals(1200, 530, 260, 1470), totals(0, 530, 260, 270)},
-        {"11010010", totals(1000, 500, 250, 1250), totals(0, 500, 250, 250)},
-        {"12", totals(-300, 0, 45, -345), totals(0, 0, 45, -45)},
-        {"2", totals(7, 8, 9, 6), totals(0, 8, 9, -1)},
-        {"21010010", totals(7, 8, 9, 6), totals(0, 8, 9, -1)},  // the last account: stops at the end
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        ASSERT_TRUE(seekCode(c.code));
-        const uint32_t recno = pla.recNo();
-        EXPECT_EQ(rollUpAccount(pla, "03"), c.withBalances);
-        EXPECT_EQ(pla.recNo(), recno);
-        EXPECT_EQ(rollUpAccount(pla, "3", false), c.movement);
-    }
-
-    // SOMA_CONTA itself adds to what the accumulators hold and stops past the run.
-    ASSERT_TRUE(seekCode("12"));
-    RollUpTotals ss = totals(1, 1, 1, 1);
-    SOMA_CONTA(2, "12", pla, "03", ss);
-    EXPECT_EQ(ss, totals(-299, 1, 46, -344));
-    EXPECT_EQ(pla.str("P_CODCTA"), "2");
 }
 
 TEST_F(Chart, MaskFromTheControlRecord)
