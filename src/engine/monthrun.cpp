@@ -2,30 +2,49 @@
 
 #include "base/date.h"
 #include "engine/records.h"
+#include "xbase/keyexpr.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
+
+#include <map>
 
 namespace pemk::engine {
 
 std::vector<DayDifference> dayDifferences(xbase::Table& t)
 {
-    EntryRecord lote(t);
-    std::vector<DayDifference> days;
-    t.setOrder(std::string_view("lote2"));
-    t.goTop();
-    while (!t.eof()) {
-        const std::string day = lote.dtos(Entry::DATALA);
+    // The days in the order of tag lote2 (by date key, equal keys in record order), read in
+    // one natural-order pass: the records of each date key are kept as runs of equal dates
+    // in record order, which is how the tag walks them.
+    struct Run {
+        std::string day;
         base::Money debits, credits;
-        for (; !t.eof() && lote.dtos(Entry::DATALA) == day; t.skip()) {
-            const base::Money d = lote.money(Entry::VALORD);
-            const base::Money c = lote.money(Entry::VALORC);
-            if (!lote.isBlank(Entry::CONTAD) && !d.isZero())
-                debits += d;
-            if (!lote.isBlank(Entry::CONTAC) && !c.isZero())
-                credits += c;
+    };
+    std::map<std::string, std::vector<Run>> byKey;
+    EntryRecord lote(t);
+    t.setOrder(0);
+    std::vector<Run>* runs = nullptr;
+    std::string lastKey;
+    for (t.goTop(); !t.eof(); t.skip()) {
+        const std::string day = lote.dtos(Entry::DATALA);
+        const std::string key = xbase::encodeDateKey(day);
+        if (!runs || key != lastKey) {
+            runs = &byKey[key];
+            lastKey = key;
         }
-        days.push_back({base::Date::fromDtos(day).dtoc(), debits - credits});
+        if (runs->empty() || runs->back().day != day)
+            runs->push_back({day, {}, {}});
+        Run& run = runs->back();
+        const base::Money d = lote.money(Entry::VALORD);
+        const base::Money c = lote.money(Entry::VALORC);
+        if (!lote.isBlank(Entry::CONTAD) && !d.isZero())
+            run.debits += d;
+        if (!lote.isBlank(Entry::CONTAC) && !c.isZero())
+            run.credits += c;
     }
+    std::vector<DayDifference> days;
+    for (const auto& [key, list] : byKey)
+        for (const Run& run : list)
+            days.push_back({base::Date::fromDtos(run.day).dtoc(), run.debits - run.credits});
     return days;
 }
 

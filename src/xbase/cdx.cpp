@@ -382,14 +382,16 @@ Node decode(const Page& pg, uint32_t off, const Tree& t)
     return n;
 }
 
-bool encodeLeaf(const Item* items, size_t count, uint16_t attr, uint32_t left, uint32_t right,
-                const Tree& t, Page& pg)
+// Encodes a leaf of `count` keys; keyAt(i) gives key i (keyLen bytes), recAt(i) its record.
+template <class KeyAt, class RecAt>
+bool encodeLeafWith(size_t count, KeyAt keyAt, RecAt recAt, uint16_t attr, uint32_t left, uint32_t right,
+                    const Tree& t, Page& pg)
 {
     pg.fill(0);
     const int L = t.keyLen;
     uint32_t maxRec = 0;
     for (size_t i = 0; i < count; ++i) {
-        maxRec = std::max(maxRec, items[i].recno);
+        maxRec = std::max(maxRec, recAt(i));
     }
     const LeafLayout lay = leafLayout(L, maxRec);
     int pos = P;
@@ -398,23 +400,25 @@ bool encodeLeaf(const Item* items, size_t count, uint16_t attr, uint32_t left, u
         return false;
     }
     int prevTrail = 0;
+    std::string_view prevKey;
     for (size_t i = 0; i < count; ++i) {
-        const std::string& key = items[i].key;
+        const std::string_view key = keyAt(i);
         const int trail = trailCount(key, t.trail);
-        const int dup = i == 0 ? 0 : dupCount(items[i - 1].key, prevTrail, key, trail, L);
+        const int dup = i == 0 ? 0 : dupCount(prevKey, prevTrail, key, trail, L);
         const int stored = L - dup - trail;
         if (pos - stored < infoEnd) {
             return false;
         }
         pos -= stored;
         std::memcpy(pg.data() + pos, key.data() + dup, static_cast<size_t>(stored));
-        const uint64_t v = uint64_t{items[i].recno} | (uint64_t(dup) << lay.recBits) |
+        const uint64_t v = uint64_t{recAt(i)} | (uint64_t(dup) << lay.recBits) |
                            (uint64_t(trail) << (lay.recBits + lay.dupBits));
         uint8_t* e = pg.data() + kLeafHeader + i * static_cast<size_t>(lay.bytes);
         for (int b = 0; b < lay.bytes; ++b) {
             e[b] = static_cast<uint8_t>(v >> (8 * b));
         }
         prevTrail = trail;
+        prevKey = key;
     }
     put16(pg.data(), attr);
     put16(pg.data() + 2, static_cast<uint16_t>(count));
@@ -429,6 +433,14 @@ bool encodeLeaf(const Item* items, size_t count, uint16_t attr, uint32_t left, u
     pg[22] = static_cast<uint8_t>(lay.trailBits);
     pg[23] = static_cast<uint8_t>(lay.bytes);
     return true;
+}
+
+bool encodeLeaf(const Item* items, size_t count, uint16_t attr, uint32_t left, uint32_t right,
+                const Tree& t, Page& pg)
+{
+    return encodeLeafWith(
+        count, [items](size_t i) { return std::string_view(items[i].key); },
+        [items](size_t i) { return items[i].recno; }, attr, left, right, t, pg);
 }
 
 bool encodeInterior(const Item* items, size_t count, uint16_t attr, uint32_t left, uint32_t right,
@@ -765,60 +777,105 @@ std::vector<Item>::const_iterator firstWhere(const std::vector<Item>& items, Pre
     return std::partition_point(items.begin(), items.end(), [&](const Item& it) { return !atLeast(it); });
 }
 
-// Sorts the items of a tag build by key bytes, then record number. Small handles (the
-// first eight key bytes as a number, the record number, the item's place) are sorted and
-// the items moved once, in place.
-void sortItems(std::vector<Item>& items, int keyLength)
-{
-    auto less = [](const Item& a, const Item& b) { return cmpEntry(a.key, a.recno, b.key, b.recno) < 0; };
-    if (std::is_sorted(items.begin(), items.end(), less)) {
-        return;
-    }
+// The keys of a tag build in index order (key bytes, then record number). Each key is
+// sorted as a small handle: its first bytes as up to four big-endian words, its record
+// number and its place; longer keys compare their remaining bytes from the keys as given.
+class SortedKeys {
+public:
+    virtual ~SortedKeys() = default;
+    virtual size_t size() const = 0;
+    // Writes key i (keyLength bytes) to `out`.
+    virtual void key(size_t i, char* out) const = 0;
+    virtual uint32_t recno(size_t i) const = 0;
+};
+
+template <int W>
+class WordSortedKeys final : public SortedKeys {
+public:
     struct Handle {
-        uint64_t prefix;
+        uint64_t k[W];
         uint32_t recno;
         uint32_t at;
     };
-    const size_t head = std::min<size_t>(8, static_cast<size_t>(keyLength));
-    std::vector<Handle> handles(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-        uint64_t prefix = 0;
-        for (size_t b = 0; b < 8; ++b) {
-            prefix = (prefix << 8) | (b < head ? static_cast<uint8_t>(items[i].key[b]) : 0u);
+
+    WordSortedKeys(CdxKeys& keys, int keyLength) : L_(static_cast<size_t>(keyLength))
+    {
+        const size_t n = keys.recnos.size();
+        const size_t head = std::min<size_t>(L_, 8 * W);
+        handles_.resize(n);
+        const auto* bytes = reinterpret_cast<const uint8_t*>(keys.bytes.data());
+        for (size_t i = 0; i < n; ++i) {
+            Handle& h = handles_[i];
+            const uint8_t* p = bytes + i * L_;
+            for (size_t w = 0; w < W; ++w) {
+                uint64_t v = 0;
+                for (size_t b = 0; b < 8; ++b) {
+                    const size_t at = w * 8 + b;
+                    v = (v << 8) | (at < head ? p[at] : 0u);
+                }
+                h.k[w] = v;
+            }
+            h.recno = keys.recnos[i];
+            h.at = static_cast<uint32_t>(i);
         }
-        handles[i] = Handle{prefix, items[i].recno, static_cast<uint32_t>(i)};
+        std::vector<uint32_t>().swap(keys.recnos);
+        if (L_ > 8 * W) {
+            tail_ = std::move(keys.bytes);
+        }
+        std::string().swap(keys.bytes);
+        auto less = [this](const Handle& x, const Handle& y) {
+            for (size_t w = 0; w < W; ++w) {
+                if (x.k[w] != y.k[w]) {
+                    return x.k[w] < y.k[w];
+                }
+            }
+            if (L_ > 8 * W) {
+                const int c = std::memcmp(tail_.data() + size_t(x.at) * L_ + 8 * W,
+                                          tail_.data() + size_t(y.at) * L_ + 8 * W, L_ - 8 * W);
+                if (c != 0) {
+                    return c < 0;
+                }
+            }
+            return x.recno < y.recno;
+        };
+        if (!std::is_sorted(handles_.begin(), handles_.end(), less)) {
+            std::sort(handles_.begin(), handles_.end(), less);
+        }
     }
-    std::sort(handles.begin(), handles.end(), [&](const Handle& a, const Handle& b) {
-        if (a.prefix != b.prefix) {
-            return a.prefix < b.prefix;
+
+    size_t size() const override { return handles_.size(); }
+
+    void key(size_t i, char* out) const override
+    {
+        const Handle& h = handles_[i];
+        const size_t head = std::min<size_t>(L_, 8 * W);
+        for (size_t b = 0; b < head; ++b) {
+            out[b] = static_cast<char>(h.k[b / 8] >> (56 - 8 * (b % 8)));
         }
-        if (static_cast<size_t>(keyLength) > head) {
-            const int c = std::memcmp(items[a.at].key.data() + head, items[b.at].key.data() + head,
-                                      static_cast<size_t>(keyLength) - head);
-            if (c != 0) {
-                return c < 0;
-            }
+        if (L_ > head) {
+            std::memcpy(out + head, tail_.data() + size_t(h.at) * L_ + head, L_ - head);
         }
-        return a.recno < b.recno;
-    });
-    // Place i takes the item handles[i].at; each cycle of the permutation is followed once.
-    const uint32_t done = UINT32_MAX;
-    for (size_t i = 0; i < handles.size(); ++i) {
-        if (handles[i].at == done || handles[i].at == i) {
-            continue;
-        }
-        Item held = std::move(items[i]);
-        size_t j = i;
-        for (;;) {
-            const size_t from = handles[j].at;
-            handles[j].at = done;
-            if (from == i) {
-                items[j] = std::move(held);
-                break;
-            }
-            items[j] = std::move(items[from]);
-            j = from;
-        }
+    }
+
+    uint32_t recno(size_t i) const override { return handles_[i].recno; }
+
+private:
+    size_t L_;
+    std::vector<Handle> handles_;
+    std::string tail_;  // the keys as given, when longer than the words hold
+};
+
+std::unique_ptr<SortedKeys> sortKeys(CdxKeys& keys, int keyLength)
+{
+    switch ((keyLength + 7) / 8) {
+    case 1:
+        return std::make_unique<WordSortedKeys<1>>(keys, keyLength);
+    case 2:
+        return std::make_unique<WordSortedKeys<2>>(keys, keyLength);
+    case 3:
+        return std::make_unique<WordSortedKeys<3>>(keys, keyLength);
+    default:
+        return std::make_unique<WordSortedKeys<4>>(keys, keyLength);
     }
 }
 
@@ -1113,40 +1170,56 @@ void CdxFile::checkTag(std::string_view name, std::string_view expr, char keyTyp
 int CdxFile::addTag(std::string_view name, std::string_view expr, char keyType, int keyLength,
                     std::vector<CdxEntry> keys, std::string_view forExpr)
 {
+    CdxKeys flat;
+    flat.bytes.reserve(keys.size() * static_cast<size_t>(std::max(keyLength, 0)));
+    flat.recnos.reserve(keys.size());
+    for (const CdxEntry& e : keys) {
+        if (e.key.size() != static_cast<size_t>(keyLength)) {
+            checkTag(name, expr, keyType, keyLength, forExpr);
+            throw XbaseError("index key of wrong length");
+        }
+        flat.bytes += e.key;
+        flat.recnos.push_back(e.recno);
+    }
+    keys.clear();
+    keys.shrink_to_fit();
+    return addTagKeys(name, expr, keyType, keyLength, std::move(flat), forExpr);
+}
+
+int CdxFile::addTagKeys(std::string_view name, std::string_view expr, char keyType, int keyLength, CdxKeys keys,
+                        std::string_view forExpr)
+{
     checkTag(name, expr, keyType, keyLength, forExpr);
     loadDirectory();
     if (findTag(name) >= 0) {
         throw XbaseError("index tag " + upperAscii(name) + " already exists");
     }
-    std::vector<Item> items;
-    items.reserve(keys.size());
-    for (CdxEntry& e : keys) {
-        if (e.key.size() != static_cast<size_t>(keyLength)) {
-            throw XbaseError("index key of wrong length");
-        }
-        items.push_back(Item{std::move(e.key), e.recno, 0});
+    const size_t L = static_cast<size_t>(keyLength);
+    if (keys.bytes.size() != keys.recnos.size() * L) {
+        throw XbaseError("index key of wrong length");
     }
-    keys.clear();
-    keys.shrink_to_fit();
-    sortItems(items, keyLength);
+    uint32_t maxRec = 0;
+    for (const uint32_t r : keys.recnos) {
+        maxRec = std::max(maxRec, r);
+    }
+    const std::unique_ptr<SortedKeys> items = sortKeys(keys, keyLength);
+    const size_t count = items->size();
 
     const Tree t{0, keyLength, keyType == 'C' ? ' ' : '\0'};
     const uint32_t base = static_cast<uint32_t>((fileSize_ + P - 1) / P * P);
 
     // Leaves: filled greedily with the layout the largest record number needs.
-    uint32_t maxRec = 0;
-    for (const Item& it : items) {
-        maxRec = std::max(maxRec, it.recno);
-    }
     const int entryBytes = leafLayout(keyLength, maxRec).bytes;
     std::vector<size_t> starts{0};
     {
+        std::string prev(L, '\0'), cur(L, '\0');
         int used = 0;
         size_t inLeaf = 0;
         int prevTrail = 0;
-        for (size_t i = 0; i < items.size(); ++i) {
-            const int trail = trailCount(items[i].key, t.trail);
-            int dup = inLeaf == 0 ? 0 : dupCount(items[i - 1].key, prevTrail, items[i].key, trail, keyLength);
+        for (size_t i = 0; i < count; ++i) {
+            items->key(i, cur.data());
+            const int trail = trailCount(cur, t.trail);
+            int dup = inLeaf == 0 ? 0 : dupCount(prev, prevTrail, cur, trail, keyLength);
             int need = entryBytes + keyLength - dup - trail;
             if (inLeaf > 0 && used + need > kLeafArea) {
                 starts.push_back(i);
@@ -1157,69 +1230,94 @@ int CdxFile::addTag(std::string_view name, std::string_view expr, char keyType, 
             used += need;
             ++inLeaf;
             prevTrail = trail;
+            prev.swap(cur);
         }
     }
-    std::vector<uint8_t> buf(2 * P);
-    auto newPage = [&]() {
-        const size_t at = buf.size();
-        buf.resize(at + P);
-        return at;
-    };
-    auto offsetOf = [&](size_t at) { return static_cast<uint32_t>(base + at); };
-    if (uint64_t{base} + 2 * P + (starts.size() * 2 + 8) * uint64_t{P} >= kNone) {
+    const size_t nLeaves = starts.size();
+    if (uint64_t{base} + 2 * P + (nLeaves * 2 + 8) * uint64_t{P} >= kNone) {
         throw XbaseError("index file too large");
     }
+    auto offsetOf = [&](size_t at) { return static_cast<uint32_t>(base + at); };
 
+    // The leaves are written in large pieces after the header's place; the header last.
+    Io io{fd_, fileSize_, cache_.get()};
+    const size_t firstLeaf = 2 * P;
     std::vector<Item> level;  // high key and page of each node of the level just written
-    const size_t nLeaves = starts.size();
-    const size_t firstLeaf = buf.size();
-    for (size_t k = 0; k < nLeaves; ++k) {
-        const size_t at = newPage();
-        const size_t b = starts[k];
-        const size_t e = k + 1 < nLeaves ? starts[k + 1] : items.size();
-        const uint16_t attr = nLeaves == 1 ? 3 : 2;
-        const uint32_t left = k == 0 ? kNone : offsetOf(firstLeaf + (k - 1) * P);
-        const uint32_t right = k + 1 == nLeaves ? kNone : offsetOf(firstLeaf + (k + 1) * P);
-        Page pg;
-        if (!encodeLeaf(items.data() + b, e - b, attr, left, right, t, pg)) {
-            throw XbaseError("index build failed to pack a leaf");
-        }
-        std::memcpy(buf.data() + at, pg.data(), P);
-        if (e > b) {
-            level.push_back(Item{items[e - 1].key, items[e - 1].recno, offsetOf(at)});
+    level.reserve(nLeaves);
+    {
+        constexpr size_t kPiece = 256;  // leaves per write
+        std::vector<uint8_t> piece;
+        piece.reserve(kPiece * P);
+        size_t pieceFirst = 0;
+        std::string leafKeys;
+        std::vector<uint32_t> leafRecs;
+        for (size_t k = 0; k < nLeaves; ++k) {
+            const size_t b = starts[k];
+            const size_t e = k + 1 < nLeaves ? starts[k + 1] : count;
+            leafKeys.resize((e - b) * L);
+            leafRecs.resize(e - b);
+            for (size_t i = b; i < e; ++i) {
+                items->key(i, leafKeys.data() + (i - b) * L);
+                leafRecs[i - b] = items->recno(i);
+            }
+            const uint16_t attr = nLeaves == 1 ? 3 : 2;
+            const uint32_t left = k == 0 ? kNone : offsetOf(firstLeaf + (k - 1) * P);
+            const uint32_t right = k + 1 == nLeaves ? kNone : offsetOf(firstLeaf + (k + 1) * P);
+            Page pg;
+            const std::string_view lk(leafKeys);
+            if (!encodeLeafWith(
+                    e - b, [&](size_t i) { return lk.substr(i * L, L); }, [&](size_t i) { return leafRecs[i]; },
+                    attr, left, right, t, pg)) {
+                throw XbaseError("index build failed to pack a leaf");
+            }
+            if (piece.empty()) {
+                pieceFirst = k;
+            }
+            piece.insert(piece.end(), pg.begin(), pg.end());
+            if (e > b) {
+                level.push_back(Item{std::string(lk.substr((e - b - 1) * L, L)), leafRecs[e - b - 1],
+                                     offsetOf(firstLeaf + k * P)});
+            }
+            if (piece.size() >= kPiece * P || k + 1 == nLeaves) {
+                io.write(base + firstLeaf + pieceFirst * P, piece.data(), piece.size());
+                piece.clear();
+            }
         }
     }
-    items.clear();
-    items.shrink_to_fit();
     uint32_t root = offsetOf(firstLeaf);
+    std::vector<uint8_t> buf;
+    const size_t interiorFirst = firstLeaf + nLeaves * P;
+    auto newPage = [&]() {
+        const size_t at = interiorFirst + buf.size();
+        buf.resize(buf.size() + P);
+        return at;
+    };
     const size_t fan = static_cast<size_t>(kInteriorArea / (keyLength + 8));
     while (level.size() > 1) {
-        const size_t count = (level.size() + fan - 1) / fan;
-        const size_t first = buf.size();
+        const size_t levelCount = (level.size() + fan - 1) / fan;
+        const size_t first = interiorFirst + buf.size();
         std::vector<Item> up;
-        for (size_t k = 0; k < count; ++k) {
+        for (size_t k = 0; k < levelCount; ++k) {
             const size_t at = newPage();
             const size_t b = k * fan;
             const size_t e = std::min(level.size(), b + fan);
-            const uint16_t attr = count == 1 ? 1 : 0;
+            const uint16_t attr = levelCount == 1 ? 1 : 0;
             const uint32_t left = k == 0 ? kNone : offsetOf(first + (k - 1) * P);
-            const uint32_t right = k + 1 == count ? kNone : offsetOf(first + (k + 1) * P);
+            const uint32_t right = k + 1 == levelCount ? kNone : offsetOf(first + (k + 1) * P);
             Page pg;
             encodeInterior(level.data() + b, e - b, attr, left, right, t, pg);
-            std::memcpy(buf.data() + at, pg.data(), P);
+            std::memcpy(buf.data() + (at - interiorFirst), pg.data(), P);
             up.push_back(Item{level[e - 1].key, level[e - 1].recno, offsetOf(at)});
         }
         level = std::move(up);
         root = level.front().child;
     }
+    if (!buf.empty()) {
+        io.write(base + interiorFirst, buf.data(), buf.size());
+    }
     const auto h = makeHeader(root, kNone, keyLength, static_cast<uint8_t>(kTagOptions | (forExpr.empty() ? 0 : kOptionFor)),
                               expr, forExpr, keyType);
-    std::memcpy(buf.data(), h.data(), h.size());
-
-    Io io{fd_, fileSize_, cache_.get()};
-    io.write(base, buf.data(), buf.size());
-    buf.clear();
-    buf.shrink_to_fit();
+    io.write(base, h.data(), h.size());
     insertInto(io, directoryTree(), dirKey(name), base);
     loadDirectory();
     for (int i = 0; i < tagCount(); ++i) {

@@ -33,6 +33,12 @@ struct CdxEntry {
     bool operator==(const CdxEntry&) const = default;
 };
 
+// The keys of a tag build laid end to end (keyLength bytes each), with their record numbers.
+struct CdxKeys {
+    std::string bytes;
+    std::vector<uint32_t> recnos;
+};
+
 class CdxFile {
 public:
     static constexpr int kPageSize = 512;
@@ -79,6 +85,9 @@ public:
     // tag's position. XbaseError for a bad name, duplicate name, bad key length or key.
     int addTag(std::string_view name, std::string_view expr, char keyType, int keyLength,
                std::vector<CdxEntry> keys, std::string_view forExpr = {});
+    // The same from keys laid end to end.
+    int addTagKeys(std::string_view name, std::string_view expr, char keyType, int keyLength, CdxKeys keys,
+                   std::string_view forExpr = {});
 
     // Key maintenance; the key must be exactly keyLength bytes.
     void insertKey(int tag, std::string_view key, uint32_t recno);

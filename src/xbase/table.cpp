@@ -171,6 +171,12 @@ struct Table::Impl {
     std::string tail;
     uint32_t tailFirst = 0;
     static constexpr size_t kTailBytes = size_t(1) << 20;
+    // Held exclusively, records read one after another come from a window of the following
+    // records read in one piece; the window follows every write of its records.
+    std::string ahead;
+    uint32_t aheadFirst = 0, aheadCount = 0;
+    uint32_t lastLoaded = 0;
+    static constexpr size_t kAheadBytes = size_t(256) << 10;
 
     uint64_t recordOffset(uint32_t n) const
     {
@@ -230,12 +236,49 @@ struct Table::Impl {
         rec.resize(hdr.recordLength);
         if (const char* held = bulkRecord(n))
             rec.assign(held, hdr.recordLength);
+        else if (const char* near = readAhead(n))
+            rec.assign(near, hdr.recordLength);
         else
             preadAll(fd, rec.data(), rec.size(), recordOffset(n), path);
+        lastLoaded = n;
         orig = rec;
         recno = n;
         atEof = false;
         dirty = false;
+    }
+
+    // Record n from the read-ahead window, filled anew when n follows the record loaded
+    // last; null when the record is read alone.
+    const char* readAhead(uint32_t n)
+    {
+        if (!exclusive || bulk)
+            return nullptr;
+        const size_t len = hdr.recordLength;
+        if (aheadCount > 0 && n >= aheadFirst && n < aheadFirst + aheadCount)
+            return ahead.data() + size_t(n - aheadFirst) * len;
+        if (n != lastLoaded + 1 || lastLoaded == 0 || n > count)
+            return nullptr;
+        const uint32_t k = std::min<uint32_t>(uint32_t(std::max<size_t>(1, kAheadBytes / len)), count - n + 1);
+        ahead.resize(size_t(k) * len);
+        aheadCount = 0;
+        preadAll(fd, ahead.data(), ahead.size(), recordOffset(n), path);
+        aheadFirst = n;
+        aheadCount = k;
+        return ahead.data();
+    }
+
+    // Keeps the read-ahead window equal to the file after record n was written.
+    void wroteRecord(uint32_t n, const char* bytes)
+    {
+        if (aheadCount > 0 && n >= aheadFirst && n < aheadFirst + aheadCount)
+            std::memcpy(ahead.data() + size_t(n - aheadFirst) * hdr.recordLength, bytes, hdr.recordLength);
+    }
+
+    void dropAhead()
+    {
+        aheadCount = 0;
+        lastLoaded = 0;
+        std::string().swap(ahead);
     }
 
     void toEof()
@@ -516,6 +559,7 @@ struct Table::Impl {
             }
         } else {
             pwriteAll(fd, rec.data(), rec.size(), recordOffset(recno), path);
+            wroteRecord(recno, rec.data());
         }
         orig = rec;
         dirty = false;
@@ -531,6 +575,7 @@ struct Table::Impl {
         writeImage();
         writeTail();
         bulk = false;
+        dropAhead();
         std::string().swap(image);
         std::string().swap(tail);
         imageCount = 0;
@@ -552,6 +597,7 @@ struct Table::Impl {
             // An appended record, written now with its values and entered in every tag once.
             IndexChange change(*this);
             pwriteAll(fd, rec.data(), rec.size(), recordOffset(recno), path);
+            wroteRecord(recno, rec.data());
             keysPending = false;
             insertKeys(rec, recno);
             orig = rec;
@@ -574,6 +620,7 @@ struct Table::Impl {
             // is not trusted, never one that misses the record's new key.
             IndexChange change(*this);
             pwriteAll(fd, rec.data(), rec.size(), recordOffset(recno), path);
+            wroteRecord(recno, rec.data());
             for (size_t i = 0; i < tagList.size(); ++i) {
                 if (keys[i].first != keys[i].second) {
                     cdx->deleteKey(tagList[i].cdxTag, keys[i].first, recno);
@@ -582,6 +629,7 @@ struct Table::Impl {
             }
         } else {
             pwriteAll(fd, rec.data(), rec.size(), recordOffset(recno), path);
+            wroteRecord(recno, rec.data());
         }
         orig = rec;
         dirty = false;
@@ -651,6 +699,7 @@ struct Table::Impl {
         std::string out = r;
         out.push_back(char(kDbfEof));
         pwriteAll(fd, out.data(), out.size(), recordOffset(n), path);
+        wroteRecord(n, out.data());
         // The count after the record: a stop before it leaves the old count. With an index,
         // the index is marked before the count is written and cleared after the keys, so a
         // stop in between leaves an index that counts as missing, never a counted record
@@ -1221,6 +1270,7 @@ void Table::pack()
         throw XbaseError("pack needs the table open exclusively: " + d->path);
     d->refuseInBulk("a pack");
     d->flush();
+    d->dropAhead();
     uint32_t out = 0;
     std::string r(d->hdr.recordLength, ' ');
     for (uint32_t n = 1; n <= d->count; ++n) {
@@ -1248,6 +1298,7 @@ void Table::zap()
         throw XbaseError("zap needs the table open exclusively: " + d->path);
     d->refuseInBulk("a zap");
     d->dirty = false;
+    d->dropAhead();
     char eofByte = char(kDbfEof);
     pwriteAll(d->fd, &eofByte, 1, d->recordOffset(1), d->path);
     d->writeCount(0);
@@ -1421,8 +1472,9 @@ void Table::createTag(std::string_view name, std::string_view keyExpr)
     CdxFile::checkTag(name, keyExpr, key.keyType(), key.keyLength());
     Impl::IndexGuard g(*d, LockKind::Write);
     d->refreshCount();
-    std::vector<CdxEntry> keys;
-    keys.reserve(d->count);
+    CdxKeys keys;
+    keys.bytes.reserve(size_t(d->count) * size_t(key.keyLength()));
+    keys.recnos.reserve(d->count);
     // Read the records in large slices: a tag build reads the whole table.
     const size_t recLen = d->hdr.recordLength;
     const uint32_t perSlice = uint32_t(std::max<size_t>(1, (1u << 20) / recLen));
@@ -1431,13 +1483,17 @@ void Table::createTag(std::string_view name, std::string_view keyExpr)
         uint32_t k = std::min(perSlice, d->count - n + 1);
         buf.resize(size_t(k) * recLen);
         preadAll(d->fd, buf.data(), buf.size(), d->recordOffset(n), d->path);
-        for (uint32_t i = 0; i < k; ++i)
-            keys.push_back(CdxEntry{key.evaluate(std::string_view(buf).substr(i * recLen, recLen)),
-                                    n + i});
+        for (uint32_t i = 0; i < k; ++i) {
+            const std::string one = key.evaluate(std::string_view(buf).substr(i * recLen, recLen));
+            if (one.size() != size_t(key.keyLength()))
+                throw XbaseError("index key of wrong length");
+            keys.bytes += one;
+            keys.recnos.push_back(n + i);
+        }
     }
     d->ensureIndexFile();
     Impl::IndexChange change(*d);
-    int idx = d->cdx->addTag(name, keyExpr, key.keyType(), key.keyLength(), std::move(keys));
+    int idx = d->cdx->addTagKeys(name, keyExpr, key.keyType(), key.keyLength(), std::move(keys));
     d->addTagEntry(d->cdx->tag(idx).name, std::string(keyExpr), std::move(key), idx);
     d->order = int(d->tagList.size());
     d->syncCursor();
@@ -1479,6 +1535,7 @@ void Table::beginBulk()
     d->imageDirtyFrom = d->imageDirtyTo = 0;
     d->tail.clear();
     d->bulk = true;
+    d->dropAhead();
     d->cur.reset();
 }
 
