@@ -777,20 +777,26 @@ std::vector<Item>::const_iterator firstWhere(const std::vector<Item>& items, Pre
     return std::partition_point(items.begin(), items.end(), [&](const Item& it) { return !atLeast(it); });
 }
 
-// The keys of a tag build in index order (key bytes, then record number). Each key is
-// sorted as a small handle: its first bytes as up to four big-endian words, its record
-// number and its place; longer keys compare their remaining bytes from the keys as given.
-class SortedKeys {
-public:
-    virtual ~SortedKeys() = default;
+} // namespace
+
+// The keys of a tag build, sorted into index order (key bytes, then record number). Each
+// key is held as a small handle: its first bytes as up to four big-endian words, its record
+// number and its place; only longer keys keep their remaining bytes beside the handles.
+struct CdxKeys::Sorter {
+    virtual ~Sorter() = default;
     virtual size_t size() const = 0;
+    virtual void add(std::string_view key, uint32_t recno) = 0;
+    virtual void sort() = 0;
     // Writes key i (keyLength bytes) to `out`.
     virtual void key(size_t i, char* out) const = 0;
     virtual uint32_t recno(size_t i) const = 0;
+    uint32_t maxRecno = 0;
 };
 
+namespace {
+
 template <int W>
-class WordSortedKeys final : public SortedKeys {
+class WordSorter final : public CdxKeys::Sorter {
 public:
     struct Handle {
         uint64_t k[W];
@@ -798,52 +804,71 @@ public:
         uint32_t at;
     };
 
-    WordSortedKeys(CdxKeys& keys, int keyLength) : L_(static_cast<size_t>(keyLength))
+    WordSorter(int keyLength, size_t expected) : L_(static_cast<size_t>(keyLength))
     {
-        const size_t n = keys.recnos.size();
-        const size_t head = std::min<size_t>(L_, 8 * W);
-        handles_.resize(n);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(keys.bytes.data());
-        for (size_t i = 0; i < n; ++i) {
-            Handle& h = handles_[i];
-            const uint8_t* p = bytes + i * L_;
-            for (size_t w = 0; w < W; ++w) {
-                uint64_t v = 0;
-                for (size_t b = 0; b < 8; ++b) {
-                    const size_t at = w * 8 + b;
-                    v = (v << 8) | (at < head ? p[at] : 0u);
-                }
-                h.k[w] = v;
-            }
-            h.recno = keys.recnos[i];
-            h.at = static_cast<uint32_t>(i);
-        }
-        std::vector<uint32_t>().swap(keys.recnos);
+        handles_.reserve(expected);
         if (L_ > 8 * W) {
-            tail_ = std::move(keys.bytes);
+            tail_.reserve(expected * (L_ - 8 * W));
         }
-        std::string().swap(keys.bytes);
-        auto less = [this](const Handle& x, const Handle& y) {
+    }
+
+    size_t size() const override { return handles_.size(); }
+
+    void add(std::string_view key, uint32_t recno) override
+    {
+        Handle h;
+        const size_t head = std::min<size_t>(L_, 8 * W);
+        const auto* p = reinterpret_cast<const uint8_t*>(key.data());
+        for (size_t w = 0; w < W; ++w) {
+            uint64_t v = 0;
+            for (size_t b = 0; b < 8; ++b) {
+                const size_t at = w * 8 + b;
+                v = (v << 8) | (at < head ? p[at] : 0u);
+            }
+            h.k[w] = v;
+        }
+        h.recno = recno;
+        h.at = static_cast<uint32_t>(handles_.size());
+        handles_.push_back(h);
+        if (L_ > head) {
+            tail_.append(key.substr(head));
+        }
+        maxRecno = std::max(maxRecno, recno);
+    }
+
+    void sort() override
+    {
+        const size_t rest = L_ > 8 * W ? L_ - 8 * W : 0;
+        auto less = [this, rest](const Handle& x, const Handle& y) {
             for (size_t w = 0; w < W; ++w) {
                 if (x.k[w] != y.k[w]) {
                     return x.k[w] < y.k[w];
                 }
             }
-            if (L_ > 8 * W) {
-                const int c = std::memcmp(tail_.data() + size_t(x.at) * L_ + 8 * W,
-                                          tail_.data() + size_t(y.at) * L_ + 8 * W, L_ - 8 * W);
+            if (rest > 0) {
+                const int c = std::memcmp(tail_.data() + size_t(x.at) * rest, tail_.data() + size_t(y.at) * rest, rest);
                 if (c != 0) {
                     return c < 0;
                 }
             }
             return x.recno < y.recno;
         };
-        if (!std::is_sorted(handles_.begin(), handles_.end(), less)) {
+        if (std::is_sorted(handles_.begin(), handles_.end(), less)) {
+            return;
+        }
+        // Keys that come grouped by their first word (a journal in date order, keyed by
+        // date first) are sorted group by group.
+        const auto byFirst = [](const Handle& x, const Handle& y) { return x.k[0] < y.k[0]; };
+        if (!std::is_sorted(handles_.begin(), handles_.end(), byFirst)) {
             std::sort(handles_.begin(), handles_.end(), less);
+            return;
+        }
+        for (auto from = handles_.begin(); from != handles_.end();) {
+            const auto to = std::upper_bound(from, handles_.end(), *from, byFirst);
+            std::sort(from, to, less);
+            from = to;
         }
     }
-
-    size_t size() const override { return handles_.size(); }
 
     void key(size_t i, char* out) const override
     {
@@ -853,7 +878,8 @@ public:
             out[b] = static_cast<char>(h.k[b / 8] >> (56 - 8 * (b % 8)));
         }
         if (L_ > head) {
-            std::memcpy(out + head, tail_.data() + size_t(h.at) * L_ + head, L_ - head);
+            const size_t rest = L_ - head;
+            std::memcpy(out + head, tail_.data() + size_t(h.at) * rest, rest);
         }
     }
 
@@ -862,20 +888,20 @@ public:
 private:
     size_t L_;
     std::vector<Handle> handles_;
-    std::string tail_;  // the keys as given, when longer than the words hold
+    std::string tail_;  // the bytes of each key beyond the words, when there are any
 };
 
-std::unique_ptr<SortedKeys> sortKeys(CdxKeys& keys, int keyLength)
+std::unique_ptr<CdxKeys::Sorter> makeSorter(int keyLength, size_t expected)
 {
-    switch ((keyLength + 7) / 8) {
+    switch ((std::max(keyLength, 1) + 7) / 8) {
     case 1:
-        return std::make_unique<WordSortedKeys<1>>(keys, keyLength);
+        return std::make_unique<WordSorter<1>>(keyLength, expected);
     case 2:
-        return std::make_unique<WordSortedKeys<2>>(keys, keyLength);
+        return std::make_unique<WordSorter<2>>(keyLength, expected);
     case 3:
-        return std::make_unique<WordSortedKeys<3>>(keys, keyLength);
+        return std::make_unique<WordSorter<3>>(keyLength, expected);
     default:
-        return std::make_unique<WordSortedKeys<4>>(keys, keyLength);
+        return std::make_unique<WordSorter<4>>(keyLength, expected);
     }
 }
 
@@ -1167,23 +1193,35 @@ void CdxFile::checkTag(std::string_view name, std::string_view expr, char keyTyp
     }
 }
 
+CdxKeys::CdxKeys(int keyLength, size_t expected)
+    : keyLength_(keyLength), d_(makeSorter(keyLength, expected))
+{
+}
+CdxKeys::~CdxKeys() = default;
+CdxKeys::CdxKeys(CdxKeys&&) noexcept = default;
+CdxKeys& CdxKeys::operator=(CdxKeys&&) noexcept = default;
+
+size_t CdxKeys::size() const { return d_->size(); }
+
+void CdxKeys::add(std::string_view key, uint32_t recno)
+{
+    if (key.size() != static_cast<size_t>(keyLength_)) {
+        throw XbaseError("index key of wrong length");
+    }
+    d_->add(key, recno);
+}
+
 int CdxFile::addTag(std::string_view name, std::string_view expr, char keyType, int keyLength,
                     std::vector<CdxEntry> keys, std::string_view forExpr)
 {
-    CdxKeys flat;
-    flat.bytes.reserve(keys.size() * static_cast<size_t>(std::max(keyLength, 0)));
-    flat.recnos.reserve(keys.size());
+    checkTag(name, expr, keyType, keyLength, forExpr);
+    CdxKeys gathered(keyLength, keys.size());
     for (const CdxEntry& e : keys) {
-        if (e.key.size() != static_cast<size_t>(keyLength)) {
-            checkTag(name, expr, keyType, keyLength, forExpr);
-            throw XbaseError("index key of wrong length");
-        }
-        flat.bytes += e.key;
-        flat.recnos.push_back(e.recno);
+        gathered.add(e.key, e.recno);
     }
     keys.clear();
     keys.shrink_to_fit();
-    return addTagKeys(name, expr, keyType, keyLength, std::move(flat), forExpr);
+    return addTagKeys(name, expr, keyType, keyLength, std::move(gathered), forExpr);
 }
 
 int CdxFile::addTagKeys(std::string_view name, std::string_view expr, char keyType, int keyLength, CdxKeys keys,
@@ -1194,15 +1232,13 @@ int CdxFile::addTagKeys(std::string_view name, std::string_view expr, char keyTy
     if (findTag(name) >= 0) {
         throw XbaseError("index tag " + upperAscii(name) + " already exists");
     }
-    const size_t L = static_cast<size_t>(keyLength);
-    if (keys.bytes.size() != keys.recnos.size() * L) {
+    if (keys.keyLength() != keyLength) {
         throw XbaseError("index key of wrong length");
     }
-    uint32_t maxRec = 0;
-    for (const uint32_t r : keys.recnos) {
-        maxRec = std::max(maxRec, r);
-    }
-    const std::unique_ptr<SortedKeys> items = sortKeys(keys, keyLength);
+    const size_t L = static_cast<size_t>(keyLength);
+    const uint32_t maxRec = keys.d_->maxRecno;
+    const std::unique_ptr<CdxKeys::Sorter> items = std::move(keys.d_);
+    items->sort();
     const size_t count = items->size();
 
     const Tree t{0, keyLength, keyType == 'C' ? ' ' : '\0'};
@@ -1422,6 +1458,56 @@ std::vector<CdxEntry> CdxFile::entries(const Tree& t)
         node = readNode(io, t, node.right);
         if (!node.leaf()) {
             bad("sibling of a leaf is not a leaf");
+        }
+    }
+    return out;
+}
+
+std::vector<uint32_t> CdxFile::recnos(int tagPos)
+{
+    refreshSize();
+    const Tree t = treeOf(tagPos);
+    Io io{fd_, fileSize_, cache_.get()};
+    NodeRef node = nodeAt(io, t, rootOf(io, t));
+    for (int depth = 0; !node->leaf(); ++depth) {
+        if (depth >= kMaxDepth || node->items.empty()) {
+            bad("bad interior node");
+        }
+        node = nodeAt(io, t, node->items.front().child);
+    }
+    // The leaves are read for their record numbers only.
+    std::vector<uint32_t> out;
+    uint32_t off = node->off;
+    uint64_t steps = fileSize_ / P + 1;
+    for (;;) {
+        const Page pg = io.page(off);
+        const uint16_t attr = le16(pg.data());
+        if ((attr & 2) == 0 || attr > 3) {
+            bad("sibling of a leaf is not a leaf");
+        }
+        const int count = le16(pg.data() + 2);
+        if (count > 0) {
+            const int recBits = pg[20], dupBits = pg[21], trailBits = pg[22], bytes = pg[23];
+            if (bytes < 1 || bytes > 8 || recBits < 1 || recBits > 32 || dupBits > 8 || trailBits > 8 ||
+                recBits + dupBits + trailBits > bytes * 8 || kLeafHeader + count * bytes > P) {
+                bad("bad leaf layout");
+            }
+            const uint64_t recMask = (uint64_t{1} << recBits) - 1;
+            for (int i = 0; i < count; ++i) {
+                const uint8_t* e = pg.data() + kLeafHeader + i * bytes;
+                uint64_t v = 0;
+                for (int b = bytes - 1; b >= 0; --b) {
+                    v = (v << 8) | e[b];
+                }
+                out.push_back(static_cast<uint32_t>(v & recMask));
+            }
+        }
+        off = le32(pg.data() + 8);
+        if (off == kNone) {
+            break;
+        }
+        if (steps-- == 0) {
+            bad("cycle in sibling pointers");
         }
     }
     return out;

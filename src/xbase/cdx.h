@@ -33,10 +33,24 @@ struct CdxEntry {
     bool operator==(const CdxEntry&) const = default;
 };
 
-// The keys of a tag build laid end to end (keyLength bytes each), with their record numbers.
-struct CdxKeys {
-    std::string bytes;
-    std::vector<uint32_t> recnos;
+// The keys of a tag build, added one by one in any order, each of keyLength bytes.
+class CdxKeys {
+public:
+    explicit CdxKeys(int keyLength, size_t expected = 0);
+    ~CdxKeys();
+    CdxKeys(CdxKeys&&) noexcept;
+    CdxKeys& operator=(CdxKeys&&) noexcept;
+    int keyLength() const { return keyLength_; }
+    size_t size() const;
+    // XbaseError when the key is not keyLength bytes.
+    void add(std::string_view key, uint32_t recno);
+
+    struct Sorter;  // internal
+
+private:
+    friend class CdxFile;
+    int keyLength_;
+    std::unique_ptr<Sorter> d_;
 };
 
 class CdxFile {
@@ -85,7 +99,7 @@ public:
     // tag's position. XbaseError for a bad name, duplicate name, bad key length or key.
     int addTag(std::string_view name, std::string_view expr, char keyType, int keyLength,
                std::vector<CdxEntry> keys, std::string_view forExpr = {});
-    // The same from keys laid end to end.
+    // The same from keys gathered one by one.
     int addTagKeys(std::string_view name, std::string_view expr, char keyType, int keyLength, CdxKeys keys,
                    std::string_view forExpr = {});
 
@@ -107,6 +121,8 @@ public:
 
     // Every entry of a tag in index order (tests and checks).
     std::vector<CdxEntry> entries(int tag);
+    // The record numbers of a tag's entries in index order.
+    std::vector<uint32_t> recnos(int tag);
 
     struct Tree;   // internal
     struct Node;   // internal

@@ -165,7 +165,7 @@ struct Table::Impl {
     // Bulk writing (see beginBulk): the records that were in the file, held and changed in
     // memory, and the appended records not yet written.
     bool bulk = false;
-    std::string image;
+    std::unique_ptr<char[]> image; // imageCount records, not initialised before they are read
     uint32_t imageCount = 0;
     uint32_t imageDirtyFrom = 0, imageDirtyTo = 0; // changed records, 1-based, 0 when none
     std::string tail;
@@ -513,7 +513,7 @@ struct Table::Impl {
             return nullptr;
         const size_t len = hdr.recordLength;
         if (n <= imageCount)
-            return image.data() + size_t(n - 1) * len;
+            return image.get() + size_t(n - 1) * len;
         if (!tail.empty() && n >= tailFirst && n < tailFirst + tail.size() / len)
             return tail.data() + size_t(n - tailFirst) * len;
         return nullptr;
@@ -541,7 +541,7 @@ struct Table::Impl {
         const size_t end = size_t(imageDirtyTo) * len;
         while (at < end) {
             const size_t n = std::min(slice, end - at);
-            pwriteAll(fd, image.data() + at, n, hdr.headerLength + at, path);
+            pwriteAll(fd, image.get() + at, n, hdr.headerLength + at, path);
             at += n;
         }
         imageDirtyFrom = imageDirtyTo = 0;
@@ -576,7 +576,7 @@ struct Table::Impl {
         writeTail();
         bulk = false;
         dropAhead();
-        std::string().swap(image);
+        image.reset();
         std::string().swap(tail);
         imageCount = 0;
     }
@@ -1472,9 +1472,7 @@ void Table::createTag(std::string_view name, std::string_view keyExpr)
     CdxFile::checkTag(name, keyExpr, key.keyType(), key.keyLength());
     Impl::IndexGuard g(*d, LockKind::Write);
     d->refreshCount();
-    CdxKeys keys;
-    keys.bytes.reserve(size_t(d->count) * size_t(key.keyLength()));
-    keys.recnos.reserve(d->count);
+    CdxKeys keys(key.keyLength(), d->count);
     // Read the records in large slices: a tag build reads the whole table.
     const size_t recLen = d->hdr.recordLength;
     const uint32_t perSlice = uint32_t(std::max<size_t>(1, (1u << 20) / recLen));
@@ -1484,11 +1482,7 @@ void Table::createTag(std::string_view name, std::string_view keyExpr)
         buf.resize(size_t(k) * recLen);
         preadAll(d->fd, buf.data(), buf.size(), d->recordOffset(n), d->path);
         for (uint32_t i = 0; i < k; ++i) {
-            const std::string one = key.evaluate(std::string_view(buf).substr(i * recLen, recLen));
-            if (one.size() != size_t(key.keyLength()))
-                throw XbaseError("index key of wrong length");
-            keys.bytes += one;
-            keys.recnos.push_back(n + i);
+            keys.add(key.evaluate(std::string_view(buf).substr(i * recLen, recLen)), n + i);
         }
     }
     d->ensureIndexFile();
@@ -1526,10 +1520,11 @@ void Table::beginBulk()
         Impl::IndexChange change(*d);
     }
     const size_t len = d->hdr.recordLength;
-    std::string image(size_t(d->count) * len, '\0');
+    const size_t bytes = size_t(d->count) * len;
+    std::unique_ptr<char[]> image(new char[std::max<size_t>(bytes, 1)]);
     const size_t slice = std::max<size_t>(1, (size_t(8) << 20) / len) * len;
-    for (size_t at = 0; at < image.size(); at += slice)
-        preadAll(d->fd, image.data() + at, std::min(slice, image.size() - at), d->hdr.headerLength + at, d->path);
+    for (size_t at = 0; at < bytes; at += slice)
+        preadAll(d->fd, image.get() + at, std::min(slice, bytes - at), d->hdr.headerLength + at, d->path);
     d->image = std::move(image);
     d->imageCount = d->count;
     d->imageDirtyFrom = d->imageDirtyTo = 0;
@@ -1560,16 +1555,14 @@ std::vector<uint32_t> Table::tagOrder(std::string_view tagName)
         if (!iequals(d->tagList[i].name, tagName))
             continue;
         d->refreshCount();
-        std::vector<CdxEntry> entries;
+        std::vector<uint32_t> out;
         {
             Impl::IndexGuard g(*d, LockKind::Read);
-            entries = d->cdx->entries(d->tagList[i].cdxTag);
+            out = d->cdx->recnos(d->tagList[i].cdxTag);
         }
-        std::vector<uint32_t> out;
-        out.reserve(entries.size());
-        for (const CdxEntry& e : entries)
-            if (e.recno >= 1 && e.recno <= d->count)
-                out.push_back(e.recno);
+        const uint32_t count = d->count;
+        out.erase(std::remove_if(out.begin(), out.end(), [count](uint32_t r) { return r < 1 || r > count; }),
+                  out.end());
         return out;
     }
     throw XbaseError("no tag " + std::string(tagName) + " in " + d->path);

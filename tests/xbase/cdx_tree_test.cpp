@@ -142,6 +142,48 @@ TEST_F(CdxTree, BuildSeekAndStepWithDuplicatesAndPrefixes)
     EXPECT_EQ(*cdx.next(tag, {pad("CONTA 12", 20), 0}), *cdx.seekGE(tag, pad("CONTA 12", 20)));
 }
 
+// A tag build sorts keys of every length (those longer than the sort handles hold compare
+// their remaining bytes) whether they come shuffled, grouped by their first bytes or in
+// order, and the record numbers read along the leaves follow the same order.
+TEST_F(CdxTree, BuildSortsKeysOfEveryLengthInAnyArrival)
+{
+    enum class Arrival { Shuffled, GroupedByFirstBytes, InOrder };
+    std::mt19937 rng(11);
+    int made = 0;
+    for (const int len : {5, 14, 27, 40}) {
+        for (const Arrival arrival : {Arrival::Shuffled, Arrival::GroupedByFirstBytes, Arrival::InOrder}) {
+            SCOPED_TRACE("key length " + std::to_string(len) + ", arrival " + std::to_string(int(arrival)));
+            std::vector<CdxEntry> keys;
+            for (uint32_t r = 1; r <= 3000; ++r) {
+                // Few distinct first bytes and last bytes, so that ties reach every part of a key.
+                std::string k = std::to_string(rng() % 7) + "/" + std::to_string(rng() % 5);
+                k = pad(k, size_t(len) - 2) + char('A' + rng() % 3) + char('a' + rng() % 2);
+                keys.push_back({k.substr(0, size_t(len)), r});
+            }
+            std::vector<CdxEntry> want = keys;
+            auto less = [](const CdxEntry& a, const CdxEntry& b) {
+                return a.key != b.key ? a.key < b.key : a.recno < b.recno;
+            };
+            std::sort(want.begin(), want.end(), less);
+            if (arrival == Arrival::InOrder) {
+                keys = want;
+            } else if (arrival == Arrival::GroupedByFirstBytes) {
+                std::stable_sort(keys.begin(), keys.end(),
+                                 [](const CdxEntry& a, const CdxEntry& b) { return a.key.substr(0, 8) < b.key.substr(0, 8); });
+            }
+            CdxFile cdx(fd_);
+            const int tag = cdx.addTag("t" + std::to_string(++made), "x", 'C', len, keys);
+            cdx.validate();
+            EXPECT_EQ(cdx.entries(tag), want);
+            std::vector<uint32_t> order;
+            for (const CdxEntry& e : want) {
+                order.push_back(e.recno);
+            }
+            EXPECT_EQ(cdx.recnos(tag), order);
+        }
+    }
+}
+
 TEST_F(CdxTree, RandomInsertDeleteAgainstModel)
 {
     CdxFile cdx(fd_);

@@ -211,6 +211,46 @@ TEST(TableDbf, DeletedRecordsHiddenFromMovesUntilRecalled)
     EXPECT_EQ(codes(*t), std::vector<std::string>{"Z"});
 }
 
+// An exclusive table reads records met one after another in pieces; what is written while
+// it walks (the record itself, one ahead of it, an appended one) is what later moves read.
+TEST(TableDbf, ExclusiveWalkReadsWhatWasWrittenDuringIt)
+{
+    TempDir dir;
+    const std::string p = dir.str() + "/t.dbf";
+    Table::create(p, sampleFields());
+    auto t = openOk(p);
+    for (int i = 1; i <= 40; ++i)
+        addRow(*t, std::to_string(i));
+    std::vector<std::string> want;
+    for (t->goTop(); !t->eof(); t->skip()) {
+        const uint32_t at = t->recNo();
+        t->setStr("NOME", "seen " + std::to_string(at)); // the current record, then a move
+        if (at == 5) {
+            t->goTo(20); // ahead of the walk
+            t->setStr("CODIGO", "X20");
+            t->deleteRecord();
+            t->goTo(at);
+        }
+        if (at == 30) {
+            addRow(*t, "41");
+            t->goTo(at);
+        }
+    }
+    for (int i = 1; i <= 41; ++i)
+        if (i != 20)
+            want.push_back(std::to_string(i));
+    EXPECT_EQ(codes(*t), want);
+    t->goTo(20);
+    EXPECT_EQ(t->str("CODIGO"), "X20");
+    t->goTo(39);
+    EXPECT_EQ(t->str("NOME"), "seen 39");
+    t->pack();
+    EXPECT_EQ(codes(*t), want);
+    t->goTo(20);
+    EXPECT_EQ(t->str("CODIGO"), "21");
+    EXPECT_EQ(t->str("NOME"), "seen 21");
+}
+
 TEST(TableDbf, PackAndZapRefuseSharedOpen)
 {
     TempDir dir;
