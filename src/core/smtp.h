@@ -1,45 +1,47 @@
 #pragma once
-// Sending one e-mail over SMTP with libcurl: STARTTLS on the submission port or TLS
-// from the start ("smtps"), login with the account's user and password, the server's
-// certificate checked. Nothing of the exchange is logged; error texts never hold the
-// password.
+// Sending one e-mail through an SMTP server with libcurl; the invoice e-mail and the
+// e-mail composer both send through here.
+//
+// The account logs in only over TLS: implicit TLS ("smtps", the usual port 465) or
+// STARTTLS, which is then required: a server that does not offer it is left before the
+// account or its password is sent. The server's certificate and host name are verified
+// against the system's certificate store, or against the given CA file. A subject, an
+// address or an attachment's name holding CR, LF or NUL is refused before anything is
+// sent, so no value can add a header or a command of its own. The password is handed to
+// libcurl only; nothing of the exchange is logged and no error text holds it.
 #include <QString>
 #include <QStringList>
 
 namespace pemk::core {
 
-struct SmtpAccount {
+struct SmtpServer {
     QString host;
-    int port = 587;
-    enum class Security { StartTls, ImplicitTls } security = Security::StartTls;
-    QString user;      // login; empty: no login
-    QString password;
-    // A file of certificates to trust in place of the system's (tests, private servers).
-    QString caFile;
-    int timeoutSeconds = 60;
+    int port = 25;
+    bool implicitTls = false;   // TLS from the first byte; otherwise STARTTLS
+    QString caFile;             // certificates to trust instead of the system's; empty: the system's
+    int timeoutSeconds = 120;   // the whole exchange, connection included
 };
 
-struct MailMessage {
-    QString from;         // sender address
-    QString fromName;     // optional display name
-    QStringList to;
-    QStringList cc;
+struct SmtpMessage {
+    QString from;               // the sender's address
+    QStringList to, cc, bcc;    // addresses; Bcc never appears in the headers
     QString subject;
-    QString body;         // plain text, sent as UTF-8
-    QString html;         // optional HTML alternative
+    QString body;               // plain text, sent as UTF-8 in base64
+    QStringList attachments;    // file paths
 };
 
 struct SmtpResult {
     bool ok = false;
-    QString error;  // why the mail was not sent (no secrets)
+    int code = 0;               // libcurl's error code; -1 for a refusal made here
+    QString error;              // what went wrong, without any secret
 };
 
-// The message as sent: headers and a UTF-8 body in base64 (CR LF line ends). Header
-// values are cleaned of line breaks, so no value can add a header of its own.
-QByteArray composeMail(const MailMessage& m);
+// Checks the message (line breaks, recipients, attachments) and sends it to every
+// address of `to`, `cc` and `bcc`, logging in as `account` when it is not empty.
+SmtpResult sendMail(const SmtpServer& server, const QString& account, const QString& password,
+                    const SmtpMessage& message);
 
-// Sends the message to every address of `to` and `cc`. The login is made only inside
-// TLS; a server without STARTTLS is refused.
-SmtpResult sendMail(const SmtpAccount& account, const MailMessage& message);
+// Whether a header value (subject, address, file name) is safe to send: no CR, LF or NUL.
+bool isSafeHeaderText(const QString& text);
 
 } // namespace pemk::core

@@ -21,6 +21,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -250,21 +251,23 @@ bool ENVIA_MAIL(const InvoiceMail& mail)
 {
     if (!CONFIG_MAIL())
         return false;
-    SmtpAccount account;
-    account.host = setting(webkeys::SmtpHost);
-    account.port = setting(webkeys::SmtpPort).toInt();
-    account.security = setting(webkeys::SmtpSecurity).compare(QStringLiteral("ssl"), Qt::CaseInsensitive) == 0
-                           ? SmtpAccount::Security::ImplicitTls
-                           : SmtpAccount::Security::StartTls;
-    account.user = setting(webkeys::SmtpSender);
-    account.password = netHooks().setting ? netHooks().setting(QString::fromLatin1(webkeys::SmtpPassword)) : QString();
-    account.caFile = setting(webkeys::SmtpCaFile);
-    MailMessage m;
-    m.from = account.user;
-    m.to = {mail.to};
-    m.subject = mail.subject;
+    SmtpServer server;
+    server.host = setting(webkeys::SmtpHost);
+    server.port = setting(webkeys::SmtpPort).toInt();
+    server.implicitTls = setting(webkeys::SmtpSecurity).compare(QStringLiteral("ssl"), Qt::CaseInsensitive) == 0;
+    server.caFile = setting(webkeys::SmtpCaFile);
+    server.timeoutSeconds = 60;
+    const QString user = setting(webkeys::SmtpSender);
+    const QString password =
+        netHooks().setting ? netHooks().setting(QString::fromLatin1(webkeys::SmtpPassword)) : QString();
+    SmtpMessage m;
+    m.from = user;
+    m.to = {mail.to.trimmed()};
+    // The invoice's subject goes on one line (a break could not add a header: the sender
+    // refuses it).
+    m.subject = QString(mail.subject).replace(QRegularExpression(QStringLiteral("[\\r\\n]+")), QStringLiteral(" ")).trimmed();
     m.body = mail.link;
-    const SmtpResult r = sendMail(account, m);
+    const SmtpResult r = sendMail(server, user, password, m);
     if (!r.ok)
         kit::MsgStop(QStringLiteral("E-mail não enviado: ") + r.error, QStringLiteral("Aviso"));
     return r.ok;

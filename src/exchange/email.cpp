@@ -75,9 +75,9 @@ MailProvider mailProvider(int row)
     return p;
 }
 
-SmtpServer mailServer(const MailProvider& provider)
+core::SmtpServer mailServer(const MailProvider& provider)
 {
-    SmtpServer s;
+    core::SmtpServer s;
     s.host = provider.host.trimmed();
     s.port = provider.port;
     const int colon = s.host.lastIndexOf(QLatin1Char(':'));
@@ -829,14 +829,14 @@ void MAINEMAIL()
             return done();
         }
         const MailProvider& p = providers[static_cast<size_t>(std::clamp(row, 0, kMailProviders - 1))];
-        const SmtpServer server = mailServer(p);
+        const core::SmtpServer server = mailServer(p);
         if (p.domain.isEmpty() || server.host.isEmpty()) {
             kit::MsgInfo(QStringLiteral("Não Foi possível Enviar o e-Mail!\r\nError: -1;\r\nSubC: 0;\r\nOSCode: 0;\r\n"
                                         "SubSystem: SMTP;\r\nMensaje: provedor sem servidor configurado"),
                          kAtencao);
             return done();
         }
-        SmtpMessage m;
+        core::SmtpMessage m;
         m.from = s + p.domain;
         const auto split = [](const QString& list) { return list.split(QLatin1Char(';'), Qt::SkipEmptyParts); };
         m.to = split(DESTINATARIOS(t, book, autoSave));
@@ -847,7 +847,7 @@ void MAINEMAIL()
         for (const QStringList& r : attachments.rows())
             if (!r.value(0).trimmed().isEmpty())
                 m.attachments << r.value(0).trimmed();
-        const SmtpResult result = sendMail(server, u + p.domain, pw, m);
+        const core::SmtpResult result = core::sendMail(server, u + p.domain, pw, m);
         if (!result.ok) {
             kit::MsgInfo(QStringLiteral("Não Foi Possível enviar a mensagem"), kAtencao);
             return done();

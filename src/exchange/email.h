@@ -2,7 +2,7 @@
 // The e-mail composer "Envio de eMail" with its contact book.
 //
 // The composer sends one message with attachments through a webmail provider's SMTP
-// server (exchange/smtpsend.h: TLS always, certificates verified). The eleven provider
+// server (core/smtp.h: TLS always, certificates verified). The eleven provider
 // rows keep their ports and TLS kinds here; their mail domains and SMTP hosts are
 // settings ("mail/providerN/domain", "mail/providerN/host", N = 1..11; a host may end
 // in ":port" to reach the server on another port), and "mail/caFile" may name the
@@ -12,7 +12,7 @@
 // contacts; never the password) and the contact book's tables ("Codigos", "CabGrupo",
 // "EGrupos", "Contatos") lie in the data root. New contact and group codes are taken
 // under the lock of the "Codigos" record.
-#include "exchange/smtpsend.h"
+#include "core/smtp.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,7 +35,7 @@ struct MailProvider {
 };
 MailProvider mailProvider(int row);
 // The server to send through for a row: implicit TLS on port 465, STARTTLS otherwise.
-SmtpServer mailServer(const MailProvider& provider);
+core::SmtpServer mailServer(const MailProvider& provider);
 
 // "dadosmail.dat".
 struct MailSettings {

@@ -188,13 +188,15 @@ TEST_F(Web, InvoiceMailGoesOverStartTls)
     settings[webkeys::SmtpCaFile] = cert;
     kit::ScriptBackend sb;
     kit::ScopedBackend use(sb);
-    EXPECT_TRUE(ENVIA_MAIL({"cliente@empresa.test", "Nota fiscal 123", "https://nfse.test/nota?123"}));
+    // A break in the invoice's subject goes on one line: it cannot add a header.
+    EXPECT_TRUE(ENVIA_MAIL({"cliente@empresa.test", "Nota fiscal 123\r\nBcc: outro@x.test", "https://nfse.test/nota?123"}));
     const auto s = server.session();
     EXPECT_TRUE(s.tls);
     EXPECT_FALSE(s.authBeforeTls);
     EXPECT_EQ(s.password, "senha-do-remetente");
     EXPECT_EQ(s.rcpt, QList<QByteArray>{"<cliente@empresa.test>"});
-    EXPECT_TRUE(s.data.contains("Subject: Nota fiscal 123"));
+    EXPECT_TRUE(s.data.contains("Subject: Nota fiscal 123 Bcc: outro@x.test\r\n"));
+    EXPECT_FALSE(s.data.contains("\r\nBcc:"));
     EXPECT_TRUE(test::shownMessages(sb).empty());
 }
 

@@ -1,14 +1,14 @@
-// The e-mail composer, its contact book and the SMTP sender, against SMTP servers the
-// tests run on 127.0.0.1 (STARTTLS with a throw-away certificate, or plain text only).
+// The e-mail composer and its contact book, sending through an SMTP server the tests run
+// on 127.0.0.1 (STARTTLS with a throw-away certificate). The sender itself is tested in
+// tests/core/smtp_test.cpp.
 #include "exchange/email.h"
-#include "exchange/smtpsend.h"
 #include "base/settings.h"
 #include "core/app.h"
 #include "core/tables.h"
 #include "kit/scripted.h"
+#include "support/localservers.h"
 #include "support/scriptlog.h"
 #include "support/testsupport.h"
-#include "smtpserver.h"
 #include "xbase/table.h"
 
 #include <QFile>
@@ -23,7 +23,7 @@ protected:
     static void SetUpTestSuite()
     {
         certs = new test::TempDir;
-        ASSERT_TRUE(test::makeThrowAwayCertificate(*certs));
+        ASSERT_TRUE(test::makeThrowAwayCertificate(certs->path(), certFile, keyFile));
     }
     static void TearDownTestSuite()
     {
@@ -43,17 +43,6 @@ protected:
         qunsetenv("PEMK_CONFIG_DIR");
     }
 
-    static QString cert() { return certs->file("cert.pem"); }
-
-    exchange::SmtpServer server(quint16 port) const
-    {
-        exchange::SmtpServer s;
-        s.host = "127.0.0.1";
-        s.port = port;
-        s.caFile = cert();
-        s.timeoutSeconds = 30;
-        return s;
-    }
 
     QString writeFile(const QString& name, const QByteArray& bytes)
     {
@@ -63,101 +52,10 @@ protected:
         return f.fileName();
     }
 
-    static std::vector<std::string> commands(const test::SmtpTestServer& s)
-    {
-        std::vector<std::string> out;
-        for (const QByteArray& l : s.lines())
-            out.push_back(l.startsWith("EHLO") ? std::string("EHLO") : l.toStdString());
-        return out;
-    }
-
     static inline test::TempDir* certs = nullptr;
+    static inline QString certFile, keyFile;
     test::TempDir root, config;
 };
-
-TEST_F(Mail, SendsOverStartTlsWithTheLoginAndTheAttachment)
-{
-    test::SmtpTestServer smtp(certs->path());
-    exchange::SmtpMessage m;
-    m.from = "fulano@exemplo.test";
-    m.to = {"a@x.test", "b@x.test"};
-    m.cc = {"c@x.test"};
-    m.bcc = {"oculto@x.test"};
-    m.subject = "Balancete de março";
-    m.body = "Segue o balancete.";
-    m.attachments = {writeFile("balancete.txt", "conteudo do anexo")};
-    const exchange::SmtpResult r = exchange::sendMail(server(smtp.port()), "fulano@exemplo.test", "s3gredo", m);
-    smtp.finish();
-    ASSERT_TRUE(r.ok) << r.error.toStdString();
-    const std::string login = QByteArray("\0fulano@exemplo.test\0s3gredo", 28).toBase64().toStdString();
-    EXPECT_EQ(commands(smtp), (std::vector<std::string>{"EHLO", "STARTTLS", "EHLO", "AUTH PLAIN", login, "MAIL FROM:<fulano@exemplo.test>",
-                                                       "RCPT TO:<a@x.test>", "RCPT TO:<b@x.test>", "RCPT TO:<c@x.test>",
-                                                       "RCPT TO:<oculto@x.test>", "DATA", "QUIT"}));
-    const QByteArray data = smtp.data();
-    EXPECT_TRUE(data.contains("To: a@x.test, b@x.test\r\n"));
-    EXPECT_TRUE(data.contains("Cc: c@x.test\r\n"));
-    EXPECT_FALSE(data.contains("oculto"));
-    EXPECT_TRUE(data.contains("Subject: =?UTF-8?B?" + QString("Balancete de março").toUtf8().toBase64() + "?="));
-    EXPECT_TRUE(data.contains("Segue o balancete."));
-    EXPECT_TRUE(data.contains("filename=\"balancete.txt\""));
-    EXPECT_TRUE(data.contains(QByteArray("conteudo do anexo").toBase64()));
-}
-
-TEST_F(Mail, APlainTextServerIsLeftBeforeTheLogin)
-{
-    test::SmtpTestServer smtp;  // no STARTTLS
-    exchange::SmtpMessage m;
-    m.from = "fulano@exemplo.test";
-    m.to = {"a@x.test"};
-    const exchange::SmtpResult r = exchange::sendMail(server(smtp.port()), "fulano@exemplo.test", "s3gredo", m);
-    smtp.finish();
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(commands(smtp).front(), "EHLO");
-    for (const QByteArray& l : smtp.lines())
-        EXPECT_FALSE(l.startsWith("AUTH") || l.startsWith("MAIL")) << l.toStdString();
-    EXPECT_FALSE(smtp.everything().contains("s3gredo"));
-    EXPECT_FALSE(smtp.everything().contains(QByteArray("s3gredo").toBase64()));
-}
-
-TEST_F(Mail, AnUntrustedCertificateIsRefused)
-{
-    test::SmtpTestServer smtp(certs->path());
-    exchange::SmtpServer s = server(smtp.port());
-    s.caFile = writeFile("other.pem", "");  // trusts nothing
-    exchange::SmtpMessage m;
-    m.from = "fulano@exemplo.test";
-    m.to = {"a@x.test"};
-    EXPECT_FALSE(exchange::sendMail(s, "fulano@exemplo.test", "s3gredo", m).ok);
-    smtp.finish();
-    for (const QByteArray& l : smtp.lines())
-        EXPECT_FALSE(l.startsWith("AUTH")) << l.toStdString();
-}
-
-TEST_F(Mail, LineBreaksInHeadersAreRefusedBeforeConnecting)
-{
-    const QString file = writeFile("ok.txt", "x");
-    const QString badName = writeFile("a\r\nb.txt", "x");
-    struct Case {
-        QString subject, to, attachment;
-    } cases[] = {
-        {"a\r\nBcc: x@y.test", "a@x.test", {}},
-        {"ok", "a@x.test\r\nRCPT TO:<z@y.test>", {}},
-        {"ok", "a@x.test\n", {}},
-        {"ok", "a@x.test", badName},
-        {"ok", "a@x.test", root.file("missing.txt")},
-    };
-    for (const Case& c : cases) {
-        exchange::SmtpMessage m;
-        m.from = "f@x.test";
-        m.subject = c.subject;
-        m.to = {c.to};
-        if (!c.attachment.isEmpty())
-            m.attachments = {file, c.attachment};
-        const auto r = exchange::sendMail(server(1), "f@x.test", "p", m);
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.code, -1) << r.error.toStdString();
-    }
-}
 
 TEST_F(Mail, SettingsFileRowsAndDomains)
 {
@@ -183,7 +81,7 @@ TEST_F(Mail, SettingsFileRowsAndDomains)
     EXPECT_EQ(test::readAll(root.file("dadosmail.dat")), "u\r\ns\r\n         3\r\n0\r\n");
 
     base::Settings(config.file("pemk.conf")).setValue("mail/provider3/host", "smtp.x.test:2465");
-    const exchange::SmtpServer s = exchange::mailServer(exchange::mailProvider(3));
+    const core::SmtpServer s = exchange::mailServer(exchange::mailProvider(3));
     EXPECT_EQ(s.host, "smtp.x.test");
     EXPECT_EQ(s.port, 2465);
     EXPECT_TRUE(s.implicitTls);
@@ -275,11 +173,11 @@ TEST_F(Mail, ContactManagerAndPicker)
 
 TEST_F(Mail, TheComposerSendsToAGroupWithAnAttachment)
 {
-    test::SmtpTestServer smtp(certs->path());
+    test::SmtpTestServer smtp(certFile, keyFile);
     base::Settings conf(config.file("pemk.conf"));
     conf.setValue("mail/provider1/domain", "@exemplo.test");
     conf.setValue("mail/provider1/host", QString("127.0.0.1:%1").arg(smtp.port()));
-    conf.setValue("mail/caFile", cert());
+    conf.setValue("mail/caFile", certFile);
     {
         exchange::ContactBook book;
         ASSERT_TRUE(book.open(root.path()));
@@ -303,18 +201,14 @@ TEST_F(Mail, TheComposerSendsToAGroupWithAnAttachment)
         kit::ScopedBackend use(sb);
         exchange::MAINEMAIL();
     }
-    smtp.finish();
+    const auto session = smtp.session();
     EXPECT_EQ(sb.pendingSteps(), 0u);
     EXPECT_EQ(test::shownMessages(sb), (std::vector<QString>{"Atençao: Mensagem Enviada com Sucesso!"}));
-    std::vector<QByteArray> rcpt;
-    for (const QByteArray& l : smtp.lines())
-        if (l.startsWith("RCPT"))
-            rcpt.push_back(l);
-    EXPECT_EQ(rcpt, (std::vector<QByteArray>{"RCPT TO:<ana@x.test>", "RCPT TO:<bia@x.test>", "RCPT TO:<novo@y.test>"}));
-    EXPECT_TRUE(smtp.data().contains("From: <fulano@exemplo.test>"));
-    EXPECT_TRUE(smtp.data().contains("Segue o razao."));
-    EXPECT_TRUE(smtp.data().contains("filename=\"razao.txt\""));
-    EXPECT_TRUE(smtp.data().contains(QByteArray("linhas do razao").toBase64()));
+    EXPECT_EQ(session.rcpt, (QList<QByteArray>{"<ana@x.test>", "<bia@x.test>", "<novo@y.test>"}));
+    EXPECT_TRUE(session.data.contains("From: <fulano@exemplo.test>"));
+    EXPECT_TRUE(session.data.contains(QByteArray("Segue o razao.").toBase64()));
+    EXPECT_TRUE(session.data.contains("filename=\"razao.txt\""));
+    EXPECT_TRUE(session.data.contains(QByteArray("linhas do razao").toBase64()));
     // The settings file holds the names, the row and the choice, never the password.
     EXPECT_EQ(test::readAll(root.file("dadosmail.dat")), "fulano\r\nfulano\r\n         1\r\n1\r\n");
     EXPECT_EQ(test::readAll(root.file("_loc")).size(), 246);

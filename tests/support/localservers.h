@@ -51,6 +51,7 @@ public:
         QList<QByteArray> rcpt;
         QByteArray data;             // message as received (dot-unstuffed)
         QByteArray clearText;        // everything the client sent before TLS
+        QList<QByteArray> commands;  // every line the client sent outside DATA, in order
         bool quit = false;
     };
 
@@ -116,6 +117,7 @@ private:
         while (auto line = readLine(s)) {
             if (!ses.tls)
                 ses.clearText += *line + "\n";
+            ses.commands << *line;
             const QByteArray up = line->toUpper();
             if (up.startsWith("EHLO") || up.startsWith("HELO")) {
                 if (!ses.tls && offerTls_)
@@ -135,6 +137,7 @@ private:
                 if (creds.isEmpty()) {
                     say(s, "334 ");
                     creds = readLine(s).value_or(QByteArray());
+                    ses.commands << creds;
                 }
                 if (!ses.tls)
                     ses.authBeforeTls = true;
