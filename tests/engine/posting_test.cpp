@@ -23,83 +23,16 @@ using engine::PostingOutcome;
 
 namespace {
 
-struct Account {
-    const char* code;
-    const char* codcta;
-    const char* grau;
-    int64_t openingCents;
-};
+using test::Account;
+using test::Line;
 
-struct Line {
-    const char* date;  // yyyymmdd, or "" for none
-    const char* debit;
-    const char* credit;
-    int64_t debitCents;
-    int64_t creditCents;
-};
-
-class EnginePosting : public test::EngineRoot {
+class EnginePosting : public test::EngineBooks {
 protected:
     void SetUp() override
     {
         make(engine::HISTOR());
         make(engine::CONTROLE());
         make(engine::PLANO());
-    }
-
-    void chainFor(const char* prevMm, const char* prevYy, const char* lastYear)
-    {
-        make(engine::LOTE(prevMm, prevYy));
-        make(engine::DIAR(prevMm, prevYy));
-        if (!exists(engine::DIAR("12", lastYear)))
-            make(engine::DIAR("12", lastYear));
-        make(engine::PLANOyy(lastYear));
-    }
-
-    void makeChart(int month, const std::vector<Account>& accounts)
-    {
-        auto t = open(engine::PLANO(), xbase::OpenMode::Exclusive);
-        engine::ChartRecord pla(*t);
-        for (const Account& a : accounts) {
-            t->append();
-            pla.setRaw(engine::Chart::P_CODIGO, a.code);
-            pla.setRaw(engine::Chart::P_CODCTA, a.codcta);
-            pla.setRaw(engine::Chart::P_GRAU, a.grau);
-            pla.setBalance(month, engine::Balance::SI, base::Money::fromCents(a.openingCents));
-            t->commit();
-        }
-    }
-
-    void makeEntries(const char* mm, const char* yy, const std::vector<Line>& lines)
-    {
-        make(engine::LOTE(mm, yy));
-        auto t = open(engine::LOTE(mm, yy), xbase::OpenMode::Exclusive);
-        engine::EntryRecord lote(*t);
-        for (const Line& e : lines) {
-            t->append();
-            lote.setRaw(engine::Entry::LANCAM, "999999");
-            lote.setDtos(engine::Entry::DATALA, e.date);
-            lote.setRaw(engine::Entry::CONTAD, e.debit);
-            lote.setRaw(engine::Entry::CONTAC, e.credit);
-            lote.setMoney(engine::Entry::VALORD, base::Money::fromCents(e.debitCents));
-            lote.setMoney(engine::Entry::VALORC, base::Money::fromCents(e.creditCents));
-            lote.setRaw(engine::Entry::HISTOR, "001");
-            t->commit();
-        }
-    }
-
-    std::vector<std::string> journal(const char* mm, const char* yy)
-    {
-        auto t = open(engine::DIAR(mm, yy));
-        engine::JournalRecord dia(*t);
-        std::vector<std::string> out;
-        for (t->goTop(); !t->eof(); t->skip())
-            out.push_back(dia.raw(engine::Journal::LANCAM) + "|" + dia.raw(engine::Journal::CONTAS) + "|"
-                          + dia.str(engine::Journal::CODCTA) + "|" + dia.raw(engine::Journal::CONTRA) + "|"
-                          + std::to_string(dia.money(engine::Journal::VALORD).cents()) + "|"
-                          + std::to_string(dia.money(engine::Journal::VALORC).cents()) + "|"
-                          + dia.dtos(engine::Journal::DATADI));
-        return out;
     }
 
     PostingOutcome post(int month, int year) { return engine::postMonth(session, Period(month, year), progress, notices); }

@@ -43,11 +43,11 @@ protected:
         return xbase::Table::open(session.tablePath(def), mode).table;
     }
 
-    // Every record of the chart, one line each: the code, then the month's SI DE CR SF and
-    // the field `extra`, in cents.
-    std::vector<std::string> chart(int month, const std::string& extra)
+    // Every record of the chart (or of a chart archive), one line each: the code, then the
+    // month's SI DE CR SF and the field `extra`, in cents.
+    std::vector<std::string> chart(int month, const std::string& extra, const engine::TableDef& def = engine::PLANO())
     {
-        auto t = open(engine::PLANO());
+        auto t = open(def);
         engine::ChartRecord pla(*t);
         std::vector<std::string> out;
         for (t->goTop(); !t->eof(); t->skip()) {
@@ -69,6 +69,86 @@ protected:
     engine::Session session;
     engine::RecordingProgress progress;
     engine::RecordingNotices notices;
+};
+
+// An account of a test chart: its opening balance in the month the test sets.
+struct Account {
+    const char* code;
+    const char* codcta;
+    const char* grau;
+    int64_t openingCents;
+};
+
+// An entry of a month's entry file.
+struct Line {
+    const char* date;  // yyyymmdd, or "" for none
+    const char* debit;
+    const char* credit;
+    int64_t debitCents;
+    int64_t creditCents;
+};
+
+// Books made line by line: the period chain before a month, the chart, the entries, and
+// the journal read back.
+class EngineBooks : public EngineRoot {
+protected:
+    // The months before: the previous month keyed and posted, December of `lastYear`
+    // posted and its year archived.
+    void chainFor(const char* prevMm, const char* prevYy, const char* lastYear)
+    {
+        make(engine::LOTE(prevMm, prevYy));
+        make(engine::DIAR(prevMm, prevYy));
+        if (!exists(engine::DIAR("12", lastYear)))
+            make(engine::DIAR("12", lastYear));
+        make(engine::PLANOyy(lastYear));
+    }
+
+    void makeChart(int month, const std::vector<Account>& accounts)
+    {
+        auto t = open(engine::PLANO(), xbase::OpenMode::Exclusive);
+        engine::ChartRecord pla(*t);
+        for (const Account& a : accounts) {
+            t->append();
+            pla.setRaw(engine::Chart::P_CODIGO, a.code);
+            pla.setRaw(engine::Chart::P_CODCTA, a.codcta);
+            pla.setRaw(engine::Chart::P_GRAU, a.grau);
+            pla.setBalance(month, engine::Balance::SI, base::Money::fromCents(a.openingCents));
+            t->commit();
+        }
+    }
+
+    void makeEntries(const char* mm, const char* yy, const std::vector<Line>& lines)
+    {
+        make(engine::LOTE(mm, yy));
+        auto t = open(engine::LOTE(mm, yy), xbase::OpenMode::Exclusive);
+        engine::EntryRecord lote(*t);
+        for (const Line& e : lines) {
+            t->append();
+            lote.setRaw(engine::Entry::LANCAM, "999999");
+            lote.setDtos(engine::Entry::DATALA, e.date);
+            lote.setRaw(engine::Entry::CONTAD, e.debit);
+            lote.setRaw(engine::Entry::CONTAC, e.credit);
+            lote.setMoney(engine::Entry::VALORD, base::Money::fromCents(e.debitCents));
+            lote.setMoney(engine::Entry::VALORC, base::Money::fromCents(e.creditCents));
+            lote.setRaw(engine::Entry::HISTOR, "001");
+            t->commit();
+        }
+    }
+
+    // The month's journal, one line a record: LANCAM|CONTAS|CODCTA|CONTRA|debit|credit|date.
+    std::vector<std::string> journal(const char* mm, const char* yy)
+    {
+        auto t = open(engine::DIAR(mm, yy));
+        engine::JournalRecord dia(*t);
+        std::vector<std::string> out;
+        for (t->goTop(); !t->eof(); t->skip())
+            out.push_back(dia.raw(engine::Journal::LANCAM) + "|" + dia.raw(engine::Journal::CONTAS) + "|"
+                          + dia.str(engine::Journal::CODCTA) + "|" + dia.raw(engine::Journal::CONTRA) + "|"
+                          + std::to_string(dia.money(engine::Journal::VALORD).cents()) + "|"
+                          + std::to_string(dia.money(engine::Journal::VALORC).cents()) + "|"
+                          + dia.dtos(engine::Journal::DATADI));
+        return out;
+    }
 };
 
 } // namespace pemk::test

@@ -13,6 +13,24 @@
 
 namespace pemk::test {
 
+// The closing settings of the fixture's books: expenses "3", revenues "4"; result, profit
+// and loss accounts 000030..000032 (2.9.01..2.9.03); standard texts 010 and 011.
+inline engine::ClosingSettings closingSettings()
+{
+    engine::ClosingSettings c;
+    c.CODIDES = QStringLiteral("3");
+    c.CODIREC = QStringLiteral("4");
+    c.CODIRES = QStringLiteral("000030");
+    c.CODILUC = QStringLiteral("000031");
+    c.CODIPRE = QStringLiteral("000032");
+    c.CODIHPA = QStringLiteral("010");
+    c.CODIHRE = QStringLiteral("011");
+    c.resCta = QStringLiteral("2.9.01");
+    c.lucCta = QStringLiteral("2.9.02");
+    c.preCta = QStringLiteral("2.9.03");
+    return c;
+}
+
 // The outcome of the run as a number (0 is success for every run); -1 for an unknown name.
 // `step` is called at each of the run's own steps.
 inline int runByName(const std::string& run, const engine::Session& s, engine::Progress& progress,
@@ -24,20 +42,8 @@ inline int runByName(const std::string& run, const engine::Session& s, engine::P
         return int(postMonth(s, Period(3, 24), progress, notices));
     if (run == "undo")
         return int(undoPosting(s, Period(3, 24), progress, notices, {}, step));
-    if (run == "close") {
-        ClosingSettings c;
-        c.CODIDES = QStringLiteral("3");
-        c.CODIREC = QStringLiteral("4");
-        c.CODIRES = QStringLiteral("000030");
-        c.CODILUC = QStringLiteral("000031");
-        c.CODIPRE = QStringLiteral("000032");
-        c.CODIHPA = QStringLiteral("010");
-        c.CODIHRE = QStringLiteral("011");
-        c.resCta = QStringLiteral("2.9.01");
-        c.lucCta = QStringLiteral("2.9.02");
-        c.preCta = QStringLiteral("2.9.03");
-        return int(closeResultAccounts(s, Period(3, 24), c, notices, step));
-    }
+    if (run == "close")
+        return int(closeResultAccounts(s, Period(3, 24), closingSettings(), notices, step));
     if (run == "yearclose")
         return int(closeYear(s, 24, progress, notices, hook));
     if (run == "yearundo")
