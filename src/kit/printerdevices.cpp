@@ -7,6 +7,9 @@
 #include "kit/scripted.h"
 
 #include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QPrinterInfo>
 
 namespace pemk::kit {
@@ -161,6 +164,44 @@ std::optional<QString> ScriptedPrinterSystem::choosePrinter(const QString& title
 
 // ---- Qt ----
 
+std::optional<int> defaultResolutionFromOptions(const QString& options)
+{
+    static const QRegularExpression line(QStringLiteral("^Resolution/[^:]*:(.*)$"),
+                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression starred(QStringLiteral("(?:^|\\s)\\*(\\d+)(?:x\\d+)?dpi\\b"));
+    const QRegularExpressionMatch l = line.match(options);
+    if (!l.hasMatch())
+        return std::nullopt;
+    const QRegularExpressionMatch m = starred.match(l.captured(1));
+    if (!m.hasMatch())
+        return std::nullopt;
+    const int dpi = m.captured(1).toInt();
+    return dpi > 0 ? std::optional<int>(dpi) : std::nullopt;
+}
+
+namespace {
+
+// The printer's default resolution as CUPS states it; nullopt when lpoptions
+// is missing or says nothing.
+std::optional<int> cupsResolution(const QString& printer)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("lpoptions"));
+    if (tool.isEmpty())
+        return std::nullopt;
+    QProcess p;
+    p.start(tool, {QStringLiteral("-p"), printer, QStringLiteral("-l")});
+    if (!p.waitForFinished(3000)) {
+        p.kill();
+        p.waitForFinished();
+        return std::nullopt;
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return std::nullopt;
+    return defaultResolutionFromOptions(QString::fromLocal8Bit(p.readAllStandardOutput()));
+}
+
+} // namespace
+
 std::vector<PrinterDescription> QtPrinterSystem::printers()
 {
     std::vector<PrinterDescription> out;
@@ -169,9 +210,12 @@ std::vector<PrinterDescription> QtPrinterSystem::printers()
         PrinterDescription d;
         d.name = info.printerName();
         d.isDefault = d.name == def;
-        QPrinter probe(info, QPrinter::HighResolution);
-        if (probe.isValid() && probe.resolution() > 0)
-            d.horzDpi = probe.resolution();
+        d.horzDpi = cupsResolution(d.name);
+        if (!d.horzDpi) {
+            QPrinter probe(info, QPrinter::HighResolution);
+            if (probe.isValid() && probe.resolution() > 0)
+                d.horzDpi = probe.resolution();
+        }
         out.push_back(d);
     }
     return out;

@@ -101,6 +101,14 @@ private:
 };
 
 // The Qt implementation (QPrinterInfo, QPrintDialog).
+// The default horizontal resolution in the printer options CUPS lists
+// (`lpoptions -p NAME -l`): the starred value of the "Resolution" line
+// ("*300dpi", "*120x72dpi"); nullopt when there is none.
+std::optional<int> defaultResolutionFromOptions(const QString& options);
+
+// The system's printers through Qt; a printer's resolution is read from its
+// CUPS options where they give one (Qt reports the same high resolution for
+// every CUPS printer), else from Qt.
 class QtPrinterSystem : public PrinterSystem {
 public:
     std::vector<PrinterDescription> printers() override;

@@ -420,3 +420,24 @@ TEST_F(PrinterListTest, PdfChoiceWritesTheGraphicJobToTheFile)
     again.end();
     EXPECT_EQ(recordedPreviews().size(), 1u);
 }
+
+// A CUPS printer's resolution is its default in the options lpoptions lists
+// (Qt states 1200 dpi for every CUPS printer, which sent a dot-matrix printer
+// to the graphic road and drew reports at half size).
+TEST(PrinterDevices, ResolutionIsTheStarredDefaultOfTheCupsOptions)
+{
+    const struct {
+        const char* options;
+        std::optional<int> dpi;
+    } cases[] = {
+        {"PageSize/Media Size: *Letter A4\nResolution/Resolution: 150dpi *300dpi 600dpi\n", 300},
+        {"Resolution/Output Resolution: 60x72dpi *120x72dpi 240x72dpi\nDuplex/2-Sided: *None\n", 120},
+        {"Resolution/Resolution: *600dpi\n", 600},
+        {"PageSize/Media Size: *A4\n", std::nullopt},                   // no resolution option
+        {"Resolution/Resolution: 300dpi 600dpi\n", std::nullopt},       // none starred
+        {"OutputMode/Mode: *Resolution/x:*300dpi\n", std::nullopt},     // not the Resolution line
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pemk::kit::defaultResolutionFromOptions(QString::fromUtf8(c.options)), c.dpi) << c.options;
+}
