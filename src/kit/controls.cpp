@@ -301,6 +301,12 @@ void Get::end()
     setCursor(last + 1);
 }
 
+void Get::clickAt(int pos)
+{
+    end();
+    setCursor(std::min(pos, cursor_));
+}
+
 void Combo::setItems(const QStringList& items, int current)
 {
     items_ = items;

@@ -137,6 +137,10 @@ public:
     void clear();
     void home() { setCursor(0); }
     void end();
+    // A click in the field: the caret goes where clicked, but no further
+    // than just after its text (a click in the blanks of an empty field
+    // starts typing at its beginning).
+    void clickAt(int pos);
     bool isFull() const { return typing_ ? cursor_ >= edit_.length() : edit_.isFull(cursor_); }
     // Sets the buffer from a typed text read as a value (numbers and dates
     // typed whole, "1.234,56" into "@E 9,999.99").

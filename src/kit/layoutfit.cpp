@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -72,7 +73,9 @@ QSize needed(const Control& c, QWidget* w)
     case Control::Kind::Say:
     case Control::Kind::Title: {
         auto* l = qobject_cast<QLabel*>(w);
-        if (!l || l->text().isEmpty() || l->property("pemkPageView").toBool())
+        // A page view (rich text that scrolls) is not fitted to its text.
+        if (!l || l->text().isEmpty() || l->property("pemkPageView").toBool() ||
+            (l->textFormat() != Qt::PlainText && Qt::mightBeRichText(l->text())))
             return {};
         const QSize t = textSize(fm, l->text());
         const int m = 2 * l->margin() + 2 * l->frameWidth();
@@ -470,6 +473,18 @@ void fitDialog(QWidget* view, Dialog& dlg, const QFont& unitFont, int top)
         if (top + it.box.bottom() + 4 >= height)
             height = std::max(height, std::min(limit.height() + top, top + it.box.bottom() + 6));
     }
+    // A dialog sized from another window keeps its size: a control that the
+    // scale took past its edge (the text preview's page) ends at the edge.
+    if (dlg.screenSized)
+        for (Item& it : items) {
+            if (it.box.isEmpty())
+                continue;
+            const QRect inside = it.box.intersected(QRect(0, 0, width, std::max(0, height - top)));
+            if (inside != it.box && !inside.isEmpty()) {
+                it.box = inside;
+                it.w->setGeometry(it.box);
+            }
+        }
     for (const Item& it : items) {
         it.w->move(it.box.topLeft() + QPoint(0, top));
         // A browse's totals line stays under it.

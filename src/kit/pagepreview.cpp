@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
@@ -160,7 +161,11 @@ PagePreview::PagePreview(const Printer& job, const QString& title, QWidget* pare
     connect(pdfBtn, &QPushButton::clicked, this, &PagePreview::exportPdf);
     connect(closeBtn, &QPushButton::clicked, this, &QDialog::accept);
 
-    resize(900, 1000);
+    // A page's height where the screen has room, never more than the screen's working area.
+    QSize size(900, 1000);
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    resize(size);
     render();
 }
 

@@ -192,6 +192,26 @@ struct LoopEntry {
     ~LoopEntry() { g_loops.pop_back(); }
 };
 
+// A column is at least as wide as its widest value (of the first rows) and
+// its header, so that a code is never cut; run again when the rows change
+// (a screen that opened on an empty month), it only ever widens.
+void widenColumns(QTableView* tv, Browse& b, bool first)
+{
+    const QFontMetrics cellFm(tv->font());
+    const QFontMetrics headFm(tv->horizontalHeader()->font());
+    const int rows = std::min(b.source().rowCount(), 200);
+    for (size_t i = 0; i < b.columns().size(); ++i) {
+        const int col = static_cast<int>(i);
+        int need = headFm.horizontalAdvance(b.columns()[i].header) + 16;
+        for (int r = 0; r < rows; ++r)
+            need = std::max(need, cellFm.horizontalAdvance(b.source().cell(r, col)) + 12);
+        need = std::max(b.columns()[i].width, need);
+        if (first ? b.columns()[i].width > 0 || need > tv->horizontalHeader()->defaultSectionSize()
+                  : need > tv->columnWidth(col))
+            tv->setColumnWidth(col, need);
+    }
+}
+
 Control* controlOf(QObject* o)
 {
     return reinterpret_cast<Control*>(o->property(kControlProp).value<quintptr>());
@@ -629,8 +649,15 @@ bool DialogView::eventFilter(QObject* obj, QEvent* ev)
         }
         return true;
     case QEvent::MouseButtonRelease:
-        if (auto* g = dynamic_cast<Get*>(c); g && dlg_.focused() == g)
-            g->setCursor(static_cast<QLineEdit*>(obj)->cursorPosition());
+        if (auto* g = dynamic_cast<Get*>(c); g && dlg_.focused() == g) {
+            auto* le = static_cast<QLineEdit*>(obj);
+            if (le->hasSelectedText()) {
+                g->setCursor(le->cursorPosition());
+            } else {
+                g->clickAt(le->cursorPosition());
+                le->setCursorPosition(g->cursor());
+            }
+        }
         break;
     case QEvent::FocusIn: {
         if (syncing || dlg_.focused() == c)
@@ -1008,21 +1035,7 @@ void build(DialogView& view, Dialog& dlg)
                 tv->setPalette(pal);
             }
             tv->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-            {
-                // A column is at least as wide as its widest value (of the first
-                // rows) and its header: a code is never cut.
-                const QFontMetrics cellFm(tv->font());
-                const QFontMetrics headFm(tv->horizontalHeader()->font());
-                const int rows = std::min(b.source().rowCount(), 200);
-                for (size_t i = 0; i < b.columns().size(); ++i) {
-                    const int col = static_cast<int>(i);
-                    int need = headFm.horizontalAdvance(b.columns()[i].header) + 16;
-                    for (int r = 0; r < rows; ++r)
-                        need = std::max(need, cellFm.horizontalAdvance(b.source().cell(r, col)) + 12);
-                    if (b.columns()[i].width > 0 || need > tv->horizontalHeader()->defaultSectionSize())
-                        tv->setColumnWidth(col, std::max(b.columns()[i].width, need));
-                }
-            }
+            widenColumns(tv, b, true);
             view.browses[&b] = {model, b.revision()};
             Browse* bp = &b;
             DialogView* vp = &view;
@@ -1260,6 +1273,7 @@ void QtBackend::refresh(Dialog& dlg)
             if (rev != b.revision()) {
                 model->reset();
                 rev = b.revision();
+                widenColumns(tv, b, false);
             }
             const int row = b.source().currentRow();
             const int col = b.cellCursor ? b.currentColumn() : std::max(tv->currentIndex().column(), 0);
@@ -1589,12 +1603,10 @@ void buildMenu(QMenu* menu, MenuItem& item, MainView* view)
     });
 }
 
-} // namespace
-
-int QtBackend::runMainWindow(MainWindow& win)
+// The main window's widgets: title, menus, button bar, message bar with its
+// indicators and clock, and the background, in the screen's working area.
+void buildMainView(MainView& view, MainWindow& win)
 {
-    MainView view(win);
-    win.native = &view;
     view.setWindowTitle(win.title());
     if (const QPixmap icon = kitBitmap(win.icon); !icon.isNull())
         view.setWindowIcon(QIcon(icon));
@@ -1604,6 +1616,7 @@ int QtBackend::runMainWindow(MainWindow& win)
         QMenu* m = view.menuBar()->addMenu(pull->caption);
         buildMenu(m, *pull, &view);
     }
+    QScreen* screen = view.screen() ? view.screen() : QGuiApplication::primaryScreen();
     if (!win.buttons().empty()) {
         auto* bar = new QToolBar(&view);
         bar->setMovable(false);
@@ -1636,7 +1649,6 @@ int QtBackend::runMainWindow(MainWindow& win)
     }
     view.message = new QLabel(win.messageText());
     view.statusBar()->addWidget(view.message, 1);
-    std::unique_ptr<KeyWatch> keyWatch;
     if (win.showKeyboardState) {
         auto indicator = [&view](const QString& text) {
             auto* l = new QLabel(text);
@@ -1650,6 +1662,28 @@ int QtBackend::runMainWindow(MainWindow& win)
         view.caps = indicator(QStringLiteral("Caps"));
         view.num = indicator(QStringLiteral("Num"));
         view.ins = indicator(QStringLiteral("Ins"));
+    }
+    if (win.showClock) {
+        view.clock = new QLabel(QDateTime::currentDateTime().toString("dd/MM/yyyy  HH:mm:ss"));
+        view.statusBar()->addPermanentWidget(view.clock);
+    }
+    view.setCentralWidget(new Background(kitBitmap(win.background), win.brush));
+    // Maximized. Without a window manager (a bare X server) Qt does not
+    // maximize by itself, so the window is first given the screen's working
+    // area.
+    if (screen)
+        view.setGeometry(screen->availableGeometry());
+}
+
+} // namespace
+
+int QtBackend::runMainWindow(MainWindow& win)
+{
+    MainView view(win);
+    win.native = &view;
+    buildMainView(view, win);
+    std::unique_ptr<KeyWatch> keyWatch;
+    if (win.showKeyboardState) {
         view.showKeyboardState();
         MainView* vp = &view;
         keyWatch = std::make_unique<KeyWatch>([vp] { vp->showKeyboardState(); });
@@ -1666,20 +1700,12 @@ int QtBackend::runMainWindow(MainWindow& win)
     } watchOff{win.showKeyboardState};
     QTimer clockTimer;
     if (win.showClock) {
-        view.clock = new QLabel;
-        view.statusBar()->addPermanentWidget(view.clock);
-        auto tick = [&view] { view.clock->setText(QDateTime::currentDateTime().toString("dd/MM/yyyy  HH:mm:ss")); };
-        tick();
-        QObject::connect(&clockTimer, &QTimer::timeout, &view, tick);
+        QLabel* clock = view.clock;
+        QObject::connect(&clockTimer, &QTimer::timeout, &view,
+                         [clock] { clock->setText(QDateTime::currentDateTime().toString("dd/MM/yyyy  HH:mm:ss")); });
         clockTimer.start(1000);
     }
-    view.setCentralWidget(new Background(kitBitmap(win.background), win.brush));
     refresh(win);
-    // Maximized. Without a window manager (a bare X server) Qt does not
-    // maximize by itself, so the window is first given the screen's working
-    // area.
-    if (QScreen* screen = view.screen() ? view.screen() : QGuiApplication::primaryScreen())
-        view.setGeometry(screen->availableGeometry());
     view.showMaximized();
     {
         MainView* vp = &view;
@@ -1694,6 +1720,25 @@ int QtBackend::runMainWindow(MainWindow& win)
     rethrowPending();
     return 0;
 }
+
+MainWindowLayout::MainWindowLayout(MainWindow& win) : win_(win), nativeBefore_(win.native)
+{
+    initKitResources();
+    auto* view = new MainView(win);
+    view_.reset(view);
+    win.native = view;
+    buildMainView(*view, win);
+    QtBackend().refresh(win);
+    view->show();
+}
+
+MainWindowLayout::~MainWindowLayout()
+{
+    view_.reset();
+    win_.native = nativeBefore_;
+}
+
+QMainWindow* MainWindowLayout::view() const { return view_.get(); }
 
 void QtBackend::refresh(MainWindow& win)
 {

@@ -11,6 +11,7 @@
 
 class QDialog;
 class QLabel;
+class QMainWindow;
 
 namespace pemk::kit {
 
@@ -64,6 +65,22 @@ public:
 private:
     Dialog& dlg_;
     std::unique_ptr<QDialog> view_;
+    void* nativeBefore_;
+};
+
+// The main window built with its widgets as the Qt back-end shows it, without
+// running it (the layout check measures it).
+class MainWindowLayout {
+public:
+    explicit MainWindowLayout(MainWindow& win);
+    ~MainWindowLayout();
+    MainWindowLayout(const MainWindowLayout&) = delete;
+    MainWindowLayout& operator=(const MainWindowLayout&) = delete;
+    QMainWindow* view() const;
+
+private:
+    MainWindow& win_;
+    std::unique_ptr<QMainWindow> view_;
     void* nativeBefore_;
 };
 

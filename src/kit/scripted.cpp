@@ -590,6 +590,8 @@ void ScriptBackend::showWaitDialog(const WaitDialogLook& look)
 int ScriptBackend::runMainWindow(MainWindow& win)
 {
     record("window", win.title(), {});
+    if (onMainWindow)
+        onMainWindow(win);
     runDeferred();
     while (win.isRunning()) {
         if (steps_.empty()) {
@@ -642,6 +644,8 @@ void ScriptBackend::pagePreview(const Printer& job, const QString& title)
     recordPreview(job, title, false);
     // The test driver prints it with the run's other events.
     note(QStringLiteral("preview"), title, QStringLiteral("%1 páginas").arg(job.pageCount()));
+    if (onPreview)
+        onPreview(job, title);
 }
 
 bool ScriptBackend::printOut(const Printer& job)

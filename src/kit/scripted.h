@@ -100,6 +100,10 @@ public:
     // Runs once for each dialog as it comes up, after its onInit (the
     // layout check lays it out there).
     std::function<void(Dialog&)> onShown;
+    // Run as the main window comes up and as a graphic preview is recorded
+    // (the layout check builds and measures them there).
+    std::function<void(MainWindow&)> onMainWindow;
+    std::function<void(const Printer&, const QString&)> onPreview;
 
     // ---- Backend ----
     int runDialog(Dialog& dlg) override;

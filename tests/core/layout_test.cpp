@@ -15,6 +15,7 @@
 #include <QSize>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -146,6 +147,10 @@ std::vector<DriverRun> deeperRuns()
         {"CADHIS1", "press \"&Incluir\"\n"},
         {"CADHIS1", "press \"&Alterar\"\n"},
         {"ABERTURA2", ""},
+        // The main window, and the trial balance's previews on both roads.
+        {"MAIN", "type \"Empresa\" 01\npress \"&Ok\"\n"},
+        {"RBALCT1", QString::fromUtf8(kPeriod) + "press \"&Ok\"\nprinter Laser\n"},
+        {"RBALCT1", QString::fromUtf8(kPeriod) + "press \"&Ok\"\nprinter Matricial\nesc\n"},
     };
 }
 
@@ -211,6 +216,7 @@ TEST_P(LayoutCheck, EveryDialogTheDriverReachesFitsItsTextsWithoutOverlaps)
                           .toUtf8());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + config);
+    env.insert("PEMK_CONFIG_DIR", dir.file("config"));  // no settings: the start-up reaches nothing outside
 
     QByteArray list;
     ASSERT_EQ(pemk::test::runProgram(driverProgram(), {"--list"}, &list), 0);
@@ -242,13 +248,17 @@ TEST_P(LayoutCheck, EveryDialogTheDriverReachesFitsItsTextsWithoutOverlaps)
         for (const QString& line : outputs[i].split('\n')) {
             if (line.startsWith("layout "))
                 found[line.mid(7)].insert(runs[i].op);
-            else if (line.startsWith("dialog "))
-                dialogs.insert(line);
+            else if (line.startsWith("dialog ") || line.startsWith("window ") || line.startsWith("preview "))
+                dialogs.insert(line.section(' ', 0, 0) + ' ' + line.section('"', 1, 1));
         }
-    // The check met the screens behind the period dialog and the screens' own dialogs.
-    for (const char* title : {"dialog \"Manutenção do Controle\" \"\"", "dialog \"Cadastro de Plano de Contas\" \"\"",
-                              "dialog \"Listagem do Balancete\" \"\""})
-        EXPECT_TRUE(dialogs.count(QString::fromUtf8(title))) << title;
+    // The check met the screens behind the period dialog, the screens' own
+    // dialogs, the main window and both previews.
+    for (const char* title : {"dialog Manutenção do Controle", "dialog Cadastro de Plano de Contas",
+                              "dialog Listagem do Balancete", "dialog Balancete de Verifica", "preview Balancete",
+                              "window Pemk"})
+        EXPECT_TRUE(std::any_of(dialogs.begin(), dialogs.end(),
+                                [&](const QString& d) { return d.startsWith(QString::fromUtf8(title)); }))
+            << title;
     EXPECT_GT(dialogs.size(), 50u);
     std::string listed;
     for (const auto& [offence, where] : found) {

@@ -1,20 +1,29 @@
 #include "layoutcheck.h"
 
 #include "kit/dialog.h"
+#include "kit/mainwindow.h"
+#include "kit/pagepreview.h"
 #include "kit/qtbackend.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QTextDocument>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace pemk::driver {
 
@@ -86,8 +95,17 @@ QString textFault(QWidget* w)
             .arg(have.width())
             .arg(have.height());
     };
+    if (auto* tb = qobject_cast<QToolButton*>(w)) {
+        // A bar button: its caption under its icon, a few pixels in from each side.
+        if (tb->text().isEmpty() || tb->toolButtonStyle() == Qt::ToolButtonIconOnly)
+            return {};
+        const QSize t = textSize(fm, shown(tb->text()));
+        const int iconH = tb->toolButtonStyle() == Qt::ToolButtonTextUnderIcon ? tb->iconSize().height() : 0;
+        return fault({t.width() + 4, t.height() + iconH}, tb->size());
+    }
     if (auto* l = qobject_cast<QLabel*>(w)) {
-        if (l->text().isEmpty() || l->property("pemkPageView").toBool())
+        if (l->text().isEmpty() || l->property("pemkPageView").toBool() ||
+            (l->textFormat() != Qt::PlainText && Qt::mightBeRichText(l->text())))
             return {};
         const QRect cr = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
         return fault(textSize(fm, l->text()), cr.size());
@@ -169,12 +187,9 @@ QString rectText(const QRect& r)
     return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-} // namespace
-
-QStringList layoutOffences(pemk::kit::Dialog& dlg)
+// The window larger than the screen's working area.
+QStringList screenFault(QWidget* view)
 {
-    pemk::kit::DialogLayout laid(dlg);
-    QWidget* view = laid.view();
     QStringList out;
     if (QScreen* screen = view->screen()) {
         const QRect avail = screen->availableGeometry();
@@ -185,6 +200,22 @@ QStringList layoutOffences(pemk::kit::Dialog& dlg)
                        .arg(avail.width())
                        .arg(avail.height());
     }
+    return out;
+}
+
+// Where a widget lies in the window.
+QRect inWindow(QWidget* w, QWidget* window)
+{
+    return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+}
+
+} // namespace
+
+QStringList layoutOffences(pemk::kit::Dialog& dlg)
+{
+    pemk::kit::DialogLayout laid(dlg);
+    QWidget* view = laid.view();
+    QStringList out = screenFault(view);
     std::vector<std::pair<const Control*, QRect>> boxes;
     for (const auto& up : dlg.controls()) {
         const Control& c = *up;
@@ -211,6 +242,89 @@ QStringList layoutOffences(pemk::kit::Dialog& dlg)
             if (g.intersects(og))
                 out << name + ": sobre " + nameOf(dlg, *other) + " (" + rectText(g) + " e " + rectText(og) + ")";
         boxes.emplace_back(&c, g);
+    }
+    return out;
+}
+
+QStringList mainWindowOffences(pemk::kit::MainWindow& win)
+{
+    pemk::kit::MainWindowLayout laid(win);
+    QMainWindow* view = laid.view();
+    if (view->layout())
+        view->layout()->activate();
+    QStringList out = screenFault(view);
+    const QRect area = view->rect();
+    if (QMenuBar* mb = view->menuBar()) {
+        mb->adjustSize();
+        for (QAction* a : mb->actions()) {
+            const QRect g = mb->actionGeometry(a);
+            const QString name = '"' + shown(a->text()) + '"';
+            if (g.isEmpty() || !mb->rect().contains(g))
+                out << "menu " + name + ": fora da barra de menus";
+        }
+    }
+    for (QToolBar* bar : view->findChildren<QToolBar*>()) {
+        if (bar->layout())
+            bar->layout()->activate();
+        for (QToolButton* tb : bar->findChildren<QToolButton*>()) {
+            if (tb->objectName() == QLatin1String("qt_toolbar_ext_button")) {
+                if (tb->isVisible())
+                    out << "barra de botões: nem todos os botões cabem na janela";
+                continue;
+            }
+            const QString name = "botão \"" + shown(tb->text()) + '"';
+            if (!tb->isVisible() || !area.contains(inWindow(tb, view)))
+                out << name + ": fora da janela";
+            else if (QString f = textFault(tb); !f.isEmpty())
+                out << name + ": " + f;
+        }
+    }
+    if (QStatusBar* sb = view->statusBar()) {
+        if (sb->layout())
+            sb->layout()->activate();
+        for (QLabel* l : sb->findChildren<QLabel*>()) {
+            if (!l->isVisible())
+                continue;
+            const QString name = "barra de mensagens \"" + l->text().simplified().left(40) + '"';
+            if (!area.contains(inWindow(l, view)))
+                out << name + ": fora da janela";
+            else if (QString f = textFault(l); !f.isEmpty())
+                out << name + ": " + f;
+        }
+    }
+    return out;
+}
+
+QStringList previewOffences(const pemk::kit::Printer& job, const QString& title)
+{
+    pemk::kit::PagePreview view(job, title);
+    view.show();
+    if (view.layout())
+        view.layout()->activate();
+    QStringList out = screenFault(&view);
+    std::vector<std::pair<QWidget*, QString>> boxes;
+    for (QWidget* w : view.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!w->isVisible() || w->isWindow())
+            continue;
+        QString name;
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            name = b->text().isEmpty() ? b->toolTip() : shown(b->text());
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            name = l->text();
+        else if (qobject_cast<QComboBox*>(w))
+            name = QStringLiteral("zoom");
+        else
+            name = QString::fromLatin1(w->metaObject()->className());
+        name = '"' + name.simplified().left(40) + '"';
+        const QRect g = w->geometry();
+        if (!view.rect().contains(g))
+            out << name + ": fora da janela (" + rectText(g) + " em " + rectText(view.rect()) + ")";
+        if (QString f = textFault(w); !f.isEmpty())
+            out << name + ": " + f;
+        for (const auto& [other, otherName] : boxes)
+            if (g.intersects(other->geometry()))
+                out << name + ": sobre " + otherName + " (" + rectText(g) + " e " + rectText(other->geometry()) + ")";
+        boxes.emplace_back(w, name);
     }
     return out;
 }

@@ -5,13 +5,24 @@
 // control outside its dialog or a dialog larger than the screen are offences.
 #include <QStringList>
 
+class QString;
+
 namespace pemk::kit {
 class Dialog;
+class MainWindow;
+class Printer;
 }
 
 namespace pemk::driver {
 
 // One line per offence: "CAPTION: what is wrong".
 QStringList layoutOffences(pemk::kit::Dialog& dlg);
+// The main window: its menus and bar buttons in the window, each bar
+// button's caption and the message bar's texts in their boxes.
+QStringList mainWindowOffences(pemk::kit::MainWindow& win);
+// The graphic page preview of a print job: its buttons, page count and zoom
+// list fit their boxes, none over another, all inside the window, the
+// window inside the screen.
+QStringList previewOffences(const pemk::kit::Printer& job, const QString& title);
 
 } // namespace pemk::driver

@@ -30,7 +30,8 @@ int usage()
 {
     std::fputs("usage: pemk_driver --root DIR --script FILE [--printer NAME=DPI]... OPERATION [ARGS...]\n"
                "       pemk_driver --list\n"
-               "       --layout-check: every dialog shown is also laid out and measured\n",
+               "       --layout-check: every dialog, the main window and each graphic preview shown are\n"
+               "                       also laid out and measured\n",
                stderr);
     return 2;
 }
@@ -116,11 +117,20 @@ int main(int argc, char** argv)
 
     pemk::kit::ScriptBackend script(std::move(steps));
     pemk::kit::ScopedBackend use(script);
-    if (layoutCheck)
+    if (layoutCheck) {
         script.onShown = [&script](pemk::kit::Dialog& dlg) {
             for (const QString& offence : pemk::driver::layoutOffences(dlg))
                 script.note(QStringLiteral("layout"), dlg.title(), offence);
         };
+        script.onMainWindow = [&script](pemk::kit::MainWindow& win) {
+            for (const QString& offence : pemk::driver::mainWindowOffences(win))
+                script.note(QStringLiteral("layout"), win.title(), offence);
+        };
+        script.onPreview = [&script](const pemk::kit::Printer& job, const QString& title) {
+            for (const QString& offence : pemk::driver::previewOffences(job, title))
+                script.note(QStringLiteral("layout"), title, offence);
+        };
+    }
     // The print dialog offers the fake printers; the script's `printer` step picks one.
     pemk::kit::ScriptedPrinterSystem printerList(
         printers.empty() ? pemk::kit::ScriptedPrinterSystem::standardList() : std::move(printers));

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -235,4 +236,64 @@ TEST(QtDialog, DatePickerTakesTheDayClickedInItsCalendar)
     EXPECT_EQ(dlg.exec(), IdOk);
     EXPECT_EQ(from, pemk::base::Date(2024, 3, 5));
     EXPECT_EQ(to, pemk::base::Date(2024, 3, 20));
+}
+
+// A click in the blanks after a field's text puts the caret just after the
+// text, so typing never starts in the middle of an empty field; a click
+// inside the text stays where it fell.
+TEST(QtDialog, AClickPastTheTextOfAFieldTypesAfterTheText)
+{
+    setBackend(nullptr);
+    QString first(30, ' '), second = QStringLiteral("PAGTO") + QString(25, ' ');
+    Dialog dlg("Complemento", 400, 120);
+    Get& a = dlg.get(10, 10, bind(first), "@!", 300, 20);
+    Get& b = dlg.get(40, 10, bind(second), "@!", 300, 20);
+    dlg.okButton(80, 10);
+    dlg.onInit = [&] {
+        for (auto [g, typed, want] : {std::tuple{&a, "nf 1", QStringLiteral("NF 1")},
+                                      std::tuple{&b, " luz", QStringLiteral("PAGTO LUZ")}}) {
+            auto* le = qobject_cast<QLineEdit*>(g->widget);
+            ASSERT_TRUE(le);
+            // The first click enters the field (the caret at its start), the second places the caret.
+            for (int i = 0; i < 2; ++i) {
+                QTest::mouseClick(le, Qt::LeftButton, {}, QPoint(le->width() * 2 / 3, le->height() / 2));
+                QTest::qWait(10);
+            }
+            QTest::keyClicks(le, typed);
+            EXPECT_TRUE(g->buffer().startsWith(want)) << g->buffer().toStdString();
+        }
+        // Inside the text: "PAGTO LUZ" clicked near its start keeps the caret there.
+        auto* le = qobject_cast<QLineEdit*>(b.widget);
+        QTest::mouseClick(le, Qt::LeftButton, {}, QPoint(6, le->height() / 2));
+        EXPECT_LT(b.cursor(), 3);
+        dlg.press(*dlg.findAs<Button>("&Ok"));
+    };
+    EXPECT_EQ(dlg.exec(), IdOk);
+    EXPECT_TRUE(first.startsWith("NF 1")) << first.toStdString();
+}
+
+// A list that opened empty (a month without entries) widens its columns to
+// the rows that come later: a code is never cut.
+TEST(QtDialog, BrowseColumnsWidenToRowsAddedLater)
+{
+    setBackend(nullptr);
+    ListSource rows;
+    Dialog dlg("Lançamentos", 400, 200);
+    Browse& br = dlg.browse(10, 10, 380, 150, rows);
+    br.addColumn("Lanç.", 20);
+    br.addColumn("Nome", 200);
+    dlg.okButton(170, 10);
+    dlg.onInit = [&] {
+        auto* tv = qobject_cast<QTableView*>(br.widget);
+        ASSERT_TRUE(tv);
+        const int before = tv->columnWidth(0);
+        rows.rows().push_back({QStringLiteral("000123456"), QStringLiteral("CAIXA GERAL")});
+        br.refreshRows();
+        const int need = QFontMetrics(tv->font()).horizontalAdvance(QStringLiteral("000123456"));
+        EXPECT_GT(tv->columnWidth(0), before);
+        EXPECT_GE(tv->columnWidth(0), need);
+        EXPECT_EQ(tv->columnWidth(1), 200);  // wide enough already: left as it is
+        dlg.press(*dlg.findAs<Button>("&Ok"));
+    };
+    EXPECT_EQ(dlg.exec(), IdOk);
 }
