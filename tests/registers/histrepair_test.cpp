@@ -237,6 +237,15 @@ TEST_F(HistRepair, RepairKilledAnywhereIsPutBackOrDone)
         SCOPED_TRACE("killed at step " + std::to_string(k) + " of " + std::to_string(plan.count));
         ASSERT_TRUE(test::layFiles(root, before));
         ASSERT_TRUE(test::killAtStep(QStringLiteral("registers_killable"), args, k));
+        if (k == plan.recorded.back()) {
+            // The repair itself puts the interrupted one back first, saying so.
+            const auto msgs = repair();
+            ASSERT_EQ(msgs.size(), 1u);
+            EXPECT_EQ(msgs[0].text, QStringLiteral("A última operação foi interrompida; os arquivos foram "
+                                                   "restaurados ao estado anterior."));
+            EXPECT_EQ(test::differing(test::snapshot(root), after), "");
+            continue;
+        }
         engine::RecordingNotices notices;
         ASSERT_TRUE(engine::putBackInterrupted(core::App::get().session(), notices));
         ASSERT_LE(notices.notices.size(), 1u);

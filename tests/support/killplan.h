@@ -15,10 +15,11 @@
 namespace pemk::test {
 
 struct KillPlan {
-    long count = 0;         // steps of the whole run
+    long count = 0;              // steps of the whole run
     std::vector<long> recorded;  // steps after a copy was recorded
-    std::set<long> stops;   // where to kill: every recovery moment but the copies, the first
-                            // and last copy, five steps spread over the run and the last one
+    // Where to kill: every recovery moment but the copies, the first and last copy, five
+    // steps spread over the run and its last one.
+    std::set<long> stops;
     std::vector<std::pair<long, QByteArray>> moments;  // every recovery moment, in order
     int outcome = -1;
     QByteArray output;
