@@ -418,9 +418,11 @@ void fitDialog(QWidget* view, Dialog& dlg, const QFont& unitFont, int top)
     // Room for a window frame round the dialog.
     const QSize limit(avail.width() - 8, avail.height() - top - 32);
     const int baseW = std::max(1, dlg.width()), baseH = std::max(1, dlg.height());
-    if (baseW * sx > limit.width())
+    // A dialog sized from another window already has its size in pixels: its controls
+    // keep the font's scale, and what the scale takes past the edge ends there (below).
+    if (!dlg.screenSized && baseW * sx > limit.width())
         sx = std::max(0.5, double(limit.width()) / baseW);
-    if (baseH * sy > limit.height())
+    if (!dlg.screenSized && baseH * sy > limit.height())
         sy = std::max(0.5, double(limit.height()) / baseH);
     int width = static_cast<int>(std::lround(baseW * sx));
     int height = static_cast<int>(std::lround(baseH * sy));

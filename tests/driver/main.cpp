@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTextStream>
 
 #include <cstdio>
@@ -118,6 +120,10 @@ int main(int argc, char** argv)
     pemk::kit::ScriptBackend script(std::move(steps));
     pemk::kit::ScopedBackend use(script);
     if (layoutCheck) {
+        // Reports start from the main window, which fills the screen: a window sized
+        // from the one in front (the text preview) is checked at that size.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            script.setFrontWindowSize(screen->availableGeometry().size());
         script.onShown = [&script](pemk::kit::Dialog& dlg) {
             for (const QString& offence : pemk::driver::layoutOffences(dlg))
                 script.note(QStringLiteral("layout"), dlg.title(), offence);
