@@ -4,6 +4,7 @@
 // Steps are the run's meter moves, its own step hooks and the recovery's moments. At step k
 // it prints "PAUSED" and waits to be killed; with k = 0 it runs to the end and prints one
 // "STEP <n> <name>" line per recovery moment, then "COUNT <steps>" and "OUTCOME <number>".
+#include "killstep.h"
 #include "engine/recovery.h"
 #include "support/killableruns.h"
 
@@ -17,21 +18,7 @@ using namespace pemk::engine;
 
 namespace {
 
-long target = 0;
-long steps = 0;
-
-void step(const char* name)
-{
-    ++steps;
-    if (target == 0 && name) {
-        std::printf("STEP %ld %s\n", steps, name);
-    } else if (steps == target) {
-        std::printf("PAUSED\n");
-        std::fflush(stdout);
-        for (;;)
-            std::this_thread::sleep_for(std::chrono::seconds(60));
-    }
-}
+void step(const char* name) { pemk::test::killSteps.step(name); }
 
 class StepProgress : public NoProgress {
 public:
@@ -46,7 +33,7 @@ int main(int argc, char** argv)
     if (argc < 4)
         return 2;
     const std::string run = argv[1];
-    target = std::atol(argv[3]);
+    pemk::test::killSteps.target = std::atol(argv[3]);
     Session s;
     s.root = QString::fromLocal8Bit(argv[2]);
     s.company = QStringLiteral("EMP01");
@@ -57,7 +44,7 @@ int main(int argc, char** argv)
     const int outcome = pemk::test::runByName(run, s, progress, notices, [] { step(nullptr); });
     if (outcome < 0)
         return 2;
-    std::printf("COUNT %ld\nOUTCOME %d\n", steps, outcome);
+    std::printf("COUNT %ld\nOUTCOME %d\n", pemk::test::killSteps.count, outcome);
     for (const QString& line : notices.lines())
         std::printf("NOTICE %s\n", line.toUtf8().constData());
     return 0;

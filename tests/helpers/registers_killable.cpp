@@ -6,6 +6,7 @@
 // lets the screen's events through). At step k it prints "PAUSED" and waits to be killed;
 // with k = 0 it runs to the end and prints one "STEP <n> <name>" line per recovery moment,
 // then "COUNT <steps>", "OUTCOME 0" and each message box as "NOTICE <kind> <text>".
+#include "killstep.h"
 #include "core/app.h"
 #include "core/creators.h"
 #include "core/tables.h"
@@ -25,21 +26,7 @@ using namespace pemk;
 
 namespace {
 
-long target = 0;
-long steps = 0;
-
-void step(const char* name)
-{
-    ++steps;
-    if (target == 0 && name) {
-        std::printf("STEP %ld %s\n", steps, name);
-    } else if (steps == target) {
-        std::printf("PAUSED\n");
-        std::fflush(stdout);
-        for (;;)
-            std::this_thread::sleep_for(std::chrono::seconds(60));
-    }
-}
+void step(const char* name) { pemk::test::killSteps.step(name); }
 
 class StepBackend : public kit::ScriptBackend {
 public:
@@ -59,7 +46,7 @@ int main(int argc, char** argv)
     if (argc < 4)
         return 2;
     const std::string run = argv[1];
-    target = std::atol(argv[3]);
+    pemk::test::killSteps.target = std::atol(argv[3]);
     core::App& a = core::App::get();
     a.TMAE = QString::fromLocal8Bit(argv[2]);
     a.TEMP = QStringLiteral("EMP01");
@@ -82,7 +69,7 @@ int main(int argc, char** argv)
         }
     }
     core::CLOSEALL();
-    std::printf("COUNT %ld\nOUTCOME 0\n", steps);
+    std::printf("COUNT %ld\nOUTCOME 0\n", pemk::test::killSteps.count);
     for (const kit::Record& m : sb.messages())
         std::printf("NOTICE %s %s\n", m.kind.toUtf8().constData(), m.text.toUtf8().constData());
     return 0;
