@@ -2,6 +2,7 @@
 
 #include "base/codepage.h"
 #include "engine/chartfigures.h"
+#include "engine/records.h"
 #include "xbase/table.h"
 
 namespace pemk::engine {
@@ -33,17 +34,17 @@ int groupNumber(const QString& group)
 std::vector<BalanceSheetRecord> balanceSheetWalk(xbase::Table& chart, const Mask& mask,
                                                  const BalanceSheetOptions& options)
 {
-    const std::string mm = options.month.toStdString();
+    const int month = options.month.toInt();
     const ChartPeriod period = ChartPeriod::ofMonth(options.month);
     std::vector<BalanceSheetRecord> out;
     for (chart.goTop(); !chart.eof(); chart.skip()) {
         BalanceSheetRecord& rec = out.emplace_back();
         const QString code = text(chart, "P_CODCTA");
         const bool synthetic = isSynthetic(code.toStdString(), mask);
-        const Money si = field(chart, "P" + mm + "SI");
-        const Money de = field(chart, "P" + mm + "DE");
-        const Money cr = field(chart, "P" + mm + "CR");
-        const Money sf = field(chart, "P" + mm + "SF");
+        const Money si = field(chart, balanceFieldName(month, Balance::SI));
+        const Money de = field(chart, balanceFieldName(month, Balance::DE));
+        const Money cr = field(chart, balanceFieldName(month, Balance::CR));
+        const Money sf = field(chart, balanceFieldName(month, Balance::SF));
         if (!synthetic) {
             const bool idle = options.accumulated ? si.isZero() && de.isZero() && cr.isZero()
                                                   : de.isZero() && cr.isZero();

@@ -2,6 +2,7 @@
 
 #include "base/codepage.h"
 #include "base/text.h"
+#include "engine/records.h"
 #include "xbase/table.h"
 
 namespace pemk::engine {
@@ -15,20 +16,16 @@ Money fieldMoney(const xbase::Table& t, const std::string& name)
     return Money::fromCents(t.scaled(name));
 }
 
-std::string monthField(int month, const char* suffix)
-{
-    return "P" + base::strZero(month, 2).toStdString() + suffix;
-}
 
 PeriodFigures monthsFigures(const xbase::Table& chart, int first, int last)
 {
     PeriodFigures f;
-    f.si = fieldMoney(chart, monthField(first, "SI"));
+    f.si = fieldMoney(chart, balanceFieldName(first, Balance::SI));
     for (int m = first; m <= last; ++m) {
-        f.de += fieldMoney(chart, monthField(m, "DE"));
-        f.cr += fieldMoney(chart, monthField(m, "CR"));
+        f.de += fieldMoney(chart, balanceFieldName(m, Balance::DE));
+        f.cr += fieldMoney(chart, balanceFieldName(m, Balance::CR));
     }
-    f.sf = fieldMoney(chart, monthField(last, "SF"));
+    f.sf = fieldMoney(chart, balanceFieldName(last, Balance::SF));
     return f;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/codepage.h"
 #include "base/text.h"
+#include "engine/records.h"
 #include "xbase/table.h"
 
 namespace pemk::engine {
@@ -16,10 +17,9 @@ ChartAccount accountOf(const xbase::Table& t)
 
 bool idle(const xbase::Table& t)
 {
-    static const char* const kinds[] = {"SI", "DE", "CR", "SF"};
     for (int m = 1; m <= 12; ++m)
-        for (const char* k : kinds)
-            if (t.scaled("P" + base::strZero(m, 2).toStdString() + k) != 0)
+        for (Balance k : {Balance::SI, Balance::DE, Balance::CR, Balance::SF})
+            if (t.scaled(balanceFieldName(m, k)) != 0)
                 return false;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "base/codepage.h"
 #include "base/text.h"
+#include "engine/records.h"
 #include "xbase/table.h"
 
 namespace pemk::engine {
@@ -54,7 +55,7 @@ MonthFromEntries monthFromEntries(const QString& code, const QString& mm, bool i
     if (!key.isEmpty()) {
         chart.setOrder(2);
         if (chart.seek(key.toStdString()))
-            r.SI = Money::fromCents(chart.scaled("P" + mm.toStdString() + "SI"));
+            r.SI = Money::fromCents(chart.scaled(balanceFieldName(mm.toInt(), Balance::SI)));
         r.D = sumSide(entries, 3, "CONTAD", "VALORD", key, includeClosing);
         r.C = sumSide(entries, 4, "CONTAC", "VALORC", key, includeClosing);
     }

@@ -5,6 +5,7 @@
 #include "base/picture.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "registers/accountcode.h"
@@ -136,7 +137,6 @@ void balanceTable(kit::Dialog& dlg, int row, xbase::Table& pla, const kit::Font&
     static const char* const months[] = {"Janeiro", "Fevereiro", "Março",    "Abril",   "Maio",     "Junho",
                                          "Julho",   "Agosto",    "Setembro", "Outubro", "Novembro", "Dezembro"};
     static const char* const heads[] = {"SALDOS:", "INICIAL", "DÉBITO", "CRÉDITO", "SALDO"};
-    static const char* const kinds[] = {"SI", "DE", "CR", "SF"};
     const int cols[] = {15, 170, 300, 430, 560};
     for (int i = 0; i < 5; ++i)
         dlg.say(row, cols[i], QString::fromUtf8(heads[i]), i ? 120 : 150, 18).font = font;
@@ -144,12 +144,11 @@ void balanceTable(kit::Dialog& dlg, int row, xbase::Table& pla, const kit::Font&
         const int r = row + 20 * (m + 1);
         dlg.say(r, cols[0], QStringLiteral("Mês de ") + QString::fromUtf8(months[m]), 150, 18).font = font;
         for (int k = 0; k < 4; ++k) {
-            char name[11];
-            std::snprintf(name, sizeof name, "P%02d%s", m + 1, kinds[k]);
+            const std::string name = engine::balanceFieldName(m + 1, engine::Balance(k));
             const base::Money v = base::Money::fromCents(pla.scaled(name));
             kit::Say& s = dlg.say(r, cols[k + 1], base::transform(v, u"@E 99,999,999.99"), 120, 18);
             s.font = font;
-            s.setName(QString::fromLatin1(name));
+            s.setName(QString::fromStdString(name));
         }
     }
 }

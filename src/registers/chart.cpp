@@ -10,6 +10,7 @@
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
@@ -32,13 +33,7 @@ constexpr int kColConta = 1, kColEcd = 5, kColEcf = 6;
 
 QString text(const xbase::Table& t, const char* f) { return core::fieldText(t, f); }
 
-std::string balanceField(int month, int kind)
-{
-    static const char* const kinds[] = {"SI", "DE", "CR", "SF"};
-    char name[11];
-    std::snprintf(name, sizeof name, "P%02d%s", month, kinds[kind]);
-    return name;
-}
+std::string balanceField(int month, int kind) { return engine::balanceFieldName(month, engine::Balance(kind)); }
 
 void goToRecord(xbase::Table& t, uint32_t recno)
 {
