@@ -18,6 +18,8 @@
 #include "registers/histor.h"
 #include "xbase/table.h"
 
+#include <functional>
+
 namespace pemk::bookkeeping {
 
 namespace {
@@ -496,7 +498,11 @@ void releaseEntryKeys()
         kit::releaseProgramKey(k);
 }
 
-void CADLOT1INC(EntryContext& ctx)
+namespace {
+
+// Keys new entries one after another, each numbered after the last one. A dialog
+// closed without Ok ends the keying, unless `goOn` (asked then) says to go on.
+void keyNewEntries(EntryContext& ctx, const std::function<bool()>& goOn)
 {
     xbase::Table& lote = *ctx.t.lote;
     EntryValues v;
@@ -512,8 +518,11 @@ void CADLOT1INC(EntryContext& ctx)
                               : base::strZero(text(lote, "LANCAM").toLongLong() + 1, 6);
         v.nomed.clear();
         v.nomec.clear();
-        if (entryDialog(ctx, v, Mode::New) != kit::IdOk)
+        if (entryDialog(ctx, v, Mode::New) != kit::IdOk) {
+            if (goOn && goOn())
+                continue;
             break;
+        }
         if (!core::appendRecord(lote)) {
             kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), QStringLiteral("Atenção"));
             break;
@@ -523,6 +532,10 @@ void CADLOT1INC(EntryContext& ctx)
     }
     ctx.rows.reload();
 }
+
+} // namespace
+
+void CADLOT1INC(EntryContext& ctx) { keyNewEntries(ctx, nullptr); }
 
 bool CADLOT1ALT(EntryContext& ctx)
 {
@@ -576,37 +589,16 @@ bool CADLOT2ALT(EntryContext& ctx) { return CADLOT1ALT(ctx); }
 
 void CADLOT2INC(EntryContext& ctx)
 {
-    xbase::Table& lote = *ctx.t.lote;
-    EntryValues v;
-    struct Release {
-        ~Release() { releaseEntryKeys(); }
-    } release;
-    for (;;) {
-        ctx.rows.clearFilter();
-        ctx.rows.setTag("lote1");
-        lote.goBottom();
-        v.number = lote.eof() ? QStringLiteral("000001")
-                              : base::strZero(text(lote, "LANCAM").toLongLong() + 1, 6);
-        v.nomed.clear();
-        v.nomec.clear();
-        if (entryDialog(ctx, v, Mode::New) != kit::IdOk) {
-            ctx.rows.reload();
-            ctx.rows.goTo(0);
-            ctx.browse.refreshRows();
-            if (!kit::MsgYesNo(QStringLiteral("Fim da Digitação de Lançamentos ?"), QStringLiteral("Pergunta")))
-                continue;
-            releaseEntryKeys();
-            CADLOT1VIS(ctx);
-            break;
-        }
-        if (!core::appendRecord(lote)) {
-            kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), QStringLiteral("Atenção"));
-            break;
-        }
-        writeEntry(lote, v, true);
-        lote.unlock();
-    }
-    ctx.rows.reload();
+    keyNewEntries(ctx, [&ctx] {
+        ctx.rows.reload();
+        ctx.rows.goTo(0);
+        ctx.browse.refreshRows();
+        if (!kit::MsgYesNo(QStringLiteral("Fim da Digitação de Lançamentos ?"), QStringLiteral("Pergunta")))
+            return true;
+        releaseEntryKeys();
+        CADLOT1VIS(ctx);
+        return false;
+    });
 }
 
 } // namespace pemk::bookkeeping

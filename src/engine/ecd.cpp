@@ -381,13 +381,7 @@ private:
     std::int64_t total() const { return counts_ ? counts_->lines() : 0; }
     std::int64_t blockCount(char block) const
     {
-        if (!counts_)
-            return 0;
-        std::int64_t n = 0;
-        for (const auto& [type, count] : counts_->counts())
-            if (!type.empty() && type[0] == block)
-                n += count;
-        return n;
+        return counts_ ? counts_->blockLines(block) : 0;
     }
     void say(const QString& text) const { progress_.setText(text); }
     void meter(int pos, int total) const

@@ -351,13 +351,7 @@ private:
     // The lines of a block, its closing record included (known after the counting pass).
     std::int64_t blockCount(char block) const
     {
-        if (!counts_)
-            return 0;
-        std::int64_t n = 0;
-        for (const auto& [type, count] : counts_->counts())
-            if (!type.empty() && type[0] == block)
-                n += count;
-        return n;
+        return counts_ ? counts_->blockLines(block) : 0;
     }
     static std::string code(const QString& v) { return base::toCp1252(v.trimmed()); }
     std::string first(int m) const { return day(base::Date(year(), m, 1)); }

@@ -134,6 +134,15 @@ bool WritingSink::flush()
     return ok_;
 }
 
+std::int64_t CountingSink::blockLines(char block) const
+{
+    std::int64_t n = 0;
+    for (const auto& [type, count] : counts_)
+        if (!type.empty() && type[0] == block)
+            n += count;
+    return n;
+}
+
 void spedNotWritten(Notices& notices, const QString& path, const QString& kept)
 {
     QString text = QStringLiteral("o Arquivo ") + path + QStringLiteral(" não foi gerado !!!");

@@ -74,6 +74,8 @@ public:
     void put(const SpedRecord& r) override;
     std::int64_t lines() const override { return total_; }
     std::int64_t count(const std::string& type) const;
+    // The lines of the records whose type begins with `block` ('I' for block I).
+    std::int64_t blockLines(char block) const;
     const std::map<std::string, std::int64_t>& counts() const { return counts_; }
 
 private:

@@ -46,23 +46,6 @@ double letterWidth(const QFontMetrics& fm)
     return fm.horizontalAdvance(letters) / 52.0;
 }
 
-QString shownText(QString text)
-{
-    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
-    return text;
-}
-
-QSize textSize(const QFontMetrics& fm, const QString& text)
-{
-    int w = 0;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString& l : lines)
-        w = std::max(w, fm.horizontalAdvance(l));
-    return {w, fm.height() + (static_cast<int>(lines.size()) - 1) * fm.lineSpacing()};
-}
-
 // The size the widget needs to show its whole text in its present font; an
 // empty size where nothing needs measuring.
 QSize needed(const Control& c, QWidget* w)
@@ -502,6 +485,23 @@ void fitDialog(QWidget* view, Dialog& dlg, const QFont& unitFont, int top)
         bg->setGeometry(0, top, width, std::max(0, height - top));
     if (auto* bar = view->findChild<QWidget*>(QStringLiteral("menuBar"), Qt::FindDirectChildrenOnly))
         bar->setGeometry(0, 0, width, top);
+}
+
+QString shownText(QString text)
+{
+    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    return text;
+}
+
+QSize textSize(const QFontMetrics& fm, const QString& text)
+{
+    int w = 0;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& l : lines)
+        w = std::max(w, fm.horizontalAdvance(l));
+    return {w, fm.height() + (static_cast<int>(lines.size()) - 1) * fm.lineSpacing()};
 }
 
 } // namespace pemk::kit

@@ -13,6 +13,8 @@
 #include <QPointF>
 #include <QSize>
 
+class QFontMetrics;
+class QString;
 class QWidget;
 
 namespace pemk::kit {
@@ -38,5 +40,11 @@ QString layoutSignature(const Dialog& dlg);
 // The base font of a control as fitted: `font` scaled by what the fit took
 // off it (unchanged when the fit left the control's font alone).
 QFont fittedFont(const QWidget* w, QFont font);
+
+// The text a widget shows for a caption: '&' marks gone, "&&" one '&'.
+QString shownText(QString text);
+
+// The room `text` takes in font `fm`, one line per '\n'.
+QSize textSize(const QFontMetrics& fm, const QString& text);
 
 } // namespace pemk::kit

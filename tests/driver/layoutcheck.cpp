@@ -1,6 +1,7 @@
 #include "layoutcheck.h"
 
 #include "kit/dialog.h"
+#include "kit/layoutfit.h"
 #include "kit/mainwindow.h"
 #include "kit/pagepreview.h"
 #include "kit/qtbackend.h"
@@ -31,23 +32,8 @@ namespace {
 
 using pemk::kit::Control;
 
-// The text a widget shows, without its '&' marks.
-QString shown(QString text)
-{
-    text.replace(QLatin1String("&&"), QLatin1String("\x01"));
-    text.remove(QLatin1Char('&'));
-    text.replace(QLatin1Char('\x01'), QLatin1Char('&'));
-    return text;
-}
-
-QSize textSize(const QFontMetrics& fm, const QString& text)
-{
-    int w = 0;
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString& l : lines)
-        w = std::max(w, fm.horizontalAdvance(l));
-    return {w, fm.height() + (static_cast<int>(lines.size()) - 1) * fm.lineSpacing()};
-}
+using pemk::kit::shownText;
+using pemk::kit::textSize;
 
 // What the control is called in the list: its caption, else the label just
 // before it, else its kind.
@@ -56,7 +42,7 @@ QString nameOf(const pemk::kit::Dialog& dlg, const Control& c)
     QString text = c.caption();
     if (c.kind() == Control::Kind::Say)
         text = static_cast<const pemk::kit::Say&>(c).text();
-    text = shown(text).simplified();
+    text = shownText(text).simplified();
     if (!text.isEmpty())
         return '"' + text.left(40) + '"';
     if (!c.name().isEmpty())
@@ -74,7 +60,7 @@ QString nameOf(const pemk::kit::Dialog& dlg, const Control& c)
     if (before) {
         QString label = before->kind() == Control::Kind::Say ? static_cast<const pemk::kit::Say*>(before)->text()
                                                              : before->caption();
-        label = shown(label).simplified();
+        label = shownText(label).simplified();
         if (!label.isEmpty())
             what += " após \"" + label.left(30) + '"';
     }
@@ -99,7 +85,7 @@ QString textFault(QWidget* w)
         // A bar button: its caption under its icon, a few pixels in from each side.
         if (tb->text().isEmpty() || tb->toolButtonStyle() == Qt::ToolButtonIconOnly)
             return {};
-        const QSize t = textSize(fm, shown(tb->text()));
+        const QSize t = textSize(fm, shownText(tb->text()));
         const int iconH = tb->toolButtonStyle() == Qt::ToolButtonTextUnderIcon ? tb->iconSize().height() : 0;
         return fault({t.width() + 4, t.height() + iconH}, tb->size());
     }
@@ -118,7 +104,7 @@ QString textFault(QWidget* w)
         opt.iconSize = b->iconSize();
         opt.features = QStyleOptionButton::None;
         const QRect cr = st->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
-        QSize need = textSize(fm, shown(b->text()));
+        QSize need = textSize(fm, shownText(b->text()));
         if (!b->icon().isNull()) {
             need.setWidth(need.width() + b->iconSize().width() + 4);
             need.setHeight(std::max(need.height(), b->iconSize().height()));
@@ -130,20 +116,20 @@ QString textFault(QWidget* w)
     if (auto* r = qobject_cast<QRadioButton*>(w)) {
         const int ind = st->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, r) +
                         st->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, r);
-        const QSize t = textSize(fm, shown(r->text()));
+        const QSize t = textSize(fm, shownText(r->text()));
         return fault({t.width() + ind, t.height()}, r->size());
     }
     if (auto* c = qobject_cast<QCheckBox*>(w)) {
         const int ind = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, c) +
                         st->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, c);
-        const QSize t = textSize(fm, shown(c->text()));
+        const QSize t = textSize(fm, shownText(c->text()));
         return fault({t.width() + ind, t.height()}, c->size());
     }
     if (auto* g = qobject_cast<QGroupBox*>(w)) {
         if (g->title().isEmpty())
             return {};
         // The title sits inside the frame, a few pixels in from each side.
-        const QSize t = textSize(fm, shown(g->title()));
+        const QSize t = textSize(fm, shownText(g->title()));
         return fault({t.width() + 12, t.height()}, g->size());
     }
     if (auto* cb = qobject_cast<QComboBox*>(w)) {
@@ -234,7 +220,7 @@ QStringList layoutOffences(pemk::kit::Dialog& dlg)
                 w->layout()->activate();
             for (auto* rb : w->findChildren<QRadioButton*>())
                 if (QString f = textFault(rb); !f.isEmpty())
-                    out << name + " \"" + shown(rb->text()) + "\": " + f;
+                    out << name + " \"" + shownText(rb->text()) + "\": " + f;
         }
         if (g.isEmpty() || overlapExcepted(c))
             continue;
@@ -258,7 +244,7 @@ QStringList mainWindowOffences(pemk::kit::MainWindow& win)
         mb->adjustSize();
         for (QAction* a : mb->actions()) {
             const QRect g = mb->actionGeometry(a);
-            const QString name = '"' + shown(a->text()) + '"';
+            const QString name = '"' + shownText(a->text()) + '"';
             if (g.isEmpty() || !mb->rect().contains(g))
                 out << "menu " + name + ": fora da barra de menus";
         }
@@ -272,7 +258,7 @@ QStringList mainWindowOffences(pemk::kit::MainWindow& win)
                     out << "barra de botões: nem todos os botões cabem na janela";
                 continue;
             }
-            const QString name = "botão \"" + shown(tb->text()) + '"';
+            const QString name = "botão \"" + shownText(tb->text()) + '"';
             if (!tb->isVisible() || !area.contains(inWindow(tb, view)))
                 out << name + ": fora da janela";
             else if (QString f = textFault(tb); !f.isEmpty())
@@ -308,7 +294,7 @@ QStringList previewOffences(const pemk::kit::Printer& job, const QString& title)
             continue;
         QString name;
         if (auto* b = qobject_cast<QAbstractButton*>(w))
-            name = b->text().isEmpty() ? b->toolTip() : shown(b->text());
+            name = b->text().isEmpty() ? b->toolTip() : shownText(b->text());
         else if (auto* l = qobject_cast<QLabel*>(w))
             name = l->text();
         else if (qobject_cast<QComboBox*>(w))
