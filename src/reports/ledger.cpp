@@ -99,20 +99,9 @@ public:
     void say(int row, int col, const QString& text) override { job_.charSay(row, col, text, courier_); }
     int header(int page) override
     {
-        if (started_)
-            job_.endPage();
-        job_.startPage();
+        const int row = startLedgerPage(job_, courier_, !started_, period_, QString::number(page));
         started_ = true;
-        const QString rule(130, QLatin1Char('_'));
-        say(1, 3, QStringLiteral("RAZAO ANALITICO-"));
-        say(1, 19, period_);
-        say(1, 25, core::App::get().VRASOEMP);
-        say(1, 122, QStringLiteral("Pag:"));
-        say(1, 126, QString::number(page));
-        say(2, 1, rule);
-        say(3, 3, kHeading);
-        say(3, 1, rule);
-        return 4;
+        return row;
     }
     QString totalRule() const override { return QString(66, QLatin1Char('-')); }
     int equalsCount() const override { return 111; }
@@ -299,6 +288,24 @@ void graphicRun(Tables& t, const Selection& sel, const QString& mm, const QStrin
 }
 
 } // namespace
+
+int startLedgerPage(kit::Printer& job, const kit::PrinterFont& font, bool first, const QString& period,
+                    const QString& pageText)
+{
+    if (!first)
+        job.endPage();
+    job.startPage();
+    const QString rule(130, QLatin1Char('_'));
+    job.charSay(1, 3, QStringLiteral("RAZAO ANALITICO-"), font);
+    job.charSay(1, 19, period, font);
+    job.charSay(1, 25, core::App::get().VRASOEMP, font);
+    job.charSay(1, 122, QStringLiteral("Pag:"), font);
+    job.charSay(1, 126, pageText, font);
+    job.charSay(2, 1, rule, font);
+    job.charSay(3, 3, kHeading, font);
+    job.charSay(3, 1, rule, font);
+    return 4;
+}
 
 void RRAZAO1()
 {

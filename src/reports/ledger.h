@@ -9,10 +9,23 @@
 // and the mask from CONTROyy; the archive is opened exclusively, so the run
 // refuses while another process holds it.
 
+class QString;
+
+namespace pemk::kit {
+class Printer;
+struct PrinterFont;
+}
+
 namespace pemk::reports {
 
 // The whole operation (menu "&Razão Analitico Mensal", button "Razão").
 void RRAZAO1();
+
+// Starts a page of the analytic ledger on the graphic road (the page before ended
+// unless this is the first): firm, `period` and `pageText` on row 1 over the column
+// heading between rules, in `font`. Returns the first row for the lines.
+int startLedgerPage(kit::Printer& job, const kit::PrinterFont& font, bool first, const QString& period,
+                    const QString& pageText);
 
 // Registers "RRAZAO1" as a menu entry routine.
 void registerLedgerEntryRoutines();

@@ -18,6 +18,7 @@
 #include "kit/printer.h"
 #include "registers/accountcode.h"
 #include "registers/chartrules.h"
+#include "reports/ledger.h"
 #include "reports/reportrun.h"
 #include "xbase/table.h"
 
@@ -26,10 +27,6 @@ namespace pemk::reports {
 namespace {
 
 using base::Money;
-
-const QString kHeading = QStringLiteral(
-    "DATA  C.PART  CSTO  ARQ. HISTORICO               COMPLEMENTO                        VALOR DEBITO   "
-    "VALOR CREDITO   MOVIMENTO MES");
 
 QString amount(Money m) { return base::transform(m, u"@E 99,999,999.99"); }
 
@@ -67,21 +64,10 @@ private:
 
     void header()
     {
-        if (started_)
-            job_.endPage();
-        job_.startPage();
+        L_ = startLedgerPage(job_, courier_, !started_, period_,
+                             page_ > 999 ? QStringLiteral("***") : base::strZero(page_, 3));
         started_ = true;
-        const QString rule(130, QLatin1Char('_'));
-        say(1, 3, QStringLiteral("RAZAO ANALITICO-"));
-        say(1, 19, period_);
-        say(1, 25, core::App::get().VRASOEMP);
-        say(1, 122, QStringLiteral("Pag:"));
-        say(1, 126, page_ > 999 ? QStringLiteral("***") : base::strZero(page_, 3));
         ++page_;
-        say(2, 1, rule);
-        say(3, 3, kHeading);
-        say(3, 1, rule);
-        L_ = 4;
     }
 
     // The account's heading line; `first`: the trimmed code followed by "/".
