@@ -3,6 +3,7 @@
 #include "base/paths.h"
 #include "base/settings.h"
 #include "core/app.h"
+#include "core/opening.h"
 #include "core/enginescreen.h"
 #include "engine/recovery.h"
 #include "engine/runguard.h"
@@ -18,9 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QStorageInfo>
-#include <QTemporaryFile>
 
 #include <zip.h>
 
@@ -238,37 +239,52 @@ void dropLeftoverTemps(const QString& root)
             QFile::remove(f + QLatin1Char('/') + n);
 }
 
-// Copies one entry into a new temporary file in the target's folder; empty on failure. An
-// entry that unpacks to more than it declares (or than the cap) fails and sets *tooBig.
-QString extractEntry(zip_t* za, zip_uint64_t index, const QString& target, zip_uint64_t declared, bool* tooBig)
+// Copies one entry into a new temporary file in the target's folder; empty on failure. The
+// temporary is listed in the restore's recovery record before it is made (*noRecord when
+// that failed), so that a restore stopped from then on takes it away. An entry that unpacks
+// to more than it declares (or than the cap) fails and sets *tooBig.
+QString extractEntry(zip_t* za, zip_uint64_t index, const QString& target, zip_uint64_t declared,
+                     engine::Recovery& recovery, bool* tooBig, bool* noRecord)
 {
-    QTemporaryFile tmp(QFileInfo(target).absolutePath() + QLatin1Char('/') + kTempPrefix + QStringLiteral("XXXXXX.DBF"));
-    tmp.setAutoRemove(true);
-    if (!tmp.open())
+    const QString folder = QFileInfo(target).absolutePath() + QLatin1Char('/');
+    QString name;
+    do {
+        name = folder + kTempPrefix
+               + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".DBF");
+    } while (QFileInfo::exists(name));
+    if (!recovery.willCreate(QFile::encodeName(name).toStdString())) {
+        *noRecord = true;
         return {};
+    }
+    QFile tmp(name);
+    if (!tmp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return {};
+    const auto fail = [&tmp] {
+        tmp.remove();
+        return QString();
+    };
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> zf(zip_fopen_index(za, index, 0), zip_fclose);
     if (!zf)
-        return {};
+        return fail();
     char buf[65536];
     zip_uint64_t total = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(zf.get(), buf, sizeof buf);
         if (n < 0)
-            return {};
+            return fail();
         if (n == 0)
             break;
         total += zip_uint64_t(n);
         if (total > declared || total > kMaxEntryBytes) {
             *tooBig = true;
-            return {};
+            return fail();
         }
         if (tmp.write(buf, n) != n)
-            return {};
+            return fail();
     }
     if (!tmp.flush())
-        return {};
-    tmp.setAutoRemove(false);
-    return tmp.fileName();
+        return fail();
+    return name;
 }
 
 // Makes the index of a restored table of the program's own (the other tables of the archive
@@ -349,9 +365,20 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
     }
     // A crafted path anywhere refuses the whole archive before anything is written.
     QStringList parts;
-    for (const QString& n : names)
-        if (judgeEntry(n, onlyFolder, parts) == EntryUse::Unsafe)
+    bool anyTaken = false;
+    for (const QString& n : names) {
+        const EntryUse use = judgeEntry(n, onlyFolder, parts);
+        if (use == EntryUse::Unsafe) {
+            *reason = QStringLiteral("A cópia contém o nome %1, que aponta para fora da pasta de dados.").arg(n);
             return false;
+        }
+        anyTaken = anyTaken || use == EntryUse::Take;
+    }
+    // The open company's restore of an archive of other companies would restore nothing.
+    if (!onlyFolder.isEmpty() && !anyTaken) {
+        *reason = QStringLiteral("O arquivo não contém dados da empresa ") + onlyFolder.mid(3);
+        return false;
+    }
     // So do a link, a name held twice (whatever its case or separator), a table larger
     // than any of ours, or tables that do not fit in the free space.
     QSet<QString> seen;
@@ -383,6 +410,10 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
     }
     dropLeftoverTemps(root);
 
+    // The record of the restore lives in the data root from its first temporary on: a
+    // restore stopped at any point is put back whole by the next opening or run. Declared
+    // before the temporaries, which a refusal erases first.
+    engine::Recovery recovery(QFile::encodeName(root).toStdString());
     bool ok = true;
     Temps temps;
     std::vector<Extracted>& done = temps.list;
@@ -407,11 +438,14 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
                 ok = false;
                 break;
             }
-            bool tooBig = false;
-            const QString temp = extractEntry(za.get(), zip_uint64_t(i), target, sizes[size_t(i)], &tooBig);
+            bool tooBig = false, noRecord = false;
+            const QString temp =
+                extractEntry(za.get(), zip_uint64_t(i), target, sizes[size_t(i)], recovery, &tooBig, &noRecord);
             if (temp.isEmpty()) {
                 if (tooBig)
                     *reason = QStringLiteral("O arquivo %1 da cópia passa do tamanho permitido.").arg(names[i]);
+                if (noRecord)
+                    *reason = kNoRecovery;
                 ok = false;
                 break;
             }
@@ -428,8 +462,7 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
     if (!ok)
         return false;
     // Every entry came out whole. The tables it replaces (with their index files) are
-    // copied into a recovery record first: a restore stopped half-way is put back whole.
-    engine::Recovery recovery(QFile::encodeName(root).toStdString());
+    // copied into the recovery record first: a restore stopped half-way is put back whole.
     for (const Extracted& e : done)
         if (!recovery.willChange(QFile::encodeName(e.target).toStdString())) {
             *reason = kNoRecovery;
@@ -450,7 +483,14 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
         if (ec)
             return false;
         e.temp.clear();
-        xbase::Table::eraseIndex(QFile::encodeName(e.target).toStdString());
+        const std::string table = QFile::encodeName(e.target).toStdString();
+        xbase::Table::eraseIndex(table);
+        // The index made below may take a name of another case than the one erased: the
+        // record knows it as made, so that a put-back leaves one index file.
+        if (!recovery.willCreate(xbase::Table::indexPath(table))) {
+            *reason = kNoRecovery;
+            return false;
+        }
         engine::Recovery::at("replaced");
     }
     // The old index files went with the old tables: the restored tables get theirs made now,
@@ -703,7 +743,7 @@ void registerBackupOperations()
                 const QString nn = ctx.args.value(0, QStringLiteral("01"));
                 if (!base::isCompanyNumber(nn))
                     return 2;
-                core::App::get().TEMP = QStringLiteral("EMP") + nn;
+                core::selectCompany(nn);
             }
             fn();
             core::CLOSEALL();

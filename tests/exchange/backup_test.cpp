@@ -10,7 +10,11 @@
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/scripted.h"
+#include "engine/notices.h"
+#include "engine/runguard.h"
 #include "support/companyroot.h"
+#include "support/filesnapshot.h"
+#include "support/killplan.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 #include "support/testsupport.h"
@@ -303,6 +307,24 @@ TEST_F(Backup, OpenCompanyRoundTripAndOnlyItsOwnTablesComeBack)
     EXPECT_EQ(readAll(root + "/SEMPRE09.DBF"), sempre);
 }
 
+// The open company's restore of an archive that holds only other tables restores nothing
+// and says so.
+TEST_F(Backup, RestoreOfTheOpenCompanyRefusesAnArchiveWithoutIt)
+{
+    makeData();
+    core::App::get().TEMP = "EMP07";
+    writeZip(drive + "/EMP07.zip", {{"EMP01/PLANO.DBF", tableBytes(core::PLANO().fields, 3)},
+                                    {"sempre09.dbf", "register"}});
+    kit::ScriptBackend rs;
+    rs.choose("Unidade", "D:").press("&Ok");
+    run(rs, &exchange::COPIARES2);
+    EXPECT_EQ(messages(rs),
+              QStringList{"Information | " + kRestoreFailed + "\r\nO arquivo não contém dados da empresa 07"});
+    EXPECT_EQ(readAll(root + "/EMP01/PLANO.DBF"), plano01);
+    EXPECT_EQ(readAll(root + "/EMP07/PLANO.DBF"), plano07);
+    EXPECT_EQ(readAll(root + "/EMP07/plano.cdx"), "index 07");
+}
+
 // The restore makes the index of every restored table of the program: the company's chart
 // and a month's entry file seek in the same session, without an index check first.
 TEST_F(Backup, RestoredTablesAreUsableAtOnce)
@@ -366,7 +388,9 @@ TEST_F(Backup, CraftedPathsRefuseTheWholeArchive)
         kit::ScriptBackend sb;
         sb.choose("Unidade", "D:").press("&Ok");
         run(sb, &exchange::COPIARES1);
-        EXPECT_EQ(messages(sb), (QStringList{"Informação | " + kWarning, "Information | " + kRestoreFailed,
+        EXPECT_EQ(messages(sb), (QStringList{"Informação | " + kWarning,
+                                             "Information | " + kRestoreFailed + "\r\nA cópia contém o nome "
+                                                 + entries[1].first + ", que aponta para fora da pasta de dados.",
                                              "Informação | Processo Finalizado ."}))
             << entries[1].first.toStdString();
         EXPECT_FALSE(QFile::exists(outside));
@@ -641,6 +665,37 @@ TEST_F(Backup, RestoreStoppedHalfWayIsPutBack)
     EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"EMP01"});
     EXPECT_EQ(QDir(root + "/EMP01").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"PLANO.CDX", "PLANO.DBF"}));
+}
+
+// A restore killed at any step, from its first temporary to its last rename, leaves
+// nothing behind once the company is opened again: the opening puts the tables back from
+// the restore's record in the data root and takes its temporaries away.
+TEST_F(Backup, RestoreKilledAtAnyStepIsPutBackByTheOpening)
+{
+    makeData();
+    core::App::get().TEMP = "EMP07";
+    writeZip(drive + "/EMP07.zip", {{"EMP07/PLANO.DBF", tableBytes(core::PLANO().fields, 5)},
+                                    {"EMP07/Lote0124.dbf", tableBytes(core::LOTE("01", "24").fields, 3)},
+                                    {"EMP07/LOTE0224.DBF", tableBytes(core::LOTE("02", "24").fields, 2)}});
+    const test::Files before = test::snapshot(root);
+    const QStringList args{QStringLiteral("restore2"), root, QStringLiteral("07")};
+    const test::KillPlan plan = test::planKills(QStringLiteral("exchange_killable"), args);
+    ASSERT_EQ(plan.outcome, 0) << plan.output.toStdString();
+    ASSERT_TRUE(plan.output.contains("NOTICE " + kRestored.toUtf8())) << plan.output.toStdString();
+    ASSERT_GE(plan.count, 4);
+    const test::Files after = test::snapshot(root);
+    ASSERT_NE(test::differing(before, after), "");
+    for (long k = 1; k <= plan.count; ++k) {
+        SCOPED_TRACE("killed at step " + std::to_string(k) + " of " + std::to_string(plan.count));
+        ASSERT_TRUE(test::layFiles(root, before));
+        ASSERT_TRUE(test::killAtStep(QStringLiteral("exchange_killable"), args, k));
+        engine::RecordingNotices notices;
+        EXPECT_TRUE(engine::putBackInterrupted(core::App::get().session(), notices));
+        const test::Files now = test::snapshot(root);
+        EXPECT_TRUE(test::differing(now, before).empty() || test::differing(now, after).empty())
+            << "differs from the books before in" << test::differing(now, before) << " and from a whole restore in"
+            << test::differing(now, after);
+    }
 }
 
 } // namespace
