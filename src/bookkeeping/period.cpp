@@ -4,6 +4,7 @@
 #include "base/paths.h"
 #include "base/picture.h"
 #include "core/app.h"
+#include "core/opening.h"
 #include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/tables.h"
@@ -191,8 +192,7 @@ void driverCompany(const kit::OperationContext& ctx, QStringList& rest)
     QString number = QStringLiteral("01");
     if (!rest.isEmpty() && base::isCompanyNumber(rest.first()))
         number = rest.takeFirst();
-    app.TEMP = QStringLiteral("EMP") + number;
-    app.VNUMREMP = number;
+    core::selectCompany(number);
 }
 
 void showPeriodValues()

@@ -1,6 +1,7 @@
 #include "core/accents.h"
 
 #include "core/app.h"
+#include "core/opening.h"
 #include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
@@ -73,8 +74,7 @@ bool takeCompany(const kit::OperationContext& ctx)
     App::reset();
     App& a = App::get();
     a.TMAE = ctx.root;
-    a.VNUMREMP = number;
-    a.TEMP = QStringLiteral("EMP") + number;
+    selectCompany(number);
     return true;
 }
 

@@ -4,9 +4,12 @@
 #include "core/app.h"
 #include "core/creators.h"
 #include "core/indexes.h"
+#include "core/opening.h"
 #include "core/startup.h"
 #include "core/tables.h"
+#include "kit/messages.h"
 #include "kit/operations.h"
+#include "xbase/field.h"
 
 #include <functional>
 
@@ -41,9 +44,7 @@ kit::Operation companyOperation(void (*routine)())
         if (number.size() != 2 || !base::isDigits(number))
             return 2;
         freshStart();
-        App& a = App::get();
-        a.VNUMREMP = number;
-        a.TEMP = QStringLiteral("EMP") + number;
+        selectCompany(number);
         return guarded([routine] { routine(); });
     };
 }
@@ -65,6 +66,11 @@ void registerOperations()
             std::rethrow_exception(e);
         } catch (const ProgramExit& x) {
             return x.code;
+        } catch (const xbase::TornTable& x) {
+            // As from the menu: the damaged table is named and the program goes on; it was
+            // refused before anything was written to it.
+            kit::MsgStop(QString::fromStdString(x.what()));
+            return 0;
         } catch (...) {
             return std::nullopt;
         }
@@ -87,8 +93,7 @@ void selectCompanyFromArgs(const kit::OperationContext& ctx)
     QString number = QStringLiteral("01");
     if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
         number = ctx.args.first();
-    app.TEMP = QStringLiteral("EMP") + number;
-    app.VNUMREMP = number;
+    selectCompany(number);
 }
 
 } // namespace pemk::core

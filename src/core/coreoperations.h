@@ -8,7 +8,8 @@
 //   INDEXAREMP NN       the chart's rebuild of company NN
 // Each starts from fresh process-wide values with the data root as TMAE; an end of the
 // program from inside gives its exit code. The translator of the program's exit
-// exception is registered as well.
+// exception is registered as well; it also takes a damaged table that ends an operation
+// ("Arquivo danificado: <file>" shown as a stop box, exit 0), as the menu does.
 namespace pemk::kit { struct OperationContext; }
 
 namespace pemk::core {
@@ -16,7 +17,8 @@ namespace pemk::core {
 void registerOperations();
 
 // For a driver operation on a company: the data root is the driver's folder and the
-// company is the first word when it is a company number ("01" otherwise).
+// company is the first word when it is a company number ("01" otherwise), selected as the
+// opening does (core::selectCompany: its name, password flag and regime from the register).
 void selectCompanyFromArgs(const kit::OperationContext& ctx);
 
 } // namespace pemk::core

@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "base/settings.h"
+#include "base/text.h"
 #include "core/app.h"
 #include "core/creators.h"
 #include "core/enginescreen.h"
@@ -317,6 +318,37 @@ void ABERTURA1()
     if (runMainWindow())
         runMainWindow()();
     CLOSEALL();
+}
+
+void selectCompany(const QString& number)
+{
+    App& a = App::get();
+    a.VNUMREMP = number;
+    a.TEMP = QStringLiteral("EMP") + number;
+    a.VRASOEMP = QStringLiteral(" ");
+    a.TEMSENHA = false;
+    // Read through in record order: nothing is built or repaired on the way.
+    const std::string path = tablePath(SEMPRE09());
+    try {
+        if (!xbase::Table::exists(path))
+            return;
+        auto r = xbase::Table::open(path, xbase::OpenMode::Shared);
+        if (!r)
+            return;
+        xbase::Table& emp = *r.table;
+        if (emp.fieldPos("NUMREMP") == 0 || emp.fieldPos("RASOEMP") == 0)
+            return;
+        for (emp.goTop(); !emp.eof(); emp.skip()) {
+            if (!base::exactEquals(fieldText(emp, "NUMREMP"), number))
+                continue;
+            a.VRASOEMP = fieldText(emp, "RASOEMP");
+            a.TEMSENHA = companyHasPassword(emp);
+            if (emp.fieldPos("PLANECF") != 0)
+                a.VPLANECF = fieldText(emp, "PLANECF");
+            return;
+        }
+    } catch (const xbase::XbaseError&) {
+    }
 }
 
 void ABERTURA2()

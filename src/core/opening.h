@@ -53,6 +53,12 @@ QString TCPIP();
 // Whether the sockets layer starts (an IPv4 socket can be made). Tests replace it.
 std::function<bool()>& socketsLayerStarts();
 
+// Makes company `number` (two digits) the open company as the opening leaves it, without
+// a dialog or a message: its folder, number, name, password flag and tax regime, read
+// from the company register. A company the register lacks (or a register that cannot be
+// read) keeps a blank name and the regime as it was.
+void selectCompany(const QString& number);
+
 // The opening dialog's title: SIS, " - Corvalentia Informatica - Versão:", TVER.
 QString openingTitle();
 

@@ -4,6 +4,7 @@
 #include "base/paths.h"
 #include "base/picture.h"
 #include "core/app.h"
+#include "core/opening.h"
 #include "core/password.h"
 #include "core/startup.h"
 #include "core/tables.h"
@@ -264,8 +265,7 @@ void registerOpeningOperations()
         const QString before = ctx.args.value(0, QStringLiteral("01"));
         if (before.size() != 2 || !base::isDigits(before))
             return 2;
-        a.VNUMREMP = before;
-        a.TEMP = QStringLiteral("EMP") + before;
+        core::selectCompany(before);
         return runGuarded([] { core::ABERTURA2(); });
     });
 }

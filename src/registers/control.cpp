@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "core/app.h"
+#include "core/opening.h"
 #include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
@@ -164,8 +165,7 @@ void registerControlOperations()
         const QString number = !ctx.args.isEmpty() ? ctx.args.first() : QStringLiteral("01");
         if (!base::isCompanyNumber(number))
             return 2;
-        app.TEMP = QStringLiteral("EMP") + number;
-        app.VNUMREMP = number;
+        core::selectCompany(number);
         CADCON1();
         return 0;
     });

@@ -2,6 +2,7 @@
 
 #include "base/paths.h"
 #include "core/app.h"
+#include "core/opening.h"
 #include "core/enginescreen.h"
 #include "core/entryroutines.h"
 #include "core/schema.h"
@@ -208,8 +209,7 @@ void registerHistRepairOperations(const YearAsker& askYear)
             core::App::reset();
             core::App& a = core::App::get();
             a.TMAE = ctx.root;
-            a.VNUMREMP = number;
-            a.TEMP = QStringLiteral("EMP") + number;
+            core::selectCompany(number);
             int code = 0;
             try {
                 routine(askYear);

@@ -3,6 +3,7 @@
 #include "base/codepage.h"
 #include "base/paths.h"
 #include "core/app.h"
+#include "core/opening.h"
 #include "core/creators.h"
 #include "core/indexes.h"
 #include "core/shared.h"
@@ -504,8 +505,7 @@ bool prepareCompanyRoot(const QString& root, const QString& number)
     app.TMAE = root;
     if (!base::isCompanyNumber(number))
         return false;
-    app.TEMP = QStringLiteral("EMP") + number;
-    app.VNUMREMP = number;
+    core::selectCompany(number);
     {
         kit::ScriptBackend quiet;
         kit::ScopedBackend scope(quiet);

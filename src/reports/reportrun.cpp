@@ -3,6 +3,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "core/app.h"
+#include "core/opening.h"
 #include "core/indexes.h"
 #include "core/report.h"
 #include "core/schema.h"
@@ -223,8 +224,7 @@ void registerStatementOperation(const QString& name, const QString& flag, bool f
             else if (a.compare(flag, Qt::CaseInsensitive) == 0)
                 on = flagged;
         }
-        app.TEMP = QStringLiteral("EMP") + number;
-        app.VNUMREMP = number;
+        core::selectCompany(number);
         run(on);
         core::CLOSEALL();
         return 0;

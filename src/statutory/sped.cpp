@@ -159,14 +159,6 @@ void registerSpedOperations()
 {
     kit::registerOperation(QStringLiteral("SPED2"), [](const kit::OperationContext& ctx) {
         core::selectCompanyFromArgs(ctx);
-        core::App& app = core::App::get();
-        // The company's name, as the opening screen would have set it.
-        if (auto emp = core::USE(core::SEMPRE09(), false)) {
-            for (emp->goTop(); !emp->eof(); emp->skip())
-                if (base::exactEquals(core::fieldText(*emp, "NUMREMP"), app.VNUMREMP))
-                    app.VRASOEMP = core::fieldText(*emp, "RASOEMP");
-        }
-        core::CLOSEALL();
         SPED2();
         core::CLOSEALL();
         return 0;

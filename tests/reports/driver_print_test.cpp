@@ -187,6 +187,9 @@ TEST_F(DriverPrint, EveryReportRunsToItsEndOnBothRoads)
             const QByteArray bytes = test::readAll(file);
             if (text) {
                 EXPECT_TRUE(bytes.contains(c.mark)) << bytes.left(600).toStdString();
+                // The company is selected as the opening selects it: the name of its first
+                // record in the register heads the pages.
+                EXPECT_TRUE(bytes.contains("EMPRESA DEMONSTRACAO")) << bytes.left(600).toStdString();
                 EXPECT_TRUE(bytes.endsWith("\x0C")) << bytes.right(20).toHex().toStdString();
             } else {
                 EXPECT_TRUE(bytes.startsWith("%PDF")) << bytes.left(20).toStdString();
