@@ -56,23 +56,6 @@ TablePtr USE(const TableDef& def, std::optional<bool> exclusive)
     return USE(path, exclusive);
 }
 
-bool indexUsable(xbase::Table& t, const TableDef& def)
-{
-    if (def.tags.empty())
-        return true;
-    if (!t.hasIndex())
-        return false;
-    const std::vector<xbase::TagInfo> have = t.tags();
-    for (const TagDef& want : def.tags) {
-        const bool present = std::any_of(have.begin(), have.end(), [&](const xbase::TagInfo& h) {
-            return QString::fromStdString(h.name).compare(QString::fromStdString(want.name), Qt::CaseInsensitive) == 0;
-        });
-        if (!present)
-            return false;
-    }
-    return t.indexSound();
-}
-
 bool rebuildIndex(const std::string& path, const TableDef& def)
 {
     auto r = xbase::Table::open(path, xbase::OpenMode::Exclusive);

@@ -2,6 +2,7 @@
 // Opening the program's tables: paths from the data root or the company folder,
 // the default open mode, and the network-error flag on a refused open.
 #include "core/schema.h"
+#include "engine/monthrun.h"
 #include "xbase/table.h"
 
 #include <QString>
@@ -33,7 +34,7 @@ TablePtr USE(const TableDef& def, std::optional<bool> exclusive = {});
 
 // True when the open table has every tag of its definition in a sound index file (see
 // xbase::Table::indexSound); always true for a table without tags.
-bool indexUsable(xbase::Table& t, const TableDef& def);
+using engine::indexUsable;
 // Makes a table's index anew from its definition: an exclusive open, a present index
 // dropped, the tags created in their order. False, with nothing changed, when another open
 // prevents the exclusive one.

@@ -4,6 +4,7 @@
 #include "base/money.h"
 #include "base/paths.h"
 #include "engine/filehandover.h"
+#include "engine/monthrun.h"
 #include "engine/records.h"
 #include "engine/schema.h"
 #include "engine/spedline.h"
@@ -717,20 +718,12 @@ std::optional<Refusal> Run::prepare(Book& b)
         auto t = openTable(lote, xbase::OpenMode::Exclusive);
         if (!t)
             return Refusal{QStringLiteral("arquivo está em uso em modo exclusivo:") + m, QStringLiteral("informação")};
-        if (!t->hasIndex()) {
-            t->pack();
-            t->createTags(loteDef.tagList());
-        }
+        ensureReadIndex(*t, loteDef);
     }
 
     say(QStringLiteral("Aguarde Gerando Indices do Lote"));
-    if (!QFile::exists(QString::fromStdString(xbase::Table::indexPath(plano)))) {
-        auto t = openTable(plano, xbase::OpenMode::Exclusive);
-        if (!t)
-            return Refusal{kPlanoInUse, kInfo};
-        t->pack();
-        t->createTags(PLANOyy(yy).tagList());
-    }
+    if (!ensureReadIndex(plano, PLANOyy(yy)))
+        return Refusal{kPlanoInUse, kInfo};
 
     say(QStringLiteral("Aguarde Gerando Indices do Plano"));
     const auto shared = [](const std::string& path) { return openTable(path, xbase::OpenMode::Shared); };
@@ -795,6 +788,8 @@ std::optional<Refusal> Run::prepare(Book& b)
         return Refusal{QStringLiteral("Atenção contador não localizado no cadastro de contadores, CPF:")
                            + q(trimmed(cpf)),
                        kInfo};
+    if (blank(b.f(b.emp, "CGC1EMP")))
+        return Refusal{blankCnpjRefusal(), kInfo};
 
     say(QStringLiteral("Checando lotes"));
     for (int mm = 1; mm <= 12; ++mm) {
@@ -848,6 +843,21 @@ std::optional<Refusal> Run::prepare(Book& b)
             return Refusal{QStringLiteral("Atenção Conta de Codigo Superior não existe:") + q(parent)
                                + QStringLiteral(" - Conta:") + q(b.mask.maskedPadded(a.codcta)),
                            QStringLiteral("Informação de Conta")};
+        }
+    }
+
+    // Every side an I250 line carries names an account of the chart: an empty account
+    // code is no line the file may hold.
+    for (int mm = 1; mm <= 12; ++mm) {
+        for (const EntryLine& l : b.months[size_t(mm - 1)].lines) {
+            for (const auto& [account, amount] : {std::pair{&l.contad, l.vd}, std::pair{&l.contac, l.vc}}) {
+                if (amount.isZero() || !b.codctaOf(*account).empty())
+                    continue;
+                return Refusal{QStringLiteral("O codigo reduzido da conta não foi localizado ") + q(*account)
+                                   + QStringLiteral(" Lançamento:") + q(trimmed(l.lancam)) + QStringLiteral(" Mês:")
+                                   + QString::fromLatin1(twoDigits(mm)),
+                               QStringLiteral("Atenção")};
+            }
         }
     }
 

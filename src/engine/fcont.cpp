@@ -4,6 +4,7 @@
 #include "base/money.h"
 #include "base/paths.h"
 #include "engine/accountmask.h"
+#include "engine/monthrun.h"
 #include "engine/records.h"
 #include "engine/schema.h"
 #include "engine/spedline.h"
@@ -164,10 +165,7 @@ std::optional<Refusal> Checks::run()
         auto r = Table::open(path(def), OpenMode::Exclusive);
         if (!r)
             return Refusal{QStringLiteral("arquivo está em uso em modo exclusivo:") + mm, QStringLiteral("informação")};
-        if (!r.table->hasIndex()) {
-            r.table->pack();
-            r.table->createTags(def.tagList());
-        }
+        ensureReadIndex(*r.table, def);
     }
     say("Aguarde Gerando Indices do Lote");
     {
@@ -179,12 +177,7 @@ std::optional<Refusal> Checks::run()
                                           "campo do plano de contas referencial"),
                            kInfo};
     }
-    if (!QFileInfo::exists(QString::fromStdString(Table::indexPath(archive)))) {
-        if (auto r = Table::open(archive, OpenMode::Exclusive)) {
-            r.table->pack();
-            r.table->createTags(archiveDef.tagList());
-        }
-    }
+    ensureReadIndex(archive, archiveDef);
     say("Aguarde Gerando Indices do Plano");
     TablePtr histor, contador, municip, chart, control, company;
     const QString inUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
@@ -241,6 +234,8 @@ std::optional<Refusal> Checks::run()
         return Refusal{QStringLiteral("Atenção contador não localizado no cadastro de contadores, CPF:")
                            + q(trimmed(cpf)),
                        kInfo};
+    if (trimmed(b_.e("CGC1EMP")).empty())
+        return Refusal{blankCnpjRefusal(), kInfo};
 
     control->goTop();
     if (!control->eof()) {

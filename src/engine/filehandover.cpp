@@ -1,6 +1,8 @@
 #include "engine/filehandover.h"
 
 #include "base/paths.h"
+#include "xbase/osfile.h"
+#include "xbase/path.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -80,6 +82,69 @@ void FileHandover::abandon()
     if (file_.isOpen())
         file_.close();
     QFile::remove(tempPath_);
+}
+
+namespace {
+
+std::string local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// A name of the folder that nothing holds, for a file moved aside.
+QString asideName(const QString& folder)
+{
+    for (;;) {
+        const QString name = QDir(folder).filePath(
+            QStringLiteral(".pemk-aside-%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+        if (!xbase::os::pathExists(local(name)))
+            return name;
+    }
+}
+
+} // namespace
+
+bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const QStringList& formerNames,
+                 QString* failed)
+{
+    // The former files: those at the final names, then the older names of the set.
+    QStringList former;
+    for (const SetMove& m : moves)
+        former << m.finalPath;
+    for (const QString& name : formerNames)
+        if (const auto found = xbase::findNoCase(local(QDir(folder).filePath(name))))
+            former << QFile::decodeName(QByteArray::fromStdString(*found));
+    former.removeDuplicates();
+
+    std::vector<std::pair<QString, QString>> aside;  // (former path, where it waits)
+    std::vector<const SetMove*> placed;
+    const auto undo = [&](const QString& path) {
+        for (auto it = placed.rbegin(); it != placed.rend(); ++it)
+            xbase::os::renameFile(local((*it)->finalPath), local((*it)->temp));
+        for (auto it = aside.rbegin(); it != aside.rend(); ++it)
+            xbase::os::renameFile(local(it->second), local(it->first));
+        xbase::os::syncFolder(local(folder));
+        if (failed)
+            *failed = path;
+        return false;
+    };
+    for (const QString& path : former) {
+        // A folder in the way stays: its rename fails below and the set goes back.
+        std::error_code ec;
+        const auto kind = std::filesystem::symlink_status(std::filesystem::path(local(path)), ec).type();
+        if (ec || kind == std::filesystem::file_type::not_found || kind == std::filesystem::file_type::directory)
+            continue;
+        const QString to = asideName(folder);
+        if (!xbase::os::renameFile(local(path), local(to)))
+            return undo(path);
+        aside.emplace_back(path, to);
+    }
+    for (const SetMove& m : moves) {
+        if (!xbase::os::renameFile(local(m.temp), local(m.finalPath)))
+            return undo(m.finalPath);
+        placed.push_back(&m);
+    }
+    xbase::os::syncFolder(local(folder));
+    for (const auto& a : aside)
+        xbase::os::removeFile(local(a.second));
+    return true;
 }
 
 QString fileNamePart(const QString& text, int maxLength)

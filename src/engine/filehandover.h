@@ -4,8 +4,10 @@
 // only when complete, so nobody ever sees half a file and two runs never share one.
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace pemk::engine {
 
@@ -41,6 +43,21 @@ private:
     QString tempPath_;
     bool done_ = false;
 };
+
+// One finished temporary of a set and the name it takes.
+struct SetMove {
+    QString temp;
+    QString finalPath;
+};
+
+// Puts a set of finished temporaries of `folder` in place as one: either every file takes
+// its final name, or the folder is left as it was. The files already at the final names,
+// and those of `formerNames` (older names of the set, found without regard to case, which
+// a hand-over erases), are moved aside first and go only after the last rename; any
+// failure takes the new files back to their temporaries and puts the former ones back.
+// False on failure, with *failed naming the path that could not be moved.
+bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const QStringList& formerNames,
+                 QString* failed);
 
 // A piece of text made safe as part of a file name: path separators, "..", reserved
 // and control characters replaced, cut to maxLength characters.

@@ -6,6 +6,7 @@
 #include "xbase/path.h"
 #include "xbase/table.h"
 
+#include <algorithm>
 #include <map>
 
 namespace pemk::engine {
@@ -59,15 +60,63 @@ bool anyDayDiffers(xbase::Table& lote)
 bool rebuildIndex(const Session& session, const TableDef& def)
 {
     const std::string path = session.tablePath(def);
-    xbase::Table::eraseIndex(path);
     auto r = xbase::Table::open(path, xbase::OpenMode::Exclusive);
     if (!r.table)
         return false;
+    // Only once nobody else has the table open: an index another process reads stays.
+    if (r.table->hasIndex())
+        r.table->dropIndex();
     std::vector<std::pair<std::string, std::string>> tags;
     for (const auto& tag : def.tags)
         tags.emplace_back(tag.name, tag.expr);
     r.table->createTags(tags);
     r.table->close();
+    return true;
+}
+
+bool indexUsable(xbase::Table& t, const TableDef& def)
+{
+    if (def.tags.empty())
+        return true;
+    if (!t.hasIndex())
+        return false;
+    try {
+        const std::vector<xbase::TagInfo> have = t.tags();
+        for (const TagDef& want : def.tags) {
+            const bool present = std::any_of(have.begin(), have.end(), [&](const xbase::TagInfo& h) {
+                return QString::fromStdString(h.name).compare(QString::fromStdString(want.name),
+                                                              Qt::CaseInsensitive) == 0;
+            });
+            if (!present)
+                return false;
+        }
+        return t.indexSound();
+    } catch (const xbase::CdxFormatError&) {
+        return false;
+    }
+}
+
+void ensureReadIndex(xbase::Table& exclusive, const TableDef& def)
+{
+    if (indexUsable(exclusive, def))
+        return;
+    if (exclusive.hasIndex())
+        exclusive.dropIndex();
+    exclusive.pack();
+    exclusive.createTags(def.tagList());
+}
+
+bool ensureReadIndex(const std::string& path, const TableDef& def)
+{
+    if (xbase::fileExists(xbase::Table::indexPath(path))) {
+        auto shared = xbase::Table::open(path, xbase::OpenMode::Shared);
+        if (shared.table && indexUsable(*shared.table, def))
+            return true;
+    }
+    auto r = xbase::Table::open(path, xbase::OpenMode::Exclusive);
+    if (!r.table)
+        return false;
+    ensureReadIndex(*r.table, def);
     return true;
 }
 

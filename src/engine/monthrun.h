@@ -45,6 +45,19 @@ bool anyDayDiffers(xbase::Table& lote);
 // False when another process has the table open.
 bool rebuildIndex(const Session& session, const TableDef& def);
 
+// True when the open table has every tag of its definition in a sound index file (see
+// xbase::Table::indexSound); always true for a table without tags. An index without a tag
+// the schema names (another table's index, one cut short) is damaged, as is one that
+// cannot be walked: it counts as missing.
+bool indexUsable(xbase::Table& t, const TableDef& def);
+
+// For the exports that read a closed year: a table whose index is missing or damaged is
+// packed and given its tags anew, opened exclusively for that. False when another process
+// has the table open so that it cannot be done.
+bool ensureReadIndex(const std::string& path, const TableDef& def);
+// The same on a table this run already holds exclusively.
+void ensureReadIndex(xbase::Table& exclusive, const TableDef& def);
+
 // Whether a table of the schema exists, and its index file.
 bool tableExists(const Session& session, const TableDef& def);
 bool indexExists(const Session& session, const TableDef& def);

@@ -1,5 +1,6 @@
 #include "engine/runguard.h"
 
+#include "engine/monthrun.h"
 #include "xbase/field.h"
 #include "xbase/path.h"
 
@@ -35,6 +36,18 @@ xbase::Table* RunGuard::open(const std::string& path, xbase::OpenMode mode)
         return nullptr;
     tables_.push_back(std::move(r.table));
     return tables_.back().get();
+}
+
+xbase::Table* RunGuard::open(const TableDef& def, xbase::OpenMode mode)
+{
+    const std::string path = session_.tablePath(def);
+    xbase::Table* t = open(path, mode);
+    if (!t || indexUsable(*t, def))
+        return t;
+    tables_.pop_back();
+    if (!rebuildIndex(session_, def))
+        return nullptr;
+    return open(path, mode);
 }
 
 xbase::Table* RunGuard::createWorking(const TableDef& def)

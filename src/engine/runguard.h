@@ -46,7 +46,10 @@ public:
     // Opens a table for the run. Null when another process holds it in a way that prevents
     // the mode asked for. A missing or unreadable table throws (xbase::XbaseError).
     xbase::Table* open(const std::string& path, xbase::OpenMode mode);
-    xbase::Table* open(const TableDef& def, xbase::OpenMode mode) { return open(session_.tablePath(def), mode); }
+    // The same for a table of the schema, whose index must hold every tag the schema
+    // names: a damaged one is made anew first, as a missing one is; null when another
+    // process keeps that from happening.
+    xbase::Table* open(const TableDef& def, xbase::OpenMode mode);
     // Takes the file lock of a table of the run (shared mode); released when the run ends.
     bool lockFile(xbase::Table& t) { return t.lockFile(); }
 

@@ -3,10 +3,11 @@
 #include "base/date.h"
 #include "base/money.h"
 #include "engine/accountmask.h"
+#include "engine/filehandover.h"
+#include "engine/monthrun.h"
 #include "engine/records.h"
 #include "engine/schema.h"
 #include "engine/spedline.h"
-#include "xbase/path.h"
 #include "xbase/table.h"
 
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -53,20 +53,6 @@ std::string month(int m)
     char buf[4];
     std::snprintf(buf, sizeof buf, "%02d", m);
     return buf;
-}
-
-// A missing index file is built: the table opened exclusively, packed and given its
-// tags. False when the table is in use elsewhere (nothing is built then).
-bool ensureIndex(const std::string& path, const TableDef& def)
-{
-    if (QFileInfo::exists(QString::fromStdString(Table::indexPath(path))))
-        return true;
-    auto r = Table::open(path, OpenMode::Exclusive);
-    if (!r)
-        return false;
-    r.table->pack();
-    r.table->createTags(def.tagList());
-    return true;
 }
 
 TablePtr openShared(const std::string& path)
@@ -269,7 +255,7 @@ std::optional<Refusal> Writer::journalFile(OutFile& out, bool auxiliary)
     const ChartRecord& pr = *chartRec_;
     for (int m = 1; m <= 12; ++m) {
         const std::string path = journalPath(m);
-        if (!ensureIndex(path, DIAR(month(m), yy_)))
+        if (!ensureReadIndex(path, DIAR(month(m), yy_)))
             return Refusal{kInUse, kInfo};
         TablePtr diar = openShared(path);
         if (!diar || !diar->hasIndex())
@@ -283,9 +269,15 @@ std::optional<Refusal> Writer::journalFile(OutFile& out, bool auxiliary)
             const std::string contra = jr.raw(Journal::CONTRA);
             const std::string date = jr.dtos(Journal::DATADI);
             if (!auxiliary) {
-                std::string planCode;
-                if (chart_->seek(contas) && pr.raw(Chart::P_CODIGO) == contas)
-                    planCode = pr.raw(Chart::P_CODCTA);
+                // A line whose account is not in the chart has no code the file may carry.
+                if (!chart_->seek(contas) || pr.raw(Chart::P_CODIGO) != contas)
+                    return Refusal{QStringLiteral("O codigo reduzido da conta não foi localizado ")
+                                       + QString::fromLatin1(contas.c_str()) + QStringLiteral(" Lançamento:")
+                                       + QString::fromLatin1(trimmed(jr.raw(Journal::LANCAM)).c_str())
+                                       + QStringLiteral(" Mês:") + QString::fromStdString(month(m))
+                                       + QStringLiteral(" , nenhum arquivo foi gerado"),
+                                   kAttention};
+                const std::string planCode = pr.raw(Chart::P_CODCTA);
                 if (rtrimmed(planCode) != rtrimmed(codcta)) {
                     const QString day = base::Date::fromDtos(date).dtoc();
                     notices_.alert(QStringLiteral("Atenção o codigo da Conta contábil não e igual ao codigo da conta do "
@@ -374,14 +366,17 @@ std::optional<Refusal> Writer::run(Result& done)
         if (!f.finish())
             return Refusal{QStringLiteral("Erro na gravação do arquivo ") + f.finalPath, kAttention};
 
-    // Every file is complete: the set takes the place of the former one.
+    // Every file is complete: the set takes the place of the former one, whole or not at all.
+    std::vector<SetMove> moves;
+    QStringList formerNames;
     for (auto& f : files) {
-        xbase::eraseFile(QFile::encodeName(folder + QLatin1Char('/') + f.formerName).toStdString());
-        std::error_code ec;
-        std::filesystem::rename(QFile::encodeName(f.tmp->fileName()).toStdString(),
-                                QFile::encodeName(f.finalPath).toStdString(), ec);
-        if (ec)
-            return Refusal{QStringLiteral("Erro na gravação do arquivo ") + f.finalPath, kAttention};
+        moves.push_back({f.tmp->fileName(), f.finalPath});
+        formerNames << f.formerName;
+    }
+    QString failed;
+    if (!handOverSet(folder, moves, formerNames, &failed))
+        return Refusal{QStringLiteral("Erro na gravação do arquivo ") + failed, kAttention};
+    for (auto& f : files) {
         f.tmp->setAutoRemove(false);
         done.files << f.finalPath;
     }
@@ -410,7 +405,7 @@ bool prepare(const Session& session, const QString& yy, Notices& notices)
         notices.info(QStringLiteral("Este ano não foi encerrado."), kInfo);
         return false;
     }
-    ensureIndex(archive, PLANOyy(y));
+    ensureReadIndex(archive, PLANOyy(y));
     for (const std::string& path : {session.tablePath(HISTOR()), archive, session.tablePath(CONTROyy(y))}) {
         if (!Table::exists(path) || !openShared(path)) {
             notices.info(kInUse, kInfo);

@@ -143,6 +143,11 @@ std::int64_t CountingSink::blockLines(char block) const
     return n;
 }
 
+QString blankCnpjRefusal()
+{
+    return QStringLiteral("Atenção no cadastro da empresa o campo CNPJ está em branco, preenchimento obrigatorio !!");
+}
+
 void spedNotWritten(Notices& notices, const QString& path, const QString& kept)
 {
     QString text = QStringLiteral("o Arquivo ") + path + QStringLiteral(" não foi gerado !!!");

@@ -103,6 +103,9 @@ private:
 
 class Notices;
 
+// What refuses the file of a company whose CNPJ is blank: no file names no taxpayer.
+QString blankCnpjRefusal();
+
 // Says that the file at `path` was not made ("o Arquivo … não foi gerado !!!"), naming
 // `kept` where what was written stayed, when there is such a place.
 void spedNotWritten(Notices& notices, const QString& path, const QString& kept = {});

@@ -5,6 +5,7 @@
 #include "xbase/path.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -73,6 +74,50 @@ void removeIndexes(const QString& folder)
     }
 }
 
+// Every index file under a folder, in name order.
+QStringList indexFiles(const QString& folder)
+{
+    QStringList out;
+    QDirIterator it(folder, {"*.cdx", "*.CDX"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << it.next();
+    out.sort();
+    return out;
+}
+
+// Each index file takes the bytes of the next one: every table has another table's index.
+void swapIndexes(const QString& folder)
+{
+    const QStringList files = indexFiles(folder);
+    std::vector<QByteArray> bytes;
+    for (const QString& f : files)
+        bytes.push_back(pemk::test::readAll(f));
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        QFile f(files[i]);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(bytes[size_t((i + 1) % files.size())]);
+    }
+}
+
+// Each index file cut to half its length.
+void cutIndexes(const QString& folder)
+{
+    for (const QString& f : indexFiles(folder))
+        QFile(f).resize(QFileInfo(f).size() / 2);
+}
+
+// A table whose header counts records its file does not hold.
+void tearTable(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return;
+    QByteArray head = f.read(8);
+    head[4] = char(head[4] + 7);
+    f.seek(0);
+    f.write(head);
+}
+
 // One driver run: its output, or "timed out".
 struct DriverRun {
     QString op, what;
@@ -116,9 +161,10 @@ void runAll(std::vector<DriverRun>& runs, const std::vector<std::pair<QString, Q
 
 } // namespace
 
-// Every operation of the driver, on a company whose index files were all deleted and on
-// one that lacks a table, ends with its own outcome (a message, a refusal, the end of the
-// script), never with an exception nobody caught. An operation that opens the period or
+// Every operation of the driver, on a company whose index files were all deleted, swapped
+// for other tables' or cut short, on one that lacks a table and on one with a torn entry
+// file, ends with its own outcome (a message, a refusal, the end of the script), never
+// with an exception nobody caught. An operation that opens the period or
 // the year dialog is run again with that dialog answered, so that it goes on to its tables.
 TEST(CoreDriver, EveryOperationSurvivesMissingIndexesAndAMissingTable)
 {
@@ -178,6 +224,11 @@ TEST(CoreDriver, EveryOperationSurvivesMissingIndexesAndAMissingTable)
         {"chart missing", [](const QString& root) {
              QFile::remove(root + "/EMP01/PLANO.DBF");
              QFile::remove(root + "/EMP01/plano.cdx");
+         }},
+        {"index files swapped", [](const QString& root) { swapIndexes(root); }},
+        {"index files cut short", [](const QString& root) { cutIndexes(root); }},
+        {"entry file torn", [](const QString& root) {
+             tearTable(QString::fromStdString(pemk::xbase::resolvePath((root + "/EMP01/LOTE0324.DBF").toStdString())));
          }},
     };
     int copies = 0;

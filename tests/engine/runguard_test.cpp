@@ -125,6 +125,26 @@ TEST_F(EngineRunGuard, ATableHeldExclusivelyElsewhereIsRefused)
     EXPECT_EQ(g.open(PLANO(), xbase::OpenMode::Shared), nullptr);
 }
 
+// An index that lacks a tag the schema names (cut short, or another table's) is damaged:
+// the run's open makes it anew, or is refused while another open keeps that from happening.
+TEST_F(EngineRunGuard, AnIndexLackingATagOfTheSchemaIsMadeAnew)
+{
+    const std::string plano = session.tablePath(PLANO());
+    xbase::Table::open(plano, xbase::OpenMode::Exclusive).table->createTags({{"plano1", "P_NOME"}});
+    {
+        auto elsewhere = xbase::Table::open(plano, xbase::OpenMode::Shared).table;
+        ASSERT_TRUE(elsewhere);
+        RunGuard g(session);
+        EXPECT_EQ(g.open(PLANO(), xbase::OpenMode::Shared), nullptr);
+    }
+    RunGuard g(session);
+    xbase::Table* t = g.open(PLANO(), xbase::OpenMode::Shared);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->tagCount(), int(PLANO().tags.size()));
+    EXPECT_TRUE(t->setOrder(std::string_view("plano2")));
+    EXPECT_EQ(t->recCount(), 1u);
+}
+
 TEST(EngineNotices, RecorderKeepsMessagesQuestionsAndAnswers)
 {
     RecordingNotices n;

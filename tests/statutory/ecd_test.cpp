@@ -212,6 +212,23 @@ TEST_F(Ecd, MissingIndexFilesAreRebuiltFirst)
     EXPECT_EQ(plano->tagCount(), 3);
     auto lote = xbase::Table::open(core::tablePath(core::LOTE("01", "16"))).table;
     EXPECT_EQ(lote->tagCount(), 4);
+    plano.reset();
+    lote.reset();
+
+    // An index without the tags the schema names (another table's) is damaged: made anew.
+    const QString planoIndex = QString::fromStdString(xbase::Table::indexPath(core::tablePath(core::PLANOyy("16"))));
+    const QString loteIndex = QString::fromStdString(xbase::Table::indexPath(core::tablePath(core::LOTE("02", "16"))));
+    const QByteArray planoBytes = readAll(planoIndex);
+    for (const auto& [index, bytes] : {std::pair{planoIndex, readAll(loteIndex)}, std::pair{loteIndex, planoBytes}}) {
+        QFile f(index);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    EXPECT_EQ(written(run(options("16"))), expected(QStringLiteral("tiny-4.00.txt")));
+    plano = xbase::Table::open(core::tablePath(core::PLANOyy("16"))).table;
+    EXPECT_TRUE(plano->setOrder(std::string_view("plano3")));
+    lote = xbase::Table::open(core::tablePath(core::LOTE("02", "16"))).table;
+    EXPECT_TRUE(lote->setOrder(std::string_view("lote2")));
 }
 
 TEST_F(Ecd, TheCompanyNameIsMadeSafeForTheFileName)
@@ -277,6 +294,17 @@ TEST_F(Ecd, RefusalsGiveTheirMessageAndWriteNoFile)
         {"no accountant", company("CONTCPF", "99988877766"),
          QStringLiteral("Atenção contador não localizado no cadastro de contadores, CPF:99988877766"),
          QStringLiteral("Informação")},
+        {"no CNPJ", company("CGC1EMP", ""),
+         QStringLiteral("Atenção no cadastro da empresa o campo CNPJ está em branco, preenchimento obrigatorio !!"),
+         QStringLiteral("Informação")},
+        {"entry account not in the chart",
+         [](Ecd& t) {
+             auto lines = tinyLines();
+             lines.push_back({3, 10, "000019", "000999", 2500, 2500, "001", "CONTA APAGADA"});
+             t.writeYear("16", tinyChart(), lines);
+         },
+         QStringLiteral("O codigo reduzido da conta não foi localizado 000999 Lançamento:000001 Mês:03"),
+         QStringLiteral("Atenção")},
         {"duplicate code",
          [](Ecd& t) {
              auto chart = tinyChart();

@@ -366,6 +366,14 @@ TEST_F(Fcont, RefusalsWriteNothing)
              emp->commit();
          },
          "Informação: Atenção contador não localizado no cadastro de contadores, CPF:11111111111"},
+        {[] {
+             auto emp = xbase::Table::open(core::tablePath(core::SEMPRE09()), xbase::OpenMode::Exclusive).table;
+             emp->goTop();
+             emp->setStr("CONTCPF", "98765432100");
+             emp->setStr("CGC1EMP", "");
+             emp->commit();
+         },
+         "Informação: Atenção no cadastro da empresa o campo CNPJ está em branco, preenchimento obrigatorio !!"},
         {[] { xbase::Table::erase(core::tablePath(core::LOTE("03", "25"))); },
          "Informação: Atenção não existe processamento realizado para o lote:03"},
         {[] { xbase::Table::erase(core::tablePath(core::PLANOyy("25"))); },

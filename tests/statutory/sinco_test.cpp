@@ -306,6 +306,39 @@ TEST_F(Sinco, AFailureInTheFourthFileLeavesThePreviousSet)
     EXPECT_EQ(contents(target), before);
 }
 
+// The seven files take their names together or not at all: the fifth name is held by a
+// folder, so its rename fails after four files were put in place.
+TEST_F(Sinco, AFailedRenameInTheHandOverPutsTheFormerSetBack)
+{
+    ASSERT_EQ(run("25", target).back(), "Fim: Fim do processamento dos registros");
+    const QStringList names = engine::sinco::fileNames("25");
+    for (const QString& name : names) {
+        QFile f(target + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("former " + name.toUtf8());
+    }
+    QFile(target + "/Plano25.txt").open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::remove(target + "/" + names[4]));
+    ASSERT_TRUE(QDir().mkpath(target + "/" + names[4] + "/inside"));
+    const auto before = contents(target);
+    ASSERT_EQ(before.size(), 7u);
+
+    EXPECT_EQ(run("25", target).back(), "Atenção: Erro na gravação do arquivo " + target + "/" + names[4]);
+    EXPECT_EQ(contents(target), before);
+    EXPECT_TRUE(QFileInfo(target + "/" + names[4] + "/inside").isDir());
+}
+
+// A journal line whose account is not in the year's chart refuses the export.
+TEST_F(Sinco, ALineOfAnAccountNotInTheChartIsRefused)
+{
+    journal("03", {{"000007", "000099", "11010009", "", 2500, 0, "001", "20250310", "CONTA APAGADA"}});
+    core::CLOSEALL();
+    EXPECT_EQ(run("25", target).back(),
+              "Atenção: O codigo reduzido da conta não foi localizado 000099 Lançamento:000007 Mês:03 , nenhum "
+              "arquivo foi gerado");
+    EXPECT_TRUE(contents(target).empty());
+}
+
 TEST_F(Sinco, AnAmountWiderThanItsFieldIsRefusedAndThePreviousSetStays)
 {
     ASSERT_EQ(run("25", target).back(), "Fim: Fim do processamento dos registros");
