@@ -6,7 +6,7 @@
 // through (once per entry of the archive). At step k it prints "PAUSED" and waits to be
 // killed; with k = 0 it runs to the end and prints one "STEP <n> <name>" line per recovery
 // moment, then "COUNT <steps>", "OUTCOME 0" and each message box as "NOTICE <text>".
-#include "killstep.h"
+#include "stepbackend.h"
 #include "core/app.h"
 #include "core/tables.h"
 #include "engine/recovery.h"
@@ -24,15 +24,6 @@ namespace {
 
 void step(const char* name) { pemk::test::killSteps.step(name); }
 
-class StepBackend : public kit::ScriptBackend {
-public:
-    void processEvents() override
-    {
-        ScriptBackend::processEvents();
-        step(nullptr);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -49,7 +40,7 @@ int main(int argc, char** argv)
     a.TEMP = QStringLiteral("EMP") + a.VNUMREMP;
     exchange::setRemovableMediaLister([] { return QStringList(); });
     engine::Recovery::checkpoint() = [](const char* moment) { step(moment); };
-    StepBackend sb;
+    test::StepBackend sb;
     sb.choose(QStringLiteral("Unidade"), QStringLiteral("D:")).press(QStringLiteral("&Ok"));
     {
         kit::ScopedBackend scope(sb);

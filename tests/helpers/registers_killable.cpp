@@ -6,7 +6,7 @@
 // lets the screen's events through). At step k it prints "PAUSED" and waits to be killed;
 // with k = 0 it runs to the end and prints one "STEP <n> <name>" line per recovery moment,
 // then "COUNT <steps>", "OUTCOME 0" and each message box as "NOTICE <kind> <text>".
-#include "killstep.h"
+#include "stepbackend.h"
 #include "core/app.h"
 #include "core/creators.h"
 #include "core/tables.h"
@@ -28,15 +28,6 @@ namespace {
 
 void step(const char* name) { pemk::test::killSteps.step(name); }
 
-class StepBackend : public kit::ScriptBackend {
-public:
-    void processEvents() override
-    {
-        ScriptBackend::processEvents();
-        step(nullptr);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -52,7 +43,7 @@ int main(int argc, char** argv)
     a.TEMP = QStringLiteral("EMP01");
     a.VNUMREMP = QStringLiteral("01");
     engine::Recovery::checkpoint() = [](const char* moment) { step(moment); };
-    StepBackend sb;
+    test::StepBackend sb;
     {
         kit::ScopedBackend scope(sb);
         if (run == "structure") {
