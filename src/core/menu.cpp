@@ -445,7 +445,17 @@ void registerCoreEntryRoutines()
     registerEntryRoutine(QStringLiteral("CALC"), [] { startCalculator(); });
     registerEntryRoutine(QStringLiteral("RUNEXPL"), [] {
         const auto& h = menuHooks();
-        RUNEXPL(h.setting ? h.setting(QString::fromLatin1(base::keys::WebRemoteSupportUrl)) : QString());
+        const QString key = QString::fromLatin1(base::keys::WebRemoteSupportUrl);
+        const QString address = h.setting ? h.setting(key).trimmed() : QString();
+        if (address.isEmpty()) {
+            // Says which setting holds the address, and where it is kept.
+            kit::MsgInfo(QStringLiteral("Endereço do suporte automático não configurado.\nInforme o endereço na "
+                                        "configuração \"%1\" do arquivo %2.")
+                             .arg(key, base::Settings::defaultPath()),
+                         QStringLiteral("Suporte Automático"));
+            return;
+        }
+        RUNEXPL(address);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "core/menu.h"
 
+#include "base/settings.h"
 #include "core/app.h"
 #include "core/entryroutines.h"
 #include "kit/scripted.h"
@@ -525,11 +526,22 @@ TEST_F(MainWindowTest, RemoteSupportOpensTheConfiguredAddress)
     kit::ScopedBackend use(sb);
     auto win = core::buildMainWindow();
     const QString item = "&Suporte/B. Instalar Suporte Automatico - LOGMEIN";
-    EXPECT_TRUE(win->pickMenu(item));
-    EXPECT_TRUE(opened.isEmpty());
+    // Unset (or blank): nothing opens, and the message names the setting and its file.
+    for (const char* unset : {"", "   "}) {
+        settings["web/remoteSupportUrl"] = unset;
+        EXPECT_TRUE(win->pickMenu(item));
+        EXPECT_TRUE(opened.isEmpty());
+        ASSERT_FALSE(sb.messages().empty());
+        EXPECT_EQ(sb.messages().back().title, "Suporte Automático");
+        const QString text = sb.messages().back().text;
+        EXPECT_TRUE(text.contains("\"web/remoteSupportUrl\"")) << text.toStdString();
+        EXPECT_TRUE(text.contains(base::Settings::defaultPath())) << text.toStdString();
+    }
+    const size_t said = sb.messages().size();
     settings["web/remoteSupportUrl"] = "https://suporte.exemplo.com.br/instalar";
     EXPECT_TRUE(win->pickMenu(item));
     EXPECT_EQ(opened, QStringList{"https://suporte.exemplo.com.br/instalar"});
+    EXPECT_EQ(sb.messages().size(), said);
 }
 
 TEST_F(MainWindowTest, CoreRoutinesEnableTheirItems)
