@@ -122,18 +122,29 @@ FakePrinterSystem& FakePrinterSystem::add(const QString& name, std::optional<int
 FakePrinterSystem& FakePrinterSystem::answer(const QString& name)
 {
     answer_ = name;
+    pdf_.clear();
     return *this;
 }
 
 FakePrinterSystem& FakePrinterSystem::answerCancel()
 {
     answer_.reset();
+    pdf_.clear();
+    return *this;
+}
+
+FakePrinterSystem& FakePrinterSystem::answerPdf(const QString& file)
+{
+    answer_ = QString();
+    pdf_ = file;
     return *this;
 }
 
 std::optional<QString> FakePrinterSystem::choosePrinter(const QString& title)
 {
     dialogs_.push_back(title);
+    if (answer_ && answer_->isEmpty() && !pdf_.isEmpty())
+        setPdfTarget(pdf_);
     return answer_;
 }
 

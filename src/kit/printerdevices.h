@@ -69,6 +69,8 @@ public:
     // The next dialogs choose this printer (its name need not be in the list).
     FakePrinterSystem& answer(const QString& name);
     FakePrinterSystem& answerCancel();
+    // The next dialogs choose the PDF file (as "Print to File (PDF)" does).
+    FakePrinterSystem& answerPdf(const QString& file);
 
     std::vector<PrinterDescription> printers() override { return list_; }
     std::optional<QString> choosePrinter(const QString& title) override;
@@ -79,6 +81,7 @@ public:
 private:
     std::vector<PrinterDescription> list_;
     std::optional<QString> answer_;
+    QString pdf_;
     std::vector<QString> dialogs_;
 };
 

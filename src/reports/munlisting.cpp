@@ -23,18 +23,14 @@ QStringList registerListingHeader(int page, const QDate& date, const QTime& time
 
 bool registerListing(xbase::Table& t, const RegisterListingSpec& spec)
 {
-    const QString info = QStringLiteral("Informação");
-    if (kit::installedPrinters().empty()) {
-        kit::MsgInfo(kPrinterNotPrepared, info);
-        return false;
-    }
+    // The print dialog comes first, also with no printer installed: it offers the PDF file.
     const auto chosen = kit::askPrinter();
     if (!chosen)
         return false;
     kit::Printer job(spec.caption);
     job.setDeviceName(chosen->name);
     if (!job.hasDevice()) {
-        kit::MsgInfo(kPrinterNotPrepared, info);
+        kit::MsgInfo(kPrinterNotPrepared, QStringLiteral("Informação"));
         return false;
     }
     job.setPreview(true);

@@ -27,7 +27,7 @@ struct RegisterListingSpec {
     std::function<QStringList(const xbase::Table&)> row;
 };
 
-// Asks for the printer (cancelled: nothing); with no printer ready says
+// Asks for the printer (cancelled: nothing); when the chosen printer is not ready says
 // "Impressora não esta preparada" (title "Informação"). Otherwise lists every record of
 // `t` from its first one in the order in force. False when nothing was listed.
 bool registerListing(xbase::Table& t, const RegisterListingSpec& spec);

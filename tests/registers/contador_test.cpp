@@ -356,4 +356,20 @@ TEST_F(ContadorListingTest, ListsInTheOrderInForce)
                                          "CARLOS", "SP1", "44444444444", "DANIEL", "SP4"}));
 }
 
+// With no printer installed the print dialog comes first: the listing goes to the PDF file.
+TEST_F(ContadorListingTest, WithoutPrintersThePdfFileIsOffered)
+{
+    addSample();
+    const QString pdf = config.file("contadores.pdf");
+    printers.answerPdf(pdf);
+    kit::ScopedPrinterSystem ps(printers);
+    kit::ScriptBackend sb;
+    sb.press("Relá&torios").press("Sai&r");
+    run(sb);
+    EXPECT_EQ(printers.dialogs().size(), 1u);
+    EXPECT_TRUE(test::readAll(pdf).startsWith("%PDF"));
+    for (const auto& m : sb.messages())
+        EXPECT_NE(m.text, "Impressora não esta preparada");
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include "kit/printerdevices.h"
 #include "registers/municip.h"
 #include "reports/munlisting.h"
+#include "support/pdfwords.h"
 
 #include <QRegularExpression>
 
@@ -422,14 +423,36 @@ TEST_F(MunicipListingTest, ListsEveryMunicipalityInTheOrderInForce)
     }
 }
 
-TEST_F(MunicipListingTest, NoPrinterReady)
+// With no printer installed the print dialog still comes first and offers the PDF file;
+// only a chosen printer that is not there is refused; a cancel prints nothing.
+TEST_F(MunicipListingTest, WithoutPrintersThePrintDialogComesFirst)
 {
     addSample();
-    kit::ScopedPrinterSystem ps(printers);
-    kit::ScriptBackend sb;
-    sb.press("Relá&torios").press("Sai&r");
-    run(sb);
-    EXPECT_EQ(infos(sb), (std::vector<QString>{"Informação: Impressora não esta preparada"}));
+    kit::ScopedPrinterSystem ps(printers);  // no printer installed
+    const QString pdf = config.file("municipios.pdf");
+    printers.answerPdf(pdf);
+    kit::ScriptBackend toPdf;
+    toPdf.press("Relá&torios").press("Sai&r");
+    run(toPdf);
+    EXPECT_EQ(infos(toPdf), (std::vector<QString>{"Information: Arquivo PDF gravado:\n" + pdf}));
+    EXPECT_TRUE(test::readAll(pdf).startsWith("%PDF"));
+    if (test::havePdfText()) {
+        const QStringList lines = test::pdfLines(test::pdfWords(pdf));
+        EXPECT_TRUE(lines.contains("2504009 CAMPINA GRANDE PB")) << lines.join('\n').toStdString();
+    }
+
+    printers.answer("Laser");  // gone since it was chosen
+    kit::ScriptBackend gone;
+    gone.press("Relá&torios").press("Sai&r");
+    run(gone);
+    EXPECT_EQ(infos(gone), (std::vector<QString>{"Informação: Impressora não esta preparada"}));
+
+    printers.answerCancel();
+    kit::ScriptBackend cancelled;
+    cancelled.press("Relá&torios").press("Sai&r");
+    run(cancelled);
+    EXPECT_TRUE(infos(cancelled).empty());
+    EXPECT_EQ(printers.dialogs().size(), 3u);
     EXPECT_TRUE(kit::recordedPreviews().empty());
 }
 
