@@ -17,7 +17,9 @@ Money fieldMoney(const xbase::Table& t, const std::string& name)
 }
 
 
-PeriodFigures monthsFigures(const xbase::Table& chart, int first, int last)
+// Months first..last; the closing balance of `closing` (0: last; negative or before first:
+// the opening balance).
+PeriodFigures monthsFigures(const xbase::Table& chart, int first, int last, int closing = 0)
 {
     PeriodFigures f;
     f.si = fieldMoney(chart, balanceFieldName(first, Balance::SI));
@@ -25,7 +27,9 @@ PeriodFigures monthsFigures(const xbase::Table& chart, int first, int last)
         f.de += fieldMoney(chart, balanceFieldName(m, Balance::DE));
         f.cr += fieldMoney(chart, balanceFieldName(m, Balance::CR));
     }
-    f.sf = fieldMoney(chart, balanceFieldName(last, Balance::SF));
+    if (closing == 0 || closing > last)
+        closing = last;
+    f.sf = closing < first ? f.si : fieldMoney(chart, balanceFieldName(closing, Balance::SF));
     return f;
 }
 
@@ -41,12 +45,12 @@ PeriodFigures periodFigures(const xbase::Table& chart, const ChartPeriod& period
         return monthsFigures(chart, mm, mm);
     }
     case ChartPeriod::Kind::Year:
-        return monthsFigures(chart, 1, 12);
+        return monthsFigures(chart, 1, 12, period.closingMonth);
     case ChartPeriod::Kind::Quarter:
         break;
     }
     const int first = (period.quarter - 1) * 3 + 1;
-    return monthsFigures(chart, first, first + 2);
+    return monthsFigures(chart, first, first + 2, period.closingMonth);
 }
 
 void sumAccounts(int n, const QString& prefix, xbase::Table& chart, const ChartPeriod& period, PeriodFigures& sum,

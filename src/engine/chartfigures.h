@@ -17,6 +17,11 @@ struct ChartPeriod {
     Kind kind = Kind::Month;
     QString month;   // "01".."12" for Month
     int quarter = 0; // 1..4 for Quarter
+    // Year and quarter: the month whose closing balance closes the period, for a period
+    // posted only part of the way. 0: the period's last month; kNoneClosed (none of its
+    // months posted): the period's opening balance.
+    static constexpr int kNoneClosed = -1;
+    int closingMonth = 0;
 
     static ChartPeriod ofMonth(const QString& mm) { return {Kind::Month, mm, 0}; }
     static ChartPeriod ofYear() { return {Kind::Year, {}, 0}; }
@@ -36,7 +41,8 @@ struct PeriodFigures {
 //   month mm: PmmSI, PmmDE, PmmCR, PmmSF;
 //   year: P01SI, the sums of P01DE..P12DE and P01CR..P12CR, P12SF;
 //   quarter q: SI of its first month, the sums of DE and CR of its three
-//   months, SF of its last month.
+//   months, SF of its last month;
+// a year or quarter with a closing month closes on that month's SF instead.
 PeriodFigures periodFigures(const xbase::Table& chart, const ChartPeriod& period);
 
 // Adds to `sum`, from the chart's current record on (tag plano3), the period figures of

@@ -414,6 +414,17 @@ void graphicRoad(Run& run)
 
 bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
 
+// The month of first..last of the year yy that closes the period: the last one posted
+// (its journal exists), so that a period posted part of the way shows the balance it has
+// reached; none posted: ChartPeriod::kNoneClosed.
+int closingMonth(const QString& yy, int first, int last)
+{
+    for (int m = last; m >= first; --m)
+        if (exists(core::DIAR(base::strZero(m, 2).toStdString(), yy.toStdString())))
+            return m;
+    return ChartPeriod::kNoneClosed;
+}
+
 void refuse(const QString& text, const QString& title)
 {
     kit::MsgInfo(text, title);
@@ -582,10 +593,12 @@ bool runReport(Variant variant)
     case Variant::Yearly:
         app.CTITULO = QStringLiteral("Balancete de Verificação Anual");
         run.period = ChartPeriod::ofYear();
+        run.period.closingMonth = closingMonth(app.TANO, 1, 12);
         break;
     case Variant::Quarter:
         app.CTITULO = QStringLiteral("Balancete de Verificação ") + run.quarter + QStringLiteral("º Trimestre");
         run.period = ChartPeriod::ofQuarter(run.quarter.toInt());
+        run.period.closingMonth = closingMonth(app.TANO, run.quarter.toInt() * 3 - 2, run.quarter.toInt() * 3);
         break;
     case Variant::Alphabetical:
         app.CTITULO = QStringLiteral("Balancete de Verificação Alfabetica + Filtro das Contas");

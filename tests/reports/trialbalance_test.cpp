@@ -155,6 +155,19 @@ protected:
     {
         return sb.type("Mês", "03").type("Ano", "24").press("&Ok");
     }
+    // The months of 2024 from..to posted (their journals made); the others not.
+    void posted(int from, int to)
+    {
+        for (int m = 1; m <= 12; ++m) {
+            const core::TableDef diar = core::DIAR(QString::number(m).rightJustified(2, '0').toStdString(), "24");
+            if (m >= from && m <= to) {
+                if (!exists(diar))
+                    make(diar);
+            } else {
+                QFile::remove(QString::fromStdString(core::tablePath(diar)));
+            }
+        }
+    }
 
 };
 
@@ -352,6 +365,7 @@ TEST_F(TrialBalance, ProgressTextNamesEachAccountWhereTheVariantShowsIt)
 TEST_F(TrialBalance, YearlyGraphicRoadDrawsItsHeaderRowsAndTotals)
 {
     yearChart(kYear, core::PLANO());
+    posted(1, 12);
     printers.answer("Laser");
     kit::ScriptBackend sb;
     sb.type("Ano", "24").press("&Ok").press("&Ok");
@@ -408,6 +422,7 @@ TEST_F(TrialBalance, YearlyGraphicRoadDrawsItsHeaderRowsAndTotals)
 TEST_F(TrialBalance, QuarterTextRoadPrintsTheGeneralTitleAndTheQuarterFigures)
 {
     yearChart(kYear, core::PLANO());
+    posted(1, 6);
     printers.answer("Matricial");
     kit::ScriptBackend sb;
     sb.type("Ano", "24").press("&Ok").choose("TRIMESTRE", "2").press("&Ok");
@@ -420,6 +435,45 @@ TEST_F(TrialBalance, QuarterTextRoadPrintsTheGeneralTitleAndTheQuarterFigures)
         cols({{1, "1.1.01.0.001"}, {19, "00001-9 CAIXA"}, {62, "          0,00 "}, {97, "          50,00 "},
               {117, "         70,00 "}});
     EXPECT_NE(all.find(caixa), std::string::npos) << all;
+}
+
+// A year or quarter posted part of the way closes on the balance of its last posted
+// month, and on the period's last month once that is posted.
+TEST_F(TrialBalance, YearAndQuarterCloseOnTheirLastPostedMonth)
+{
+    yearChart({{"1", "0", "", "ATIVO", {}},
+               {"11010001", "4", "000019", "CAIXA",
+                {{"P01SI", 100000}, {"P01DE", 1550000}, {"P01CR", 455075}, {"P01SF", 1194925},
+                 {"P02SI", 1194925}, {"P03SF", 3000000}, {"P12SF", 2000000}}}},
+         core::PLANO());
+    auto amount = [](const char* text, int width) { return QString(text).rightJustified(width).toStdString() + " "; };
+    struct Case {
+        bool (*report)();
+        const char* quarter;  // nullptr: the yearly report
+        int postedTo;         // months 01 to this one posted
+        const char* closing;
+    } const cases[] = {
+        {&reports::RBALCT2, nullptr, 1, "11.949,25"},
+        {&reports::RBALCT3, "1", 1, "11.949,25"},
+        {&reports::RBALCT3, "1", 3, "30.000,00"},
+        {&reports::RBALCT2, nullptr, 12, "20.000,00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.quarter ? "quarter " : "year ") + std::to_string(c.postedTo));
+        posted(1, c.postedTo);
+        printers.answer("Matricial");
+        kit::ScriptBackend sb;
+        sb.type("Ano", "24").press("&Ok");
+        if (c.quarter)
+            sb.choose("TRIMESTRE", c.quarter);
+        sb.press("&Ok");
+        const std::string all = textRun(c.report, sb).toStdString();
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        const std::string caixa = cols({{1, "1.1.01.0.001"}, {19, "00001-9 CAIXA"}, {62, amount("1.000,00", 14)},
+                                        {78, amount("15.500,00", 15)}, {97, amount("4.550,75", 15)},
+                                        {117, amount(c.closing, 14)}});
+        EXPECT_NE(all.find(caixa + "\r\n"), std::string::npos) << all;
+    }
 }
 
 TEST_F(TrialBalance, LevelOneListsTheTopAccountsAndTotalsEveryAccount)
