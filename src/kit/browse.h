@@ -63,6 +63,9 @@ struct Column {
     QString header;
     int width = 0;                      // pixels; 0: from the header
     Qt::Alignment align = Qt::AlignLeft;
+    // The column takes the room the others leave, so that all of them fit the browse's
+    // width (its text cut where it is longer).
+    bool stretch = false;
 
     // In-cell editing of this column (see Browse::editCell). The picture the
     // editor takes ("@!" upper-cases; a template of 9s takes digits) and its

@@ -194,7 +194,8 @@ struct LoopEntry {
 
 // A column is at least as wide as its widest value (of the first rows) and
 // its header, so that a code is never cut; run again when the rows change
-// (a screen that opened on an empty month), it only ever widens.
+// (a screen that opened on an empty month), it only ever widens. A stretch
+// column takes what the others leave of the browse's width instead.
 void widenColumns(QTableView* tv, Browse& b, bool first)
 {
     const QFontMetrics cellFm(tv->font());
@@ -202,6 +203,10 @@ void widenColumns(QTableView* tv, Browse& b, bool first)
     const int rows = std::min(b.source().rowCount(), 200);
     for (size_t i = 0; i < b.columns().size(); ++i) {
         const int col = static_cast<int>(i);
+        if (b.columns()[i].stretch) {
+            tv->horizontalHeader()->setSectionResizeMode(col, QHeaderView::Stretch);
+            continue;
+        }
         int need = headFm.horizontalAdvance(b.columns()[i].header) + 16;
         for (int r = 0; r < rows; ++r)
             need = std::max(need, cellFm.horizontalAdvance(b.source().cell(r, col)) + 12);

@@ -23,6 +23,8 @@ constexpr int kCodeTag = 1;
 constexpr int kNameTag = 2;
 constexpr int kCodeWidth = 19;
 constexpr int kNameWidth = 100;
+// The light blue of the consultation screens' grid.
+const QColor kChartGridBack(202, 228, 255);
 
 QString code(const xbase::Table& t) { return core::fieldText(t, "P_CODCTA"); }
 QString name(const xbase::Table& t) { return core::fieldText(t, "P_NOME"); }
@@ -109,10 +111,13 @@ void showPicked(kit::Get* field, kit::Control* nameShow, const QString& text)
         nameShow->dialog().refresh();
 }
 
+// The chart's columns; the name takes what the others leave, so that the last one ("Fim")
+// stays in the window whatever its width.
 void addColumns(kit::Browse& list)
 {
     list.addColumn(QStringLiteral("Conta"), 200);
     list.addColumn(QStringLiteral("Nome"), 630);
+    list.column(1).stretch = true;
     list.addColumn(QStringLiteral("Tipo"), 40);
     list.addColumn(QStringLiteral("Inicio"), 100);
     list.addColumn(QStringLiteral("Fim"), 100);
@@ -195,6 +200,7 @@ void screen(bool ecf)
         kit::Browse& list = dlg.browse(40, 10, 1090, 420, view);
         list.setName(QStringLiteral("50"));
         addColumns(list);
+        list.back = kChartGridBack;
         RefChartGrid g{t, view, list};
         dlg.button(475, 10, QStringLiteral("Pesquisar &Conta"), 150, 30,
                    [&] { ecf ? PESQ_PLAECF_CTA(g) : PESQ_PLAREF_CTA(g); });

@@ -8,19 +8,26 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/dialog.h"
+#include "kit/messages.h"
 #include "kit/pagepreview.h"
 #include "kit/printer.h"
 #include "kit/printerdevices.h"
+#include "kit/qtbackend.h"
 #include "kit/scripted.h"
 #include "registers/refcharts.h"
 #include "reports/reflisting.h"
 #include "support/companyroot.h"
 #include "support/companytables.h"
 #include "support/listingenv.h"
+#include "support/pdfwords.h"
 #include "support/testsupport.h"
 #include "xbase/table.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
+#include <QHeaderView>
+#include <QTableView>
 
 using namespace pemk;
 using namespace pemk::registers;
@@ -133,6 +140,36 @@ TEST_F(RefCharts, EcdScreenListsInCodeOrderWithItsColumns)
       })
         .press("&Ok");
     run(sb, PLANOREF1);
+}
+
+// Under the Qt back-end the grid keeps every column in the window, its last one ("Fim")
+// included, however long the names, and is drawn light blue.
+TEST_F(RefCharts, ScreensFitTheirColumnsToTheWindowInLightBlue)
+{
+    add(core::PLANOREF(), {{"1.01.01", std::string(100, 'N'), ""}});
+    add(core::PLANOECF(), {{"1.01.01", std::string(100, 'N'), ""}});
+    for (void (*screen)() : {&PLANOREF1, &PLANOECF1}) {
+        kit::QtBackend qt;
+        kit::ScopedBackend scoped(qt);
+        bool seen = false;
+        kit::later(0, [&] {
+            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            auto* tv = dlg ? dlg->findChild<QTableView*>() : nullptr;
+            if (tv) {
+                const QHeaderView* h = tv->horizontalHeader();
+                const int last = h->count() - 1;
+                EXPECT_EQ(tv->model()->headerData(last, Qt::Horizontal).toString(), "Fim");
+                EXPECT_LE(h->sectionViewportPosition(last) + h->sectionSize(last), tv->viewport()->width());
+                EXPECT_GE(h->sectionSize(last), tv->fontMetrics().horizontalAdvance("00/00/0000"));
+                EXPECT_EQ(tv->palette().color(QPalette::Base), QColor(202, 228, 255));
+                seen = true;
+            }
+            if (dlg)
+                dlg->reject();
+        });
+        screen();
+        EXPECT_TRUE(seen);
+    }
 }
 
 TEST_F(RefCharts, SearchesFindTheFirstRowBeginningWithTheTextOrGoToTheFirst)
@@ -435,6 +472,28 @@ TEST_F(RefListing, GraphicRoadInNameOrder)
     EXPECT_EQ(texts, (QStringList{"0:" + QString(74, '_'), "1:CONTA                   NOME DA CONTA",
                                   "0:1", "0:ATIVO", "0:1.01.01", "0:CAIXA GERAL", "0:1.01", "0:CIRCULANTE",
                                   "0:2", "0:PASSIVO", "0:" + QString(74, '_')}));
+}
+
+// Printed to a PDF file, the listing reads back row by row under its heading, nothing
+// left of the printable area.
+TEST_F(RefListing, PdfReadsBackWithNothingLeftOfThePrintableArea)
+{
+    if (!test::havePdfText())
+        GTEST_SKIP() << "pdftotext not installed";
+    addEcd();
+    const QString pdf = spool.file("referencial.pdf");
+    printers.answerPdf(pdf);
+    kit::ScopedPrinterSystem ps(printers);
+    kit::ScriptBackend sb;
+    sb.press("&Imprimir").answerNo().press("&Retornar");
+    run(sb, PLANOREF1);
+    const std::vector<test::PdfWord> words = test::pdfWords(pdf);
+    ASSERT_FALSE(words.empty());
+    const QStringList lines = test::pdfLines(words);
+    const int heading = lines.indexOf("CONTA NOME DA CONTA");
+    ASSERT_GE(heading, 0) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.mid(heading + 1, 4), (QStringList{"1 ATIVO", "1.01 CIRCULANTE", "1.01.01 CAIXA GERAL", "2 PASSIVO"}));
+    EXPECT_GT(test::pdfLeftmost(words), 3.0);
 }
 
 } // namespace
