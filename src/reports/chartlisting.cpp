@@ -79,7 +79,7 @@ void graphicRoad(xbase::Table& t)
     // A rule across the page along the foot of a row.
     const auto rule = [&](int row) {
         const int y = printer.rowPos(row + 1, courier);
-        printer.line(y, 0, y, printer.horzRes());
+        printer.line(y, printer.colPos(printableCol(1), courier), y, printer.horzRes());
     };
 
     int L = 62;
@@ -93,19 +93,19 @@ void graphicRoad(xbase::Table& t)
         core::CABE_JAT(page);
         printer.setFont(courier);
         rule(5);
-        printer.charSay(6, 1, kGraphicHeader, underlined);
+        printer.charSay(6, printableCol(1), kGraphicHeader, underlined);
         L = 7;
     };
     for (t.goTop(); !t.eof(); t.skip()) {
         showProgress(t);
         if (page == 0 || L > 60)
             startPage();
-        printer.charSay(L, 2, field(t, "P_CODIGO"), courier);
-        printer.charSay(L, 9, masked(t), courier);
-        printer.charSay(L, 26, field(t, "P_NOME"), courier);
-        printer.charSay(L, 78, field(t, "P_GRAU"), courier);
-        printer.charSay(L, 82, field(t, "P_GRUPO"), courier);
-        printer.charSay(L, 87, field(t, "P_CODREF"), courier);
+        printer.charSay(L, printableCol(2), field(t, "P_CODIGO"), courier);
+        printer.charSay(L, printableCol(9), masked(t), courier);
+        printer.charSay(L, printableCol(26), field(t, "P_NOME"), courier);
+        printer.charSay(L, printableCol(78), field(t, "P_GRAU"), courier);
+        printer.charSay(L, printableCol(82), field(t, "P_GRUPO"), courier);
+        printer.charSay(L, printableCol(87), field(t, "P_CODREF"), courier);
         ++L;
     }
     if (page == 0)

@@ -6,10 +6,13 @@
 #include "core/report.h"
 #include "core/tables.h"
 #include "kit/printer.h"
+#include "kit/printerdevices.h"
 #include "registers/company.h"
 #include "reports/registerlisting.h"
 #include "reports/tdosprn.h"
 #include "xbase/table.h"
+
+#include <cmath>
 
 namespace pemk::reports {
 
@@ -64,19 +67,33 @@ void textRoad(xbase::Table& emp)
     finishTextListing(prn);
 }
 
-// Arial 18 wide, 12 high, narrowed in steps of 0.05 until 82 letters "B" fill the
-// printer's horizontal resolution; the width so found.
-int fontWidth(const kit::Printer& job)
+// The horizontal resolution of the chosen printer; the page's own for a PDF file (or a
+// printer whose resolution cannot be read).
+int chosenPrinterDpi()
 {
-    double w = 18;
-    for (;;) {
-        const kit::PrinterFont arial = kit::PrinterFont::make(QStringLiteral("Arial"), int(w), 12);
-        const int b = job.textWidth(QStringLiteral("B"), arial);
-        if (b <= 0 || job.logPixelsX() / b >= 82 || w <= 1.0)
-            break;
-        w -= 0.05;
+    const auto p = kit::findPrinter(core::App::get().PRINTERNAME);
+    return p && p->horzDpi && *p->horzDpi > 0 ? *p->horzDpi : kit::kPrinterDpi;
+}
+
+// The width of the Arial 12 at which 82 letters "B" fill the printer's horizontal
+// resolution (the width of the page in its dots): the widest, in whole dots of the page,
+// of which at least 82 fit across. The page measures the same whatever the printer's
+// dots, so the listing comes out about 82 characters across on any printer.
+int arialWidthFor82(const kit::Printer& job)
+{
+    auto fits = [&](int w) {
+        const int b = job.colWidth(kit::PrinterFont::make(QStringLiteral("Arial"), w, 12));
+        return b > 0 && job.horzRes() / b >= 82;
+    };
+    int lo = 1, hi = job.horzRes();
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (fits(mid))
+            lo = mid;
+        else
+            hi = mid - 1;
     }
-    return int(w);
+    return lo;
 }
 
 void graphicRoad(xbase::Table& emp)
@@ -85,13 +102,17 @@ void graphicRoad(xbase::Table& emp)
     kit::Printer job(app.CTITULO);
     if (!openGraphicListing(job))
         return;
-    const int w = fontWidth(job);
-    const kit::PrinterFont office = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), w + 3, 15);
-    const kit::PrinterFont times = kit::PrinterFont::make(QStringLiteral("Times New Roman"), w + 1, 10);
+    // The header and body fonts are wider than the Arial by 3 and 1 of the printer's dots.
+    const int w = arialWidthFor82(job);
+    const double dots = double(kit::kPrinterDpi) / chosenPrinterDpi();
+    auto wider = [&](int n) { return w + int(std::lround(n * dots)); };
+    const kit::PrinterFont office = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), wider(3), 15);
+    const kit::PrinterFont times = kit::PrinterFont::make(QStringLiteral("Times New Roman"), wider(1), 10);
     const QString rule(140, QLatin1Char('_'));
+    auto say = [&](int row, int col, const QString& text) { job.charSay(row, printableCol(col), text, times); };
     // Right-aligned so that the text ends at column 55.
     auto sayRight = [&](int row, const QString& text) {
-        job.say(job.rowPos(row, times), job.colPos(55, times), text, times, 0, kit::Align::Right);
+        job.say(job.rowPos(row, times), job.colPos(printableCol(55), times), text, times, 0, kit::Align::Right);
     };
     int L = 66;
     int page = 0;
@@ -101,28 +122,28 @@ void graphicRoad(xbase::Table& emp)
         job.startPage();
         ++page;
         job.setFont(office);
-        job.charSay(1, 2, app.SRASOEMP, office);
+        job.charSay(1, printableCol(2), app.SRASOEMP, office);
         job.setFont(times);
         sayRight(1, QStringLiteral("Página:") + pageIn4(page));
         sayRight(2, QStringLiteral("Data:") + today());
-        job.charSay(3, 2, app.TSIS, times);
-        job.charSay(4, 2, app.CTITULO, times);
-        job.charSay(5, 1, rule, times);
+        say(3, 2, app.TSIS);
+        say(4, 2, app.CTITULO);
+        say(5, 1, rule);
         L = 6;
     };
     for (emp.goTop(); !emp.eof(); emp.skip()) {
         if (L > 60)
             header();
-        job.charSay(L, 1, QStringLiteral("Número:") + f(emp, "NUMREMP") + QStringLiteral(" Razao:") + f(emp, "RASOEMP"), times);
-        job.charSay(L + 1, 1, QStringLiteral("Endereço:") + f(emp, "END1EMP"), times);
-        job.charSay(L + 2, 1, QStringLiteral("Bairro:") + f(emp, "BAI1EMP"), times);
-        job.charSay(L + 2, 50, QStringLiteral("Cep:") + cep(emp), times);
-        job.charSay(L + 3, 1, QStringLiteral("Cidade:") + f(emp, "MUN1EMP"), times);
-        job.charSay(L + 3, 50, QStringLiteral("Uf:") + f(emp, "SIU1EMP"), times);
-        job.charSay(L + 4, 1, QStringLiteral("Cnpj Nr:") + cnpj(emp), times);
-        job.charSay(L + 4, 50, QStringLiteral("I.Estadual:") + f(emp, "INE1EMP"), times);
-        job.charSay(L + 5, 1, QStringLiteral("Cae:") + f(emp, "CAE_EMP"), times);
-        job.charSay(L + 5, 1, rule, times);
+        say(L, 1, QStringLiteral("Número:") + f(emp, "NUMREMP") + QStringLiteral(" Razao:") + f(emp, "RASOEMP"));
+        say(L + 1, 1, QStringLiteral("Endereço:") + f(emp, "END1EMP"));
+        say(L + 2, 1, QStringLiteral("Bairro:") + f(emp, "BAI1EMP"));
+        say(L + 2, 50, QStringLiteral("Cep:") + cep(emp));
+        say(L + 3, 1, QStringLiteral("Cidade:") + f(emp, "MUN1EMP"));
+        say(L + 3, 50, QStringLiteral("Uf:") + f(emp, "SIU1EMP"));
+        say(L + 4, 1, QStringLiteral("Cnpj Nr:") + cnpj(emp));
+        say(L + 4, 50, QStringLiteral("I.Estadual:") + f(emp, "INE1EMP"));
+        say(L + 5, 1, QStringLiteral("Cae:") + f(emp, "CAE_EMP"));
+        say(L + 5, 1, rule);
         L += 6;
     }
     if (page == 0)

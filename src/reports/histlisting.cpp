@@ -69,13 +69,13 @@ void graphicRoad(xbase::Table& his)
             ++page;
             core::CABE_JAT(page);
             job.setFont(lines);
-            job.charSay(5, 1, rule, lines);
-            job.charSay(6, 1, QStringLiteral("CÓDIGO   DESCRIÇÃO"), lines);
-            job.charSay(6, 1, rule, lines);
+            job.charSay(5, printableCol(1), rule, lines);
+            job.charSay(6, printableCol(1), QStringLiteral("CÓDIGO   DESCRIÇÃO"), lines);
+            job.charSay(6, printableCol(1), rule, lines);
             L = 7;
         }
-        job.charSay(L, 1, code(his), lines);
-        job.charSay(L, 10, text(his), lines);
+        job.charSay(L, printableCol(1), code(his), lines);
+        job.charSay(L, printableCol(10), text(his), lines);
         ++L;
     }
     core::ENDPREV();

@@ -127,16 +127,16 @@ void historGraphic(xbase::Table& his, int first)
         ++page;
         core::CABE_JAT(page);
         job.setFont(lines);
-        job.charSay(5, 1, rule, lines);
-        job.charSay(6, 1, QStringLiteral("CÓDIGO   DESCRIÇÃO"), lines);
-        job.charSay(6, 1, rule, lines);
+        job.charSay(5, printableCol(1), rule, lines);
+        job.charSay(6, printableCol(1), QStringLiteral("CÓDIGO   DESCRIÇÃO"), lines);
+        job.charSay(6, printableCol(1), rule, lines);
         L = 7;
     };
     for (his.goTop(); !his.eof(); his.skip()) {
         if (L > 60)
             newPage();
-        job.charSay(L, 1, field(his, "H_CODIGO"), lines);
-        job.charSay(L, 10, field(his, "H_DESCRI"), lines);
+        job.charSay(L, printableCol(1), field(his, "H_CODIGO"), lines);
+        job.charSay(L, printableCol(10), field(his, "H_DESCRI"), lines);
         ++L;
     }
     if (page < first)
@@ -255,9 +255,9 @@ void chartGraphic(xbase::Table& pla, const ChartListing& opt)
         ++page;
         core::CABE_JAT(page);
         job.setFont(f.courier);
-        job.charSay(5, 2, rule, f.courier);
-        job.charSay(6, 2, kChartGraphicHeading, f.courier);
-        job.charSay(6, 2, rule, f.courier);
+        job.charSay(5, printableCol(2), rule, f.courier);
+        job.charSay(6, printableCol(2), kChartGraphicHeading, f.courier);
+        job.charSay(6, printableCol(2), rule, f.courier);
         L = 7;
     };
     for (pla.goTop(); !pla.eof(); pla.skip()) {
@@ -268,18 +268,18 @@ void chartGraphic(xbase::Table& pla, const ChartListing& opt)
         const AccountLine a = accountLine(pla);
         if (a.synthetic)
             ++L;
-        job.charSay(L, codeCol, a.code, f.courier);
-        job.charSay(L, 16, a.reduced, f.courier);
-        job.charSay(L, 27, a.name, f.courier);
-        job.charSay(L, 72, a.grau, f.courier);
-        job.charSay(L, 78, a.grupo, f.courier);
+        job.charSay(L, printableCol(codeCol), a.code, f.courier);
+        job.charSay(L, printableCol(16), a.reduced, f.courier);
+        job.charSay(L, printableCol(27), a.name, f.courier);
+        job.charSay(L, printableCol(72), a.grau, f.courier);
+        job.charSay(L, printableCol(78), a.grupo, f.courier);
         ++L;
         if (a.synthetic)
             ++L;
     }
     if (page < opt.first)
         newPage();
-    job.charSay(opt.byName ? L : L - 1, 1, rule, f.courier);
+    job.charSay(opt.byName ? L : L - 1, printableCol(1), rule, f.courier);
     core::ENDPREV();
     job.end();
     core::clearOPRN();

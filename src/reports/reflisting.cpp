@@ -90,21 +90,21 @@ void graphicRoad(registers::RefListingJob& job)
         printer.setFont(arial);
         core::CABE_JAT(page);
         printer.setFont(courier);
-        printer.charSay(5, 1, rule, courier);
-        printer.charSay(6, 1, kGraphicHeader, underlined);
+        printer.charSay(5, printableCol(1), rule, courier);
+        printer.charSay(6, printableCol(1), kGraphicHeader, underlined);
         L = 7;
     };
     for (t.goTop(); nextIncluded(job); t.skip()) {
         showProgress(t);
         if (page == 0 || L > 60)
             startPage();
-        printer.charSay(L, 2, code(t), courier);
-        printer.charSay(L, 26, name(t), courier);
+        printer.charSay(L, printableCol(2), code(t), courier);
+        printer.charSay(L, printableCol(26), name(t), courier);
         ++L;
     }
     if (page == 0)
         startPage();
-    printer.charSay(L, 1, rule, courier);
+    printer.charSay(L, printableCol(1), rule, courier);
     printer.end();
     core::ENDPREV();
     core::clearOPRN();

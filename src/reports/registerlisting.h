@@ -42,6 +42,12 @@ struct ListingFonts {
 };
 ListingFonts listingFonts();
 
+// Column `column` of a register listing's graphic page as a column of the kit's character
+// grid. Column 1 is the first column of the printable area, one column in from the edge of
+// the sheet, where the trial balances and the journal begin their rows: nothing of a
+// listing falls in a printer's unprintable margin.
+constexpr int printableCol(int column) { return column + 1; }
+
 // The head of a text-road page: the standard page header for `page` (between two
 // switches to normal pitch when `normalPitch`), then the column captions on row 6
 // between the rule `dashes` on rows 5 and 7.

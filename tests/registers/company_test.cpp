@@ -12,6 +12,7 @@
 #include "registers/company.h"
 #include "reports/complisting.h"
 #include "support/listingenv.h"
+#include "support/pdfwords.h"
 #include "support/scriptlog.h"
 #include "support/storedrecords.h"
 #include "support/textpage.h"
@@ -676,11 +677,54 @@ TEST_F(CompanyListingTest, GraphicRoadRowsAndFonts)
     EXPECT_EQ(office->font.family, "Britannic Bold");
     EXPECT_EQ(body->font.family, "Times New Roman");
     EXPECT_EQ(office->font.width, body->font.width + 2);
-    EXPECT_EQ(page->align, kit::Align::Right);  // ends at column 55
-    EXPECT_EQ(page->col, ref.colPos(55, page->font));
-    // the body font: 82 letters "B" across the printer's resolution
-    kit::PrinterFont arial = kit::PrinterFont::make("Arial", body->font.width - 1, 12);
-    EXPECT_GE(ref.logPixelsX() / ref.textWidth("B", arial), 82);
+    EXPECT_EQ(page->align, kit::Align::Right);  // ends at column 55, counted from the printable area's first
+    EXPECT_EQ(page->col, ref.colPos(56, page->font));
+}
+
+// Printed to a PDF, on a printer of 300 or 600 dots per inch or as the PDF file itself,
+// the listing reads back field by field, about 82 characters across the page, nothing
+// left of the printable area.
+TEST_F(CompanyListingTest, GraphicRoadReadsBackAbout82CharactersAcrossOnAnyPrinter)
+{
+    if (!test::havePdfText())
+        GTEST_SKIP() << "pdftotext not installed";
+    addEmp("01", "ALFA LTDA", {{"END1EMP", "RUA B"}, {"BAI1EMP", "CENTRO"}, {"CEP1EMP", "58000123"},
+                               {"MUN1EMP", "JOAO PESSOA"}, {"SIU1EMP", "PB"}, {"CGC1EMP", "11222333000181"},
+                               {"INE1EMP", "160123456"}, {"CAE_EMP", "4711302"}});
+    kit::ScriptedPrinterSystem fakes({{"Jato", 300, false, false}, {"Laser", 600, false, true}});
+    for (const QString printer : {"Jato", "Laser", ""}) {
+        SCOPED_TRACE(printer.isEmpty() ? "PDF file" : printer.toStdString());
+        const QString pdf = spool.file("empresas" + printer + ".pdf");
+        kit::ScriptBackend sb;
+        if (printer.isEmpty()) {
+            printers.answerPdf(pdf);
+            kit::ScopedPrinterSystem ps(printers);
+            sb.press("Relá&torios").press("Sai&r");
+            run(sb);
+        } else {
+            kit::ScopedPrinterSystem ps(fakes);
+            sb.press("Relá&torios").printer(printer, pdf).press("Sai&r");
+            run(sb);
+        }
+        const std::vector<test::PdfWord> words = test::pdfWords(pdf);
+        ASSERT_FALSE(words.empty());
+        const QStringList lines = test::pdfLines(words);
+        int at = 0;
+        for (const QString want : {"Número:01 Razao:ALFA LTDA", "Endereço:RUA B", "Bairro:CENTRO Cep:58000-123",
+                                   "Cidade:JOAO PESSOA Uf:PB", "Cnpj Nr:11.222.333/0001-81 I.Estadual:160123456"}) {
+            const int found = lines.indexOf(want, at);
+            EXPECT_GE(found, at) << want.toStdString() << " in\n" << lines.join('\n').toStdString();
+            at = std::max(at, found + 1);
+        }
+        const double page = 595.3;  // A4 in points
+        for (const test::PdfWord& w : words) {
+            if (w.text == "Cep:58000-123")  // column 50 of about 82 across
+                EXPECT_NEAR(w.xMin / page, 0.69, 0.06) << w.xMin;
+            if (w.text.startsWith("I.Estadual"))
+                EXPECT_LT(w.xMax, page);
+        }
+        EXPECT_GT(test::pdfLeftmost(words), 3.0);
+    }
 }
 
 TEST_F(CompanyListingTest, CancelledPrintDialogPrintsNothing)

@@ -413,15 +413,16 @@ TEST_F(HistorListing, GraphicRoadInAlphabeticalOrder)
         {2, 55, "Data:" + today, "Times New Roman"},
         {3, 2, "PEMK", "Times New Roman"},
         {4, 2, "HISTORICO PADRAO", "Times New Roman"},
-        {5, 1, QString(78, '_'), "Courier New"},
-        {6, 1, "CÓDIGO   DESCRIÇÃO", "Courier New"},
-        {6, 1, QString(78, '_'), "Courier New"},
-        {7, 1, "002", "Courier New"},
-        {7, 10, "ALUGUEL", "Courier New"},
-        {8, 1, "003", "Courier New"},
-        {8, 10, "BANCO", "Courier New"},
-        {9, 1, "001", "Courier New"},
-        {9, 10, "CAIXA", "Courier New"},
+        // the listing's columns 1 and 10, counted from the first column of the printable area
+        {5, 2, QString(78, '_'), "Courier New"},
+        {6, 2, "CÓDIGO   DESCRIÇÃO", "Courier New"},
+        {6, 2, QString(78, '_'), "Courier New"},
+        {7, 2, "002", "Courier New"},
+        {7, 11, "ALUGUEL", "Courier New"},
+        {8, 2, "003", "Courier New"},
+        {8, 11, "BANCO", "Courier New"},
+        {9, 2, "001", "Courier New"},
+        {9, 11, "CAIXA", "Courier New"},
     };
     const auto& ops = rec.content.at(0).ops;
     ASSERT_EQ(ops.size(), std::size(want));

@@ -11,6 +11,7 @@
 #include "kit/pagepreview.h"
 #include "kit/scripted.h"
 #include "support/pagecells.h"
+#include "support/pdfwords.h"
 #include "support/reportfixture.h"
 #include "support/textpage.h"
 #include "xbase/table.h"
@@ -124,12 +125,13 @@ TEST_F(Listings, StandardTextsOnTheGraphicRoadInCodeOrder)
         "2,55 Data:" + today(),
         "3,2 PEMK",
         "4,2 Listagem do Historico Padrao",
-        "5,1 " + std::string(78, '_'),
-        "6,1 CÓDIGO   DESCRIÇÃO",
-        "6,1 " + std::string(78, '_'),
-        "7,1 001", "7,10 PAGAMENTO",
-        "8,1 002", "8,10 ALUGUEL",
-        "9,1 003", "9,10 COMPRA",
+        // the listing's column 1 one column in, the first of the printable area
+        "5,2 " + std::string(78, '_'),
+        "6,2 CÓDIGO   DESCRIÇÃO",
+        "6,2 " + std::string(78, '_'),
+        "7,2 001", "7,11 PAGAMENTO",
+        "8,2 002", "8,11 ALUGUEL",
+        "9,2 003", "9,11 COMPRA",
     };
     EXPECT_EQ(cells, expected);
 }
@@ -185,17 +187,17 @@ TEST_F(Listings, ChartInCodeOrderOnBothRoadsWithBlankLinesAroundSyntheticAccount
         auto cells = test::pageCells(kit::recordedPreviews()[0].content.at(0));
         ASSERT_EQ(cells.size(), 29u);
         EXPECT_EQ(cells[1], "1,55 Página:   5");
-        EXPECT_EQ(cells[5].substr(0, 10), "5,2 ______");
-        EXPECT_EQ(cells[6], "6,2 CONTA          COD.RED    NOME DA CONTA                              GRAU  GRUPO");
+        EXPECT_EQ(cells[5].substr(0, 10), "5,3 ______");
+        EXPECT_EQ(cells[6], "6,3 CONTA          COD.RED    NOME DA CONTA                              GRAU  GRUPO");
         const std::vector<std::string> rows(cells.begin() + 8, cells.end() - 1);
         const std::vector<std::string> expected{
-            "8,2 1",             "8,16 00001-9",  "8,27 ATIVO",            "8,72 0", "8,78 01",
-            "10,2 1.1.01.0.010", "10,16 00010-0", "10,27 CAIXA",           "10,72 4", "10,78 01",
-            "11,2 1.1.01.0.020", "11,16 00020-0", "11,27 BANCO",           "11,72 4", "11,78 ",
-            "12,2 2.1.01.0.010", "12,16 00030-0", "12,27 ACME FORNECEDORA", "12,72 4", "12,78 FO",
+            "8,3 1",             "8,17 00001-9",  "8,28 ATIVO",            "8,73 0", "8,79 01",
+            "10,3 1.1.01.0.010", "10,17 00010-0", "10,28 CAIXA",           "10,73 4", "10,79 01",
+            "11,3 1.1.01.0.020", "11,17 00020-0", "11,28 BANCO",           "11,73 4", "11,79 ",
+            "12,3 2.1.01.0.010", "12,17 00030-0", "12,28 ACME FORNECEDORA", "12,73 4", "12,79 FO",
         };
         EXPECT_EQ(rows, expected);
-        EXPECT_EQ(cells.back().substr(0, 10), "12,1 _____");  // on the row before the next free line
+        EXPECT_EQ(cells.back().substr(0, 10), "12,2 _____");  // on the row before the next free line
     }
 }
 
@@ -209,12 +211,12 @@ TEST_F(Listings, ChartInNameOrderOfOneGroupOrOfAll)
     auto cells = test::pageCells(kit::recordedPreviews()[0].content.at(0));
     EXPECT_EQ(cells[1], "1,55 Página:   1");
     EXPECT_EQ(cells[4], "4,2 LISTAGEM DO PLANO DE CONTAS - ALFABETICA");
-    EXPECT_EQ(cells[5], "5,2 " + std::string(80, '_'));
+    EXPECT_EQ(cells[5], "5,3 " + std::string(80, '_'));
     const std::vector<std::string> rows(cells.begin() + 8, cells.end());
     const std::vector<std::string> expected{
-        "8,1 1",             "8,16 00001-9",  "8,27 ATIVO", "8,72 0",  "8,78 01",
-        "10,1 1.1.01.0.010", "10,16 00010-0", "10,27 CAIXA", "10,72 4", "10,78 01",
-        "11,1 " + std::string(80, '_'),
+        "8,2 1",             "8,17 00001-9",  "8,28 ATIVO", "8,73 0",  "8,79 01",
+        "10,2 1.1.01.0.010", "10,17 00010-0", "10,28 CAIXA", "10,73 4", "10,79 01",
+        "11,2 " + std::string(80, '_'),
     };
     EXPECT_EQ(rows, expected);
 
@@ -231,6 +233,49 @@ TEST_F(Listings, ChartInNameOrderOfOneGroupOrOfAll)
     EXPECT_LT(ativo, banco);
     EXPECT_LT(banco, caixa);
     EXPECT_EQ(previewTitle, "LISTAGEM DO PLANO DE CONTAS - ALFABETICA");
+}
+
+// Printed to a PDF file, the standard texts and the chart in name order read back line by
+// line, nothing left of the printable area.
+TEST_F(Listings, PdfsReadBackWithNothingLeftOfThePrintableArea)
+{
+    if (!test::havePdfText())
+        GTEST_SKIP() << "pdftotext not installed";
+    standardChart();
+    struct Case {
+        void (*report)();
+        const char* options;  // "texts" or "chart"
+        QStringList lines;
+    } const cases[] = {
+        {&reports::RHISTOR1, "texts", {"001 PAGAMENTO", "002 ALUGUEL", "003 COMPRA"}},
+        {&reports::RPLACLI1, "chart", {"1 00001-9 ATIVO 0 01", "1.1.01.0.010 00010-0 CAIXA 4 01"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const QString pdf = spool.file(QString(c.options) + ".pdf");
+        kit::ScriptBackend sb;
+        if (QString(c.options) == "texts")
+            sb.press("&Ok").answerNo();
+        else
+            sb.type("Digite o Grupo", "01").press("&Ok");
+        printers.answerPdf(pdf);
+        {
+            kit::ScopedPrinterSystem ps(printers);
+            kit::ScopedBackend scope(sb);
+            c.report();
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        const std::vector<test::PdfWord> words = test::pdfWords(pdf);
+        ASSERT_FALSE(words.empty());
+        const QStringList lines = test::pdfLines(words);
+        int at = 0;
+        for (const QString& want : c.lines) {
+            const int found = lines.indexOf(want, at);
+            EXPECT_GE(found, at) << want.toStdString() << " in\n" << lines.join('\n').toStdString();
+            at = std::max(at, found + 1);
+        }
+        EXPECT_GT(test::pdfLeftmost(words), 3.0);
+    }
 }
 
 TEST_F(Listings, DuplicateReducedCodesAreListedAndIdleLaterAccountsDeleted)
