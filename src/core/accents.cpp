@@ -6,6 +6,7 @@
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/plainletters.h"
 #include "base/money.h"
 #include "base/paths.h"
 #include "base/picture.h"
@@ -138,66 +139,29 @@ void applyAccentPairs(std::string& value, int count)
         TROCA(value, pairs[static_cast<size_t>(i)].search, pairs[static_cast<size_t>(i)].replacement);
 }
 
-bool TROCANOME(const std::string& path, const std::string& field)
+bool TROCANOME(AccentTable which)
 {
-    TablePtr t;
-    if (xbase::fileExists(path))
-        t = USE(path, true);
-    if (!t) {
+    const bool chart = which == AccentTable::Chart;
+    const std::string path = chart ? tablePath(PLANO()) : tablePath(HISTOR());
+    const std::string folder = QFile::encodeName(App::get().companyPath()).toStdString();
+    const engine::PlainLettersOutcome outcome =
+        chart ? engine::plainChartNames(path, folder) : engine::plainStandardTexts(path, folder);
+    CLOSEALL();
+    switch (outcome) {
+    case engine::PlainLettersOutcome::Done:
+        return true;
+    case engine::PlainLettersOutcome::InUse:
         kit::MsgInfo(QStringLiteral("Arquivo não está disponivel , necessário ficar todos em modo exclusivo:") +
                          fileNameOf(path),
                      kInfo);
         return false;
+    case engine::PlainLettersOutcome::NotRecorded:
+        kit::MsgInfo(QStringLiteral("Não foi possível gravar o arquivo de recuperação; nada foi alterado em ") +
+                         fileNameOf(path),
+                     kInfo);
+        return false;
     }
-    // Physical order: no index order while the records are walked. Every new value is
-    // worked out before the first one is written.
-    t->setOrder(0);
-    std::vector<std::pair<uint32_t, std::string>> changes;
-    for (t->goTop(); !t->eof(); t->skip()) {
-        std::string value = t->str(field);
-        const std::string before = value;
-        applyAccentPairs(value);
-        if (value != before)
-            changes.emplace_back(t->recNo(), std::move(value));
-    }
-    if (!changes.empty()) {
-        // A copy of the table and its index brings it back when a write fails half-way.
-        const std::string dbf = xbase::resolvePath(path);
-        const std::string cdx = xbase::findNoCase(xbase::withExtension(dbf, ".CDX")).value_or(std::string());
-        const std::string dbfCopy = dbf + ".trocando", cdxCopy = cdx + ".trocando";
-        auto copy = [](const std::string& from, const std::string& to) {
-            QFile::remove(QString::fromStdString(to));
-            return QFile::copy(QString::fromStdString(from), QString::fromStdString(to));
-        };
-        const bool saved = copy(dbf, dbfCopy) && (cdx.empty() || copy(cdx, cdxCopy));
-        try {
-            if (!saved)
-                throw xbase::XbaseError("no copy of " + dbf + " could be made");
-            for (const auto& [recno, value] : changes) {
-                t->goTo(recno);
-                t->setStr(field, value);
-                t->commit();
-            }
-        } catch (...) {
-            t.reset();
-            if (saved) {
-                copy(dbfCopy, dbf);
-                if (!cdx.empty())
-                    copy(cdxCopy, cdx);
-            }
-            QFile::remove(QString::fromStdString(dbfCopy));
-            if (!cdx.empty())
-                QFile::remove(QString::fromStdString(cdxCopy));
-            CLOSEALL();
-            throw;
-        }
-        QFile::remove(QString::fromStdString(dbfCopy));
-        if (!cdx.empty())
-            QFile::remove(QString::fromStdString(cdxCopy));
-    }
-    t.reset();
-    CLOSEALL();
-    return true;
+    return false;
 }
 
 void CONTTC(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool& cancel)
@@ -206,13 +170,11 @@ void CONTTC(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool& cancel)
     (void)cancel;
     text.setText(QStringLiteral("Aguarde..."));
     meter.setTotal(2);
-    const std::string chart = tablePath(PLANO());
-    text.setText(QStringLiteral("Trocando:") + QString::fromStdString(chart));
-    TROCANOME(chart, "P_NOME");
+    text.setText(QStringLiteral("Trocando:") + QString::fromStdString(tablePath(PLANO())));
+    TROCANOME(AccentTable::Chart);
     meter.set(1);
-    const std::string texts = tablePath(HISTOR());
-    text.setText(QStringLiteral("Trocando:") + QString::fromStdString(texts));
-    TROCANOME(texts, "H_DESCRI");
+    text.setText(QStringLiteral("Trocando:") + QString::fromStdString(tablePath(HISTOR())));
+    TROCANOME(AccentTable::StandardTexts);
     meter.set(2);
     kit::MsgInfo(QStringLiteral("Concluído Processamento"), kInfo);
 }

@@ -137,7 +137,7 @@ const TableDef& PLANOECF()
 const TableDef& CONTROLE()
 {
     static const TableDef def{"CONTROLE", "", TableFolder::Company, controlFields(), {},
-                              {{"C_NDI", "12"}, {"C_GRAUS", "2479"}}};
+                              {{"C_NDI", "12"}, {"C_GRAUS", "02040709"}}};
     return def;
 }
 
