@@ -1,12 +1,15 @@
 #include "core/accents.h"
 
 #include "core/app.h"
+#include "core/enginescreen.h"
 #include "core/opening.h"
 #include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/chartbook.h"
 #include "engine/plainletters.h"
+#include "engine/records.h"
 #include "base/money.h"
 #include "base/paths.h"
 #include "base/picture.h"
@@ -291,32 +294,24 @@ void CONVMOE1()
         plano->goTop();
         if (plano->eof())
             continue;
-        auto name = [](int month, const char* kind) {
-            return QStringLiteral("P%1%2").arg(month, 2, 10, QLatin1Char('0')).arg(QLatin1String(kind)).toStdString();
-        };
-        const base::Money closing = base::Money::fromCents(plano->scaled(name(m, "SF")));
-        const double index = base::Money::fromDouble(indice).cents() / 100.0;
-        const base::Money opening = base::safeDiv(closing, index);
-        if (!TRAVAREG(*plano))
+        ScreenNotices notices;
+        if (engine::convertOpeningBalance(*plano, m, indice, notices) != engine::RecordWrite::Done)
             continue;
-        plano->setScaled(name(m + 1, "SI"), opening.cents());
-        plano->commit();
-        plano->unlock();
         kit::toneOk();
 
-        auto amount = [&](const char* kind) {
-            return base::transform(base::Money::fromCents(plano->scaled(name(m + 1, kind))),
-                                   u"@E 999,999,999,999.99");
+        const engine::ChartRecord r(*plano);
+        auto amount = [&](engine::Balance kind) {
+            return base::transform(r.balance(m + 1, kind), u"@E 999,999,999,999.99");
         };
         kit::Dialog show(QStringLiteral("Calculando Saldo"), 360, 260);
         const std::pair<QString, QString> lines[] = {
-            {QStringLiteral("Código Reduzido"), fieldText(*plano, "P_CODIGO")},
-            {QStringLiteral("Conta"), fieldText(*plano, "P_CODCTA")},
-            {QStringLiteral("Nome"), fieldText(*plano, "P_NOME")},
-            {QStringLiteral("Inicial"), amount("SI")},
-            {QStringLiteral("Débito"), amount("DE")},
-            {QStringLiteral("Crédito"), amount("CR")},
-            {QStringLiteral("Final"), amount("SF")},
+            {QStringLiteral("Código Reduzido"), r.text(engine::Chart::P_CODIGO)},
+            {QStringLiteral("Conta"), r.text(engine::Chart::P_CODCTA)},
+            {QStringLiteral("Nome"), r.text(engine::Chart::P_NOME)},
+            {QStringLiteral("Inicial"), amount(engine::Balance::SI)},
+            {QStringLiteral("Débito"), amount(engine::Balance::DE)},
+            {QStringLiteral("Crédito"), amount(engine::Balance::CR)},
+            {QStringLiteral("Final"), amount(engine::Balance::SF)},
         };
         int row = 10;
         for (const auto& [caption, value] : lines) {
