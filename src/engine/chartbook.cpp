@@ -224,26 +224,25 @@ RecordWrite writeControl(xbase::Table& control, const ControlValues& v, bool wit
     return RecordWrite::Done;
 }
 
+// The page counters are reached one by one by name: a control table of an older layout
+// still keeps the journal's pages.
 std::int64_t journalPage(xbase::Table& control, int month)
 {
     control.goTop();
     if (control.eof())
         return 0;
-    return ControlRecord(control).pages(month);
+    return control.scaled(requireField(control, pageFieldName(month)));
 }
 
 RecordWrite setNextJournalPage(xbase::Table& control, int month, std::int64_t page, Notices& notices)
 {
-    ControlRecord r(control);
     control.goTop();
     if (control.eof())
         return RecordWrite::Done;
+    const int field = requireField(control, month >= 12 ? std::string(fieldName(Control::DIAPAGFN)) : pageFieldName(month + 1));
     if (!lockCurrent(control, notices))
         return RecordWrite::Locked;
-    if (month >= 12)
-        r.setInteger(Control::DIAPAGFN, page);
-    else
-        r.setPages(month + 1, page);
+    control.setScaled(field, page);
     control.commit();
     control.unlock();
     return RecordWrite::Done;

@@ -40,6 +40,8 @@ PlainLettersOutcome convertTable(const std::string& path, const std::string& rec
 {
     // Declared before the table, so that the table is closed before anything is put back.
     Recovery recovery(recoveryFolder);
+    if (!xbase::Table::exists(path))
+        return PlainLettersOutcome::InUse;
     auto opened = xbase::Table::open(path, xbase::OpenMode::Exclusive);
     if (!opened)
         return PlainLettersOutcome::InUse;

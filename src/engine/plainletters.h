@@ -12,7 +12,7 @@ bool plainLetters(std::string& cp1252);
 
 enum class PlainLettersOutcome {
     Done,         // every record converted (or none needed it)
-    InUse,        // the table could not be opened exclusively: nothing changed
+    InUse,        // the table is missing or could not be opened exclusively: nothing changed
     NotRecorded,  // the recovery record could not be written or flushed: nothing changed
 };
 

@@ -3,12 +3,9 @@
 #include "base/codepage.h"
 #include "core/app.h"
 #include "core/tables.h"
-#include "engine/chartbook.h"
 #include "engine/records.h"
 #include "kit/messages.h"
 #include "xbase/table.h"
-
-#include <optional>
 
 namespace pemk::registers {
 
@@ -44,10 +41,13 @@ constexpr std::string_view kReducedTag = "plano2";
 
 engine::Mask readAccountMask(xbase::Table& con)
 {
-    const std::optional<engine::ControlValues> v = engine::readControl(con);
-    if (!v)
+    // Only the mask's two fields: a control table of an older layout (without every page
+    // counter) still gives its mask.
+    con.goTop();
+    if (con.eof())
         return {};  // the empty values of a table without a record
-    return {static_cast<int>(v->ndi), base::toCp1252(v->graus)};
+    return {static_cast<int>(con.scaled(engine::fieldName(engine::Control::C_NDI))),
+            con.str(engine::fieldName(engine::Control::C_GRAUS))};
 }
 
 void setAccountMask(const engine::Mask& mask)
