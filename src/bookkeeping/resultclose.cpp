@@ -69,7 +69,7 @@ bool chartLookup(ClosingAccountPick& p, bool startOnClassified, bool digit, bool
     xbase::Table& pla = *p.pla;
     pla.setOrder(std::string_view(startOnClassified ? "plano3" : "plano2"));
     pla.goTop();
-    const registers::AccountMask mask = registers::currentAccountMask();
+    const engine::Mask mask = registers::currentAccountMask();
     const std::vector<registers::RegisterColumn> columns = {
         {QStringLiteral("Codigo"), 50, [](const xbase::Table& t) { return core::fieldText(t, "P_CODIGO"); }},
         {QStringLiteral("Conta"), 70,

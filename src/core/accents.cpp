@@ -1,11 +1,15 @@
 #include "core/accents.h"
 
 #include "core/app.h"
+#include "core/enginescreen.h"
 #include "core/opening.h"
 #include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/chartbook.h"
+#include "engine/plainletters.h"
+#include "engine/records.h"
 #include "base/money.h"
 #include "base/paths.h"
 #include "base/picture.h"
@@ -138,66 +142,29 @@ void applyAccentPairs(std::string& value, int count)
         TROCA(value, pairs[static_cast<size_t>(i)].search, pairs[static_cast<size_t>(i)].replacement);
 }
 
-bool TROCANOME(const std::string& path, const std::string& field)
+bool TROCANOME(AccentTable which)
 {
-    TablePtr t;
-    if (xbase::fileExists(path))
-        t = USE(path, true);
-    if (!t) {
+    const bool chart = which == AccentTable::Chart;
+    const std::string path = chart ? tablePath(PLANO()) : tablePath(HISTOR());
+    const std::string folder = QFile::encodeName(App::get().companyPath()).toStdString();
+    const engine::PlainLettersOutcome outcome =
+        chart ? engine::plainChartNames(path, folder) : engine::plainStandardTexts(path, folder);
+    CLOSEALL();
+    switch (outcome) {
+    case engine::PlainLettersOutcome::Done:
+        return true;
+    case engine::PlainLettersOutcome::InUse:
         kit::MsgInfo(QStringLiteral("Arquivo não está disponivel , necessário ficar todos em modo exclusivo:") +
                          fileNameOf(path),
                      kInfo);
         return false;
+    case engine::PlainLettersOutcome::NotRecorded:
+        kit::MsgInfo(QStringLiteral("Não foi possível gravar o arquivo de recuperação; nada foi alterado em ") +
+                         fileNameOf(path),
+                     kInfo);
+        return false;
     }
-    // Physical order: no index order while the records are walked. Every new value is
-    // worked out before the first one is written.
-    t->setOrder(0);
-    std::vector<std::pair<uint32_t, std::string>> changes;
-    for (t->goTop(); !t->eof(); t->skip()) {
-        std::string value = t->str(field);
-        const std::string before = value;
-        applyAccentPairs(value);
-        if (value != before)
-            changes.emplace_back(t->recNo(), std::move(value));
-    }
-    if (!changes.empty()) {
-        // A copy of the table and its index brings it back when a write fails half-way.
-        const std::string dbf = xbase::resolvePath(path);
-        const std::string cdx = xbase::findNoCase(xbase::withExtension(dbf, ".CDX")).value_or(std::string());
-        const std::string dbfCopy = dbf + ".trocando", cdxCopy = cdx + ".trocando";
-        auto copy = [](const std::string& from, const std::string& to) {
-            QFile::remove(QString::fromStdString(to));
-            return QFile::copy(QString::fromStdString(from), QString::fromStdString(to));
-        };
-        const bool saved = copy(dbf, dbfCopy) && (cdx.empty() || copy(cdx, cdxCopy));
-        try {
-            if (!saved)
-                throw xbase::XbaseError("no copy of " + dbf + " could be made");
-            for (const auto& [recno, value] : changes) {
-                t->goTo(recno);
-                t->setStr(field, value);
-                t->commit();
-            }
-        } catch (...) {
-            t.reset();
-            if (saved) {
-                copy(dbfCopy, dbf);
-                if (!cdx.empty())
-                    copy(cdxCopy, cdx);
-            }
-            QFile::remove(QString::fromStdString(dbfCopy));
-            if (!cdx.empty())
-                QFile::remove(QString::fromStdString(cdxCopy));
-            CLOSEALL();
-            throw;
-        }
-        QFile::remove(QString::fromStdString(dbfCopy));
-        if (!cdx.empty())
-            QFile::remove(QString::fromStdString(cdxCopy));
-    }
-    t.reset();
-    CLOSEALL();
-    return true;
+    return false;
 }
 
 void CONTTC(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool& cancel)
@@ -206,13 +173,11 @@ void CONTTC(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool& cancel)
     (void)cancel;
     text.setText(QStringLiteral("Aguarde..."));
     meter.setTotal(2);
-    const std::string chart = tablePath(PLANO());
-    text.setText(QStringLiteral("Trocando:") + QString::fromStdString(chart));
-    TROCANOME(chart, "P_NOME");
+    text.setText(QStringLiteral("Trocando:") + QString::fromStdString(tablePath(PLANO())));
+    TROCANOME(AccentTable::Chart);
     meter.set(1);
-    const std::string texts = tablePath(HISTOR());
-    text.setText(QStringLiteral("Trocando:") + QString::fromStdString(texts));
-    TROCANOME(texts, "H_DESCRI");
+    text.setText(QStringLiteral("Trocando:") + QString::fromStdString(tablePath(HISTOR())));
+    TROCANOME(AccentTable::StandardTexts);
     meter.set(2);
     kit::MsgInfo(QStringLiteral("Concluído Processamento"), kInfo);
 }
@@ -329,32 +294,24 @@ void CONVMOE1()
         plano->goTop();
         if (plano->eof())
             continue;
-        auto name = [](int month, const char* kind) {
-            return QStringLiteral("P%1%2").arg(month, 2, 10, QLatin1Char('0')).arg(QLatin1String(kind)).toStdString();
-        };
-        const base::Money closing = base::Money::fromCents(plano->scaled(name(m, "SF")));
-        const double index = base::Money::fromDouble(indice).cents() / 100.0;
-        const base::Money opening = base::safeDiv(closing, index);
-        if (!TRAVAREG(*plano))
+        ScreenNotices notices;
+        if (engine::convertOpeningBalance(*plano, m, indice, notices) != engine::RecordWrite::Done)
             continue;
-        plano->setScaled(name(m + 1, "SI"), opening.cents());
-        plano->commit();
-        plano->unlock();
         kit::toneOk();
 
-        auto amount = [&](const char* kind) {
-            return base::transform(base::Money::fromCents(plano->scaled(name(m + 1, kind))),
-                                   u"@E 999,999,999,999.99");
+        const engine::ChartRecord r(*plano);
+        auto amount = [&](engine::Balance kind) {
+            return base::transform(r.balance(m + 1, kind), u"@E 999,999,999,999.99");
         };
         kit::Dialog show(QStringLiteral("Calculando Saldo"), 360, 260);
         const std::pair<QString, QString> lines[] = {
-            {QStringLiteral("Código Reduzido"), fieldText(*plano, "P_CODIGO")},
-            {QStringLiteral("Conta"), fieldText(*plano, "P_CODCTA")},
-            {QStringLiteral("Nome"), fieldText(*plano, "P_NOME")},
-            {QStringLiteral("Inicial"), amount("SI")},
-            {QStringLiteral("Débito"), amount("DE")},
-            {QStringLiteral("Crédito"), amount("CR")},
-            {QStringLiteral("Final"), amount("SF")},
+            {QStringLiteral("Código Reduzido"), r.text(engine::Chart::P_CODIGO)},
+            {QStringLiteral("Conta"), r.text(engine::Chart::P_CODCTA)},
+            {QStringLiteral("Nome"), r.text(engine::Chart::P_NOME)},
+            {QStringLiteral("Inicial"), amount(engine::Balance::SI)},
+            {QStringLiteral("Débito"), amount(engine::Balance::DE)},
+            {QStringLiteral("Crédito"), amount(engine::Balance::CR)},
+            {QStringLiteral("Final"), amount(engine::Balance::SF)},
         };
         int row = 10;
         for (const auto& [caption, value] : lines) {

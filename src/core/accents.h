@@ -3,8 +3,9 @@
 // texts without accented letters, in upper case, and the conversion tool for the
 // tables of the cash-book program.
 //
-// The replacement table works on the stored bytes: code page 850 letters (as left
-// by programs of the DOS era) and Windows-1252 letters alike.
+// The replacement table of the cash-book tool works on the stored bytes of that
+// program's tables: code page 850 letters (as left by programs of the DOS era) and a
+// few Windows-1252 letters.
 #include <QString>
 #include <string>
 #include <string_view>
@@ -32,10 +33,13 @@ bool TROCA(xbase::Table& t, const std::string& field, std::string_view search, s
 // Every pair in table order (or only the first `count` pairs) on a value.
 void applyAccentPairs(std::string& value, int count = -1);
 
-// Converts every record of one table, opened exclusively. When the open is refused
-// shows "Arquivo não está disponivel , necessário ficar todos em modo exclusivo:"
-// followed by the table's file name and leaves the table unchanged (false).
-bool TROCANOME(const std::string& path, const std::string& field);
+enum class AccentTable { Chart, StandardTexts };
+// Converts every record of the open company's chart (account names) or of the standard
+// entry texts, opened exclusively: each accented letter becomes its plain letter and a
+// changed value is put in upper case. When the open is refused shows "Arquivo não está
+// disponivel , necessário ficar todos em modo exclusivo:" followed by the table's file
+// name and leaves the table unchanged (false).
+bool TROCANOME(AccentTable which);
 
 // The worker of the progress dialog: the open company's chart, then the standard texts.
 void CONTTC(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool& cancel);

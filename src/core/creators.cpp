@@ -395,6 +395,17 @@ void CRIA_ARQ6(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
              meter, text, dlg);
 }
 
+void checkStructure(const TableDef& def, const QString& folder)
+{
+    kit::runProgress(
+        [&](kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool&, kit::Button&) {
+            checkAll({job(def, "Arquivo", "Arquivo", "INFORMAÇÃO")}, folder, meter, text, dlg);
+        },
+        QStringLiteral("Criando Arquivos."), QStringLiteral(" Arquivos 1/1"));
+    App::get().EXCLUSIVE = false;
+    CLOSEALL();
+}
+
 void CRIADBFE() { runCreator(CRIA_ARQ2, QStringLiteral(" Arquivos 1/1")); }
 void CRIADBFF() { runCreator(CRIA_ARQ1, QStringLiteral(" Arquivos 1/6")); }
 void CRIADBFL() { runCreator(CRIA_ARQ3, QStringLiteral(" Arquivos 1/1")); }

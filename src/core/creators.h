@@ -32,6 +32,10 @@ void CRIA_ARQ4(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
 void CRIA_ARQ5(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
 void CRIA_ARQ6(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
 
+// Checks one table of `folder` against `def` as the creators do (made when missing,
+// repaired when its fields no longer match), inside the progress dialog.
+void checkStructure(const TableDef& def, const QString& folder);
+
 // One row of the structure table open in `stru`.
 void REPARQ(xbase::Table& stru, const QString& name, const QString& type, int width, int decimals);
 // True when the field at the 1-based position of `t` is not named `name` (sets *muda).

@@ -32,24 +32,44 @@ long long pairValue(std::string_view s)
     return negative ? -v : v;
 }
 
-} // namespace
-
-std::string maskedCode(std::string_view code, const Mask& mask)
+// Inserts the mask's separators into `text`: pairs read from the left of the untrimmed
+// mask, at most `maxSeparators`, stopping at a blank pair or the end. Each "." becomes
+// character number p of the text built so far; beyond the end it is appended, 0 puts it in
+// front.
+std::string placeSeparators(std::string text, const std::string& graus, long long maxSeparators)
 {
-    std::string text = trim(code);
-    const long long maxSeparators = static_cast<long long>(text.size()) - 1;
     long long placed = 0;
-    for (size_t i = 0; i < mask.graus.size() && placed < maxSeparators; i += 2) {
-        const std::string_view pair = std::string_view(mask.graus).substr(i, 2);
+    for (size_t i = 0; i < graus.size() && placed < maxSeparators; i += 2) {
+        const std::string_view pair = std::string_view(graus).substr(i, 2);
         if (trim(pair).empty())
             break;
         const long long at = std::clamp<long long>(pairValue(pair) - 1, 0, static_cast<long long>(text.size()));
         text.insert(static_cast<size_t>(at), 1, '.');
         ++placed;
     }
+    return text;
+}
+
+} // namespace
+
+std::string maskedCode(std::string_view code, const Mask& mask)
+{
+    const std::string trimmed = trim(code);
+    std::string text = placeSeparators(trimmed, mask.graus, static_cast<long long>(trimmed.size()) - 1);
     if (!text.empty() && text.back() == '.')
         text.pop_back();
     return text;
+}
+
+std::string editPicture(const Mask& mask)
+{
+    return "@R " + placeSeparators("999999999999", mask.graus, mask.ndi - 1);
+}
+
+int level(std::string_view code, const Mask& mask)
+{
+    const std::string masked = maskedCode(code, mask);
+    return static_cast<int>(std::count(masked.begin(), masked.end(), '.'));
 }
 
 std::string parentCode(std::string_view code, const Mask& mask)

@@ -16,11 +16,6 @@ namespace {
 const QString kInformacao = QStringLiteral("Informação");
 const QString kPergunta = QStringLiteral("Pergunta");
 
-// The fields an account takes with it.
-constexpr std::array<Chart, 9> kCopied{Chart::P_NOME,   Chart::P_CODIGO, Chart::P_CODCTA,
-                                       Chart::P_GRAU,   Chart::P_GRUPO,  Chart::P_INDICE,
-                                       Chart::P_TIPO,   Chart::P_CODREF, Chart::P_CODECF};
-
 struct MaskOf {
     std::int64_t ndi = 0;
     std::string graus;
@@ -103,7 +98,9 @@ ChartCopyOutcome copyChart(const Session& target, const QString& sourceNumber, N
     const bool partners = notices.yesNo(QStringLiteral("Capturar Fornecedores e Clientes ?"), kPergunta);
 
     // The source is read whole before the target changes.
-    std::vector<std::array<std::string, kCopied.size()>> accounts;
+    // An account takes the fields the chart's field list marks as carried.
+    const CarriedFields carried(kCarriedChartFields, *oplano, *dplano);
+    std::vector<std::vector<std::string>> accounts;
     {
         const ChartRecord o(*oplano);
         oplano->setOrder(0);
@@ -111,9 +108,7 @@ ChartCopyOutcome copyChart(const Session& target, const QString& sourceNumber, N
             const std::string group = o.str(Chart::P_GRUPO);
             if (!partners && (group == "FO" || group == "CL"))
                 continue;
-            auto& a = accounts.emplace_back();
-            for (size_t i = 0; i < kCopied.size(); ++i)
-                a[i] = o.raw(kCopied[i]);
+            accounts.push_back(carried.read());
         }
     }
 
@@ -152,8 +147,7 @@ ChartCopyOutcome copyChart(const Session& target, const QString& sourceNumber, N
         for (const auto& a : accounts) {
             if (!dplano->append())
                 throw xbase::XbaseError("append refused");
-            for (size_t i = 0; i < kCopied.size(); ++i)
-                d.setRaw(kCopied[i], a[i]);
+            carried.write(a);
             for (int m = 1; m <= 12; ++m)
                 for (Balance k : {Balance::SI, Balance::DE, Balance::CR, Balance::SF})
                     d.setBalance(m, k, base::Money());

@@ -1,7 +1,6 @@
 #include "engine/duplicatecodes.h"
 
-#include "base/codepage.h"
-#include "base/text.h"
+#include "engine/chartbook.h"
 #include "engine/records.h"
 #include "xbase/table.h"
 
@@ -9,19 +8,9 @@ namespace pemk::engine {
 
 namespace {
 
-ChartAccount accountOf(const xbase::Table& t)
+ChartAccount accountOf(const ChartRecord& r)
 {
-    return {t.recNo(), base::fromCp1252(t.str("P_CODCTA")), base::fromCp1252(t.str("P_CODIGO")),
-            base::fromCp1252(t.str("P_NOME"))};
-}
-
-bool idle(const xbase::Table& t)
-{
-    for (int m = 1; m <= 12; ++m)
-        for (Balance k : {Balance::SI, Balance::DE, Balance::CR, Balance::SF})
-            if (t.scaled(balanceFieldName(m, k)) != 0)
-                return false;
-    return true;
+    return {r.table().recNo(), r.text(Chart::P_CODCTA), r.text(Chart::P_CODIGO), r.text(Chart::P_NOME)};
 }
 
 } // namespace
@@ -29,15 +18,16 @@ bool idle(const xbase::Table& t)
 std::vector<DuplicatePair> duplicateReducedCodes(xbase::Table& chart)
 {
     std::vector<DuplicatePair> out;
+    const ChartRecord r(chart);
     chart.setOrder("plano2");
     chart.goTop();
     while (!chart.eof()) {
-        const ChartAccount earlier = accountOf(chart);
+        const ChartAccount earlier = accountOf(r);
         chart.skip();
         if (chart.eof())
             break;
-        if (base::fromCp1252(chart.str("P_CODIGO")) == earlier.codigo)
-            out.push_back({accountOf(chart), earlier, idle(chart)});
+        if (r.text(Chart::P_CODIGO) == earlier.codigo)
+            out.push_back({accountOf(r), earlier, isIdle(r)});
     }
     return out;
 }

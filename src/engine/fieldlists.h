@@ -42,11 +42,20 @@
     X(CODIPRE, C, 6, 0) X(CODIHPA, C, 3, 0) X(CODIHRE, C, 3, 0)
 
 // Chart of accounts (PLANO, PLANOyy): the account, then the month balances
-// P01SI P01DE P01CR P01SF .. P12SF (generated after the list).
+// P01SI P01DE P01CR P01SF .. P12SF (generated after the list). Each account field carries a
+// fifth mark: Carried when an account takes it along from one chart to another (the copy
+// of another company's chart, the undo of a year-end bringing back the archived chart),
+// Kept when it stays with its chart. A new field is one line here: the structure repair
+// adds it to the tables, and the copy and the undo carry it when it is marked Carried.
 #define PEMK_CHART_FIELDS(X)                                                                         \
-    X(P_NOME, C, 40, 0) X(P_CODIGO, C, 6, 0) X(P_CODCTA, C, 15, 0) X(P_GRAU, C, 1, 0)                \
-    X(P_GRUPO, C, 2, 0) X(P_INDICE, C, 2, 0) X(P_TIPO, C, 1, 0) X(P_CODREF, C, 19, 0)                \
-    X(P_CODECF, C, 19, 0)
+    X(P_NOME, C, 40, 0, Carried) X(P_CODIGO, C, 6, 0, Carried) X(P_CODCTA, C, 15, 0, Carried)        \
+    X(P_GRAU, C, 1, 0, Carried) X(P_GRUPO, C, 2, 0, Carried) X(P_INDICE, C, 2, 0, Carried)           \
+    X(P_TIPO, C, 1, 0, Carried) X(P_CODREF, C, 19, 0, Carried) X(P_CODECF, C, 19, 0, Carried)
+
+// The names of a list's fields marked Carried, as string literals: {LIST(PEMK_FIELD_CARRIED)}.
+#define PEMK_FIELD_CARRIED(name, type, len, dec, mark) PEMK_FIELD_CARRIED_##mark(#name)
+#define PEMK_FIELD_CARRIED_Carried(name) name,
+#define PEMK_FIELD_CARRIED_Kept(name)
 
 // Entries of a month (LOTEmmyy).
 #define PEMK_LOTE_FIELDS(X)                                                                          \

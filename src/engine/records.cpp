@@ -52,6 +52,28 @@ int requireField(const xbase::Table& t, std::string_view name)
     return pos;
 }
 
+CarriedFields::CarriedFields(std::span<const char* const> names, const xbase::Table& from, xbase::Table& to)
+    : from_(&from), to_(&to)
+{
+    for (const char* name : names)
+        positions_.emplace_back(requireField(from, name), requireField(to, name));
+}
+
+std::vector<std::string> CarriedFields::read() const
+{
+    std::vector<std::string> values;
+    values.reserve(positions_.size());
+    for (const auto& [in, out] : positions_)
+        values.push_back(from_->raw(in));
+    return values;
+}
+
+void CarriedFields::write(const std::vector<std::string>& values) const
+{
+    for (std::size_t i = 0; i < positions_.size() && i < values.size(); ++i)
+        to_->setStr(positions_[i].second, values[i]);
+}
+
 QString textFromDisk(std::string_view bytes) { return base::fromCp1252(bytes); }
 std::string textToDisk(const QString& text) { return base::toCp1252(text); }
 

@@ -21,13 +21,16 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pemk::engine {
 
-#define PEMK_FIELD_ENUM(name, type, len, dec) name,
-#define PEMK_FIELD_NAME(name, type, len, dec) #name,
+#define PEMK_FIELD_ENUM(name, type, len, dec, ...) name,
+#define PEMK_FIELD_NAME(name, type, len, dec, ...) #name,
 
 // The fields of each table, in the schema's order.
 enum class Company { PEMK_SEMPRE09_FIELDS(PEMK_FIELD_ENUM) };
@@ -66,6 +69,27 @@ PEMK_FIELD_NAMES(Journal, PEMK_DIAR_FIELDS)
 
 template <class F> constexpr const char* fieldName(F f) { return FieldNames<F>::names[static_cast<std::size_t>(f)]; }
 
+// The chart fields an account takes along to another chart (marked Carried in the list).
+inline constexpr const char* kCarriedChartFields[] = {PEMK_CHART_FIELDS(PEMK_FIELD_CARRIED)};
+
+// Fields named in a list, resolved once in two open tables (DamagedTable when one lacks a
+// field): the stored bytes of the current record of one go to the current record of the
+// other unchanged.
+class CarriedFields {
+public:
+    CarriedFields(std::span<const char* const> names, const xbase::Table& from, xbase::Table& to);
+    // The values of `from`'s current record, in the list's order.
+    std::vector<std::string> read() const;
+    // Into `to`'s current record (not committed).
+    void write(const std::vector<std::string>& values) const;
+    void copy() const { write(read()); }
+
+private:
+    const xbase::Table* from_;
+    xbase::Table* to_;
+    std::vector<std::pair<int, int>> positions_;  // (in from, in to)
+};
+
 // Name of a month-indexed field: "P03DE", "DIAPAG03". month 1..12.
 std::string balanceFieldName(int month, Balance kind);
 std::string pageFieldName(int month);
@@ -85,6 +109,8 @@ public:
 
     xbase::Table& table() const { return *t_; }
     int position(F f) const { return pos_[static_cast<std::size_t>(f)]; }
+    // The field's width in the open table.
+    int width(F f) const { return t_->field(position(f)).length; }
 
     // Stored bytes, padded to the field's width / without trailing blanks.
     std::string raw(F f) const { return t_->raw(position(f)); }

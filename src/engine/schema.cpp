@@ -14,7 +14,7 @@ xbase::FieldDef C(const char* name, int len) { return {name, 'C', len, 0, 0}; }
 xbase::FieldDef N(const char* name, int len, int dec = 0) { return {name, 'N', len, dec, 0}; }
 xbase::FieldDef D(const char* name) { return {name, 'D', 8, 0, 0}; }
 
-#define PEMK_FIELD_DEF(name, type, len, dec) xbase::FieldDef{#name, (#type)[0], len, dec, 0},
+#define PEMK_FIELD_DEF(name, type, len, dec, ...) xbase::FieldDef{#name, (#type)[0], len, dec, 0},
 
 bool sameName(const std::string& a, const std::string& b)
 {
@@ -37,18 +37,7 @@ xbase::FieldList controlFields()
     return f;
 }
 
-xbase::FieldList chartFields()
-{
-    xbase::FieldList f{PEMK_CHART_FIELDS(PEMK_FIELD_DEF)};
-    static const char* kinds[] = {"SI", "DE", "CR", "SF"};
-    for (int m = 1; m <= 12; ++m)
-        for (const char* k : kinds) {
-            char name[11];
-            std::snprintf(name, sizeof name, "P%02d%s", m, k);
-            f.push_back({name, 'N', 19, 2, 0});
-        }
-    return f;
-}
+xbase::FieldList chartFields() { return chartFieldsFrom({PEMK_CHART_FIELDS(PEMK_FIELD_DEF)}); }
 
 std::vector<TagDef> chartTags()
 {
@@ -58,6 +47,19 @@ std::vector<TagDef> chartTags()
 std::vector<std::pair<std::string, std::string>> noRecord() { return {}; }
 
 } // namespace
+
+xbase::FieldList chartFieldsFrom(xbase::FieldList accountFields)
+{
+    xbase::FieldList f = std::move(accountFields);
+    static const char* kinds[] = {"SI", "DE", "CR", "SF"};
+    for (int m = 1; m <= 12; ++m)
+        for (const char* k : kinds) {
+            char name[11];
+            std::snprintf(name, sizeof name, "P%02d%s", m, k);
+            f.push_back({name, 'N', 19, 2, 0});
+        }
+    return f;
+}
 
 int TableDef::fieldIndex(const std::string& name) const
 {
@@ -137,7 +139,7 @@ const TableDef& PLANOECF()
 const TableDef& CONTROLE()
 {
     static const TableDef def{"CONTROLE", "", TableFolder::Company, controlFields(), {},
-                              {{"C_NDI", "12"}, {"C_GRAUS", "2479"}}};
+                              {{"C_NDI", "12"}, {"C_GRAUS", "02040709"}}};
     return def;
 }
 

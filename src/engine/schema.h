@@ -33,6 +33,9 @@ struct TableDef {
     std::vector<std::pair<std::string, std::string>> tagList() const;
 };
 
+// A chart's fields (PLANO, PLANOyy): its account fields, then the 48 month balances.
+xbase::FieldList chartFieldsFrom(xbase::FieldList accountFields);
+
 // Tables of the data root, shared by all companies.
 const TableDef& SEMPRE09();
 const TableDef& HISTOR();

@@ -14,7 +14,7 @@ struct Session {
     QString number;      // company number, "nn"
     QString name;        // company name
     int maskDigits = 0;  // digits of the classified account code (C_NDI)
-    QString mask;        // digits per level of the account mask (C_GRAUS), e.g. "2479"
+    QString mask;        // separator positions of the account mask (C_GRAUS), e.g. "02040709"
 
     // The company folder: root + "/" + company.
     QString companyPath() const;

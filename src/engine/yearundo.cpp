@@ -71,16 +71,14 @@ void reopen(xbase::Table& con, xbase::Table& plaTable, xbase::Table& anoTable, x
     }
 
     step("restore");
-    const Chart descriptive[] = {Chart::P_NOME,   Chart::P_CODIGO, Chart::P_CODCTA, Chart::P_GRAU,  Chart::P_GRUPO,
-                                 Chart::P_INDICE, Chart::P_TIPO,   Chart::P_CODREF, Chart::P_CODECF};
+    const CarriedFields carried(kCarriedChartFields, anoTable, plaTable);
     anoTable.setOrder(0);
     for (anoTable.goTop(); !anoTable.eof(); anoTable.skip()) {
         plaTable.setOrder(std::string_view("plano2"));
         if (!plaTable.seek(ano.raw(Chart::P_CODIGO))) {
             if (!plaTable.append())
                 throw std::runtime_error("cannot append to the chart");
-            for (Chart f : descriptive)
-                pla.setRaw(f, ano.raw(f));
+            carried.copy();
         }
         for (int m = 1; m <= 12; ++m)
             for (Balance k : {Balance::SI, Balance::DE, Balance::CR, Balance::SF})

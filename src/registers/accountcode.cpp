@@ -1,5 +1,7 @@
 #include "registers/accountcode.h"
 
+#include "base/codepage.h"
+
 #include <algorithm>
 
 namespace pemk::registers {
@@ -26,64 +28,36 @@ long long leadingValue(QStringView s)
     return negative ? -v : v;
 }
 
-// Inserts the mask's separators into `text`: pairs read from the left of the
-// untrimmed mask, at most `maxSeparators`, stopping at a blank pair or the end.
-// Each "." becomes character number p of the text built so far; beyond the end
-// it is appended, 0 puts it in front.
-QString placeSeparators(QString text, const QString& graus, int maxSeparators)
-{
-    int placed = 0;
-    for (qsizetype i = 0; i < graus.size() && placed < maxSeparators; i += 2) {
-        const QString pair = graus.mid(i, 2);
-        if (pair.trimmed().isEmpty())
-            break;
-        const long long p = leadingValue(pair);
-        const qsizetype at = std::clamp<long long>(p - 1, 0, text.size());
-        text.insert(at, QLatin1Char('.'));
-        ++placed;
-    }
-    return text;
-}
-
 } // namespace
 
-QString MASCARA(const QString& code, const AccountMask& mask, int width)
+QString MASCARA(const QString& code, const engine::Mask& mask, int width)
 {
-    const QString c = code.trimmed();
-    QString text = placeSeparators(c, mask.V_GRAUS, int(c.size()) - 1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
+    QString text = base::fromCp1252(engine::maskedCode(base::toCp1252(code.trimmed()), mask));
     if (text.size() < width)
         text = text.leftJustified(width, QLatin1Char(' '));
     return text;
 }
 
-QString PICT_CTA(const AccountMask& mask)
-{
-    return QStringLiteral("@R ")
-           + placeSeparators(QStringLiteral("999999999999"), mask.V_GRAUS, mask.V_NDI - 1);
-}
+QString PICT_CTA(const engine::Mask& mask) { return QString::fromStdString(engine::editPicture(mask)); }
 
-QString PICT_CTA2ANTIGO(const AccountMask& mask)
+QString PICT_CTA2ANTIGO(const engine::Mask& mask)
 {
     QString pict = QStringLiteral("@R ");
-    for (int pos = 1; pos <= mask.V_NDI; ++pos) {
-        const bool separator = pos <= 9 && mask.V_GRAUS.contains(QChar(u'0' + pos));
+    for (int pos = 1; pos <= mask.ndi; ++pos) {
+        const bool separator = pos <= 9 && mask.graus.find(char('0' + pos)) != std::string::npos;
         pict += separator ? QLatin1Char('.') : QLatin1Char('9');
     }
     return pict;
 }
 
-QString FUN_GRAU(const QString& code, const AccountMask& mask)
+QString FUN_GRAU(const QString& code, const engine::Mask& mask)
 {
-    return QString::number(MASCARA(code, mask).count(QLatin1Char('.')));
+    return QString::number(engine::level(base::toCp1252(code.trimmed()), mask));
 }
 
-bool SINTET(const QString& code, const AccountMask& mask)
+bool SINTET(const QString& code, const engine::Mask& mask)
 {
-    const double d = double(code.trimmed().size());
-    const double s = double(mask.V_GRAUS.trimmed().size()) / 2.0;
-    return d + s < double(mask.V_NDI);
+    return engine::isSynthetic(base::toCp1252(code.trimmed()), mask);
 }
 
 QString GERAMOD11(const QString& base)

@@ -1,45 +1,41 @@
 #pragma once
-// Account code rules of a company's chart: the masked (dotted) form of a
-// classified code, its edit picture and level, the synthetic-account test,
-// the modulus-11 check digit of reduced codes and the next free reduced code.
+// Account code rules of a company's chart as the screens use them: the masked
+// (dotted) form of a classified code, its edit picture and level and the
+// synthetic-account test (all through the one account mask, engine::Mask), the
+// modulus-11 check digit of reduced codes and the next free reduced code.
 // (An account's roll-up over the accounts below it is the engine's:
 // engine/chartfigures.h.)
 //
 // The routines are free of screens and tables. Those that need the chart
 // reach it through the small interface below (ReducedCodeIndex); the
 // table-bound adapter lives with the chart table code.
+#include "engine/accountmask.h"
+
 #include <QString>
 #include <optional>
 
 namespace pemk::registers {
-
-// The company's account mask, as copied from the control record in use at the
-// start of an operation (V_NDI from C_NDI, V_GRAUS from C_GRAUS).
-struct AccountMask {
-    int V_NDI = 0;    // length of a full code in masked form, separators included
-    QString V_GRAUS;   // separator positions, two digits each ("02040709")
-};
 
 // Width of the classified-code field P_CODCTA of the chart tables.
 inline constexpr int kCodCtaWidth = 15;
 
 // Masked form of a classified code, padded with blanks to `width` (the width of
 // P_CODCTA of the chart in use); a longer result is not cut.
-QString MASCARA(const QString& code, const AccountMask& mask, int width = kCodCtaWidth);
+QString MASCARA(const QString& code, const engine::Mask& mask, int width = kCodCtaWidth);
 
 // Edit picture of a classified code: "@R " and twelve digit places with the
 // mask's separators ("@R 9.9.99.9.999" for "02040709").
-QString PICT_CTA(const AccountMask& mask);
+QString PICT_CTA(const engine::Mask& mask);
 
 // Edit picture from the older one-character-per-position form of the mask
-// ("2479" with V_NDI 12 gives "@R 9.9.99.9.999"). Kept for completeness.
-QString PICT_CTA2ANTIGO(const AccountMask& mask);
+// ("2479" with ndi 12 gives "@R 9.9.99.9.999"). Kept for completeness.
+QString PICT_CTA2ANTIGO(const engine::Mask& mask);
 
 // Level of an account: the number of separators of its masked form, one digit.
-QString FUN_GRAU(const QString& code, const AccountMask& mask);
+QString FUN_GRAU(const QString& code, const engine::Mask& mask);
 
 // True when the account (classified code as stored, never masked) is synthetic.
-bool SINTET(const QString& code, const AccountMask& mask);
+bool SINTET(const QString& code, const engine::Mask& mask);
 
 // The base digits followed by their modulus-11 check digit ("12345" -> "123455").
 QString GERAMOD11(const QString& base);

@@ -5,6 +5,8 @@
 #include "base/picture.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "core/enginescreen.h"
+#include "engine/chartbook.h"
 #include "engine/records.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
@@ -21,6 +23,8 @@ namespace {
 const QString kInfo = QStringLiteral("Informação");
 
 QString text(const xbase::Table& t, const char* f) { return core::fieldText(t, f); }
+// A field of the chart's current account.
+QString text(xbase::Table& chart, engine::Chart f) { return engine::Record<engine::Chart>(chart).text(f); }
 
 QString padded(const QString& s, int width) { return s.leftJustified(width, QLatin1Char(' ')).left(width); }
 
@@ -43,31 +47,23 @@ QString refName(xbase::Table* chart, const QString& code)
 void loadBuffers(AccountBuffers& b, AccountTables& t)
 {
     xbase::Table& pla = *t.pla;
-    b.VP_CODIGO = padded(text(pla, "P_CODIGO"), 6);
-    b.VP_CODCTA = padded(text(pla, "P_CODCTA"), 15);
-    b.VP_NOME = padded(text(pla, "P_NOME"), 40);
-    b.VP_GRUPO = accountGroupEntry(text(pla, "P_GRUPO"));
-    b.VP_GRAU = padded(text(pla, "P_GRAU"), 1);
-    b.VP_INDICE = padded(text(pla, "P_INDICE"), 2);
-    b.VP_TIPO = padded(text(pla, "P_TIPO"), 1);
-    b.ref.VP_CODREF = padded(text(pla, "P_CODREF"), 19);
-    b.ref.VP_CODECF = padded(text(pla, "P_CODECF"), 19);
+    b.VP_CODIGO = padded(text(pla, engine::Chart::P_CODIGO), 6);
+    b.VP_CODCTA = padded(text(pla, engine::Chart::P_CODCTA), 15);
+    b.VP_NOME = padded(text(pla, engine::Chart::P_NOME), 40);
+    b.VP_GRUPO = accountGroupEntry(text(pla, engine::Chart::P_GRUPO));
+    b.VP_GRAU = padded(text(pla, engine::Chart::P_GRAU), 1);
+    b.VP_INDICE = padded(text(pla, engine::Chart::P_INDICE), 2);
+    b.VP_TIPO = padded(text(pla, engine::Chart::P_TIPO), 1);
+    b.ref.VP_CODREF = padded(text(pla, engine::Chart::P_CODREF), 19);
+    b.ref.VP_CODECF = padded(text(pla, engine::Chart::P_CODECF), 19);
     b.ref.VP_NOMREF = refName(t.plaref, b.ref.VP_CODREF);
     b.ref.VP_NOMECF = refName(t.plaecf, b.ref.VP_CODECF);
 }
 
-void storeBuffers(const AccountBuffers& b, xbase::Table& pla)
+engine::AccountFields accountFields(const AccountBuffers& b)
 {
-    core::setFieldText(pla, "P_CODIGO", b.VP_CODIGO);
-    core::setFieldText(pla, "P_CODCTA", b.VP_CODCTA.trimmed());
-    core::setFieldText(pla, "P_NOME", b.VP_NOME.trimmed());
-    core::setFieldText(pla, "P_GRAU", b.VP_GRAU);
-    core::setFieldText(pla, "P_GRUPO", b.VP_GRUPO.left(2));
-    core::setFieldText(pla, "P_INDICE", b.VP_INDICE);
-    core::setFieldText(pla, "P_TIPO", b.VP_TIPO);
-    core::setFieldText(pla, "P_CODREF", b.ref.VP_CODREF.trimmed());
-    core::setFieldText(pla, "P_CODECF", b.ref.VP_CODECF.trimmed());
-    pla.commit();
+    return {b.VP_CODIGO, b.VP_CODCTA, b.VP_NOME,        b.VP_GRAU,      b.VP_GRUPO,
+            b.VP_INDICE, b.VP_TIPO,   b.ref.VP_CODREF, b.ref.VP_CODECF};
 }
 
 kit::Font captionFont() { return kit::Font{QStringLiteral("Times New Roman"), 0, false}; }
@@ -179,9 +175,9 @@ bool CHECKPLA(AccountBuffers& b, xbase::Table& pla)
     if (!pla.seek(base::toCp1252(padded(b.VP_CODCTA.trimmed(), 15))))
         return true;
     kit::MsgInfo(QStringLiteral("Atenção conta já cadastrada !!!"), kInfo);
-    b.VP_CODIGO = padded(text(pla, "P_CODIGO"), 6);
-    b.VP_NOME = padded(text(pla, "P_NOME"), 40);
-    b.VP_GRUPO = accountGroupEntry(text(pla, "P_GRUPO"));
+    b.VP_CODIGO = padded(text(pla, engine::Chart::P_CODIGO), 6);
+    b.VP_NOME = padded(text(pla, engine::Chart::P_NOME), 40);
+    b.VP_GRUPO = accountGroupEntry(text(pla, engine::Chart::P_GRUPO));
     if (b.OP_CODIGO)
         b.OP_CODIGO->load();
     if (b.OP_NOME)
@@ -201,7 +197,7 @@ bool CHECKPLA(AccountBuffers& b, xbase::Table& pla)
 void CONSUPLA1INC(AccountTables& t, const AccountGridRefresh& grid)
 {
     xbase::Table& pla = *t.pla;
-    const AccountMask mask = currentAccountMask();
+    const engine::Mask mask = currentAccountMask();
     const uint32_t startRec = pla.recNo();
     AccountBuffers b;
     b.ref.plaref = t.plaref;
@@ -256,13 +252,10 @@ void CONSUPLA1INC(AccountTables& t, const AccountGridRefresh& grid)
         pla.setOrder("plano2");
         if (pla.seek(base::toCp1252(b.VP_CODIGO))) {
             kit::MsgInfo(QStringLiteral("Atenção o Codigo já existe !!!"), kInfo);
-        } else if (!core::appendRecord(pla)) {
-            // The append takes the new record's lock; refused, nothing is stored.
-            kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), QStringLiteral("Atenção"));
         } else {
-            storeBuffers(b, pla);
-            pla.unlock();
-            kit::toneOk();
+            core::ScreenNotices notices;
+            if (engine::addAccount(pla, accountFields(b), notices) == engine::RecordWrite::Done)
+                kit::toneOk();
         }
     }
     if (grid)
@@ -277,7 +270,7 @@ void CONSUPLA1ALT(AccountTables& t, const AccountGridRefresh& grid)
             grid();
         return;
     }
-    const AccountMask mask = currentAccountMask();
+    const engine::Mask mask = currentAccountMask();
     const uint32_t rec = pla.recNo();
     AccountBuffers b;
     b.ref.plaref = t.plaref;
@@ -319,11 +312,9 @@ void CONSUPLA1ALT(AccountTables& t, const AccountGridRefresh& grid)
     if (dlg.exec() == kit::IdOk) {
         pla.goTo(rec);
         b.VP_GRAU = padded(FUN_GRAU(b.VP_CODCTA.trimmed(), mask), 1);
-        if (core::TRAVAREG(pla)) {
-            storeBuffers(b, pla);
-            pla.unlock();
+        core::ScreenNotices notices;
+        if (engine::alterAccount(pla, accountFields(b), notices) == engine::RecordWrite::Done)
             kit::toneOk();
-        }
     }
     if (grid)
         grid();
@@ -333,8 +324,8 @@ void CONSUPLA1VIS(AccountTables& t, const AccountGridRefresh& grid)
 {
     xbase::Table& pla = *t.pla;
     if (!pla.eof()) {
-        const AccountMask mask = currentAccountMask();
-        const QString codRef = text(pla, "P_CODREF");
+        const engine::Mask mask = currentAccountMask();
+        const QString codRef = text(pla, engine::Chart::P_CODREF);
         const kit::Font courier{QStringLiteral("Courier New"), 0, false};
         kit::Dialog dlg(QStringLiteral("Manutenção do Plano de Contas - Visualizar"), 720, 560);
         struct Line {
@@ -342,11 +333,11 @@ void CONSUPLA1VIS(AccountTables& t, const AccountGridRefresh& grid)
             QString value;
         };
         const Line lines[] = {
-            {"Código Reduzido", text(pla, "P_CODIGO")},
-            {"Código da Conta", base::transform(text(pla, "P_CODCTA"), PICT_CTA(mask)).trimmed()},
-            {"Nome da Conta", text(pla, "P_NOME")},
-            {"Grupo da Conta", text(pla, "P_GRUPO")},
-            {"Grau da Conta", text(pla, "P_GRAU")},
+            {"Código Reduzido", text(pla, engine::Chart::P_CODIGO)},
+            {"Código da Conta", base::transform(text(pla, engine::Chart::P_CODCTA), PICT_CTA(mask)).trimmed()},
+            {"Nome da Conta", text(pla, engine::Chart::P_NOME)},
+            {"Grupo da Conta", text(pla, engine::Chart::P_GRUPO)},
+            {"Grau da Conta", text(pla, engine::Chart::P_GRAU)},
             {"Código Referencial", (codRef + QLatin1Char(' ') + refName(t.plaref, codRef)).trimmed()},
         };
         int row = 15;

@@ -39,7 +39,7 @@ void goToRecord(xbase::Table& chart, uint32_t recno)
 
 } // namespace
 
-ChartSource::ChartSource(xbase::Table& chart, AccountMask mask) : chart_(chart), mask_(std::move(mask)) { reload(); }
+ChartSource::ChartSource(xbase::Table& chart, engine::Mask mask) : chart_(chart), mask_(std::move(mask)) { reload(); }
 
 void ChartSource::reload()
 {

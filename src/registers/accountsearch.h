@@ -26,7 +26,7 @@ namespace pemk::registers {
 // table's current record; orders "Conta" (plano3) and "Nome" (plano1).
 class ChartSource : public kit::RowSource {
 public:
-    ChartSource(xbase::Table& chart, AccountMask mask);
+    ChartSource(xbase::Table& chart, engine::Mask mask);
     // Reads the rows again in the table's current order (the record is kept).
     void reload();
 
@@ -41,7 +41,7 @@ public:
 
 private:
     xbase::Table& chart_;
-    AccountMask mask_;
+    engine::Mask mask_;
     std::vector<QStringList> rows_;
     std::vector<uint32_t> recnos_;
     int order_ = -1;

@@ -10,6 +10,8 @@
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "core/enginescreen.h"
+#include "engine/chartbook.h"
 #include "engine/records.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
@@ -31,9 +33,7 @@ const QString kLupa = QStringLiteral("RES_LUPA");
 const QString kInUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
 constexpr int kColConta = 1, kColEcd = 5, kColEcf = 6;
 
-QString text(const xbase::Table& t, const char* f) { return core::fieldText(t, f); }
-
-std::string balanceField(int month, int kind) { return engine::balanceFieldName(month, engine::Balance(kind)); }
+using engine::Chart;
 
 void goToRecord(xbase::Table& t, uint32_t recno)
 {
@@ -60,7 +60,7 @@ ChartListing& listingHook()
 
 // ---- the grid ----
 
-ChartGridSource::ChartGridSource(xbase::Table& pla, AccountMask mask) : pla_(pla), mask_(std::move(mask)) { reload(); }
+ChartGridSource::ChartGridSource(xbase::Table& pla, engine::Mask mask) : pla_(pla), mask_(std::move(mask)) { reload(); }
 
 void ChartGridSource::reload()
 {
@@ -68,14 +68,15 @@ void ChartGridSource::reload()
     const bool atEnd = pla_.eof();
     rows_.clear();
     recnos_.clear();
+    const engine::ChartRecord r(pla_);
     for (pla_.goTop(); !pla_.eof(); pla_.skip()) {
-        QStringList row{text(pla_, "P_CODIGO"), MASCARA(text(pla_, "P_CODCTA"), mask_, pla_),
-                        text(pla_, "P_NOME"),   text(pla_, "P_GRUPO"),
-                        text(pla_, "P_GRAU"),   text(pla_, "P_CODREF"),
-                        text(pla_, "P_CODECF")};
+        QStringList row{r.text(Chart::P_CODIGO), MASCARA(r.text(Chart::P_CODCTA), mask_, pla_),
+                        r.text(Chart::P_NOME),   r.text(Chart::P_GRUPO),
+                        r.text(Chart::P_GRAU),   r.text(Chart::P_CODREF),
+                        r.text(Chart::P_CODECF)};
         for (int m = 1; m <= 12; ++m)
             for (int k = 0; k < 4; ++k)
-                row << base::transform(base::Money::fromCents(pla_.scaled(balanceField(m, k))), u"@E 999999999.99");
+                row << base::transform(r.balance(m, engine::Balance(k)), u"@E 999999999.99");
         rows_.push_back(std::move(row));
         recnos_.push_back(pla_.recNo());
     }
@@ -131,19 +132,18 @@ bool ChartGridSource::setCell(int row, int column, const QString& typed)
     if (!canEdit(column) || row < 0 || row >= rowCount())
         return false;
     pla_.goTo(recnos_[size_t(row)]);
-    if (!pla_.lockRecord())
-        return false;
+    engine::RecordWrite written;
     if (column == kColConta) {
         QString code = typed;
         code.remove(QLatin1Char('.'));
         code = code.trimmed();
-        core::setFieldText(pla_, "P_CODCTA", code);
-        core::setFieldText(pla_, "P_GRAU", FUN_GRAU(code, mask_));
+        written = engine::setClassifiedCode(pla_, code, FUN_GRAU(code, mask_));
     } else {
-        core::setFieldText(pla_, column == kColEcd ? "P_CODREF" : "P_CODECF", typed);
+        written = engine::setReferentialCode(pla_, column == kColEcd ? engine::Referential::Ecd : engine::Referential::Ecf,
+                                             typed);
     }
-    pla_.commit();
-    pla_.unlock();
+    if (written != engine::RecordWrite::Done)
+        return false;
     reload();
     return true;
 }
@@ -243,16 +243,17 @@ void PSQPLA1TRE(ChartGrid& g)
         return;
     }
     uint32_t lastFound = 0;
+    const engine::ChartRecord r(pla);
     pla.goTop();
     for (;;) {
-        while (!pla.eof() && !text(pla, "P_NOME").contains(wanted))
+        while (!pla.eof() && !r.text(Chart::P_NOME).contains(wanted))
             pla.skip();
         if (pla.eof())
             break;
         lastFound = pla.recNo();
         kit::toneOk();
-        const QString question = QStringLiteral("Localizado:") + text(pla, "P_NOME").trimmed() +
-                                 QStringLiteral(" - Código:") + text(pla, "P_CODIGO") +
+        const QString question = QStringLiteral("Localizado:") + r.text(Chart::P_NOME).trimmed() +
+                                 QStringLiteral(" - Código:") + r.text(Chart::P_CODIGO) +
                                  QStringLiteral(" Continuar Pesquisa ?");
         if (!kit::MsgYesNo(question, kInfo)) {
             g.refresh();
@@ -281,20 +282,15 @@ void CONSUPLA1EXC(ChartGrid& g)
                              QStringLiteral(" ");
     if (!kit::MsgYesNo(question, QStringLiteral("Confirmação")))
         return;
-    if (!core::TRAVAREG(pla))
+    core::ScreenNotices notices;
+    switch (engine::deleteAccount(pla, notices)) {
+    case engine::AccountDelete::Locked:
         return;
-    bool zero = true;
-    for (int m = 1; m <= 12 && zero; ++m)
-        for (int k = 0; k < 4 && zero; ++k)
-            zero = pla.scaled(balanceField(m, k)) == 0;
-    if (zero) {
-        pla.deleteRecord();
-        pla.commit();
-        pla.unlock();
+    case engine::AccountDelete::Deleted:
         kit::toneOk();
-    } else {
-        pla.unlock();
-        kit::MsgInfo(QStringLiteral("Conta não pode ser excluida por haver movimento nesta conta !!!"), kInfo);
+        break;
+    case engine::AccountDelete::NotIdle:
+        break;
     }
     pla.goTop();
     g.refresh();
@@ -317,22 +313,10 @@ bool CONSUPLA1GRU_PARA_CONTA(kit::WaitBox& box, xbase::Table& pla)
         return false;
     // Without a group chosen there is nothing to give the accounts.
     if (group >= 0 && group < accountGroups().size()) {
-        const QString stored = accountGroups().at(group).left(2);
-        const QString typed = code.trimmed();
-        pla.setOrder("plano3");
-        if (typed.isEmpty())
-            pla.goTop();
-        else
-            pla.seek(base::toCp1252(typed), true);
-        while (!pla.eof() && text(pla, "P_CODCTA").trimmed().left(int(typed.size())) == typed) {
-            box.setText(QStringLiteral("Grupo de Conta - ") + text(pla, "P_CODCTA").trimmed());
-            if (core::TRAVAREG(pla)) {
-                core::setFieldText(pla, "P_GRUPO", stored);
-                pla.commit();
-                pla.unlock();
-            }
-            pla.skip();
-        }
+        core::ScreenNotices notices;
+        engine::setGroup(pla, code, accountGroups().at(group).left(2), notices, [&box](const QString& account) {
+            box.setText(QStringLiteral("Grupo de Conta - ") + account);
+        });
     }
     pla.setOrder("plano3");
     pla.goTop();
@@ -379,7 +363,7 @@ void CONSUPLA1()
     }
     xbase::Table& con = *tables[0];
     xbase::Table& pla = *tables[1];
-    const AccountMask mask = readAccountMask(con);
+    const engine::Mask mask = readAccountMask(con);
     setAccountMask(mask);
     pla.setOrder("plano3");
     pla.goTop();

@@ -27,7 +27,7 @@ namespace pemk::registers {
 // in the cell.
 class ChartGridSource : public kit::RowSource {
 public:
-    ChartGridSource(xbase::Table& pla, AccountMask mask);
+    ChartGridSource(xbase::Table& pla, engine::Mask mask);
     void reload();
     int rowCount() const override { return int(rows_.size()); }
     int currentRow() const override;
@@ -43,7 +43,7 @@ public:
 
 private:
     xbase::Table& pla_;
-    AccountMask mask_;
+    engine::Mask mask_;
     std::vector<QStringList> rows_;
     std::vector<uint32_t> recnos_;
     int order_ = 0;

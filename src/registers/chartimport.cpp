@@ -8,6 +8,8 @@
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/chartbook.h"
+#include "engine/records.h"
 #include "engine/recovery.h"
 #include "engine/runguard.h"
 #include "kit/backend.h"
@@ -41,7 +43,6 @@ struct ImportDef {
     bool emptyFirst;
     const char* header;  // first piece (trimmed) of a line that is skipped
     std::vector<Column> columns;
-    bool zeroBalances = false;
 };
 
 const ImportDef& def(Kind k)
@@ -63,19 +64,10 @@ const ImportDef& def(Kind k)
                                 {4, "DATAFIM", true},
                                 {6, "TIPOCON"},
                                 {9, "NATUREZ"}}};
-    static const ImportDef chart{QStringLiteral("Deseja Importar o Plano de Contas ?"),
-                                 &core::PLANO,
-                                 ';',
-                                 true,
-                                 "P_CODCTA",
-                                 {{1, "P_CODCTA"},
-                                  {2, "P_CODIGO"},
-                                  {3, "P_GRAU"},
-                                  {4, "P_NOME"},
-                                  {5, "P_CODREF"},
-                                  {6, "P_CODECF"},
-                                  {7, "P_TIPO"}},
-                                 true};
+    // The company's chart: its columns and writes are the engine's (a header line starts
+    // with the name of the first column).
+    static const ImportDef chart{QStringLiteral("Deseja Importar o Plano de Contas ?"), &core::PLANO, ';', true,
+                                 engine::fieldName(engine::Chart::P_CODCTA), {}};
     return k == Kind::Ecd ? ecd : k == Kind::Ecf ? ecf : chart;
 }
 
@@ -158,14 +150,16 @@ bool runImport(Kind kind)
     // The whole file is read and checked before the chart changes: a line whose code is
     // no code, or a file without a line to import, leaves the chart as it was.
     const bool dotted = kind != Kind::Chart;
-    const int codeWidth = t.field("P_CODCTA").length;
+    const bool chart = kind == Kind::Chart;
+    const int codeWidth = chart ? engine::Record<engine::Chart>(t).width(engine::Chart::P_CODCTA)
+                                : t.field("P_CODCTA").length;
     std::vector<std::vector<std::string>> rows;
     for (const auto& [number, line] : numberedImportLines(bytes)) {
         std::vector<std::string> pieces = splitImportLine(line, d.delimiter);
         if (trimmed(pieces.front()) == d.header)
             continue;
         const bool reducedOk = kind != Kind::Chart || pieces.size() < 2 || trimmed(pieces[1]).empty()
-                               || validCode(pieces[1], false, t.field("P_CODIGO").length);
+                               || validCode(pieces[1], false, engine::Record<engine::Chart>(t).width(engine::Chart::P_CODIGO));
         if (!validCode(pieces.front(), dotted, codeWidth) || !reducedOk) {
             kit::MsgStop(kImportBadCode.arg(number), kInfo);
             target.reset();
@@ -206,7 +200,10 @@ bool runImport(Kind kind)
     look.textFont = QStringLiteral("Lucida Console");
     kit::WaitDialog wait(look);
 
-    if (d.emptyFirst) {
+    if (chart) {
+        engine::deleteAllAccounts(t, [](const QString& code) { setWait(QStringLiteral("Excluindo:") + code); });
+        engine::Recovery::at("emptied");
+    } else if (d.emptyFirst) {
         t.setOrder(1);
         std::vector<uint32_t> recnos;
         for (t.goTop(); !t.eof(); t.skip())
@@ -223,8 +220,17 @@ bool runImport(Kind kind)
     }
 
     for (const std::vector<std::string>& pieces : rows) {
+        const auto refused = [&t] {
+            return xbase::XbaseError("cannot append to " + t.path() + " while holding its file lock");
+        };
+        if (chart) {
+            if (!engine::appendImportedAccount(t, pieces))
+                throw refused();
+            setWait(QStringLiteral("Importando:") + engine::Record<engine::Chart>(t).text(engine::Chart::P_NOME));
+            continue;
+        }
         if (!core::appendRecord(t))
-            throw xbase::XbaseError("cannot append to " + t.path() + " while holding its file lock");
+            throw refused();
         for (const Column& c : d.columns) {
             const std::string v = size_t(c.piece) <= pieces.size() ? pieces[size_t(c.piece - 1)] : std::string();
             if (c.date)
@@ -232,10 +238,6 @@ bool runImport(Kind kind)
             else
                 t.setStr(c.field, v);
         }
-        if (d.zeroBalances)
-            for (int i = 0; i < t.fieldCount(); ++i)
-                if (t.fields()[size_t(i)].type == 'N')
-                    t.setScaled(i + 1, 0);
         t.commit();
         setWait(QStringLiteral("Importando:") + core::fieldText(t, "P_NOME"));
     }

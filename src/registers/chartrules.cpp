@@ -3,6 +3,7 @@
 #include "base/codepage.h"
 #include "core/app.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "kit/messages.h"
 #include "xbase/table.h"
 
@@ -38,30 +39,33 @@ constexpr std::string_view kReducedTag = "plano2";
 
 } // namespace
 
-AccountMask readAccountMask(xbase::Table& con)
+engine::Mask readAccountMask(xbase::Table& con)
 {
+    // Only the mask's two fields: a control table of an older layout (without every page
+    // counter) still gives its mask.
     con.goTop();
     if (con.eof())
-        return {0, QString()};  // the empty values of a table without a record
-    return {static_cast<int>(con.scaled("C_NDI")), core::fieldText(con, "C_GRAUS")};
+        return {};  // the empty values of a table without a record
+    return {static_cast<int>(con.scaled(engine::fieldName(engine::Control::C_NDI))),
+            con.str(engine::fieldName(engine::Control::C_GRAUS))};
 }
 
-void setAccountMask(const AccountMask& mask)
+void setAccountMask(const engine::Mask& mask)
 {
     core::App& app = core::App::get();
-    app.V_NDI = mask.V_NDI;
-    app.V_GRAUS = mask.V_GRAUS;
+    app.V_NDI = mask.ndi;
+    app.V_GRAUS = base::fromCp1252(mask.graus);
 }
 
-AccountMask currentAccountMask()
+engine::Mask currentAccountMask()
 {
     const core::App& app = core::App::get();
-    return {app.V_NDI, app.V_GRAUS};
+    return {app.V_NDI, base::toCp1252(app.V_GRAUS)};
 }
 
-QString MASCARA(const QString& code, const AccountMask& mask, const xbase::Table& chart)
+QString MASCARA(const QString& code, const engine::Mask& mask, const xbase::Table& chart)
 {
-    const int pos = chart.fieldPos("P_CODCTA");
+    const int pos = chart.fieldPos(engine::fieldName(engine::Chart::P_CODCTA));
     const int width = pos > 0 ? chart.field(pos).length : kCodCtaWidth;
     return MASCARA(code, mask, width);
 }
@@ -71,7 +75,7 @@ QString TableReducedCodeIndex::highestReducedCode() const
     KeepPosition keep(chart_);
     chart_.setOrder(kReducedTag);
     chart_.goBottom();
-    return chart_.eof() ? QString() : core::fieldText(chart_, "P_CODIGO");
+    return chart_.eof() ? QString() : engine::Record<engine::Chart>(chart_).text(engine::Chart::P_CODIGO);
 }
 
 bool TableReducedCodeIndex::hasReducedCode(const QString& code) const
@@ -79,7 +83,7 @@ bool TableReducedCodeIndex::hasReducedCode(const QString& code) const
     KeepPosition keep(chart_);
     chart_.setOrder(kReducedTag);
     // The whole stored width: "1" must not find "100019".
-    const int width = chart_.field("P_CODIGO").length;
+    const int width = engine::Record<engine::Chart>(chart_).width(engine::Chart::P_CODIGO);
     return chart_.seek(base::toCp1252(code.leftJustified(width, QLatin1Char(' '), true)));
 }
 

@@ -12,14 +12,14 @@ namespace pemk::registers {
 
 // The mask of a control record's current (first) record; a table without a
 // record gives empty values (0 and blank), as its screen shows them.
-AccountMask readAccountMask(xbase::Table& con);
+engine::Mask readAccountMask(xbase::Table& con);
 // Copies a mask into the process-wide V_NDI and V_GRAUS.
-void setAccountMask(const AccountMask& mask);
+void setAccountMask(const engine::Mask& mask);
 // The mask held in V_NDI and V_GRAUS.
-AccountMask currentAccountMask();
+engine::Mask currentAccountMask();
 
 // Masked form of a code, padded to the width of P_CODCTA of the given chart.
-QString MASCARA(const QString& code, const AccountMask& mask, const xbase::Table& chart);
+QString MASCARA(const QString& code, const engine::Mask& mask, const xbase::Table& chart);
 
 // The chart's reduced-code order (tag plano2). Each call leaves the chart's order
 // and current record as they were.

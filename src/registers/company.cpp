@@ -3,11 +3,15 @@
 #include "base/codepage.h"
 #include "base/paths.h"
 #include "core/app.h"
+#include "core/enginescreen.h"
 #include "core/entryroutines.h"
 #include "core/password.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/chartbook.h"
+#include "engine/records.h"
+#include "engine/registerbook.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "registers/contador.h"
@@ -31,9 +35,13 @@ const QStringList kProfiles = {QStringLiteral("A - Perfil A"), QStringLiteral("B
 const QStringList kActivities = {QStringLiteral("0 - Industrial ou equiparado a industrial"),
                                  QStringLiteral("1 - Outros")};
 
-QString f(const xbase::Table& t, const char* field) { return core::fieldText(t, field); }
-QString number(const xbase::Table& t) { return f(t, "NUMREMP"); }
-QString legalName(const xbase::Table& t) { return f(t, "RASOEMP"); }
+using engine::Company;
+using engine::Contador;
+
+// A field of the current record, named by the one field list.
+template <class F> QString f(const xbase::Table& t, F field) { return core::fieldText(t, engine::fieldName(field)); }
+QString number(const xbase::Table& t) { return f(t, Company::NUMREMP); }
+QString legalName(const xbase::Table& t) { return f(t, Company::RASOEMP); }
 QString nameKey(const QString& s) { return s.trimmed().toUpper(); }
 QString numberKey(const QString& s) { return s.left(2).leftJustified(2, QLatin1Char(' ')); }
 
@@ -64,7 +72,7 @@ QStringList accountantNames(xbase::Table& cont)
     const int keep = cont.order();
     cont.setOrder(kContNameTag);
     for (cont.goTop(); !cont.eof(); cont.skip())
-        out << f(cont, "CONTNOM");
+        out << f(cont, Contador::CONTNOM);
     cont.setOrder(keep);
     return out;
 }
@@ -76,8 +84,8 @@ QString accountantCpf(xbase::Table& cont, const QString& name)
     if (want.isEmpty())
         return {};
     cont.setOrder(kContNameTag);
-    if (cont.seek(base::toCp1252(want)) && f(cont, "CONTNOM") == want)
-        return f(cont, "CONTCPF");
+    if (cont.seek(base::toCp1252(want)) && f(cont, Contador::CONTNOM) == want)
+        return f(cont, Contador::CONTCPF);
     return {};
 }
 
@@ -86,8 +94,8 @@ QString accountantName(xbase::Table& cont, const QString& cpf)
     if (cpf.trimmed().isEmpty())
         return {};
     cont.setOrder(kContCpfTag);
-    if (cont.seek(base::toCp1252(cpf.trimmed())) && f(cont, "CONTCPF") == cpf.trimmed())
-        return f(cont, "CONTNOM");
+    if (cont.seek(base::toCp1252(cpf.trimmed())) && f(cont, Contador::CONTCPF) == cpf.trimmed())
+        return f(cont, Contador::CONTNOM);
     return {};
 }
 
@@ -100,9 +108,9 @@ struct StoredPassword {
 StoredPassword storedPassword(const xbase::Table& t)
 {
     StoredPassword p;
-    if (t.fieldPos("SENHAHS"))
-        p.hash = f(t, "SENHAHS").trimmed();
-    p.clear = f(t, "SENHAEM");
+    if (t.fieldPos(engine::fieldName(Company::SENHAHS)))
+        p.hash = f(t, Company::SENHAHS).trimmed();
+    p.clear = f(t, Company::SENHAEM);
     return p;
 }
 
@@ -140,19 +148,19 @@ bool confirmCurrentPassword(const StoredPassword& stored)
 
 void loadForm(CompanyForm& form, xbase::Table& emp, xbase::Table& cont, xbase::Table& mun)
 {
-    auto w = [&](const char* field, int n) { return f(emp, field).leftJustified(n, QLatin1Char(' ')); };
+    auto w = [&](Company field, int n) { return f(emp, field).leftJustified(n, QLatin1Char(' ')); };
     form.NUMREMP = number(emp);
-    form.RASOEMP = w("RASOEMP", 50);
-    form.FANTASI = w("FANTASI", 50);
-    form.END1EMP = w("END1EMP", 40);
-    form.NUMEROS = w("NUMEROS", 8);
-    form.BAI1EMP = w("BAI1EMP", 40);
-    form.COMPLEM = w("COMPLEM", 20);
-    form.CEP1EMP = w("CEP1EMP", 8);
-    form.FON1EMP = w("FON1EMP", 13);
-    form.FAX1EMP = w("FAX1EMP", 13);
-    form.MUN1EMP = w("MUN1EMP", 40);
-    const QString uf = f(emp, "SIU1EMP");
+    form.RASOEMP = w(Company::RASOEMP, 50);
+    form.FANTASI = w(Company::FANTASI, 50);
+    form.END1EMP = w(Company::END1EMP, 40);
+    form.NUMEROS = w(Company::NUMEROS, 8);
+    form.BAI1EMP = w(Company::BAI1EMP, 40);
+    form.COMPLEM = w(Company::COMPLEM, 20);
+    form.CEP1EMP = w(Company::CEP1EMP, 8);
+    form.FON1EMP = w(Company::FON1EMP, 13);
+    form.FAX1EMP = w(Company::FAX1EMP, 13);
+    form.MUN1EMP = w(Company::MUN1EMP, 40);
+    const QString uf = f(emp, Company::SIU1EMP);
     form.SIU1EMP = companyStates().indexOf(uf);
     form.states = companyStates();
     if (form.SIU1EMP < 0) {
@@ -161,73 +169,74 @@ void loadForm(CompanyForm& form, xbase::Table& emp, xbase::Table& cont, xbase::T
         form.SIU1EMP = int(form.states.size()) - 1;
     }
     form.mun.mun = &mun;
-    form.mun.VCODIBGE = w("CODIBGE", 7);
-    form.CGC1EMP = w("CGC1EMP", 14);
-    form.INE1EMP = w("INE1EMP", 9);
-    form.INSCMUN = w("INSCMUN", 20);
-    form.CAE_EMP = w("CAE_EMP", 7);
-    form.NRJUCEP = w("NRJUCEP", 20);
-    form.DTJUCEP = w("DTJUCEP", 10);
-    form.INDPERF = std::max(0, int(QStringLiteral("ABC").indexOf(f(emp, "INDPERF").left(1))));
-    if (f(emp, "INDPERF").isEmpty())
+    form.mun.VCODIBGE = w(Company::CODIBGE, 7);
+    form.CGC1EMP = w(Company::CGC1EMP, 14);
+    form.INE1EMP = w(Company::INE1EMP, 9);
+    form.INSCMUN = w(Company::INSCMUN, 20);
+    form.CAE_EMP = w(Company::CAE_EMP, 7);
+    form.NRJUCEP = w(Company::NRJUCEP, 20);
+    form.DTJUCEP = w(Company::DTJUCEP, 10);
+    form.INDPERF = std::max(0, int(QStringLiteral("ABC").indexOf(f(emp, Company::INDPERF).left(1))));
+    if (f(emp, Company::INDPERF).isEmpty())
         form.INDPERF = 0;
-    form.CODIATI = f(emp, "CODIATI") == QStringLiteral("1") ? 1 : 0;
-    form.CORREIO = w("CORREIO", 40);
-    form.accountants = QStringList{accountantName(cont, f(emp, "CONTCPF"))} + accountantNames(cont);
+    form.CODIATI = f(emp, Company::CODIATI) == QStringLiteral("1") ? 1 : 0;
+    form.CORREIO = w(Company::CORREIO, 40);
+    form.accountants = QStringList{accountantName(cont, f(emp, Company::CONTCPF))} + accountantNames(cont);
     form.contador = 0;
     form.regimes = alterRegimes();
-    form.storedRegime = f(emp, "PLANECF");
+    form.storedRegime = f(emp, Company::PLANECF);
     bool numeric = false;
     const int code = form.storedRegime.toInt(&numeric);
     form.regime = numeric && code >= 1 && code <= int(form.regimes.size()) ? code - 1 : -1;
-    form.NOMESOC = w("NOMESOC", 40);
-    form.CPFSOCI = w("CPFSOCI", 11);
-    form.CODISOC = w("CODISOC", 3);
-    form.QUALISC = w("QUALISC", 40);
-    form.EMAILSI = w("EMAILSI", 60);
-    form.TELEFSI = w("TELEFSI", 11);
+    form.NOMESOC = w(Company::NOMESOC, 40);
+    form.CPFSOCI = w(Company::CPFSOCI, 11);
+    form.CODISOC = w(Company::CODISOC, 3);
+    form.QUALISC = w(Company::QUALISC, 40);
+    form.EMAILSI = w(Company::EMAILSI, 60);
+    form.TELEFSI = w(Company::TELEFSI, 11);
 }
 
 // Every field of the dialogs into the current record; the number is written by the
 // number rule. `hash` is the password's hash record (empty: none).
 void storeForm(const CompanyForm& form, xbase::Table& emp, xbase::Table& cont, const QString& hash)
 {
-    auto s = [&](const char* field, const QString& v) { core::setFieldText(emp, field, v.trimmed()); };
-    s("RASOEMP", form.RASOEMP);
-    s("FANTASI", form.FANTASI);
-    s("END1EMP", form.END1EMP);
-    s("NUMEROS", form.NUMEROS);
-    s("BAI1EMP", form.BAI1EMP);
-    s("COMPLEM", form.COMPLEM);
-    s("CEP1EMP", form.CEP1EMP);
-    s("FON1EMP", punctuated(form.FON1EMP));
-    s("FAX1EMP", punctuated(form.FAX1EMP));
-    s("MUN1EMP", form.MUN1EMP);
-    s("SIU1EMP", form.states.value(form.SIU1EMP));
-    s("CODIBGE", form.mun.VCODIBGE);
-    s("CGC1EMP", form.CGC1EMP);
-    s("INE1EMP", form.INE1EMP);
-    s("INSCMUN", form.INSCMUN);
-    s("CAE_EMP", form.CAE_EMP);
-    s("NRJUCEP", form.NRJUCEP);
-    s("DTJUCEP", punctuated(form.DTJUCEP));
-    s("INDPERF", QString(QLatin1Char("ABC"[std::clamp(form.INDPERF, 0, 2)])));
-    s("CODIATI", form.CODIATI == 1 ? QStringLiteral("1") : QStringLiteral("0"));
-    s("CORREIO", form.CORREIO);
-    s("CONTCPF", accountantCpf(cont, form.accountants.value(form.contador)));
+    engine::CompanyValues values;
+    auto s = [&](Company field, const QString& v) { values.emplace_back(field, v); };
+    s(Company::RASOEMP, form.RASOEMP);
+    s(Company::FANTASI, form.FANTASI);
+    s(Company::END1EMP, form.END1EMP);
+    s(Company::NUMEROS, form.NUMEROS);
+    s(Company::BAI1EMP, form.BAI1EMP);
+    s(Company::COMPLEM, form.COMPLEM);
+    s(Company::CEP1EMP, form.CEP1EMP);
+    s(Company::FON1EMP, punctuated(form.FON1EMP));
+    s(Company::FAX1EMP, punctuated(form.FAX1EMP));
+    s(Company::MUN1EMP, form.MUN1EMP);
+    s(Company::SIU1EMP, form.states.value(form.SIU1EMP));
+    s(Company::CODIBGE, form.mun.VCODIBGE);
+    s(Company::CGC1EMP, form.CGC1EMP);
+    s(Company::INE1EMP, form.INE1EMP);
+    s(Company::INSCMUN, form.INSCMUN);
+    s(Company::CAE_EMP, form.CAE_EMP);
+    s(Company::NRJUCEP, form.NRJUCEP);
+    s(Company::DTJUCEP, punctuated(form.DTJUCEP));
+    s(Company::INDPERF, QString(QLatin1Char("ABC"[std::clamp(form.INDPERF, 0, 2)])));
+    s(Company::CODIATI, form.CODIATI == 1 ? QStringLiteral("1") : QStringLiteral("0"));
+    s(Company::CORREIO, form.CORREIO);
+    s(Company::CONTCPF, accountantCpf(cont, form.accountants.value(form.contador)));
     if (form.regime >= 0 && form.regime < form.regimes.size())
-        s("PLANECF", form.regimes[form.regime].left(2));
+        s(Company::PLANECF, form.regimes[form.regime].left(2));
     else
-        s("PLANECF", form.storedRegime);
-    s("SENHAEM", QString());
-    if (emp.fieldPos("SENHAHS"))
-        s("SENHAHS", hash);
-    s("NOMESOC", form.NOMESOC);
-    s("CPFSOCI", form.CPFSOCI);
-    s("CODISOC", form.CODISOC);
-    s("QUALISC", form.QUALISC);
-    s("EMAILSI", form.EMAILSI.toUpper());
-    s("TELEFSI", form.TELEFSI);
+        s(Company::PLANECF, form.storedRegime);
+    s(Company::SENHAEM, QString());
+    s(Company::SENHAHS, hash);
+    s(Company::NOMESOC, form.NOMESOC);
+    s(Company::CPFSOCI, form.CPFSOCI);
+    s(Company::CODISOC, form.CODISOC);
+    s(Company::QUALISC, form.QUALISC);
+    s(Company::EMAILSI, form.EMAILSI.toUpper());
+    s(Company::TELEFSI, form.TELEFSI);
+    engine::storeCompany(emp, values);
 }
 
 // The Insert or Alter dialog. `reservation`: the Insert's (its number field is open
@@ -426,7 +435,7 @@ bool GERAEMPCOD(xbase::Table& emp, QString& TNUMREMP, Reservation& r)
         return true;
     QString c;
     if (TNUMREMP.trimmed().isEmpty()) {
-        c = nextCode(emp, kNumberTag, "NUMREMP", 2);
+        c = nextCode(emp, kNumberTag, engine::fieldName(Company::NUMREMP), 2);
         if (c.isEmpty()) {
             kit::MsgInfo(kNoFreeCompanyNumber, kInfo);
             return false;
@@ -438,7 +447,7 @@ bool GERAEMPCOD(xbase::Table& emp, QString& TNUMREMP, Reservation& r)
             return false;
         }
     }
-    if (!reserveCode(emp, kNumberTag, "NUMREMP", c, r))
+    if (!reserveCode(emp, kNumberTag, engine::fieldName(Company::NUMREMP), c, r))
         return false;
     TNUMREMP = c;
     return true;
@@ -483,12 +492,12 @@ bool SOCIOV(const xbase::Table& emp)
         dlg.say(y, 170, value, 330, 18).setName(caption);
         y += 28;
     };
-    line(QStringLiteral("Nome"), f(emp, "NOMESOC"));
-    line(QStringLiteral("CPF"), f(emp, "CPFSOCI"));
-    line(QStringLiteral("Codigo do Assinante"), f(emp, "CODISOC"));
-    line(QStringLiteral("Qualificação do Assinante"), f(emp, "QUALISC").left(30));
-    line(QStringLiteral("E-Mail Signatário"), f(emp, "EMAILSI"));
-    line(QStringLiteral("Telefone Signatário"), f(emp, "TELEFSI"));
+    line(QStringLiteral("Nome"), f(emp, Company::NOMESOC));
+    line(QStringLiteral("CPF"), f(emp, Company::CPFSOCI));
+    line(QStringLiteral("Codigo do Assinante"), f(emp, Company::CODISOC));
+    line(QStringLiteral("Qualificação do Assinante"), f(emp, Company::QUALISC).left(30));
+    line(QStringLiteral("E-Mail Signatário"), f(emp, Company::EMAILSI));
+    line(QStringLiteral("Telefone Signatário"), f(emp, Company::TELEFSI));
     kit::Button& b = dlg.button(y + 5, 220, QStringLiteral("&Sair"), 80, 28, [&dlg] { dlg.end(kit::IdOk); });
     b.bitmap = QStringLiteral("RES_SAIDA");
     b.cancel = true;
@@ -615,11 +624,11 @@ void CAIXAEMP1VIS(RegisterScreen& s)
 {
     s.view([](xbase::Table& t) {
         const uint32_t rec = t.recNo();
-        const QString ibge = g_mun ? municipName(*g_mun, f(t, "CODIBGE")).left(30) : QString();
-        const QString contName = g_cont ? accountantName(*g_cont, f(t, "CONTCPF")) : QString();
-        const int perf = std::max<int>(0, QStringLiteral("ABC").indexOf(f(t, "INDPERF").left(1)));
-        const QString perfText = f(t, "INDPERF").isEmpty() ? kProfiles[0] : kProfiles[perf];
-        const QString atiText = f(t, "CODIATI") == QStringLiteral("1") ? kActivities[1] : kActivities[0];
+        const QString ibge = g_mun ? municipName(*g_mun, f(t, Company::CODIBGE)).left(30) : QString();
+        const QString contName = g_cont ? accountantName(*g_cont, f(t, Company::CONTCPF)) : QString();
+        const int perf = std::max<int>(0, QStringLiteral("ABC").indexOf(f(t, Company::INDPERF).left(1)));
+        const QString perfText = f(t, Company::INDPERF).isEmpty() ? kProfiles[0] : kProfiles[perf];
+        const QString atiText = f(t, Company::CODIATI) == QStringLiteral("1") ? kActivities[1] : kActivities[0];
         kit::Dialog dlg(QStringLiteral("Cadastro de Empresas - Visualizar"), 600, 560);
         int y = 12;
         auto line = [&](const QString& caption, const QString& value) {
@@ -630,26 +639,26 @@ void CAIXAEMP1VIS(RegisterScreen& s)
         };
         line(QStringLiteral("Número"), number(t));
         line(QStringLiteral("Razão"), legalName(t));
-        line(QStringLiteral("Fantasia"), f(t, "FANTASI"));
-        line(QStringLiteral("Endereço"), f(t, "END1EMP"));
-        line(QStringLiteral("N.º"), f(t, "NUMEROS"));
-        line(QStringLiteral("Bairro"), f(t, "BAI1EMP"));
-        line(QStringLiteral("Complemento"), f(t, "COMPLEM"));
-        line(QStringLiteral("Cep"), f(t, "CEP1EMP"));
-        line(QStringLiteral("Telefone"), f(t, "FON1EMP"));
-        line(QStringLiteral("Fax"), f(t, "FAX1EMP"));
-        line(QStringLiteral("Cidade"), f(t, "MUN1EMP"));
-        line(QStringLiteral("Uf"), f(t, "SIU1EMP"));
+        line(QStringLiteral("Fantasia"), f(t, Company::FANTASI));
+        line(QStringLiteral("Endereço"), f(t, Company::END1EMP));
+        line(QStringLiteral("N.º"), f(t, Company::NUMEROS));
+        line(QStringLiteral("Bairro"), f(t, Company::BAI1EMP));
+        line(QStringLiteral("Complemento"), f(t, Company::COMPLEM));
+        line(QStringLiteral("Cep"), f(t, Company::CEP1EMP));
+        line(QStringLiteral("Telefone"), f(t, Company::FON1EMP));
+        line(QStringLiteral("Fax"), f(t, Company::FAX1EMP));
+        line(QStringLiteral("Cidade"), f(t, Company::MUN1EMP));
+        line(QStringLiteral("Uf"), f(t, Company::SIU1EMP));
         line(QStringLiteral("Municipio IBGE"), ibge);
-        line(QStringLiteral("Cnpj N°"), f(t, "CGC1EMP"));
-        line(QStringLiteral("Inscrição Estadual"), f(t, "INE1EMP"));
-        line(QStringLiteral("Inscrição Municipal"), f(t, "INSCMUN"));
-        line(QStringLiteral("Cae"), f(t, "CAE_EMP"));
-        line(QStringLiteral("Nº Jucep"), f(t, "NRJUCEP"));
-        line(QStringLiteral("Data Jucep"), f(t, "DTJUCEP"));
+        line(QStringLiteral("Cnpj N°"), f(t, Company::CGC1EMP));
+        line(QStringLiteral("Inscrição Estadual"), f(t, Company::INE1EMP));
+        line(QStringLiteral("Inscrição Municipal"), f(t, Company::INSCMUN));
+        line(QStringLiteral("Cae"), f(t, Company::CAE_EMP));
+        line(QStringLiteral("Nº Jucep"), f(t, Company::NRJUCEP));
+        line(QStringLiteral("Data Jucep"), f(t, Company::DTJUCEP));
         line(QStringLiteral("Perfil de Apresentação"), perfText);
         line(QStringLiteral("Indicador Tipo Atividade"), atiText);
-        line(QStringLiteral("E-Mail"), f(t, "CORREIO"));
+        line(QStringLiteral("E-Mail"), f(t, Company::CORREIO));
         line(QStringLiteral("Contador"), contName);
         kit::Button& so = dlg.button(y + 8, 200, QStringLiteral("&Socio"), 80, 28, [&t] { SOCIOV(t); });
         so.setTooltip(QStringLiteral("Sócio/Signatario"));
@@ -669,11 +678,9 @@ void CAIXAEMP1EXC(RegisterScreen& s)
         return;
     if (!kit::MsgYesNo(QStringLiteral("Deseja excluir este registro ?"), QStringLiteral("Confirmação")))
         return;
-    if (core::TRAVAREG(emp)) {
-        emp.deleteRecord();
-        emp.commit();
+    core::ScreenNotices notices;
+    if (engine::deleteCompany(emp, notices) == engine::RecordWrite::Done)
         kit::toneOk();
-    }
     emp.goTop();
     s.refreshList();
 }

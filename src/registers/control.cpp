@@ -2,17 +2,20 @@
 
 #include "base/paths.h"
 #include "core/app.h"
+#include "core/enginescreen.h"
 #include "core/opening.h"
 #include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/chartbook.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
 #include "xbase/table.h"
 
 #include <array>
+#include <optional>
 
 namespace pemk::registers {
 
@@ -30,23 +33,19 @@ struct ControlBuffers {
     int DIAPAGDR = 0;
 };
 
-std::string pageField(int month) { return QStringLiteral("DIAPAG%1").arg(month, 2, 10, QLatin1Char('0')).toStdString(); }
-
-int numberField(const xbase::Table& t, const std::string& name) { return static_cast<int>(t.scaled(name)); }
-
 ControlBuffers readBuffers(xbase::Table& con)
 {
     ControlBuffers b;
     b.C_GRAUS = QString(15, QLatin1Char(' '));
-    con.goTop();
-    if (con.eof())
+    const std::optional<engine::ControlValues> v = engine::readControl(con);
+    if (!v)
         return b;
-    b.C_NDI = numberField(con, "C_NDI");
-    b.C_GRAUS = core::fieldText(con, "C_GRAUS").leftJustified(15, QLatin1Char(' '));
-    for (int m = 1; m <= 12; ++m)
-        b.DIAPAG[static_cast<size_t>(m - 1)] = numberField(con, pageField(m));
-    b.DIAPAGFN = numberField(con, "DIAPAGFN");
-    b.DIAPAGDR = numberField(con, "DIAPAGDR");
+    b.C_NDI = static_cast<int>(v->ndi);
+    b.C_GRAUS = v->graus.leftJustified(15, QLatin1Char(' '));
+    for (size_t m = 0; m < 12; ++m)
+        b.DIAPAG[m] = static_cast<int>(v->pages[m]);
+    b.DIAPAGFN = static_cast<int>(v->closingPage);
+    b.DIAPAGDR = static_cast<int>(v->resultPage);
     return b;
 }
 
@@ -90,26 +89,15 @@ bool controlDialog(ControlBuffers& b, bool openYear)
 // one); false when the lock was refused, nothing written then.
 bool writeBuffers(xbase::Table& con, const ControlBuffers& b, bool openYear)
 {
-    con.goTop();
-    if (con.eof()) {
-        // A new record comes locked with the append.
-        if (!con.append()) {
-            kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), QStringLiteral("Atenção"));
-            return false;
-        }
-    } else if (!core::TRAVAREG(con)) {
-        return false;
-    }
-    con.setNumber("C_NDI", b.C_NDI);
-    core::setFieldText(con, "C_GRAUS", b.C_GRAUS);
-    for (int m = 1; m <= 12; ++m)
-        con.setNumber(pageField(m), b.DIAPAG[static_cast<size_t>(m - 1)]);
-    con.setNumber("DIAPAGFN", b.DIAPAGFN);
-    if (openYear)
-        con.setNumber("DIAPAGDR", b.DIAPAGDR);
-    con.commit();
-    con.unlock();
-    return true;
+    engine::ControlValues v;
+    v.ndi = b.C_NDI;
+    v.graus = b.C_GRAUS;
+    for (size_t m = 0; m < 12; ++m)
+        v.pages[m] = b.DIAPAG[m];
+    v.closingPage = b.DIAPAGFN;
+    v.resultPage = b.DIAPAGDR;
+    core::ScreenNotices notices;
+    return engine::writeControl(con, v, openYear, notices) == engine::RecordWrite::Done;
 }
 
 } // namespace

@@ -266,9 +266,9 @@ bool RBALANCO1(bool accumulated)
     }
     app.CTITULO = QStringLiteral("BALANÇO PATRIMONIAL");
     core::GERAPREV();
-    const registers::AccountMask mask = registers::currentAccountMask();
+    const engine::Mask mask = registers::currentAccountMask();
     run.pla->setOrder("plano3");
-    run.records = engine::balanceSheetWalk(*run.pla, engine::Mask{mask.V_NDI, mask.V_GRAUS.toStdString()},
+    run.records = engine::balanceSheetWalk(*run.pla, mask,
                                            {app.TMES, run.accumulated, run.detail});
     if (app.TIPOREL == QStringLiteral("M"))
         textRoad(run);

@@ -2,11 +2,13 @@
 
 #include "base/picture.h"
 #include "core/app.h"
+#include "core/enginescreen.h"
 #include "core/entryroutines.h"
 #include "core/report.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/chartbook.h"
 #include "engine/duplicatecodes.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
@@ -81,19 +83,15 @@ void RPLADUP1()
         L = 7;
     };
     const std::vector<engine::DuplicatePair> pairs = engine::duplicateReducedCodes(*pla);
+    core::ScreenNotices notices;
     pageCheck();
     for (const engine::DuplicatePair& p : pairs) {
         pageCheck();
         sayAccount(job, L, p.later, courier);
         ++L;
         sayAccount(job, L, p.earlier, courier);
-        if (p.laterIdle) {
-            pla->goTo(p.later.recNo);
-            if (core::TRAVAREG(*pla)) {
-                pla->deleteRecord();
-                pla->unlock();
-            }
-        }
+        if (p.laterIdle)
+            engine::removeAccountAt(*pla, p.later.recNo, notices);
         ++L;
     }
     job.charSay(L - 1, 1, rule, courier);

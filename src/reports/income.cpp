@@ -180,14 +180,14 @@ public:
 
     void walk()
     {
-        const registers::AccountMask mask = registers::currentAccountMask();
+        const engine::Mask mask = registers::currentAccountMask();
         engine::IncomeStatementOptions o;
         o.month = core::App::get().TMES;
         o.accumulated = run_.accumulated;
         o.revenueGroup = run_.CODIREC;
         o.expenseGroup = run_.CODIDES;
         const engine::IncomeStatement is = engine::walkIncomeStatement(
-            *run_.pla, *run_.lote, engine::Mask{mask.V_NDI, base::toCp1252(mask.V_GRAUS)}, o);
+            *run_.pla, *run_.lote, mask, o);
         result_ = is.result;
         revenues_ = is.revenues;
         expenses_ = is.expenses;

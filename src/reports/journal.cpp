@@ -8,12 +8,14 @@
 #include "base/text.h"
 #include "bookkeeping/period.h"
 #include "core/app.h"
+#include "core/enginescreen.h"
 #include "core/entryroutines.h"
 #include "core/indexes.h"
 #include "core/report.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/chartbook.h"
 #include "engine/journalbook.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
@@ -369,7 +371,7 @@ private:
 // page-break rules of its style.
 void produce(Road& road, RunState& s, bool text, xbase::Table& dia, xbase::Table& his, xbase::Table& pla)
 {
-    const registers::AccountMask mask = registers::currentAccountMask();
+    const engine::Mask mask = registers::currentAccountMask();
     auto header = [&](bool beforeTotal) {
         if (s.L > 60)
             road.header(beforeTotal);
@@ -450,15 +452,8 @@ void produce(Road& road, RunState& s, bool text, xbase::Table& dia, xbase::Table
 // counter (DIAPAGFN after December), under the record lock.
 void writeCounter(xbase::Table& con, const RunState& s)
 {
-    con.goTop();
-    if (con.eof() || !core::TRAVAREG(con))
-        return;
-    const int month = s.mm.toInt();
-    const std::string field = month >= 12 ? std::string("DIAPAGFN")
-                                          : "DIAPAG" + base::strZero(month + 1, 2).toStdString();
-    con.setScaled(field, s.P);
-    con.commit();
-    con.unlock();
+    core::ScreenNotices notices;
+    engine::setNextJournalPage(con, s.mm.toInt(), s.P, notices);
 }
 
 void textRun(RunState& s, xbase::Table& dia, xbase::Table& his, xbase::Table& pla, xbase::Table& con)
@@ -559,8 +554,7 @@ void RDIARIO1()
         c.cep = core::fieldText(*emp, "CEP1EMP");
     }
     registers::setAccountMask(registers::readAccountMask(*con));
-    con->goTop();
-    s.P = con->eof() ? 0 : int(con->scaled("DIAPAG" + mm));
+    s.P = int(engine::journalPage(*con, s.mm.toInt()));
 
     if (!askOptions(s.P, s.full)) {
         kit::toneCancel();

@@ -226,7 +226,7 @@ private:
     Tables& t_;
     const Selection& sel_;
     const QString mm_;
-    const registers::AccountMask mask_;
+    const engine::Mask mask_;
     int L_ = 0;
     Money balance_, sumD_, sumC_;
 };
@@ -240,7 +240,7 @@ void closedRefusal(const QString& text)
     core::CLOSEALL();
 }
 
-bool askSelection(Selection& sel, const registers::AccountMask& mask)
+bool askSelection(Selection& sel, const engine::Mask& mask)
 {
     kit::Dialog dlg(QStringLiteral("Seleção de Contas"), 274, 134);
     dlg.group(4, 6, 262, 90);
@@ -339,7 +339,7 @@ void RRAZAO1()
         refuseInUse();
         return;
     }
-    const registers::AccountMask mask = registers::readAccountMask(*t.con);
+    const engine::Mask mask = registers::readAccountMask(*t.con);
     registers::setAccountMask(mask);
 
     t.dia->setOrder("diario2");

@@ -177,7 +177,7 @@ struct AccountLine {
 
 AccountLine accountLine(const xbase::Table& pla)
 {
-    const registers::AccountMask mask = registers::currentAccountMask();
+    const engine::Mask mask = registers::currentAccountMask();
     const QString codcta = core::fieldText(pla, "P_CODCTA");
     AccountLine a;
     a.synthetic = registers::SINTET(codcta, mask);

@@ -113,7 +113,7 @@ struct Run {
 // Walks the chart once (the engine's walk) and keeps what both roads print.
 void walk(Run& run, xbase::Table& pla)
 {
-    const registers::AccountMask mask = registers::currentAccountMask();
+    const engine::Mask mask = registers::currentAccountMask();
     const bool alphabetical = run.variant == Variant::Alphabetical;
     engine::TrialBalanceOptions o;
     o.period = run.period;
@@ -132,7 +132,7 @@ void walk(Run& run, xbase::Table& pla)
     if (progress)
         onAccount = [](const QString& codcta) { kit::backend().setWaitText(QStringLiteral("Gerando Visualização:") + codcta); };
     const engine::TrialBalance tb =
-        engine::walkTrialBalance(pla, engine::Mask{mask.V_NDI, base::toCp1252(mask.V_GRAUS)}, o, onAccount);
+        engine::walkTrialBalance(pla, mask, o, onAccount);
     for (const auto& lines : tb.accounts) {
         Processed rec;
         for (const engine::TrialBalanceLine& l : lines)
@@ -457,8 +457,8 @@ bool prepare(Run& run, Opened& t)
         refuseInUse();
         return false;
     }
-    const registers::AccountMask mask = registers::readAccountMask(*t.con);
-    if (run.monthly() && mask.V_GRAUS.trimmed().size() < 6) {
+    const engine::Mask mask = registers::readAccountMask(*t.con);
+    if (run.monthly() && base::fromCp1252(mask.graus).trimmed().size() < 6) {
         refuse(conClosed ? QStringLiteral("Atenção Acessar o Apoio em Depois , Conserto Controle do GRAU")
                          : QStringLiteral("Atenção Acessar o menu manutenção depois o item controle e verificar a "
                                           "colocação do ponto na conta"),

@@ -5,13 +5,17 @@
 #include "core/indexes.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/plainletters.h"
+#include "engine/recovery.h"
 #include "kit/dialog.h"
 #include "kit/scripted.h"
 #include "support/companyroot.h"
 #include "support/testsupport.h"
 #include "xbase/table.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 using namespace pemk;
 
@@ -92,25 +96,52 @@ protected:
     }
 };
 
+TEST(PlainLetters, AccentedLettersOfStoredTextBecomePlain)
+{
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"MANUTEN\xC7\xC3O EL\xC9TRICA", "MANUTENCAO ELETRICA"},
+        {"Pagto sal\xE1rio", "PAGTO SALARIO"},                       // any change: upper case
+        {"\xC0\xC1\xC2\xC3\xC4\xC5\xC8\xCA\xCB\xCC\xCD\xCE\xCF", "AAAAAAEEEIIII"},
+        {"\xD1\xD2\xD3\xD4\xD5\xD6\xD9\xDA\xDB\xDC\xDD", "NOOOOOUUUUY"},
+        {"\xE0\xE7\xE9\xED\xF1\xF3\xF4\xF5\xFA\xFC\xFF", "ACEINOOOUUY"},
+        // not accented letters: kept, and so is the case of a value without any
+        {"Caixa AAA `x` n\xBA 1 \xAA \xB0 \xA0 \x80 \xC6 \xD8 \xDF", "Caixa AAA `x` n\xBA 1 \xAA \xB0 \xA0 \x80 \xC6 \xD8 \xDF"},
+        {"n\xBA \xE9", "N\xBA E"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string v = c.in;
+        EXPECT_EQ(engine::plainLetters(v), c.in != c.out) << c.in;
+        EXPECT_EQ(v, c.out) << c.in;
+    }
+}
+
 TEST_F(AccentRoot, ConvertsChartAndStandardTexts)
 {
-    put(core::PLANO(), "P_NOME", {"CONCILIA\x80\xC7O", "Caixa"});
-    put(core::HISTOR(), "H_DESCRI", {"Pagto Sal\xA0rio", "Dep\xF3sito"});
+    put(core::PLANO(), "P_NOME", {"MANUTEN\xC7\xC3O EL\xC9TRICA", "Caixa AAA"});
+    put(core::HISTOR(), "H_DESCRI", {"Pagto Sal\xE1rio", "Dep`sito n\xBA"});
+    std::vector<std::string> moments;
+    engine::Recovery::checkpoint() = [&](const char* m) { moments.push_back(m); };
     kit::ScriptBackend sb;
     sb.answerOk();
     {
         kit::ScopedBackend scope(sb);
         core::TROCCHAR1();
     }
-    EXPECT_EQ(values(core::PLANO(), "P_NOME"), (std::vector<std::string>{"CONCILIACAO", "Caixa"}));
-    // 0xF3 (Windows ó) is not in the table: that value keeps its case
-    EXPECT_EQ(values(core::HISTOR(), "H_DESCRI"), (std::vector<std::string>{"PAGTO SALARIO", "Dep\xF3sito"}));
+    engine::Recovery::checkpoint() = nullptr;
+    EXPECT_EQ(values(core::PLANO(), "P_NOME"), (std::vector<std::string>{"MANUTENCAO ELETRICA", "Caixa AAA"}));
+    EXPECT_EQ(values(core::HISTOR(), "H_DESCRI"), (std::vector<std::string>{"PAGTO SALARIO", "Dep`sito n\xBA"}));
+    // the chart's change went under a recovery record, which is gone afterwards
+    EXPECT_NE(std::find(moments.begin(), moments.end(), std::string("recorded")), moments.end());
+    EXPECT_TRUE(QDir(dir.path() + "/EMP01").entryList({".pemk-recovery*"}, QDir::Hidden | QDir::Files).isEmpty());
     // the index by text follows the new values
     {
         auto r = xbase::Table::open(core::tablePath(core::HISTOR()), xbase::OpenMode::Shared);
         r.table->setOrder(2);
         EXPECT_TRUE(r.table->seek("PAGTO SALARIO"));
-        EXPECT_FALSE(r.table->seek("Pagto Sal\xA0rio"));
+        EXPECT_FALSE(r.table->seek("Pagto Sal\xE1rio"));
     }
     ASSERT_EQ(sb.messages().size(), 1u);
     EXPECT_EQ(sb.messages()[0].text, "Concluído Processamento");
@@ -119,8 +150,8 @@ TEST_F(AccentRoot, ConvertsChartAndStandardTexts)
 
 TEST_F(AccentRoot, TextsHeldElsewhereLeaveThemAndConvertTheChart)
 {
-    put(core::PLANO(), "P_NOME", {"A\x87\x84O"});
-    put(core::HISTOR(), "H_DESCRI", {"Sal\xA0rio"});
+    put(core::PLANO(), "P_NOME", {"a\xE7\xE3o"});
+    put(core::HISTOR(), "H_DESCRI", {"Sal\xE1rio"});
     test::HelperProcess other("xbase_locker", {QString::fromStdString(core::tablePath(core::HISTOR())), "shared"});
     ASSERT_EQ(other.line(), "ready");
     kit::ScriptBackend sb;
@@ -130,7 +161,7 @@ TEST_F(AccentRoot, TextsHeldElsewhereLeaveThemAndConvertTheChart)
         core::TROCCHAR1();
     }
     EXPECT_EQ(values(core::PLANO(), "P_NOME"), (std::vector<std::string>{"ACAO"}));
-    EXPECT_EQ(values(core::HISTOR(), "H_DESCRI"), (std::vector<std::string>{"Sal\xA0rio"}));
+    EXPECT_EQ(values(core::HISTOR(), "H_DESCRI"), (std::vector<std::string>{"Sal\xE1rio"}));
     ASSERT_EQ(sb.messages().size(), 2u);
     EXPECT_EQ(sb.messages()[0].text,
               "Arquivo não está disponivel , necessário ficar todos em modo exclusivo:" +

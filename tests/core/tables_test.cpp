@@ -148,7 +148,7 @@ TEST_F(DataRoot, EmptyRootGetsSharedTablesIndexesAndCompanyTables)
     ASSERT_EQ(ctl->recCount(), 1u);
     ctl->goTop();
     EXPECT_EQ(ctl->number("C_NDI"), 12);
-    EXPECT_EQ(ctl->str("C_GRAUS"), "2479");
+    EXPECT_EQ(ctl->str("C_GRAUS"), "02040709");
     EXPECT_EQ(USE(DADOSENC(), false)->recCount(), 0u);
     EXPECT_FALSE(QFileInfo::exists(root("ARQ_STRU.DBF")));
 }

@@ -56,7 +56,7 @@ TEST(AccountCode, MaskedFormLevelAndSyntheticTable)
 {
     for (const MaskCase& c : kMaskCases) {
         SCOPED_TRACE(std::string("mask '") + c.graus + "' code '" + c.code + "'");
-        const AccountMask mask{c.ndi, QString::fromLatin1(c.graus)};
+        const pemk::engine::Mask mask{c.ndi, c.graus};
         const QString code = QString::fromLatin1(c.code);
         const QString expected = QString::fromLatin1(c.masked).leftJustified(15, QLatin1Char(' '));
         EXPECT_EQ(MASCARA(code, mask), expected);
@@ -67,7 +67,7 @@ TEST(AccountCode, MaskedFormLevelAndSyntheticTable)
 
 TEST(AccountCode, MaskedFormPadsToTableWidthButNeverCuts)
 {
-    const AccountMask mask{12, QStringLiteral("02040709")};
+    const pemk::engine::Mask mask{12, "02040709"};
     EXPECT_EQ(MASCARA(QStringLiteral("11010010"), mask, 20), QStringLiteral("1.1.01.0.010        "));
     // 14 digits with four separators: 18 characters, longer than P_CODCTA
     EXPECT_EQ(MASCARA(QStringLiteral("11010010012345"), mask), QStringLiteral("1.1.01.0.010012345"));
@@ -91,9 +91,9 @@ TEST(AccountCode, EditPictureTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.graus);
-        EXPECT_EQ(PICT_CTA({c.ndi, QString::fromLatin1(c.graus)}), QString::fromLatin1(c.picture));
+        EXPECT_EQ(PICT_CTA({c.ndi, c.graus}), QString::fromLatin1(c.picture));
     }
-    EXPECT_EQ(PICT_CTA2ANTIGO({12, QStringLiteral("2479")}), QStringLiteral("@R 9.9.99.9.999"));
+    EXPECT_EQ(PICT_CTA2ANTIGO({12, "2479"}), QStringLiteral("@R 9.9.99.9.999"));
 }
 
 TEST(AccountCode, CheckDigitTable)

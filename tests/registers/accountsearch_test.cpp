@@ -62,7 +62,7 @@ protected:
     // script's steps run in it, then it is closed. Returns the message lines.
     std::vector<QString> picker(kit::ScriptBackend& sb)
     {
-        ChartSource src(*pla, AccountMask{12, QStringLiteral("02040709")});
+        ChartSource src(*pla, engine::Mask{12, "02040709"});
         kit::Dialog dlg(QStringLiteral("Contas"), 500, 300);
         kit::Browse& grid = dlg.browse(5, 5, 480, 200, src);
         grid.addColumn("Conta").addColumn("Código").addColumn("Nome");
@@ -179,7 +179,7 @@ TEST_F(Search, OrderSelectorStartsAtTheFirstRecordOfTheOrder)
         .call([this](kit::Dialog&) { EXPECT_EQ(pla->order(), 3); });
     picker(sb);
     // The grid lists the masked code and the reduced code with its dash.
-    ChartSource src(*pla, AccountMask{12, QStringLiteral("02040709")});
+    ChartSource src(*pla, engine::Mask{12, "02040709"});
     EXPECT_EQ(src.cell(3, 0), "1.1.01.0.010");
     EXPECT_EQ(src.cell(3, 1), "00005-1");
 }

@@ -45,7 +45,7 @@ protected:
             con->commit();
             con->unlock();
         }
-        mask = registers::AccountMask{12, QStringLiteral("02040709")};
+        mask = engine::Mask{12, "02040709"};
         registers::setAccountMask(mask);
         ref = core::USE(core::PLANOREF(), false);
         ecf = core::USE(core::PLANOECF(), false);
@@ -116,7 +116,7 @@ protected:
         return out;
     }
 
-    registers::AccountMask mask;
+    engine::Mask mask;
     core::TablePtr pla, ref, ecf;
 };
 

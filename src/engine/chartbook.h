@@ -1,0 +1,94 @@
+#pragma once
+// The writes of the registers to a company's chart of accounts and control record: an
+// account added, altered or deleted (only an idle one), the group adjustment, the removal
+// of an idle account that repeats a reduced code, the control record's fields and the
+// journal's page counter, an opening balance by a conversion index. The screens and
+// reports keep their dialogs and call these on the tables they opened; each write goes
+// through the typed records, under the record lock (or the append's lock), and a refused
+// lock says "Registro em Uso Na Rede" through the notices and writes nothing.
+#include "engine/records.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pemk::engine {
+
+class Notices;
+
+enum class RecordWrite {
+    Done,
+    Locked,  // the record lock or the append was refused: nothing written
+};
+
+// An account's descriptive fields, as the account dialogs keep them.
+struct AccountFields {
+    QString codigo, codcta, nome, grau, grupo, indice, tipo, codref, codecf;
+};
+
+// True when every one of the account's 48 balance fields is 0: it never carried a
+// balance or a movement, and so it may be deleted.
+bool isIdle(const ChartRecord& account);
+
+// A new account, appended to the chart (the new record's lock comes with the append).
+RecordWrite addAccount(xbase::Table& chart, const AccountFields& a, Notices& notices);
+// The chart's current account takes the fields.
+RecordWrite alterAccount(xbase::Table& chart, const AccountFields& a, Notices& notices);
+
+enum class AccountDelete { Deleted, Locked, NotIdle };
+// Deletes the chart's current account when it is idle ("Conta não pode ser excluida por
+// haver movimento nesta conta !!!" otherwise).
+AccountDelete deleteAccount(xbase::Table& chart, Notices& notices);
+
+// The classified code (and with it the level) or a referential code of the current account,
+// as the chart grid edits them.
+RecordWrite setClassifiedCode(xbase::Table& chart, const QString& code, const QString& level);
+enum class Referential { Ecd, Ecf };
+RecordWrite setReferentialCode(xbase::Table& chart, Referential which, const QString& code);
+
+// Every account whose classified code begins with `prefix` (every account for a blank one)
+// takes the group; the chart is walked in code order (tag plano3) and `onAccount` is told
+// each code before it is written. An account whose lock is refused keeps its group.
+void setGroup(xbase::Table& chart, const QString& prefix, const QString& group, Notices& notices,
+              const std::function<void(const QString& code)>& onAccount = {});
+
+// Deletes the account at `recNo` of the chart (an idle account repeating a reduced code).
+RecordWrite removeAccountAt(xbase::Table& chart, std::uint32_t recNo, Notices& notices);
+
+// A chart import: every account deleted (in the order of the chart's first tag; `onAccount`
+// is told each classified code first), then one account appended for each line, from its
+// pieces as the file holds them (classified code, reduced code, level, name, ECD code, ECF
+// code, type: missing pieces blank), every balance 0. The caller holds the chart's file lock
+// and its recovery record. appendImportedAccount is false when the append is refused.
+void deleteAllAccounts(xbase::Table& chart, const std::function<void(const QString& code)>& onAccount = {});
+bool appendImportedAccount(xbase::Table& chart, const std::vector<std::string>& pieces);
+
+// The fields of a control record (CONTROLE, CONTROyy).
+struct ControlValues {
+    std::int64_t ndi = 0;
+    QString graus;
+    std::array<std::int64_t, 12> pages{};  // first journal page of each month
+    std::int64_t closingPage = 0;          // DIAPAGFN: the closing term's page
+    std::int64_t resultPage = 0;           // DIAPAGDR: the income statement's page
+};
+// The first record's values; none when the table has no record.
+std::optional<ControlValues> readControl(xbase::Table& control);
+// Writes the values into the first record (appended when there is none). The result page
+// is written only when `withResultPage`; a closed year's archive keeps its own.
+RecordWrite writeControl(xbase::Table& control, const ControlValues& v, bool withResultPage, Notices& notices);
+
+// The journal's first page of a month (0 without a control record).
+std::int64_t journalPage(xbase::Table& control, int month);
+// After a month's journal is printed: the next month's first page (the closing term's
+// page after December). A control table without a record keeps nothing.
+RecordWrite setNextJournalPage(xbase::Table& control, int month, std::int64_t page, Notices& notices);
+
+// The chart's current account: the opening balance of month + 1 becomes the closing balance
+// of `month` divided by `index` (both at two decimals; 0 for a zero index). month 1..11.
+RecordWrite convertOpeningBalance(xbase::Table& chart, int month, double index, Notices& notices);
+
+} // namespace pemk::engine
