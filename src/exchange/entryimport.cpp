@@ -200,7 +200,7 @@ std::string importedComplement(std::string_view text)
 
 bool isImportedComplement(std::string_view comple) { return comple.size() >= 100 && comple[99] == '*'; }
 
-ImportFile readImportFile(const QByteArray& bytes, const QString& month)
+ImportFile readImportFile(const QByteArray& bytes, const QString& month, int year)
 {
     ImportFile out;
     // A text file's line end or end-of-file mark after the last record is no record.
@@ -232,6 +232,8 @@ ImportFile readImportFile(const QByteArray& bytes, const QString& month)
         r.number = n;
         r.month = QString::fromLatin1(mm);
         const std::string yyyy = bytesAt(rec, 1, 4), dd = bytesAt(rec, 7, 2);
+        if (allDigits(yyyy) && std::stoi(yyyy) != year)
+            continue;  // the month of another year
         const base::Date date = allDigits(yyyy) && allDigits(dd)
                                     ? base::Date(std::stoi(yyyy), std::stoi(mm), std::stoi(dd))
                                     : base::Date();
@@ -244,6 +246,8 @@ ImportFile readImportFile(const QByteArray& bytes, const QString& month)
         const auto amount = plainAmount(amountText);
         if (!amount)
             return broken(QStringLiteral("valor ilegível"));
+        if (amount->cents() < 0)
+            return broken(QStringLiteral("valor negativo"));
         r.amount = *amount;
         r.comple = importedComplement(bytesAt(rec, 65, 50));
         out.records.push_back(std::move(r));
@@ -302,7 +306,7 @@ void IMPOR0011()
         return;
     }
     // Every record of the month is read before the first line goes in.
-    const ImportFile file = readImportFile(*bytes, mm);
+    const ImportFile file = readImportFile(*bytes, mm, base::Date::fullYear(app.TANO.toInt()));
     if (!file.ok()) {
         kit::MsgAlert(QStringLiteral("Registro Nº ") + QString::number(file.badRecord) + QStringLiteral(" de ") + opened +
                           QStringLiteral(": ") + file.why + QStringLiteral(". Nenhum registro foi importado."),
