@@ -231,17 +231,41 @@ struct ImportLine {
     base::Money amount;
 };
 
-QString account(const QString& field)
+// A reduced code as the file writes it: blank, or digits that fit six places once
+// zero-filled; nothing for anything else.
+std::optional<QString> account(const QString& field)
 {
     const QString f = field.trimmed();
-    return f.isEmpty() ? QString() : base::strZero(f.toLongLong(), 6);
+    if (f.isEmpty())
+        return QString();
+    if (!base::isDigits(f))
+        return std::nullopt;
+    QString significant = f;
+    while (significant.size() > 1 && significant.startsWith(u'0'))
+        significant.remove(0, 1);
+    if (significant.size() > 6)
+        return std::nullopt;
+    return base::strZero(significant.toLongLong(), 6);
+}
+
+// An amount as the file writes it: the comma is the decimal mark, every dot separates
+// thousands ("1.234" is 1234,00, "1.234,56" 1234,56); no dot after the comma.
+std::optional<base::Money> amountOf(const QString& field)
+{
+    QString f = field.trimmed();
+    const qsizetype comma = f.indexOf(u',');
+    if (f.isEmpty() || f.count(u',') > 1 || (comma >= 0 && f.indexOf(u'.', comma) >= 0))
+        return std::nullopt;
+    f.remove(u'.');
+    return base::Money::parse(f);
 }
 
 } // namespace
 
-bool importAlterdataFile(xbase::Table& lote, const QString& path)
+bool importAlterdataFile(xbase::Table& lote, const QString& path, const engine::Period& period)
 {
     const QString title = QStringLiteral("Informação");
+    const int monthYear = base::Date::fullYear(period.year());
     QFile f(path);
     QByteArray bytes;
     if (!f.open(QIODevice::ReadOnly) || (bytes = f.readAll(), f.error() != QFileDevice::NoError)) {
@@ -265,15 +289,26 @@ bool importAlterdataFile(xbase::Table& lote, const QString& path)
             fields.back().chop(1);
         if (fields.front().trimmed() == QStringLiteral("[Contas]"))
             break;
-        const base::Date date = base::Date::ctod(fields.value(3).trimmed());
-        const std::optional<base::Money> amount = base::Money::parse(fields.value(4).trimmed());
-        if (fields.size() < 5 || date.isNull() || fields.value(4).trimmed().isEmpty() || !amount) {
-            kit::MsgStop(QStringLiteral("Linha ") + QString::number(i + 1) +
-                             QStringLiteral(" do arquivo com data ou valor ilegível, nada foi importado."),
+        const auto refuse = [&](const QString& what) {
+            kit::MsgStop(QStringLiteral("Linha ") + QString::number(i + 1) + QStringLiteral(" do arquivo com ") + what +
+                             QStringLiteral(", nada foi importado."),
                          title);
             return false;
-        }
-        lines.push_back({account(fields.value(1)), account(fields.value(2)), fields.value(6).trimmed(), date, *amount});
+        };
+        const base::Date date = base::Date::ctod(fields.value(3).trimmed());
+        const std::optional<base::Money> amount = amountOf(fields.value(4));
+        if (fields.size() < 5 || date.isNull() || !amount)
+            return refuse(QStringLiteral("data ou valor ilegível"));
+        if (amount->cents() < 0)
+            return refuse(QStringLiteral("valor negativo"));
+        if (date.month() != period.month() || date.year() != monthYear)
+            return refuse(QStringLiteral("data fora do mês ") + period.mm() + QStringLiteral("/") +
+                          QString::number(monthYear));
+        const std::optional<QString> debit = account(fields.value(1));
+        const std::optional<QString> credit = account(fields.value(2));
+        if (!debit || !credit)
+            return refuse(QStringLiteral("conta ilegível"));
+        lines.push_back({*debit, *credit, fields.value(6).trimmed(), date, *amount});
     }
     kit::MsgRun(QStringLiteral("Inicio Importação"), QStringLiteral("Aguarde Processamento"), [&](kit::WaitBox& box) {
         for (const ImportLine& l : lines) {
@@ -320,7 +355,10 @@ bool IMPORTARALTERDATA(xbase::Table& lote)
         kit::chooseFile(QStringLiteral("Selecionar o TXT"), QString(), QStringLiteral("arquivo.txt"));
     if (!file || file->isEmpty())
         return false;
-    return importAlterdataFile(lote, *file);
+    const std::optional<engine::Period> period = core::App::get().period();
+    if (!period)
+        return false;
+    return importAlterdataFile(lote, *file, *period);
 }
 
 } // namespace pemk::bookkeeping
@@ -345,8 +383,13 @@ kit::Operation onEntryFile(std::function<void(xbase::Table&)> routine)
         int code = 0;
         try {
             const core::TableDef def = core::LOTE(mm.toStdString(), yy.toStdString());
-            core::TablePtr lote = core::USE(def, false);
-            if (!lote) {
+            core::TablePtr lote;
+            if (!xbase::Table::exists(core::tablePath(def))) {
+                // As the entry routines refuse a month never keyed.
+                kit::toneOk();
+                kit::MsgInfo(QStringLiteral("Lote não foi criado."), kInfo);
+                code = 1;
+            } else if (!(lote = core::USE(def, false))) {
                 kit::MsgStop(QStringLiteral("Arquivo em uso"));
                 code = 1;
             } else {
