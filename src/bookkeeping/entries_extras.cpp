@@ -10,12 +10,14 @@
 #include "bookkeeping/entries_dialog.h"
 #include "core/app.h"
 #include "core/coreoperations.h"
+#include "core/enginescreen.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
+#include "engine/entrybook.h"
 #include "xbase/table.h"
 
 #include <QFile>
@@ -26,8 +28,6 @@ namespace pemk::bookkeeping {
 namespace {
 
 const QString kInfo = QStringLiteral("Informação");
-
-QString text(const xbase::Table& t, const char* field) { return base::fromCp1252(t.str(field)); }
 
 // The browse row showing a record; -1 when none does.
 int rowOf(EntryRows& rows, uint32_t recno)
@@ -123,20 +123,8 @@ void CADLOT1SEL(EntryContext& ctx)
 
 void deleteInterval(xbase::Table& lote, int first, int last)
 {
-    lote.setOrder("lote1");
-    lote.seek(base::strZero(first, 6).toStdString(), true);
-    const std::string bound = base::strZero(last, 6).toStdString();
-    while (!lote.eof() && lote.str("LANCAM") <= bound) {
-        const uint32_t recno = lote.recNo();
-        if (core::TRAVAREG(lote)) {
-            lote.deleteRecord();
-            lote.commit();
-            lote.unlock();
-        }
-        lote.goTo(recno);
-        lote.skip();
-    }
-    lote.goTop();
+    core::ScreenNotices notices;
+    engine::EntryBook(lote).removeInterval(first, last, notices);
 }
 
 bool EXCINTERVALO(EntryContext& ctx)
@@ -171,11 +159,9 @@ bool EXCINTERVALO(EntryContext& ctx)
 
 bool GERALOTECOD(xbase::Table& lote, QString& number, kit::Control* field)
 {
-    lote.setOrder("lote1");
-    lote.goBottom();
-    const int last = lote.eof() ? 0 : text(lote, "LANCAM").trimmed().toInt();
-    const QString next = base::strZero(last + 1, 6);
-    if (lote.seek(next.toStdString())) {
+    engine::EntryBook book(lote);
+    const QString next = book.nextNumber();
+    if (book.hasNumber(next)) {
         kit::MsgInfo(QStringLiteral("Atenção o lançamento já existe !!!"), kInfo);
         return false;
     }
@@ -187,34 +173,31 @@ bool GERALOTECOD(xbase::Table& lote, QString& number, kit::Control* field)
 
 base::Money EXIBEVLR(xbase::Table& lote, const QString& number)
 {
-    lote.setOrder("lote1");
-    if (!lote.seek(base::strZero(number.trimmed().toInt(), 6).toStdString()))
+    engine::EntryBook book(lote);
+    if (!book.hasNumber(base::strZero(number.trimmed().toInt(), 6)))
         return {};
-    if (lote.str("CONTAD").empty())
-        return base::Money::fromCents(lote.scaled("VALORC"));
-    return base::Money::fromCents(lote.scaled("VALORD"));
+    const engine::EntryLine line = book.line();
+    return line.debit.isEmpty() ? line.creditAmount : line.debitAmount;
 }
 
 std::vector<DayLine> RECALOTE(xbase::Table& lote)
 {
     std::vector<DayLine> days;
     const QString warning = QStringLiteral("Atenção lançamento com valores no Debito, com codigo reduzido em branco");
+    const engine::EntryRecord line(lote);
     lote.setOrder("lote2");
     lote.goTop();
     while (!lote.eof()) {
-        const std::string date = lote.date("DATALA");
-        int64_t debit = 0, credit = 0;
-        for (; !lote.eof() && lote.date("DATALA") == date; lote.skip()) {
-            const int64_t d = lote.scaled("VALORD");
-            const int64_t c = lote.scaled("VALORC");
+        const std::string date = line.dtos(engine::Entry::DATALA);
+        engine::DaySums sums;
+        for (; !lote.eof() && line.dtos(engine::Entry::DATALA) == date; lote.skip()) {
             // Each amount counts once, with or without an account on its side.
-            debit += d;
-            credit += c;
-            if ((d != 0 && lote.str("CONTAD").empty()) || (c != 0 && lote.str("CONTAC").empty()))
+            engine::addToDay(sums, line, engine::DayCount::EveryAmount);
+            if ((!line.money(engine::Entry::VALORD).isZero() && line.isBlank(engine::Entry::CONTAD)) ||
+                (!line.money(engine::Entry::VALORC).isZero() && line.isBlank(engine::Entry::CONTAC)))
                 kit::MsgInfo(warning, kInfo);
         }
-        days.push_back({base::Date::fromDtos(date).dtoc(), base::Money::fromCents(debit), base::Money::fromCents(credit),
-                        base::Money::fromCents(debit - credit)});
+        days.push_back({base::Date::fromDtos(date).dtoc(), sums.debits, sums.credits, sums.difference()});
     }
     lote.setOrder("lote1");
     lote.goTop();
@@ -310,36 +293,26 @@ bool importAlterdataFile(xbase::Table& lote, const QString& path, const engine::
             return refuse(QStringLiteral("conta ilegível"));
         lines.push_back({*debit, *credit, fields.value(6).trimmed(), date, *amount});
     }
+    engine::EntryBook book(lote);
+    bool refused = false;
     kit::MsgRun(QStringLiteral("Inicio Importação"), QStringLiteral("Aguarde Processamento"), [&](kit::WaitBox& box) {
         for (const ImportLine& l : lines) {
-            lote.setOrder("lote1");
-            if (!core::appendRecord(lote))
+            engine::EntryLine line;
+            line.date = l.date.dtos();
+            line.debit = l.debit;
+            line.credit = l.credit;
+            line.debitAmount = l.debit.isEmpty() ? base::Money() : l.amount;
+            line.creditAmount = l.credit.isEmpty() ? base::Money() : l.amount;
+            line.complement = l.complement;
+            const std::optional<QString> number = book.addNumbered(line);
+            if (!number) {
+                refused = true;
                 break;
-            // Numbered while the new record holds the lock: the last number plus one.
-            const uint32_t recno = lote.recNo();
-            lote.goBottom();
-            int last = 0;
-            for (; !lote.bof() && !lote.eof(); lote.skip(-1))
-                if (lote.recNo() != recno) {
-                    last = text(lote, "LANCAM").trimmed().toInt();
-                    break;
-                }
-            lote.goTo(recno);
-            const QString number = base::strZero(last + 1, 6);
-            core::setFieldText(lote, "LANCAM", number);
-            lote.setDate("DATALA", l.date.dtos());
-            core::setFieldText(lote, "CONTAD", l.debit);
-            core::setFieldText(lote, "CONTAC", l.credit);
-            lote.setScaled("VALORD", l.debit.isEmpty() ? 0 : l.amount.cents());
-            lote.setScaled("VALORC", l.credit.isEmpty() ? 0 : l.amount.cents());
-            core::setFieldText(lote, "HISTOR", QString());
-            core::setFieldText(lote, "COMPLE", l.complement);
-            lote.commit();
-            lote.unlock();
-            box.setText(QStringLiteral("Importando: ") + number + QStringLiteral(" ") + l.complement);
+            }
+            box.setText(QStringLiteral("Importando: ") + *number + QStringLiteral(" ") + l.complement);
         }
     });
-    if (core::App::get().NETERR) {
+    if (refused) {
         kit::MsgStop(QStringLiteral("Arquivo de lançamentos em uso na rede, importação interrompida."), title);
         return false;
     }

@@ -16,6 +16,7 @@
 // date or amount does not read or whose amount is negative, is refused with the record's
 // number and nothing is appended. Lines are appended under the entry file's append lock.
 #include "base/money.h"
+#include "engine/entrybook.h"
 
 #include <QByteArray>
 #include <QString>
@@ -47,10 +48,9 @@ struct ImportFile {
 };
 ImportFile readImportFile(const QByteArray& bytes, const QString& month, int year);
 
-// The complement of an imported line: the text, cut or padded to 99 bytes, then "*".
-std::string importedComplement(std::string_view text);
-// Whether a stored complement marks a line an import made ("*" in column 100).
-bool isImportedComplement(std::string_view comple);
+// The complement of an imported line, and whether a stored complement marks one.
+using engine::importedComplement;
+using engine::isImportedComplement;
 
 void IMPOR0011();
 void IMPOE0011();
