@@ -7,7 +7,9 @@
 #include "bookkeeping/entries.h"
 #include "bookkeeping/entries_dialog.h"
 #include "core/app.h"
+#include "core/enginescreen.h"
 #include "core/shared.h"
+#include "engine/entrybook.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "xbase/table.h"
@@ -20,20 +22,6 @@ namespace pemk::bookkeeping {
 namespace {
 
 const QString kInfo = QStringLiteral("Informação");
-
-QString text(const xbase::Table& t, const char* field) { return base::fromCp1252(t.str(field)); }
-
-// Locks and deletes one record; a refused lock (told by the lock) skips it.
-bool deleteRecordAt(xbase::Table& lote, uint32_t recno)
-{
-    lote.goTo(recno);
-    if (lote.isDeleted() || !core::TRAVAREG(lote))
-        return false;
-    lote.deleteRecord();
-    lote.commit();
-    lote.unlock();
-    return true;
-}
 
 // The record numbers of the browse's rows, in its order and within its filter.
 std::vector<uint32_t> browseRecords(EntryRows& rows)
@@ -63,7 +51,8 @@ void CADLOT1EXC(EntryContext& ctx)
                            QStringLiteral(" "),
                        QStringLiteral("Confirmação")))
         return;
-    if (!deleteRecordAt(lote, recno))
+    core::ScreenNotices notices;
+    if (!engine::EntryBook(lote).remove(recno, notices))
         return;
     lote.goTop();
     CADLOT1VIS(ctx);
@@ -99,19 +88,17 @@ void deleteByFilters(EntryContext& ctx, DeleteFilters f)
         kit::MsgAlert(QStringLiteral("Ao marcar para excluir os lançamentos do encerramento todos os outros filtros "
                                      "são desprezados!"),
                       QStringLiteral("Atenção"));
-    for (uint32_t recno : browseRecords(ctx.rows)) {
-        lote.goTo(recno);
-        bool selected;
-        if (f.closing) {
-            selected = text(lote, "COMPLE").contains(QStringLiteral("#E#"));
-        } else {
-            const base::Date date = base::Date::fromDtos(lote.date("DATALA"));
-            selected = entrySelected(f, text(lote, "CONTAD"), text(lote, "CONTAC"), text(lote, "LANCAM"),
-                                     date.dtoc().left(2));
-        }
-        if (selected)
-            deleteRecordAt(lote, recno);
-    }
+    engine::EntryBook book(lote);
+    core::ScreenNotices notices;
+    if (f.closing)
+        book.removeClosing(browseRecords(ctx.rows), notices);
+    else
+        book.removeWhere(
+            browseRecords(ctx.rows),
+            [&f](const engine::EntryLine& l) {
+                return entrySelected(f, l.debit, l.credit, l.number, base::Date::fromDtos(l.date).dtoc().left(2));
+            },
+            notices);
     ctx.rows.reload();
     ctx.rows.goTo(0);
 }
@@ -213,6 +200,7 @@ bool CADLOT1VIS(EntryContext& ctx)
 {
     const core::App& app = core::App::get();
     xbase::Table& lote = *ctx.t.lote;
+    const engine::EntryRecord line(lote);
     ctx.rows.clearFilter();
     lote.setOrder("lote2");
     struct Day {
@@ -222,26 +210,23 @@ bool CADLOT1VIS(EntryContext& ctx)
     std::vector<Day> days;
     lote.goTop();
     while (!lote.eof()) {
-        const std::string date = lote.date("DATALA");
+        const std::string date = line.dtos(engine::Entry::DATALA);
         if (ctx.grid)  // the grid screen's title tells the day being summed
             ctx.grid->setTitle(QStringLiteral("Aguarde Calculando Lotes...:") + base::Date::fromDtos(date).dtoc());
-        int64_t debit = 0, credit = 0;
-        for (; !lote.eof() && lote.date("DATALA") == date; lote.skip()) {
-            const int64_t d = lote.scaled("VALORD");
-            const int64_t c = lote.scaled("VALORC");
-            debit += d;
-            credit += c;
-            const QString number = base::transform(text(lote, "LANCAM"), u"999999");
-            if (d != 0 && lote.str("CONTAD").empty())
+        engine::DaySums sums;
+        for (; !lote.eof() && line.dtos(engine::Entry::DATALA) == date; lote.skip()) {
+            engine::addToDay(sums, line, engine::DayCount::EveryAmount);
+            const QString number = base::transform(line.text(engine::Entry::LANCAM), u"999999");
+            if (!line.money(engine::Entry::VALORD).isZero() && line.isBlank(engine::Entry::CONTAD))
                 kit::MsgInfo(QStringLiteral("Atenção lançamento:") + number +
                                  QStringLiteral(",com valores no débito, com código reduzido em branco"),
                              kInfo);
-            if (c != 0 && lote.str("CONTAC").empty())
+            if (!line.money(engine::Entry::VALORC).isZero() && line.isBlank(engine::Entry::CONTAC))
                 kit::MsgInfo(QStringLiteral("Atenção lançamento:") + number +
                                  QStringLiteral(",com valores no Crédito, com código reduzido em branco"),
                              kInfo);
         }
-        days.push_back({base::Date::fromDtos(date).dtoc(), base::Money::fromCents(debit - credit)});
+        days.push_back({base::Date::fromDtos(date).dtoc(), sums.difference()});
     }
     if (ctx.grid)
         ctx.grid->setTitle(QStringLiteral("Lançamento do Mês:") + app.TMES + QStringLiteral("/") + app.TANO +

@@ -6,7 +6,10 @@
 #include "bookkeeping/entries.h"
 #include "bookkeeping/entries_delete.h"
 #include "core/app.h"
+#include "core/enginescreen.h"
 #include "core/shared.h"
+#include "engine/entrybook.h"
+#include "engine/records.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "core/schema.h"
@@ -26,8 +29,6 @@ namespace {
 
 const QString kInfo = QStringLiteral("Informação");
 
-QString text(const xbase::Table& t, const char* field) { return base::fromCp1252(t.str(field)); }
-
 // A code read as a number, zero-filled to six digits.
 QString sixDigits(const QString& code)
 {
@@ -45,7 +46,7 @@ QString sixDigits(const QString& code)
 // The chart as the pickers list it: reduced code, masked classified code, name, group.
 class PickerRows : public kit::RowSource {
 public:
-    PickerRows(xbase::Table& chart) : chart_(chart), src_(chart, registers::currentAccountMask()) {}
+    PickerRows(xbase::Table& chart) : chart_(chart), rec_(chart), src_(chart, registers::currentAccountMask()) {}
     int rowCount() const override { return src_.rowCount(); }
     int currentRow() const override { return src_.currentRow(); }
     void goTo(int row) override { src_.goTo(row); }
@@ -58,7 +59,7 @@ public:
         default: {
             const uint32_t keep = chart_.recNo();
             src_.goTo(row);
-            const QString g = text(chart_, "P_GRUPO");
+            const QString g = rec_.text(engine::Chart::P_GRUPO);
             if (keep >= 1 && keep <= chart_.recCount())
                 chart_.goTo(keep);
             return g;
@@ -72,6 +73,7 @@ public:
 
 private:
     xbase::Table& chart_;
+    engine::ChartRecord rec_;
     mutable registers::ChartSource src_;
 };
 
@@ -79,14 +81,23 @@ enum class Side { Debit, Credit };
 
 QString syntheticMessage(xbase::Table& pla)
 {
-    return text(pla, "P_CODIGO") + QStringLiteral(" - Conta sintetica") + QStringLiteral("\r\n") +
-           registers::MASCARA(text(pla, "P_CODCTA"), registers::currentAccountMask(), pla).trimmed() +
-           QStringLiteral(" ") + text(pla, "P_NOME");
+    const engine::ChartRecord account(pla);
+    return account.text(engine::Chart::P_CODIGO) + QStringLiteral(" - Conta sintetica") + QStringLiteral("\r\n") +
+           registers::MASCARA(account.text(engine::Chart::P_CODCTA), registers::currentAccountMask(), pla).trimmed() +
+           QStringLiteral(" ") + account.text(engine::Chart::P_NOME);
 }
 
 bool isSynthetic(xbase::Table& pla)
 {
-    return registers::SINTET(text(pla, "P_CODCTA"), registers::currentAccountMask());
+    return registers::SINTET(engine::ChartRecord(pla).text(engine::Chart::P_CODCTA), registers::currentAccountMask());
+}
+
+// Takes the account the chart stands on as the side's code and name.
+void takeAccount(xbase::Table& pla, QString& code, QString& name)
+{
+    const engine::ChartRecord account(pla);
+    code = account.text(engine::Chart::P_CODIGO);
+    name = account.text(engine::Chart::P_NOME);
 }
 
 // The picker dialog; true when an account was chosen (the chart stands on it).
@@ -146,8 +157,7 @@ bool picker(xbase::Table& pla, EntryValues& v, Side side, int groupWidth, bool r
         code = QStringLiteral("      ");
         return false;
     }
-    code = text(pla, "P_CODIGO");
-    name = text(pla, "P_NOME");
+    takeAccount(pla, code, name);
     return true;
 }
 
@@ -175,8 +185,7 @@ bool checkAccount(xbase::Table& pla, EntryValues& v, Side side)
         name.clear();
         return false;
     }
-    code = text(pla, "P_CODIGO");
-    name = text(pla, "P_NOME");
+    takeAccount(pla, code, name);
     return true;
 }
 
@@ -231,20 +240,10 @@ bool COLMESANO(EntryValues& v)
 
 bool SOMADATA(xbase::Table& lote, EntryValues& v)
 {
-    const uint32_t keep = lote.recNo();
-    lote.setOrder("lote2");
-    int64_t debit = 0, credit = 0;
-    const std::string key = v.date.dtos();
-    if (lote.seek(key))
-        for (; !lote.eof() && lote.date("DATALA") == key; lote.skip()) {
-            debit += lote.scaled("VALORD");
-            credit += lote.scaled("VALORC");
-        }
-    v.dayDebit = base::Money::fromCents(debit);
-    v.dayCredit = base::Money::fromCents(credit);
-    v.dayDifference = base::Money::fromCents(debit - credit);
-    if (keep >= 1 && keep <= lote.recCount())
-        lote.goTo(keep);
+    const engine::DaySums sums = engine::EntryBook(lote).daySums(v.date.dtos(), engine::DayCount::EveryAmount);
+    v.dayDebit = sums.debits;
+    v.dayCredit = sums.credits;
+    v.dayDifference = sums.difference();
     return true;
 }
 
@@ -467,19 +466,19 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
     return dlg.exec();
 }
 
-void writeEntry(xbase::Table& lote, const EntryValues& v, bool withNumber, bool grid = false)
+// The line the dialog's values make; the complement as both lines join.
+engine::EntryLine entryLine(const EntryValues& v)
 {
-    if (withNumber)
-        lote.setStr("LANCAM", base::toCp1252(v.number));
-    lote.setStr("CONTAD", base::toCp1252(v.contad));
-    lote.setStr("CONTAC", base::toCp1252(v.contac));
-    lote.setScaled("VALORD", v.valord.cents());
-    lote.setScaled("VALORC", v.valorc.cents());
-    lote.setStr("HISTOR", base::toCp1252(v.histor));
-    lote.setDate("DATALA", v.date.dtos());
-    const QString comple = v.comple1.trimmed() + v.comple2.trimmed();
-    lote.setStr("COMPLE", base::toCp1252(grid ? gridComplement(comple, base::fromCp1252(lote.raw("COMPLE"))) : comple));
-    lote.commit();
+    engine::EntryLine l;
+    l.number = v.number;
+    l.date = v.date.dtos();
+    l.debit = v.contad;
+    l.credit = v.contac;
+    l.debitAmount = v.valord;
+    l.creditAmount = v.valorc;
+    l.histor = v.histor;
+    l.complement = v.comple1.trimmed() + v.comple2.trimmed();
+    return l;
 }
 
 } // namespace
@@ -504,7 +503,7 @@ namespace {
 // closed without Ok ends the keying, unless `goOn` (asked then) says to go on.
 void keyNewEntries(EntryContext& ctx, const std::function<bool()>& goOn)
 {
-    xbase::Table& lote = *ctx.t.lote;
+    engine::EntryBook book(*ctx.t.lote);
     EntryValues v;
     // However the keying ends, F2, F3 and F4 are released.
     struct Release {
@@ -513,9 +512,7 @@ void keyNewEntries(EntryContext& ctx, const std::function<bool()>& goOn)
     for (;;) {
         ctx.rows.clearFilter();
         ctx.rows.setTag("lote1");
-        lote.goBottom();
-        v.number = lote.eof() ? QStringLiteral("000001")
-                              : base::strZero(text(lote, "LANCAM").toLongLong() + 1, 6);
+        v.number = book.nextNumber();
         v.nomed.clear();
         v.nomec.clear();
         if (entryDialog(ctx, v, Mode::New) != kit::IdOk) {
@@ -523,12 +520,10 @@ void keyNewEntries(EntryContext& ctx, const std::function<bool()>& goOn)
                 continue;
             break;
         }
-        if (!core::appendRecord(lote)) {
+        if (!book.add(entryLine(v))) {
             kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), QStringLiteral("Atenção"));
             break;
         }
-        writeEntry(lote, v, true);
-        lote.unlock();
     }
     ctx.rows.reload();
 }
@@ -543,17 +538,19 @@ bool CADLOT1ALT(EntryContext& ctx)
     if (lote.eof() || lote.recNo() > lote.recCount())
         return false;
     const uint32_t recno = lote.recNo();
+    engine::EntryBook book(lote);
+    const engine::EntryLine stored = book.line();
     EntryValues v;
-    v.number = text(lote, "LANCAM");
-    v.date = base::Date::fromDtos(lote.date("DATALA"));
+    v.number = stored.number;
+    v.date = base::Date::fromDtos(stored.date);
     v.day = v.date.dtoc().left(2);
     v.weekday = weekdayName(v.date);
-    v.contad = base::padRight(text(lote, "CONTAD"), 6);
-    v.contac = base::padRight(text(lote, "CONTAC"), 6);
-    v.valord = base::Money::fromCents(lote.scaled("VALORD"));
-    v.valorc = base::Money::fromCents(lote.scaled("VALORC"));
-    v.histor = base::padRight(text(lote, "HISTOR"), 3);
-    const QString comple = base::padRight(base::fromCp1252(lote.raw("COMPLE")), 100);
+    v.contad = base::padRight(stored.debit, 6);
+    v.contac = base::padRight(stored.credit, 6);
+    v.valord = stored.debitAmount;
+    v.valorc = stored.creditAmount;
+    v.histor = base::padRight(stored.histor, 3);
+    const QString comple = base::padRight(stored.complement, 100);
     v.comple1 = comple.left(50);
     v.comple2 = comple.mid(50, ctx.grid ? 47 : 50);
     v.nomed = NOMECONTACONTABI1(*ctx.t.pla, v.contad);
@@ -567,13 +564,18 @@ bool CADLOT1ALT(EntryContext& ctx)
     releaseEntryKeys();
     bool done = true;
     if (r == kit::IdOk) {
-        lote.goTo(recno);
-        if (core::TRAVAREG(lote)) {
-            writeEntry(lote, v, false, ctx.grid != nullptr);
-            lote.unlock();
-        } else {
-            done = false;
-        }
+        // The grid keeps a closing entry's mark, as the line holds it once locked.
+        const bool grid = ctx.grid != nullptr;
+        core::ScreenNotices notices;
+        done = book.change(
+            recno,
+            [&](const engine::EntryLine& now) {
+                engine::EntryLine l = entryLine(v);
+                if (grid)
+                    l.complement = gridComplement(l.complement, now.complement);
+                return engine::allFields(l);
+            },
+            notices);
     } else if (r == kit::IdCancel) {
         ctx.rows.setTag("lote1");
         if (recno <= lote.recCount())

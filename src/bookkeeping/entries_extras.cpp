@@ -10,12 +10,14 @@
 #include "bookkeeping/entries_dialog.h"
 #include "core/app.h"
 #include "core/coreoperations.h"
+#include "core/enginescreen.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
+#include "engine/entrybook.h"
 #include "xbase/table.h"
 
 #include <QFile>
@@ -26,8 +28,6 @@ namespace pemk::bookkeeping {
 namespace {
 
 const QString kInfo = QStringLiteral("Informação");
-
-QString text(const xbase::Table& t, const char* field) { return base::fromCp1252(t.str(field)); }
 
 // The browse row showing a record; -1 when none does.
 int rowOf(EntryRows& rows, uint32_t recno)
@@ -123,20 +123,8 @@ void CADLOT1SEL(EntryContext& ctx)
 
 void deleteInterval(xbase::Table& lote, int first, int last)
 {
-    lote.setOrder("lote1");
-    lote.seek(base::strZero(first, 6).toStdString(), true);
-    const std::string bound = base::strZero(last, 6).toStdString();
-    while (!lote.eof() && lote.str("LANCAM") <= bound) {
-        const uint32_t recno = lote.recNo();
-        if (core::TRAVAREG(lote)) {
-            lote.deleteRecord();
-            lote.commit();
-            lote.unlock();
-        }
-        lote.goTo(recno);
-        lote.skip();
-    }
-    lote.goTop();
+    core::ScreenNotices notices;
+    engine::EntryBook(lote).removeInterval(first, last, notices);
 }
 
 bool EXCINTERVALO(EntryContext& ctx)
@@ -171,11 +159,9 @@ bool EXCINTERVALO(EntryContext& ctx)
 
 bool GERALOTECOD(xbase::Table& lote, QString& number, kit::Control* field)
 {
-    lote.setOrder("lote1");
-    lote.goBottom();
-    const int last = lote.eof() ? 0 : text(lote, "LANCAM").trimmed().toInt();
-    const QString next = base::strZero(last + 1, 6);
-    if (lote.seek(next.toStdString())) {
+    engine::EntryBook book(lote);
+    const QString next = book.nextNumber();
+    if (book.hasNumber(next)) {
         kit::MsgInfo(QStringLiteral("Atenção o lançamento já existe !!!"), kInfo);
         return false;
     }
@@ -187,34 +173,31 @@ bool GERALOTECOD(xbase::Table& lote, QString& number, kit::Control* field)
 
 base::Money EXIBEVLR(xbase::Table& lote, const QString& number)
 {
-    lote.setOrder("lote1");
-    if (!lote.seek(base::strZero(number.trimmed().toInt(), 6).toStdString()))
+    engine::EntryBook book(lote);
+    if (!book.hasNumber(base::strZero(number.trimmed().toInt(), 6)))
         return {};
-    if (lote.str("CONTAD").empty())
-        return base::Money::fromCents(lote.scaled("VALORC"));
-    return base::Money::fromCents(lote.scaled("VALORD"));
+    const engine::EntryLine line = book.line();
+    return line.debit.isEmpty() ? line.creditAmount : line.debitAmount;
 }
 
 std::vector<DayLine> RECALOTE(xbase::Table& lote)
 {
     std::vector<DayLine> days;
     const QString warning = QStringLiteral("Atenção lançamento com valores no Debito, com codigo reduzido em branco");
+    const engine::EntryRecord line(lote);
     lote.setOrder("lote2");
     lote.goTop();
     while (!lote.eof()) {
-        const std::string date = lote.date("DATALA");
-        int64_t debit = 0, credit = 0;
-        for (; !lote.eof() && lote.date("DATALA") == date; lote.skip()) {
-            const int64_t d = lote.scaled("VALORD");
-            const int64_t c = lote.scaled("VALORC");
+        const std::string date = line.dtos(engine::Entry::DATALA);
+        engine::DaySums sums;
+        for (; !lote.eof() && line.dtos(engine::Entry::DATALA) == date; lote.skip()) {
             // Each amount counts once, with or without an account on its side.
-            debit += d;
-            credit += c;
-            if ((d != 0 && lote.str("CONTAD").empty()) || (c != 0 && lote.str("CONTAC").empty()))
+            engine::addToDay(sums, line, engine::DayCount::EveryAmount);
+            if ((!line.money(engine::Entry::VALORD).isZero() && line.isBlank(engine::Entry::CONTAD)) ||
+                (!line.money(engine::Entry::VALORC).isZero() && line.isBlank(engine::Entry::CONTAC)))
                 kit::MsgInfo(warning, kInfo);
         }
-        days.push_back({base::Date::fromDtos(date).dtoc(), base::Money::fromCents(debit), base::Money::fromCents(credit),
-                        base::Money::fromCents(debit - credit)});
+        days.push_back({base::Date::fromDtos(date).dtoc(), sums.debits, sums.credits, sums.difference()});
     }
     lote.setOrder("lote1");
     lote.goTop();
@@ -231,17 +214,41 @@ struct ImportLine {
     base::Money amount;
 };
 
-QString account(const QString& field)
+// A reduced code as the file writes it: blank, or digits that fit six places once
+// zero-filled; nothing for anything else.
+std::optional<QString> account(const QString& field)
 {
     const QString f = field.trimmed();
-    return f.isEmpty() ? QString() : base::strZero(f.toLongLong(), 6);
+    if (f.isEmpty())
+        return QString();
+    if (!base::isDigits(f))
+        return std::nullopt;
+    QString significant = f;
+    while (significant.size() > 1 && significant.startsWith(u'0'))
+        significant.remove(0, 1);
+    if (significant.size() > 6)
+        return std::nullopt;
+    return base::strZero(significant.toLongLong(), 6);
+}
+
+// An amount as the file writes it: the comma is the decimal mark, every dot separates
+// thousands ("1.234" is 1234,00, "1.234,56" 1234,56); no dot after the comma.
+std::optional<base::Money> amountOf(const QString& field)
+{
+    QString f = field.trimmed();
+    const qsizetype comma = f.indexOf(u',');
+    if (f.isEmpty() || f.count(u',') > 1 || (comma >= 0 && f.indexOf(u'.', comma) >= 0))
+        return std::nullopt;
+    f.remove(u'.');
+    return base::Money::parse(f);
 }
 
 } // namespace
 
-bool importAlterdataFile(xbase::Table& lote, const QString& path)
+bool importAlterdataFile(xbase::Table& lote, const QString& path, const engine::Period& period)
 {
     const QString title = QStringLiteral("Informação");
+    const int monthYear = base::Date::fullYear(period.year());
     QFile f(path);
     QByteArray bytes;
     if (!f.open(QIODevice::ReadOnly) || (bytes = f.readAll(), f.error() != QFileDevice::NoError)) {
@@ -265,46 +272,47 @@ bool importAlterdataFile(xbase::Table& lote, const QString& path)
             fields.back().chop(1);
         if (fields.front().trimmed() == QStringLiteral("[Contas]"))
             break;
-        const base::Date date = base::Date::ctod(fields.value(3).trimmed());
-        const std::optional<base::Money> amount = base::Money::parse(fields.value(4).trimmed());
-        if (fields.size() < 5 || date.isNull() || fields.value(4).trimmed().isEmpty() || !amount) {
-            kit::MsgStop(QStringLiteral("Linha ") + QString::number(i + 1) +
-                             QStringLiteral(" do arquivo com data ou valor ilegível, nada foi importado."),
+        const auto refuse = [&](const QString& what) {
+            kit::MsgStop(QStringLiteral("Linha ") + QString::number(i + 1) + QStringLiteral(" do arquivo com ") + what +
+                             QStringLiteral(", nada foi importado."),
                          title);
             return false;
-        }
-        lines.push_back({account(fields.value(1)), account(fields.value(2)), fields.value(6).trimmed(), date, *amount});
+        };
+        const base::Date date = base::Date::ctod(fields.value(3).trimmed());
+        const std::optional<base::Money> amount = amountOf(fields.value(4));
+        if (fields.size() < 5 || date.isNull() || !amount)
+            return refuse(QStringLiteral("data ou valor ilegível"));
+        if (amount->cents() < 0)
+            return refuse(QStringLiteral("valor negativo"));
+        if (date.month() != period.month() || date.year() != monthYear)
+            return refuse(QStringLiteral("data fora do mês ") + period.mm() + QStringLiteral("/") +
+                          QString::number(monthYear));
+        const std::optional<QString> debit = account(fields.value(1));
+        const std::optional<QString> credit = account(fields.value(2));
+        if (!debit || !credit)
+            return refuse(QStringLiteral("conta ilegível"));
+        lines.push_back({*debit, *credit, fields.value(6).trimmed(), date, *amount});
     }
+    engine::EntryBook book(lote);
+    bool refused = false;
     kit::MsgRun(QStringLiteral("Inicio Importação"), QStringLiteral("Aguarde Processamento"), [&](kit::WaitBox& box) {
         for (const ImportLine& l : lines) {
-            lote.setOrder("lote1");
-            if (!core::appendRecord(lote))
+            engine::EntryLine line;
+            line.date = l.date.dtos();
+            line.debit = l.debit;
+            line.credit = l.credit;
+            line.debitAmount = l.debit.isEmpty() ? base::Money() : l.amount;
+            line.creditAmount = l.credit.isEmpty() ? base::Money() : l.amount;
+            line.complement = l.complement;
+            const std::optional<QString> number = book.addNumbered(line);
+            if (!number) {
+                refused = true;
                 break;
-            // Numbered while the new record holds the lock: the last number plus one.
-            const uint32_t recno = lote.recNo();
-            lote.goBottom();
-            int last = 0;
-            for (; !lote.bof() && !lote.eof(); lote.skip(-1))
-                if (lote.recNo() != recno) {
-                    last = text(lote, "LANCAM").trimmed().toInt();
-                    break;
-                }
-            lote.goTo(recno);
-            const QString number = base::strZero(last + 1, 6);
-            core::setFieldText(lote, "LANCAM", number);
-            lote.setDate("DATALA", l.date.dtos());
-            core::setFieldText(lote, "CONTAD", l.debit);
-            core::setFieldText(lote, "CONTAC", l.credit);
-            lote.setScaled("VALORD", l.debit.isEmpty() ? 0 : l.amount.cents());
-            lote.setScaled("VALORC", l.credit.isEmpty() ? 0 : l.amount.cents());
-            core::setFieldText(lote, "HISTOR", QString());
-            core::setFieldText(lote, "COMPLE", l.complement);
-            lote.commit();
-            lote.unlock();
-            box.setText(QStringLiteral("Importando: ") + number + QStringLiteral(" ") + l.complement);
+            }
+            box.setText(QStringLiteral("Importando: ") + *number + QStringLiteral(" ") + l.complement);
         }
     });
-    if (core::App::get().NETERR) {
+    if (refused) {
         kit::MsgStop(QStringLiteral("Arquivo de lançamentos em uso na rede, importação interrompida."), title);
         return false;
     }
@@ -320,7 +328,10 @@ bool IMPORTARALTERDATA(xbase::Table& lote)
         kit::chooseFile(QStringLiteral("Selecionar o TXT"), QString(), QStringLiteral("arquivo.txt"));
     if (!file || file->isEmpty())
         return false;
-    return importAlterdataFile(lote, *file);
+    const std::optional<engine::Period> period = core::App::get().period();
+    if (!period)
+        return false;
+    return importAlterdataFile(lote, *file, *period);
 }
 
 } // namespace pemk::bookkeeping
@@ -345,8 +356,13 @@ kit::Operation onEntryFile(std::function<void(xbase::Table&)> routine)
         int code = 0;
         try {
             const core::TableDef def = core::LOTE(mm.toStdString(), yy.toStdString());
-            core::TablePtr lote = core::USE(def, false);
-            if (!lote) {
+            core::TablePtr lote;
+            if (!xbase::Table::exists(core::tablePath(def))) {
+                // As the entry routines refuse a month never keyed.
+                kit::toneOk();
+                kit::MsgInfo(QStringLiteral("Lote não foi criado."), kInfo);
+                code = 1;
+            } else if (!(lote = core::USE(def, false))) {
                 kit::MsgStop(QStringLiteral("Arquivo em uso"));
                 code = 1;
             } else {

@@ -4,6 +4,7 @@
 // the next entry number, the amount of an entry, the older day-difference walk and the
 // import of entries from another accounting product's text export.
 #include "base/money.h"
+#include "engine/period.h"
 
 #include <QString>
 #include <vector>
@@ -56,14 +57,18 @@ struct DayLine {
 // branco". Leaves the file on tag lote1 at its first record.
 std::vector<DayLine> RECALOTE(xbase::Table& lote);
 
-// Import of entries from a text export of another accounting product: asks "Deseja
-// Importar ?", lets the user pick the file, reads it whole and checks every line before
-// the first append; a line whose date or amount does not read is refused with its line
-// number and nothing is appended. Appends under the entry file's append lock. False
-// when nothing was imported.
+// Import of entries from a text export of another accounting product into the entry file
+// of the working month: asks "Deseja Importar ?", lets the user pick the file, reads it
+// whole and checks every line before the first append. Amounts take the comma as their
+// decimal mark and dots as thousands separators. A line whose date or amount does not
+// read, whose amount is negative, whose date lies outside the month, or whose account
+// field is neither blank nor digits fitting six places is refused with its line number
+// and nothing is appended. Appends under the entry file's append lock. False when nothing
+// was imported.
 bool IMPORTARALTERDATA(xbase::Table& lote);
-// The same from a given file, without the question and the file choice.
-bool importAlterdataFile(xbase::Table& lote, const QString& path);
+// The same from a given file into the entry file of `period`, without the question and
+// the file choice.
+bool importAlterdataFile(xbase::Table& lote, const QString& path, const engine::Period& period);
 
 } // namespace pemk::bookkeeping
 

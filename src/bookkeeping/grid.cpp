@@ -11,9 +11,11 @@
 #include "bookkeeping/entries_listing.h"
 #include "core/app.h"
 #include "core/coreoperations.h"
+#include "core/enginescreen.h"
 #include "core/entryroutines.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/entrybook.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
@@ -27,8 +29,6 @@ namespace {
 const QString kInfo = QStringLiteral("Informação");
 const QString kAttention = QStringLiteral("Atenção");
 const QColor kLightBlue(202, 228, 255);
-
-QString text(const xbase::Table& t, const char* field) { return base::fromCp1252(t.str(field)); }
 
 // A typed value read as a number ("7", " 07", "12ab" -> 12).
 qint64 numberOf(const QString& typed)
@@ -70,19 +70,21 @@ void GridRows::refill() const
     generation_ = rows_.generation();
     lines_.clear();
     xbase::Table& lote = *t_.lote;
+    const engine::EntryBook book(lote);
     const uint32_t keep = lote.recNo();
     for (int i = 0; i < rows_.rowCount(); ++i) {
         lote.goTo(rows_.recnoAt(i));
+        const engine::EntryLine e = book.line();
         Line l;
-        const base::Date date = base::Date::fromDtos(lote.date("DATALA"));
-        const QString contad = text(lote, "CONTAD");
-        const QString contac = text(lote, "CONTAC");
-        const QString histor = text(lote, "HISTOR");
+        const base::Date date = base::Date::fromDtos(e.date);
+        const QString& contad = e.debit;
+        const QString& contac = e.credit;
+        const QString& histor = e.histor;
         l.debitAccount = !contad.trimmed().isEmpty();
         l.creditAccount = !contac.trimmed().isEmpty();
-        l.valord = base::Money::fromCents(lote.scaled("VALORD"));
-        l.valorc = base::Money::fromCents(lote.scaled("VALORC"));
-        l.cells = {text(lote, "LANCAM"),
+        l.valord = e.debitAmount;
+        l.valorc = e.creditAmount;
+        l.cells = {e.number,
                    date.isNull() ? QString() : base::strZero(date.day(), 2),
                    contad,
                    NOMECONTACONTABI1(*t_.plapesq, contad),
@@ -92,7 +94,7 @@ void GridRows::refill() const
                    base::transform(l.valorc, u"@E 999,999,999.99").trimmed(),
                    histor,
                    NOMEHISTOCONTABIL(*t_.hispesq, histor),
-                   base::fromCp1252(lote.raw("COMPLE")).left(97).trimmed()};
+                   e.complement.left(97).trimmed()};
         lines_.push_back(std::move(l));
     }
     restore(lote, keep);
@@ -119,21 +121,18 @@ void redraw(GridScreen& g)
     g.ctx.browse.refreshRows();
 }
 
-// The file on the current line, locked; false (told by the lock) when refused.
-bool lockLine(GridScreen& g)
+// Writes what `edit` makes of the current line, under its lock, and redraws; false when
+// there is no current line or its lock is refused (told).
+bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const engine::EntryLine&)>& edit)
 {
     const int row = g.ctx.rows.currentRow();
-    if (row < 0 || row >= g.ctx.rows.rowCount())
-        return false;
-    lote(g).goTo(g.ctx.rows.recnoAt(row));
-    return core::TRAVAREG(lote(g));
-}
-
-void written(GridScreen& g)
-{
-    lote(g).commit();
-    lote(g).unlock();
+    bool done = false;
+    if (row >= 0 && row < g.ctx.rows.rowCount()) {
+        core::ScreenNotices notices;
+        done = engine::EntryBook(lote(g)).change(g.ctx.rows.recnoAt(row), edit, notices);
+    }
     redraw(g);
+    return done;
 }
 
 // A line takes nothing before its date: the posting must never meet an undated
@@ -165,12 +164,11 @@ void CADLOT2_SALVADIA(GridScreen& g, const QString& value)
         redraw(g);
         return;
     }
-    if (!lockLine(g)) {
-        redraw(g);
-        return;
-    }
-    lote(g).setDate("DATALA", d.dtos());
-    written(g);
+    changeLine(g, [&](const engine::EntryLine&) {
+        engine::EntryChange c;
+        c.date = d.dtos();
+        return c;
+    });
 }
 
 namespace {
@@ -193,19 +191,17 @@ void saveAccount(GridScreen& g, const QString& value, bool button, bool debit)
         return;
     }
     const bool ok = debit ? CHECKPLTD(pla, g.v) : CHECKPLTC(pla, g.v);
-    if (!lockLine(g)) {
-        redraw(g);
-        return;
-    }
-    xbase::Table& t = lote(g);
-    if (ok && !code.trimmed().isEmpty()) {
-        t.setStr(debit ? "CONTAD" : "CONTAC", base::toCp1252(code));
-        if (!debit && t.scaled("VALORD") > 0)
-            t.setScaled("VALORC", t.scaled("VALORD"));
-    }
-    if (code.trimmed().isEmpty())  // refused (a synthetic account): the side's amount goes
-        t.setScaled(debit ? "VALORD" : "VALORC", 0);
-    written(g);
+    changeLine(g, [&](const engine::EntryLine& stored) {
+        engine::EntryChange c;
+        if (ok && !code.trimmed().isEmpty()) {
+            (debit ? c.debit : c.credit) = code;
+            if (!debit && stored.debitAmount.cents() > 0)
+                c.creditAmount = stored.debitAmount;
+        }
+        if (code.trimmed().isEmpty())  // refused (a synthetic account): the side's amount goes
+            (debit ? c.debitAmount : c.creditAmount) = base::Money();
+        return c;
+    });
 }
 
 void saveAmount(GridScreen& g, const QString& value, bool debit)
@@ -217,15 +213,13 @@ void saveAmount(GridScreen& g, const QString& value, bool debit)
         redraw(g);
         return;
     }
-    if (!lockLine(g)) {
-        redraw(g);
-        return;
-    }
-    xbase::Table& t = lote(g);
-    t.setScaled(debit ? "VALORD" : "VALORC", m->cents());
-    if (!t.str(debit ? "CONTAC" : "CONTAD").empty())
-        t.setScaled(debit ? "VALORC" : "VALORD", m->cents());
-    written(g);
+    changeLine(g, [&](const engine::EntryLine& stored) {
+        engine::EntryChange c;
+        (debit ? c.debitAmount : c.creditAmount) = *m;
+        if (!(debit ? stored.credit : stored.debit).isEmpty())
+            (debit ? c.creditAmount : c.debitAmount) = *m;
+        return c;
+    });
 }
 
 } // namespace
@@ -252,25 +246,28 @@ void CADLOT2_SALVAHISTOR(GridScreen& g, const QString& value, bool button)
     registers::CHECKHIS(hp);
     g.v.histor = hp.VH_CODIGO;
     g.v.nomeh = hp.VH_DESCRI;
-    if (g.v.histor.trimmed().isEmpty() || !lockLine(g)) {
+    if (g.v.histor.trimmed().isEmpty()) {
         redraw(g);
         return;
     }
-    lote(g).setStr("HISTOR", base::toCp1252(g.v.histor));
-    written(g);
+    changeLine(g, [&](const engine::EntryLine&) {
+        engine::EntryChange c;
+        c.histor = g.v.histor;
+        return c;
+    });
 }
 
 void CADLOT2_SALVACOMPLE(GridScreen& g, const QString& value)
 {
     if (!dated(g))
         return;
-    if (!lockLine(g)) {
-        redraw(g);
+    const bool done = changeLine(g, [&](const engine::EntryLine& stored) {
+        engine::EntryChange c;
+        c.complement = gridComplement(value.toUpper(), stored.complement);
+        return c;
+    });
+    if (!done)
         return;
-    }
-    xbase::Table& t = lote(g);
-    t.setStr("COMPLE", base::toCp1252(gridComplement(value.toUpper(), base::fromCp1252(t.raw("COMPLE")))));
-    written(g);
     if (kit::MsgYesNo(QStringLiteral("Deseja incluir um novo lançamento contábil?"), QStringLiteral("Pergunta")))
         CADLOT2_INCLUIR(g);
     else
@@ -283,7 +280,8 @@ void CADLOT2_SALVACOMPLE(GridScreen& g, const QString& value)
 bool CADLOT2_LIBERADO(GridScreen& g)
 {
     xbase::Table& t = lote(g);
-    const QString number = t.eof() || t.recNo() > t.recCount() ? QString() : text(t, "LANCAM");
+    const engine::EntryBook book(t);
+    const QString number = t.eof() || t.recNo() > t.recCount() ? QString() : book.line().number;
     g.ctx.rows.clearFilter();
     g.ctx.rows.setTag("lote1");
     t.goBottom();
@@ -291,12 +289,13 @@ bool CADLOT2_LIBERADO(GridScreen& g)
         g.ctx.browse.refreshRows();
         return true;
     }
+    const engine::EntryLine last = book.line();
     QString fail;
-    if (t.str("CONTAD").empty() && t.str("CONTAC").empty())
+    if (last.debit.isEmpty() && last.credit.isEmpty())
         fail = QStringLiteral("É Necessario digitar algum lançamento no Débito ou Crédito!");
-    else if (t.str("HISTOR").empty())
+    else if (last.histor.isEmpty())
         fail = QStringLiteral("É Necessario digitar algum histórico!");
-    else if (t.scaled("VALORD") <= 0 && t.scaled("VALORC") <= 0)
+    else if (last.debitAmount.cents() <= 0 && last.creditAmount.cents() <= 0)
         fail = QStringLiteral("É Necessario digitar algum valor no lançamento");
     if (!fail.isEmpty()) {
         kit::MsgInfo(fail, kInfo);
@@ -314,20 +313,15 @@ void CADLOT2_INCLUIR(GridScreen& g)
     if (!CADLOT2_LIBERADO(g))
         return;
     xbase::Table& t = lote(g);
+    engine::EntryBook book(t);
     g.ctx.rows.clearFilter();
     g.ctx.rows.setTag("lote1");
-    t.goBottom();
-    const QString number =
-        t.eof() ? QStringLiteral("000001") : base::strZero(text(t, "LANCAM").toLongLong() + 1, 6);
-    if (!core::appendRecord(t)) {
+    if (!book.addEmpty(book.nextNumber())) {
         kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
         redraw(g);
         return;
     }
-    t.setStr("LANCAM", base::toCp1252(number));
-    t.commit();
     const uint32_t recno = t.recNo();
-    t.unlock();
     g.appended.push_back(recno);
     g.ctx.rows.reload();
     t.goTo(recno);
@@ -377,21 +371,9 @@ QString gridTitle()
 // screen closes.
 void dropEmptyAppended(GridScreen& g)
 {
-    xbase::Table& t = lote(g);
-    for (uint32_t recno : g.appended) {
-        if (recno < 1 || recno > t.recCount())
-            continue;
-        t.goTo(recno);
-        const std::string date = t.date("DATALA");
-        const bool empty = !t.isDeleted() && date.find_first_not_of(' ') == std::string::npos && t.str("CONTAD").empty() &&
-                           t.str("CONTAC").empty() && t.scaled("VALORD") == 0 && t.scaled("VALORC") == 0 &&
-                           t.str("HISTOR").empty() && t.str("COMPLE").empty();
-        if (empty && t.lockRecord()) {
-            t.deleteRecord();
-            t.commit();
-            t.unlock();
-        }
-    }
+    engine::EntryBook book(lote(g));
+    for (uint32_t recno : g.appended)
+        book.removeUnkeyed(recno);
 }
 
 void showGrid(EntryTables& t)

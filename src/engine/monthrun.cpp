@@ -1,6 +1,7 @@
 #include "engine/monthrun.h"
 
 #include "base/date.h"
+#include "engine/entrybook.h"
 #include "engine/records.h"
 #include "xbase/keyexpr.h"
 #include "xbase/path.h"
@@ -18,7 +19,7 @@ std::vector<DayDifference> dayDifferences(xbase::Table& t)
     // in record order, which is how the tag walks them.
     struct Run {
         std::string day;
-        base::Money debits, credits;
+        DaySums sums;
     };
     std::map<std::string, std::vector<Run>> byKey;
     EntryRecord lote(t);
@@ -33,19 +34,13 @@ std::vector<DayDifference> dayDifferences(xbase::Table& t)
             lastKey = key;
         }
         if (runs->empty() || runs->back().day != day)
-            runs->push_back({day, {}, {}});
-        Run& run = runs->back();
-        const base::Money d = lote.money(Entry::VALORD);
-        const base::Money c = lote.money(Entry::VALORC);
-        if (!lote.isBlank(Entry::CONTAD) && !d.isZero())
-            run.debits += d;
-        if (!lote.isBlank(Entry::CONTAC) && !c.isZero())
-            run.credits += c;
+            runs->push_back({day, {}});
+        addToDay(runs->back().sums, lote, DayCount::NamedSides);
     }
     std::vector<DayDifference> days;
     for (const auto& [key, list] : byKey)
         for (const Run& run : list)
-            days.push_back({base::Date::fromDtos(run.day).dtoc(), run.debits - run.credits});
+            days.push_back({base::Date::fromDtos(run.day).dtoc(), run.sums.difference()});
     return days;
 }
 

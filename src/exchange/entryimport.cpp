@@ -11,6 +11,7 @@
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/entrybook.h"
 #include "engine/recovery.h"
 #include "engine/runguard.h"
 #include "exchange/cashrestore.h"
@@ -191,16 +192,7 @@ std::optional<QString> askFileName(const QString& mm)
 
 } // namespace
 
-std::string importedComplement(std::string_view text)
-{
-    std::string c(text.substr(0, 99));
-    c.resize(99, ' ');
-    return c + '*';
-}
-
-bool isImportedComplement(std::string_view comple) { return comple.size() >= 100 && comple[99] == '*'; }
-
-ImportFile readImportFile(const QByteArray& bytes, const QString& month)
+ImportFile readImportFile(const QByteArray& bytes, const QString& month, int year)
 {
     ImportFile out;
     // A text file's line end or end-of-file mark after the last record is no record.
@@ -232,6 +224,8 @@ ImportFile readImportFile(const QByteArray& bytes, const QString& month)
         r.number = n;
         r.month = QString::fromLatin1(mm);
         const std::string yyyy = bytesAt(rec, 1, 4), dd = bytesAt(rec, 7, 2);
+        if (allDigits(yyyy) && std::stoi(yyyy) != year)
+            continue;  // the month of another year
         const base::Date date = allDigits(yyyy) && allDigits(dd)
                                     ? base::Date(std::stoi(yyyy), std::stoi(mm), std::stoi(dd))
                                     : base::Date();
@@ -244,6 +238,8 @@ ImportFile readImportFile(const QByteArray& bytes, const QString& month)
         const auto amount = plainAmount(amountText);
         if (!amount)
             return broken(QStringLiteral("valor ilegível"));
+        if (amount->cents() < 0)
+            return broken(QStringLiteral("valor negativo"));
         r.amount = *amount;
         r.comple = importedComplement(bytesAt(rec, 65, 50));
         out.records.push_back(std::move(r));
@@ -287,9 +283,8 @@ void IMPOR0011()
         core::CLOSEALL();
         return;
     }
-    lote->setOrder(1);
-    lote->goBottom();
-    long number = lote->eof() ? 0 : std::atol(lote->str("LANCAM").c_str());
+    engine::EntryBook book(*lote);
+    long number = book.nextNumber().toLong() - 1;
 
     const QString opened = written.left(30);
     int error = 0;
@@ -302,7 +297,7 @@ void IMPOR0011()
         return;
     }
     // Every record of the month is read before the first line goes in.
-    const ImportFile file = readImportFile(*bytes, mm);
+    const ImportFile file = readImportFile(*bytes, mm, base::Date::fullYear(app.TANO.toInt()));
     if (!file.ok()) {
         kit::MsgAlert(QStringLiteral("Registro Nº ") + QString::number(file.badRecord) + QStringLiteral(" de ") + opened +
                           QStringLiteral(": ") + file.why + QStringLiteral(". Nenhum registro foi importado."),
@@ -327,7 +322,16 @@ void IMPOR0011()
                           kAtencao);
             continue;
         }
-        if (!core::appendRecord(*lote)) {
+        engine::EntryLine line;
+        line.number = QString::number(number + 1).rightJustified(6, QLatin1Char('0'));
+        line.date = r.date;
+        line.debit = engine::textFromDisk(r.contad);
+        line.credit = engine::textFromDisk(r.contac);
+        line.debitAmount = trimmed(r.contad).empty() ? base::Money() : r.amount;
+        line.creditAmount = trimmed(r.contac).empty() ? base::Money() : r.amount;
+        line.histor = QStringLiteral("025");
+        line.complement = engine::textFromDisk(r.comple);
+        if (!book.add(line)) {
             kit::MsgStop(QStringLiteral("Lote bloqueado na rede. Importação interrompida no registro Nº ") +
                              QString::number(r.number) + QStringLiteral("."),
                          kAtencao);
@@ -336,16 +340,6 @@ void IMPOR0011()
             return;
         }
         ++number;
-        lote->setStr("LANCAM", QString::number(number).rightJustified(6, QLatin1Char('0')).toStdString());
-        lote->setDate("DATALA", r.date);
-        lote->setStr("CONTAD", r.contad);
-        lote->setStr("CONTAC", r.contac);
-        lote->setScaled("VALORD", trimmed(r.contad).empty() ? 0 : r.amount.cents());
-        lote->setScaled("VALORC", trimmed(r.contac).empty() ? 0 : r.amount.cents());
-        lote->setStr("HISTOR", "025");
-        lote->setStr("COMPLE", r.comple);
-        lote->commit();
-        lote->unlock();
         engine::Recovery::at("imported");
     }
     core::CLOSEALL();
@@ -387,17 +381,9 @@ void IMPOE0011()
         core::CLOSEALL();
         return;
     }
-    const std::string first = from.dtos(), last = to.dtos();
-    lote->setOrder(1);
-    for (lote->goTop(); !lote->eof(); lote->skip()) {
-        const std::string d = lote->date("DATALA");
-        if (d < first || d > last || !isImportedComplement(lote->raw("COMPLE")))
-            continue;
-        if (!core::TRAVAREG(*lote))
-            continue;
-        lote->deleteRecord();
-        lote->commit();
-        lote->unlock();
+    {
+        core::ScreenNotices notices;
+        engine::EntryBook(*lote).removeImported(from.dtos(), to.dtos(), notices);
     }
     lote.reset();
     core::CLOSEALL();

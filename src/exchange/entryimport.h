@@ -13,9 +13,10 @@
 //
 // The whole file is read and every record of the month checked before anything is
 // appended: a file whose last record is short, or a record of the month whose month,
-// date or amount does not read, is refused with the record's number and nothing is
-// appended. Lines are appended under the entry file's append lock.
+// date or amount does not read or whose amount is negative, is refused with the record's
+// number and nothing is appended. Lines are appended under the entry file's append lock.
 #include "base/money.h"
+#include "engine/entrybook.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,7 +37,8 @@ struct ImportRecord {
     std::string comple;    // positions 65-114, 49 blanks, "*": 100 bytes
 };
 
-// The records of an import file whose month is `month` ("01".."12"), in file order.
+// The records of an import file of `month` ("01".."12") of `year` (four digits), in file
+// order; records of another month, or of the month of another year, are passed over.
 // A refusal names the first broken record (1-based) in badRecord and says why.
 struct ImportFile {
     std::vector<ImportRecord> records;
@@ -44,12 +46,11 @@ struct ImportFile {
     QString why;
     bool ok() const { return badRecord == 0; }
 };
-ImportFile readImportFile(const QByteArray& bytes, const QString& month);
+ImportFile readImportFile(const QByteArray& bytes, const QString& month, int year);
 
-// The complement of an imported line: the text, cut or padded to 99 bytes, then "*".
-std::string importedComplement(std::string_view text);
-// Whether a stored complement marks a line an import made ("*" in column 100).
-bool isImportedComplement(std::string_view comple);
+// The complement of an imported line, and whether a stored complement marks one.
+using engine::importedComplement;
+using engine::isImportedComplement;
 
 void IMPOR0011();
 void IMPOE0011();

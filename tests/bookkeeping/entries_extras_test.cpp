@@ -8,6 +8,7 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/dialog.h"
+#include "kit/operations.h"
 #include "kit/scripted.h"
 #include "support/companyroot.h"
 #include "support/scriptlog.h"
@@ -225,6 +226,7 @@ TEST_F(EntryExtras, ImportAppendsNumberedEntriesUpToTheAccounts)
     const QString file = writeExport(dir.file("arquivo.txt"),
                                      "\"1\",\"43\",\"51\",\"20/03/2024\",\"1.234,56\",\"x\",\"Pagto Jo\xe3o\"\r\n"
                                      "\"2\",\"\",\"124\",\"21/03/2024\",\"10,00\",\"x\",\"s\xf3 cr\xe9" "dito\"\r\n"
+                                     "\"3\",\"0000043\",\"\",\"22/03/2024\",\"1.234\",\"x\",\"thousands\"\r\n"
                                      "\"[Contas]\",\"1\",\"2\"\r\n"
                                      "\"3\",\"43\",\"51\",\"xx\",\"zz\",\"x\",\"after the accounts\"\r\n");
     kit::ScriptBackend sb;
@@ -232,7 +234,7 @@ TEST_F(EntryExtras, ImportAppendsNumberedEntriesUpToTheAccounts)
     kit::ScopedBackend use(sb);
     EXPECT_TRUE(IMPORTARALTERDATA(*t.lote));
     EXPECT_EQ(test::shownMessages(sb).back(), "Informação Concluido: Atenção importação Finalizada!");
-    EXPECT_EQ(numbers(), "01,02,03,04,05,06,07");
+    EXPECT_EQ(numbers(), "01,02,03,04,05,06,07,08");
     xbase::Table& l = *t.lote;
     l.seek("000006");
     EXPECT_EQ(l.date("DATALA"), "20240320");
@@ -247,6 +249,10 @@ TEST_F(EntryExtras, ImportAppendsNumberedEntriesUpToTheAccounts)
     EXPECT_EQ(l.str("CONTAC"), "000124");
     EXPECT_EQ(l.scaled("VALORD"), 0);
     EXPECT_EQ(l.scaled("VALORC"), 1000);
+    // A dot always separates thousands in this file.
+    l.seek("000008");
+    EXPECT_EQ(l.str("CONTAD"), "000043");
+    EXPECT_EQ(l.scaled("VALORD"), 123400);
 }
 
 TEST_F(EntryExtras, ImportRefusesAFileWithAnUnreadableLineWhole)
@@ -262,20 +268,50 @@ TEST_F(EntryExtras, ImportRefusesAFileWithAnUnreadableLineWhole)
          "Informação: Linha 1 do arquivo com data ou valor ilegível, nada foi importado."},
         {"\n\"1\",\"43\",\"51\",\"20/03/2024\",\"\",\"x\",\"no amount\"\n",
          "Informação: Linha 2 do arquivo com data ou valor ilegível, nada foi importado."},
+        {"\"1\",\"43\",\"51\",\"20/03/2024\",\"1,234.5\",\"x\",\"dot after the comma\"\n",
+         "Informação: Linha 1 do arquivo com data ou valor ilegível, nada foi importado."},
+        {"\"1\",\"43\",\"51\",\"20/03/2024\",\"-10,00\",\"x\",\"negative\"\n",
+         "Informação: Linha 1 do arquivo com valor negativo, nada foi importado."},
+        {"\"1\",\"43\",\"51\",\"20/03/2024\",\"10,00\",\"x\",\"ok\"\n\"2\",\"43\",\"51\",\"15/04/2024\",\"1,00\",\"x\",\"april\"\n",
+         "Informação: Linha 2 do arquivo com data fora do mês 03/2024, nada foi importado."},
+        {"\"1\",\"43\",\"51\",\"15/03/2023\",\"1,00\",\"x\",\"a year before\"\n",
+         "Informação: Linha 1 do arquivo com data fora do mês 03/2024, nada foi importado."},
+        {"\"1\",\"ABC\",\"51\",\"20/03/2024\",\"1,00\",\"x\",\"letters\"\n",
+         "Informação: Linha 1 do arquivo com conta ilegível, nada foi importado."},
+        {"\"1\",\"43\",\"11x6\",\"20/03/2024\",\"1,00\",\"x\",\"mixed\"\n",
+         "Informação: Linha 1 do arquivo com conta ilegível, nada foi importado."},
+        {"\"1\",\"1234567\",\"\",\"20/03/2024\",\"1,00\",\"x\",\"seven digits\"\n",
+         "Informação: Linha 1 do arquivo com conta ilegível, nada foi importado."},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
         kit::ScriptBackend sb;
         kit::ScopedBackend use(sb);
-        EXPECT_FALSE(importAlterdataFile(*t.lote, writeExport(dir.file("bad.txt"), c.bytes)));
+        EXPECT_FALSE(importAlterdataFile(*t.lote, writeExport(dir.file("bad.txt"), c.bytes), engine::Period(3, 24)));
         EXPECT_EQ(test::shownMessages(sb), std::vector<QString>{QString::fromUtf8(c.message)});
         EXPECT_EQ(numbers(), "01,02,03,04,05");
     }
     kit::ScriptBackend sb;
     kit::ScopedBackend use(sb);
-    EXPECT_FALSE(importAlterdataFile(*t.lote, dir.file("missing.txt")));
+    EXPECT_FALSE(importAlterdataFile(*t.lote, dir.file("missing.txt"), engine::Period(3, 24)));
     EXPECT_EQ(numbers(), "01,02,03,04,05");
     kit::ScriptBackend no;
     no.answerNo();
     kit::ScopedBackend use2(no);
     EXPECT_FALSE(IMPORTARALTERDATA(*t.lote));
+}
+
+// The driver's operations on a month never keyed refuse as the entry routines do.
+TEST_F(EntryExtras, DriverOperationsRefuseAMonthWithoutEntryFile)
+{
+    registerEntryExtrasOperations();
+    for (const char* name : {"GERALOTECOD", "RECALOTE", "IMPORTARALTERDATA"}) {
+        SCOPED_TRACE(name);
+        kit::ScriptBackend sb;
+        kit::ScopedBackend use(sb);
+        const kit::Operation* op = kit::findOperation(QString::fromLatin1(name));
+        ASSERT_NE(op, nullptr);
+        EXPECT_EQ((*op)(kit::OperationContext{dir.path(), {"01", "04", "24"}, sb}), 1);
+        EXPECT_EQ(test::shownMessages(sb), std::vector<QString>{"Informação: Lote não foi criado."});
+    }
 }

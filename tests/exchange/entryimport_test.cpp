@@ -95,7 +95,8 @@ TEST_F(EntryImport, ImportsTheMonthsRecordsAndTheDeletionTakesThemBack)
 {
     writeFile(record("2024", "03", "05", "000011", "", "1234.56", "PAGTO FORNECEDOR") +
               record("2024", "04", "05", "000011", "", "1.00", "other month") +
-              record("2023", "03", "31", "000011", "000022", "10", "same month, other year") +
+              record("2024", "03", "31", "000011", "000022", "10", "both sides") +
+              record("2023", "03", "08", "000011", "", "3.00", "same month, other year") +
               record("2024", "03", "06", "", "000099", "5.00", "not in the chart") +
               record("2024", "03", "07", "", "", "5.00", "no account") + "\r\n");
     kit::ScriptBackend sb;
@@ -109,7 +110,7 @@ TEST_F(EntryImport, ImportsTheMonthsRecordsAndTheDeletionTakesThemBack)
     EXPECT_EQ(entries(), (std::vector<std::string>{
                              keyed,
                              "000006|20240305|000011|      |123456|0|025|" + comple("PAGTO FORNECEDOR"),
-                             "000007|20230331|000011|000022|1000|1000|025|" + comple("same month, other year"),
+                             "000007|20240331|000011|000022|1000|1000|025|" + comple("both sides"),
                          }));
     EXPECT_EQ(comple("x").size(), 100u);
 
@@ -159,6 +160,8 @@ TEST_F(EntryImport, ABrokenRecordAppendsNothing)
          "Registro Nº 2 de imp.txt: mês ilegível. Nenhum registro foi importado."},
         {good + record("2024", "03", "05", "000011", "", "", "no amount"),
          "Registro Nº 2 de imp.txt: valor ilegível. Nenhum registro foi importado."},
+        {good + record("2024", "03", "05", "000011", "", "-5.00", "negative"),
+         "Registro Nº 2 de imp.txt: valor negativo. Nenhum registro foi importado."},
         {good + good.left(100), "Registro Nº 2 de imp.txt: registro incompleto. Nenhum registro foi importado."},
     };
     for (const auto& c : cases) {

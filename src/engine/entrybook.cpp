@@ -1,0 +1,246 @@
+#include "engine/entrybook.h"
+
+#include "engine/entrytotals.h"
+#include "engine/notices.h"
+#include "xbase/table.h"
+
+namespace pemk::engine {
+
+namespace {
+
+QString sixDigits(long long n) { return QString::number(n).rightJustified(6, QLatin1Char('0')); }
+
+} // namespace
+
+void addToDay(DaySums& sums, const EntryRecord& line, DayCount count)
+{
+    const bool every = count == DayCount::EveryAmount;
+    if (every || !line.isBlank(Entry::CONTAD))
+        sums.debits += line.money(Entry::VALORD);
+    if (every || !line.isBlank(Entry::CONTAC))
+        sums.credits += line.money(Entry::VALORC);
+}
+
+bool isImportedComplement(std::string_view comple) { return comple.size() >= 100 && comple[99] == '*'; }
+
+std::string importedComplement(std::string_view text)
+{
+    std::string c(text.substr(0, 99));
+    c.resize(99, ' ');
+    return c + '*';
+}
+
+bool isClosingComplement(const QString& complement) { return complement.contains(kClosingMarker); }
+
+EntryBook::EntryBook(xbase::Table& lote) : t_(&lote), rec_(lote) {}
+
+bool EntryBook::onLine() const { return !t_->eof() && t_->recNo() <= t_->recCount() && !t_->isDeleted(); }
+
+EntryLine EntryBook::line() const
+{
+    EntryLine l;
+    l.number = rec_.text(Entry::LANCAM);
+    l.date = rec_.dtos(Entry::DATALA);
+    l.debit = rec_.text(Entry::CONTAD);
+    l.credit = rec_.text(Entry::CONTAC);
+    l.debitAmount = rec_.money(Entry::VALORD);
+    l.creditAmount = rec_.money(Entry::VALORC);
+    l.histor = rec_.text(Entry::HISTOR);
+    l.complement = rec_.text(Entry::COMPLE);
+    return l;
+}
+
+QString EntryBook::nextNumber()
+{
+    t_->setOrder("lote1");
+    t_->goBottom();
+    return sixDigits(t_->eof() ? 1 : rec_.text(Entry::LANCAM).trimmed().toLongLong() + 1);
+}
+
+bool EntryBook::hasNumber(const QString& number)
+{
+    t_->setOrder("lote1");
+    return t_->seek(textToDisk(number));
+}
+
+void EntryBook::write(const EntryChange& c)
+{
+    if (c.date)
+        rec_.setDtos(Entry::DATALA, *c.date);
+    if (c.debit)
+        rec_.setText(Entry::CONTAD, *c.debit);
+    if (c.credit)
+        rec_.setText(Entry::CONTAC, *c.credit);
+    if (c.debitAmount)
+        rec_.setMoney(Entry::VALORD, *c.debitAmount);
+    if (c.creditAmount)
+        rec_.setMoney(Entry::VALORC, *c.creditAmount);
+    if (c.histor)
+        rec_.setText(Entry::HISTOR, *c.histor);
+    if (c.complement)
+        rec_.setText(Entry::COMPLE, *c.complement);
+}
+
+EntryChange allFields(const EntryLine& l)
+{
+    return {l.date, l.debit, l.credit, l.debitAmount, l.creditAmount, l.histor, l.complement};
+}
+
+bool EntryBook::add(const EntryLine& line)
+{
+    if (!t_->append())
+        return false;
+    rec_.setText(Entry::LANCAM, line.number);
+    write(allFields(line));
+    t_->commit();
+    t_->unlock();
+    return true;
+}
+
+bool EntryBook::addEmpty(const QString& number)
+{
+    if (!t_->append())
+        return false;
+    rec_.setText(Entry::LANCAM, number);
+    t_->commit();
+    t_->unlock();
+    return true;
+}
+
+std::optional<QString> EntryBook::addNumbered(EntryLine line)
+{
+    t_->setOrder("lote1");
+    if (!t_->append())
+        return std::nullopt;
+    // Numbered while the new record holds the lock: the last number before it plus one.
+    const uint32_t recno = t_->recNo();
+    long long last = 0;
+    for (t_->goBottom(); !t_->bof() && !t_->eof(); t_->skip(-1))
+        if (t_->recNo() != recno) {
+            last = rec_.text(Entry::LANCAM).trimmed().toLongLong();
+            break;
+        }
+    t_->goTo(recno);
+    line.number = sixDigits(last + 1);
+    rec_.setText(Entry::LANCAM, line.number);
+    write(allFields(line));
+    t_->commit();
+    t_->unlock();
+    return line.number;
+}
+
+bool EntryBook::lock(uint32_t recno, Notices& notices)
+{
+    t_->goTo(recno);
+    if (t_->lockRecord())
+        return true;
+    notices.stop(QStringLiteral("Registro em Uso Na Rede"), QStringLiteral("Atenção"));
+    return false;
+}
+
+bool EntryBook::change(uint32_t recno, const std::function<EntryChange(const EntryLine& stored)>& edit,
+                       Notices& notices)
+{
+    if (!lock(recno, notices))
+        return false;
+    write(edit(line()));
+    t_->commit();
+    t_->unlock();
+    return true;
+}
+
+bool EntryBook::replace(uint32_t recno, const EntryLine& line, Notices& notices)
+{
+    return change(recno, [&](const EntryLine&) { return allFields(line); }, notices);
+}
+
+bool EntryBook::remove(uint32_t recno, Notices& notices)
+{
+    t_->goTo(recno);
+    if (t_->isDeleted() || !lock(recno, notices))
+        return false;
+    t_->deleteRecord();
+    t_->commit();
+    t_->unlock();
+    return true;
+}
+
+bool EntryBook::removeUnkeyed(uint32_t recno)
+{
+    if (recno < 1 || recno > t_->recCount())
+        return false;
+    t_->goTo(recno);
+    const bool unkeyed = !t_->isDeleted() && rec_.isBlank(Entry::DATALA) && rec_.isBlank(Entry::CONTAD) &&
+                         rec_.isBlank(Entry::CONTAC) && rec_.money(Entry::VALORD).isZero() &&
+                         rec_.money(Entry::VALORC).isZero() && rec_.isBlank(Entry::HISTOR) &&
+                         rec_.isBlank(Entry::COMPLE);
+    if (!unkeyed || !t_->lockRecord())
+        return false;
+    t_->deleteRecord();
+    t_->commit();
+    t_->unlock();
+    return true;
+}
+
+int EntryBook::removeWhere(const std::vector<uint32_t>& recnos, const std::function<bool(const EntryLine&)>& selected,
+                           Notices& notices)
+{
+    int n = 0;
+    for (uint32_t recno : recnos) {
+        t_->goTo(recno);
+        if (selected(line()) && remove(recno, notices))
+            ++n;
+    }
+    return n;
+}
+
+int EntryBook::removeClosing(const std::vector<uint32_t>& recnos, Notices& notices)
+{
+    return removeWhere(recnos, [](const EntryLine& l) { return isClosingComplement(l.complement); }, notices);
+}
+
+int EntryBook::removeInterval(int first, int last, Notices& notices)
+{
+    int n = 0;
+    t_->setOrder("lote1");
+    t_->seek(textToDisk(sixDigits(first)), true);
+    const std::string bound = textToDisk(sixDigits(last));
+    while (!t_->eof() && rec_.str(Entry::LANCAM) <= bound) {
+        const uint32_t recno = t_->recNo();
+        if (remove(recno, notices))
+            ++n;
+        t_->goTo(recno);
+        t_->skip();
+    }
+    t_->goTop();
+    return n;
+}
+
+int EntryBook::removeImported(const std::string& first, const std::string& last, Notices& notices)
+{
+    int n = 0;
+    t_->setOrder("lote1");
+    for (t_->goTop(); !t_->eof(); t_->skip()) {
+        const std::string d = rec_.dtos(Entry::DATALA);
+        if (d < first || d > last || !isImportedComplement(rec_.raw(Entry::COMPLE)))
+            continue;
+        if (remove(t_->recNo(), notices))
+            ++n;
+    }
+    return n;
+}
+
+DaySums EntryBook::daySums(const std::string& date, DayCount count)
+{
+    const uint32_t keep = t_->recNo();
+    t_->setOrder("lote2");
+    DaySums sums;
+    if (t_->seek(date))
+        for (; !t_->eof() && rec_.dtos(Entry::DATALA) == date; t_->skip())
+            addToDay(sums, rec_, count);
+    if (keep >= 1 && keep <= t_->recCount())
+        t_->goTo(keep);
+    return sums;
+}
+
+} // namespace pemk::engine

@@ -1,0 +1,145 @@
+#pragma once
+// The entries of one month (LOTEmmyy) as the screens and the imports change them. Every
+// write of an entry file outside the month runs goes through an EntryBook, under the locks
+// a shared file asks for: an appended line is written under the lock its append takes; a
+// line is changed or deleted only once its record lock is taken (one attempt, never a
+// wait); a deletion of many lines skips a line whose lock is refused and says so.
+//
+//   EntryBook book(*lote);
+//   EntryLine line = ...;
+//   line.number = book.nextNumber();
+//   if (!book.add(line)) ...                       // the append lock was refused
+//   book.remove(recno, notices);                   // "Registro em Uso Na Rede" when locked
+//
+// The book reads and moves the table it is given; the caller keeps its order and filter
+// where a routine's description says so.
+#include "base/money.h"
+#include "engine/records.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pemk::engine {
+
+class Notices;
+
+// The values of one entry line.
+struct EntryLine {
+    QString number;              // LANCAM, six digits
+    std::string date;            // DATALA as "yyyymmdd"; blanks or empty: none
+    QString debit, credit;       // CONTAD, CONTAC: reduced codes, blank for no account
+    base::Money debitAmount;     // VALORD
+    base::Money creditAmount;    // VALORC
+    QString histor;              // HISTOR, standard-text code
+    QString complement;          // COMPLE
+
+    bool operator==(const EntryLine&) const = default;
+};
+
+// The fields a change writes; the others stay as stored.
+struct EntryChange {
+    std::optional<std::string> date;
+    std::optional<QString> debit, credit;
+    std::optional<base::Money> debitAmount, creditAmount;
+    std::optional<QString> histor, complement;
+};
+
+// Every field of a line but its number.
+EntryChange allFields(const EntryLine& line);
+
+// A day's debits and credits.
+struct DaySums {
+    base::Money debits, credits;
+    base::Money difference() const { return debits - credits; }
+    bool operator==(const DaySums&) const = default;
+};
+
+// Which amounts a day's sums count: every amount (the entry dialog's figures, the
+// difference finders), or an amount only when its side names an account (the month
+// posting's day-balance check).
+enum class DayCount { EveryAmount, NamedSides };
+
+// Adds the current line of an entry file to its day's sums: the one rule of every
+// day total of the entries.
+void addToDay(DaySums& sums, const EntryRecord& line, DayCount count);
+
+class EntryBook {
+public:
+    // The entry file, open (shared or exclusive) with its index (tags lote1..lote4).
+    explicit EntryBook(xbase::Table& lote);
+
+    xbase::Table& table() const { return *t_; }
+    // Typed reads of the current line.
+    const EntryRecord& record() const { return rec_; }
+    // The current line's values.
+    EntryLine line() const;
+    // Whether the file stands on a live record.
+    bool onLine() const;
+
+    // The last entry number on tag lote1 plus one, six digits ("000001" for an empty
+    // file). Leaves the file on tag lote1 at its last line.
+    QString nextNumber();
+    // Whether a line with that number exists; the file stands on it when it does
+    // (tag lote1).
+    bool hasNumber(const QString& number);
+
+    // Appends a line with every field of `line`, under the append lock; false (nothing
+    // written) when the lock is refused. The file stands on the new line.
+    bool add(const EntryLine& line);
+    // Appends a line that holds its number only (the grid's new line); false when the
+    // append lock is refused.
+    bool addEmpty(const QString& number);
+    // Appends a line numbered, while it holds its lock, after the highest number on tag
+    // lote1: its number, or nothing when the append lock is refused.
+    std::optional<QString> addNumbered(EntryLine line);
+
+    // Locks the line at `recno` (one attempt), asks `edit` what to change, given the line
+    // as stored once locked, writes that, commits and releases it. A refused lock writes
+    // nothing and says "Registro em Uso Na Rede".
+    bool change(uint32_t recno, const std::function<EntryChange(const EntryLine& stored)>& edit, Notices& notices);
+    // Writes every field of `line` but the number into the line at `recno`.
+    bool replace(uint32_t recno, const EntryLine& line, Notices& notices);
+    // Deletes the line at `recno` under its lock; false when it is already deleted or the
+    // lock is refused (told).
+    bool remove(uint32_t recno, Notices& notices);
+
+    // Deletes the line at `recno` when nothing was keyed into it (it holds its number
+    // only); a line another user holds locked stays, and nothing is said.
+    bool removeUnkeyed(uint32_t recno);
+    // Deletes the lines at `recnos` that `selected` takes, in that order, each under its
+    // lock (a refused lock skips the line, told). The number of lines deleted.
+    int removeWhere(const std::vector<uint32_t>& recnos, const std::function<bool(const EntryLine&)>& selected,
+                    Notices& notices);
+    // The closing entries among `recnos` (complement holding the closing mark).
+    int removeClosing(const std::vector<uint32_t>& recnos, Notices& notices);
+    // The lines numbered `first` to `last` (entry numbers), in number order. Leaves the
+    // file at its first line.
+    int removeInterval(int first, int last, Notices& notices);
+    // The lines an import made (a "*" in column 100 of the complement) dated from
+    // `first` to `last` ("yyyymmdd", both included), in number order.
+    int removeImported(const std::string& first, const std::string& last, Notices& notices);
+
+    // The sums of the lines dated `date` ("yyyymmdd"), walked on tag lote2; the file goes
+    // back to the line it stood on and stays on tag lote2.
+    DaySums daySums(const std::string& date, DayCount count);
+
+private:
+    bool lock(uint32_t recno, Notices& notices);
+    void write(const EntryChange& change);
+
+    xbase::Table* t_;
+    EntryRecord rec_;
+};
+
+// Whether a stored complement marks a line an import made ("*" in column 100).
+bool isImportedComplement(std::string_view comple);
+// The complement of an imported line: the text, cut or padded to 99 bytes, then "*".
+std::string importedComplement(std::string_view text);
+// Whether a complement marks a closing entry.
+bool isClosingComplement(const QString& complement);
+
+} // namespace pemk::engine
