@@ -223,7 +223,7 @@ TEST_F(Backup, AllCompaniesGoIntoContabInRegisterOrder)
 
     ASSERT_FALSE(sb.records().empty());
     EXPECT_EQ(sb.records()[0].toLine(), "dialog \"Copiar Todas as Empresas\" \"\"");
-    EXPECT_EQ(messages(sb), (QStringList{"Information | \r\nD:\\contab", "Informação | " + kWarning,
+    EXPECT_EQ(messages(sb), (QStringList{"Informação | \r\nD:\\contab", "Informação | " + kWarning,
                                          "Corvalentia Informatica 05.2017.01 | Processo Concluido com êxito\r\n"
                                          "Arquivo Guardado " + drive + "/contab.zip"}));
     const QString zip = drive + "/contab.zip";
@@ -389,7 +389,7 @@ TEST_F(Backup, CraftedPathsRefuseTheWholeArchive)
         sb.choose("Unidade", "D:").press("&Ok");
         run(sb, &exchange::COPIARES1);
         EXPECT_EQ(messages(sb), (QStringList{"Informação | " + kWarning,
-                                             "Information | " + kRestoreFailed + "\r\nA cópia contém o nome "
+                                             "Informação | " + kRestoreFailed + "\r\nA cópia contém o nome "
                                                  + entries[1].first + ", que aponta para fora da pasta de dados.",
                                              "Informação | Processo Finalizado ."}))
             << entries[1].first.toStdString();
@@ -438,7 +438,7 @@ TEST_F(Backup, FailedBackupKeepsThePreviousArchive)
             kit::ScopedBackend scope(sb);
             EXPECT_FALSE(exchange::COMPRIME("D:\\old", files));
         }
-        EXPECT_EQ(messages(sb), QStringList{"Information | Não Pode Zipa o Arquivo"});
+        EXPECT_EQ(messages(sb), QStringList{"Informação | Não Pode Zipa o Arquivo"});
         EXPECT_EQ(readAll(zip), before);
         EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden), QStringList{"old.zip"});
     }
@@ -451,7 +451,7 @@ TEST_F(Backup, FailedBackupKeepsThePreviousArchive)
         // and the archive is being written.
         kit::later(0, [this] { QFile::remove(root + "/EMP01/LOTE0124.DBF"); });
         EXPECT_FALSE(exchange::COMPRIME("D:\\old", {"EMP01\\PLANO.DBF", "EMP01\\LOTE0124.DBF"}));
-        EXPECT_EQ(messages(sb), QStringList{"Information | Não Pode Zipa o Arquivo"});
+        EXPECT_EQ(messages(sb), QStringList{"Informação | Não Pode Zipa o Arquivo"});
         EXPECT_FALSE(QFile::exists(root + "/EMP01/LOTE0124.DBF"));
     }
     EXPECT_EQ(readAll(zip), before);
@@ -535,7 +535,7 @@ TEST_F(Backup, DamagedArchiveReplacesNothing)
         kit::ScriptBackend sb;
         sb.choose("Unidade", "D:").press("&Ok");
         run(sb, &exchange::COPIARES1);
-        EXPECT_EQ(messages(sb)[1], "Information | " + kRestoreFailed);
+        EXPECT_EQ(messages(sb)[1], "Informação | " + kRestoreFailed);
         if (content == damaged) {
             // The entries were read as far as the damage.
             ASSERT_GE(sb.records().size(), 3u);
@@ -562,7 +562,7 @@ TEST_F(Backup, ArchivesOfAnythingButOurTablesRefuseTheWhole)
     for (qsizetype i = 0; i < noise.size(); ++i)
         noise[i] = char((i * 7919 + 13) % 251);
     const QString zip = drive + "/contab.zip";
-    const QString refused = "Information | " + kRestoreFailed + "\r\n";
+    const QString refused = "Informação | " + kRestoreFailed + "\r\n";
 
     // Each case writes its archive; the restore must refuse it with the reason.
     struct Case {
