@@ -502,7 +502,10 @@ void showGet(Get& g, QLineEdit* le)
 {
     if (le->text() != g.buffer())
         le->setText(g.buffer());
-    le->setCursorPosition(g.cursor());
+    if (g.hasSelection())
+        le->setSelection(g.anchor(), g.cursor() - g.anchor());
+    else
+        le->setCursorPosition(g.cursor());
     QPalette pal = le->palette();
     pal.setColor(QPalette::Text, g.shownFore());
     pal.setColor(QPalette::Base, g.shownBack());
@@ -519,17 +522,9 @@ bool DialogView::getKey(Get& g, QLineEdit* le, QKeyEvent* ke)
         openCalendar(g, le);
         return true;
     }
-    // Line and word deletion, paste, undo and redo: the field's own editing,
+    // Caret, selection, deletion and clipboard keys: the field's own editing,
     // never the line edit's, so that what is stored is what is shown.
     if (fieldEditKey(g, key, ke->modifiers())) {
-        showGet(g, le);
-        return true;
-    }
-    if (ke->matches(QKeySequence::Cut)) {
-        if (le->hasSelectedText() && !g.password) {
-            QGuiApplication::clipboard()->setText(le->selectedText());
-            fieldRemove(g, le->selectionStart(), static_cast<int>(le->selectedText().size()));
-        }
         showGet(g, le);
         return true;
     }
@@ -545,24 +540,6 @@ bool DialogView::getKey(Get& g, QLineEdit* le, QKeyEvent* ke)
     case Qt::Key_Backtab:
     case Qt::Key_Up:
         dlg_.moveFocus(-1);
-        break;
-    case Qt::Key_Backspace:
-        g.backspace();
-        break;
-    case Qt::Key_Delete:
-        g.deleteChar();
-        break;
-    case Qt::Key_Left:
-        g.setCursor(std::max(0, g.cursor() - 1));
-        break;
-    case Qt::Key_Right:
-        g.setCursor(g.cursor() + 1);
-        break;
-    case Qt::Key_Home:
-        g.home();
-        break;
-    case Qt::Key_End:
-        g.end();
         break;
     case Qt::Key_F4:
         if (g.calendar)
@@ -652,7 +629,10 @@ bool DialogView::eventFilter(QObject* obj, QEvent* ev)
         if (auto* g = dynamic_cast<Get*>(c); g && dlg_.focused() == g) {
             auto* le = static_cast<QLineEdit*>(obj);
             if (le->hasSelectedText()) {
-                g->setCursor(le->cursorPosition());
+                // A selection made with the mouse is the field's.
+                const int caret = le->cursorPosition();
+                const int from = caret == le->selectionStart() ? le->selectionEnd() : le->selectionStart();
+                g->select(from, caret);
             } else {
                 g->clickAt(le->cursorPosition());
                 le->setCursorPosition(g->cursor());
