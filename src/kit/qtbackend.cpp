@@ -1088,6 +1088,42 @@ void build(DialogView& view, Dialog& dlg)
             up->widget->raise();
 }
 
+// The dialogs running now, innermost last.
+std::vector<QPointer<DialogView>>& runningViews()
+{
+    static std::vector<QPointer<DialogView>> views;
+    return views;
+}
+
+// Once a modal window of the program (a look-up, a message box) has closed,
+// the keyboard goes back to the window it came over: the innermost dialog
+// still running, else the window that was active. That window is activated
+// and its field focused explicitly, for without a window manager nobody
+// gives the focus back, and typing would be lost.
+class FocusReturn {
+public:
+    FocusReturn() : before_(QApplication::activeWindow()) {}
+    ~FocusReturn()
+    {
+        QWidget* w = nullptr;
+        for (auto it = runningViews().rbegin(); it != runningViews().rend() && !w; ++it)
+            if (*it && (*it)->isVisible() && (*it)->dlg_.isRunning())
+                w = it->data();
+        if (!w)
+            w = before_;
+        if (!w || !w->isVisible())
+            return;
+        w->activateWindow();
+        if (auto* view = dynamic_cast<DialogView*>(w))
+            view->syncFocus();
+    }
+    FocusReturn(const FocusReturn&) = delete;
+    FocusReturn& operator=(const FocusReturn&) = delete;
+
+private:
+    QPointer<QWidget> before_;
+};
+
 } // namespace
 
 QtBackend::QtBackend()
@@ -1098,8 +1134,13 @@ QtBackend::~QtBackend() = default;
 
 int QtBackend::runDialog(Dialog& dlg)
 {
+    FocusReturn back;  // last: after the view has gone
     DialogView view(dlg);
     dlg.native = &view;
+    runningViews().emplace_back(&view);
+    struct Running {
+        ~Running() { runningViews().pop_back(); }
+    } running;
     build(view, dlg);
     refresh(dlg);
     QPointer<DialogView> vp(&view);
@@ -1291,6 +1332,7 @@ void QtBackend::closeDialog(Dialog& dlg)
 
 MsgAnswer QtBackend::message(MsgKind kind, const QString& title, const QString& text)
 {
+    FocusReturn back;
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title);
     // The program's messages are plain text; lines may end in CR LF.
@@ -1322,6 +1364,7 @@ MsgAnswer QtBackend::message(MsgKind kind, const QString& title, const QString& 
 
 std::optional<QString> QtBackend::input(const InputBox& b)
 {
+    FocusReturn back;
     QDialog box(QApplication::activeWindow());
     box.setObjectName(QStringLiteral("inputBox"));
     box.setWindowTitle(b.title);
@@ -1403,6 +1446,7 @@ void QtBackend::tones(const std::vector<Tone>& seq)
 
 std::optional<QString> QtBackend::chooseFile(const FileChoice& choice)
 {
+    FocusReturn back;
     const QString r = choice.folder
                           ? QFileDialog::getExistingDirectory(QApplication::activeWindow(), choice.title, choice.start)
                           : QFileDialog::getOpenFileName(QApplication::activeWindow(), choice.title, choice.start,
