@@ -11,9 +11,10 @@
 int main(int argc, char** argv)
 {
     pemk::core::ERRORSYS();
+    pemk::kit::brazilianEnvironment();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pemk"));
-    pemk::kit::installQtTranslations(app);
+    pemk::kit::useBrazilianLocale(app);
     pemk::kit::QtBackend qt;
     pemk::kit::ScopedBackend scope(qt);
     pemk::program::registerAll();

@@ -295,7 +295,7 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
         const auto figure = [&](int col, const char* caption, const char* name, base::Money* m) {
             dlg.say(15, col, QString::fromUtf8(caption));
             // Each figure under its caption, clear of the next one.
-            kit::Say& s = dlg.say(28, col, [m] { return base::transform(m->abs(), u"@R 999999,999.99"); }, 68, 14);
+            kit::Say& s = dlg.say(28, col, [m] { return base::transform(m->abs(), u"@E 999999,999.99"); }, 68, 14);
             s.setName(QString::fromUtf8(name));
             return &s;
         };
@@ -307,6 +307,22 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
         sf->fore = QColor(0, 0, 128);
         finalSay = sf;
     }
+    // The figures of the day the field shows, with the difference maroon when debits
+    // exceed credits. They are current from the start: the next entry opens on the day
+    // of the last one, and they count it.
+    const auto dayFigures = [&] {
+        EntryValues shown = v;
+        if (COLMESANO(shown))
+            SOMADATA(lote, shown);
+        else
+            shown.dayDebit = shown.dayCredit = shown.dayDifference = {};
+        v.dayDebit = shown.dayDebit;
+        v.dayCredit = shown.dayCredit;
+        v.dayDifference = shown.dayDifference;
+        finalSay->fore = v.dayDifference.cents() > 0 ? QColor(128, 0, 0) : QColor(0, 0, 128);
+    };
+    if (finalSay)
+        dayFigures();
     dlg.say(45, 15, QStringLiteral("Dia"));
     kit::Get& day = dlg.get(45, 90, kit::bind(v.day, 2), QStringLiteral("99"), 25, 16);
     day.setName(QStringLiteral("Dia"));
@@ -426,10 +442,8 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
         if (!COLMESANO(v))
             return false;
         bindKeys();
-        if (mode == Mode::New && !grid) {
-            SOMADATA(lote, v);
-            finalSay->fore = v.dayDifference.cents() > 0 ? QColor(128, 0, 0) : QColor(0, 0, 128);
-        }
+        if (finalSay)
+            dayFigures();
         dlg.refresh();
         return true;
     };

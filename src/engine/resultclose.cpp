@@ -395,7 +395,7 @@ ResultCloseOutcome closeResultAccounts(const Session& s, const Period& period, c
     const uint32_t resultRec = hasResult ? pla->recNo() : 0;
     if (expenses.empty())
         notices.info(QStringLiteral("Código não localizado , o código da despesa,") + settings.CODIDES,
-                     QStringLiteral("Information"));
+                     QStringLiteral("Informação"));
     run.willChange(*pla);
     run.willChange(*lote);
     run.willChange(*dia);

@@ -129,6 +129,13 @@ QString mapWritten(const QString& written)
     return base::resolveCase(written);
 }
 
+// The file a message names: where it really is, as written when it cannot be mapped.
+QString shownFile(const QString& written)
+{
+    const QString path = mapWritten(written);
+    return QDir::toNativeSeparators(path.isEmpty() ? written : path);
+}
+
 // The "*.dbf" files of a folder (case ignored), sorted by name.
 QStringList dbfFiles(const QString& folder)
 {
@@ -600,7 +607,7 @@ bool COMPRIME(const QString& archive, const QStringList& files, bool showMessage
             kit::MsgInfo(QStringLiteral("Processo Concluido com êxito\r\nArquivo Guardado ") + path,
                          QStringLiteral("Corvalentia Informatica ") + core::App::get().TVER);
     } else {
-        kit::MsgInfo(QStringLiteral("Não Pode Zipa o Arquivo"));
+        kit::MsgInfo(QStringLiteral("Não Pode Zipa o Arquivo\r\n") + shownFile(archive + QStringLiteral(".zip")));
     }
     return ok;
 }
@@ -619,11 +626,13 @@ bool DESCOMPRIME(const QString& archive, const QString& target, const QString& o
     QString reason;
     const bool ok = !path.isEmpty() && restoreArchive(path, root, onlyFolder, &reason);
     if (ok)
-        kit::MsgInfo(QStringLiteral("Restauração Completada Com Exito\r\n\r\n"), QStringLiteral("Corvalentia Informatica"));
+        kit::MsgInfo(QStringLiteral("Restauração Completada Com Exito\r\n\r\n") + shownFile(archive),
+                     QStringLiteral("Corvalentia Informatica"));
     else if (reason.isEmpty())
-        kit::MsgInfo(QStringLiteral("Não Foi Possivel Descompactar os Dados"));
+        kit::MsgInfo(QStringLiteral("Não Foi Possivel Descompactar os Dados\r\n") + shownFile(archive));
     else
-        kit::MsgInfo(QStringLiteral("Não Foi Possivel Descompactar os Dados\r\n") + reason);
+        kit::MsgInfo(QStringLiteral("Não Foi Possivel Descompactar os Dados\r\n") + shownFile(archive) +
+                     QStringLiteral("\r\n") + reason);
     return ok;
 }
 
@@ -636,7 +645,7 @@ void COPIASEG1()
         return;
     }
     const QString archive = placeFile(*place, QStringLiteral("contab"));
-    kit::MsgInfo(QStringLiteral("\r\n") + archive);
+    kit::MsgInfo(QStringLiteral("\r\n") + shownFile(archive + QStringLiteral(".zip")));
     kit::MsgInfo(kWarning, kInfo);
 
     const QString root = core::App::get().TMAE;
@@ -697,7 +706,7 @@ void COPIARES1()
     const QString archive = placeFile(*place, QStringLiteral("contab.zip"));
     const QString path = mapWritten(archive);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        kit::MsgInfo(QStringLiteral("Não existe arquivo a ser restaurado em ") + archive + QStringLiteral("."), kInfo);
+        kit::MsgInfo(QStringLiteral("Não existe arquivo a ser restaurado em ") + shownFile(archive) + QStringLiteral("."), kInfo);
         core::CLOSEALL();
         return;
     }
@@ -717,7 +726,7 @@ void COPIARES2()
     const QString archive = placeFile(*place, temp + QStringLiteral(".zip"));
     const QString path = mapWritten(archive);
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        kit::MsgInfo(QStringLiteral("Não existe Arquivo a ser restaurado em ") + archive + QStringLiteral("."), kInfo);
+        kit::MsgInfo(QStringLiteral("Não existe Arquivo a ser restaurado em ") + shownFile(archive) + QStringLiteral("."), kInfo);
         return;
     }
     DESCOMPRIME(archive, core::App::get().TMAE, temp);

@@ -127,6 +127,7 @@ void Get::load()
 {
     buffer_ = edit_.display(binding_.read ? binding_.read() : QVariant(QString()));
     cursor_ = edit_.firstEditable(0);
+    anchor_ = -1;
     typing_ = false;
     untouched_ = true;
 }
@@ -148,6 +149,7 @@ bool Get::commit()
     if (typing_) {
         buffer_ = edit_.display(v);
         cursor_ = edit_.firstEditable(0);
+        anchor_ = -1;
         typing_ = false;
     }
     return true;
@@ -167,6 +169,7 @@ void Get::setFromText(const QString& text)
         buffer_ = edit_.display(edit_.value(text));
     }
     cursor_ = edit_.length();
+    anchor_ = -1;
     if (changed)
         changed();
 }
@@ -177,6 +180,7 @@ void Get::pickDate(const base::Date& d)
         return;
     buffer_ = edit_.display(QVariant::fromValue(d));
     cursor_ = edit_.firstEditable(0);
+    anchor_ = -1;
     untouched_ = false;
     if (changed)
         changed();
@@ -195,6 +199,7 @@ void Get::startTyping()
 
 void Get::setCursor(int pos)
 {
+    anchor_ = -1;
     if (isNumber() && typing_) {
         cursor_ = std::clamp(pos, 0, edit_.length());
         return;
@@ -202,10 +207,69 @@ void Get::setCursor(int pos)
     cursor_ = edit_.firstEditable(std::clamp(pos, 0, static_cast<int>(buffer_.size())));
 }
 
-bool Get::typeChar(QChar c)
+void Get::select(int anchor, int pos)
+{
+    const int last = static_cast<int>(buffer_.size());
+    anchor_ = std::clamp(anchor, 0, last);
+    cursor_ = std::clamp(pos, 0, last);
+}
+
+bool Get::removeSelection()
+{
+    if (readOnly || !hasSelection())
+        return false;
+    const int start = selectionStart(), count = selectionLength();
+    anchor_ = -1;
+    untouched_ = false;
+    if (isNumber()) {
+        // The rest of the shown number becomes its typed text.
+        QString rest = buffer_;
+        rest.remove(start, count);
+        qsizetype lead = 0;
+        while (lead < rest.size() && rest[lead] == ' ')
+            ++lead;
+        rest = rest.trimmed();
+        buffer_ = rest.leftJustified(edit_.length(), ' ', true);
+        cursor_ = std::clamp(start - static_cast<int>(lead), 0, static_cast<int>(rest.size()));
+        typing_ = true;
+    } else {
+        // The editable characters go; the template's literals stay where they are.
+        int editable = 0;
+        for (int i = start; i < start + count; ++i)
+            editable += edit_.isEditable(i) ? 1 : 0;
+        const int at = edit_.firstEditable(start);
+        for (int i = 0; i < editable; ++i)
+            edit_.remove(buffer_, at);
+        cursor_ = std::min(at, edit_.length());
+    }
+    return true;
+}
+
+bool Get::typeChar(QChar c) { return typeChar(c, keyboardState().insert); }
+
+bool Get::typeChar(QChar c, bool insert)
 {
     if (readOnly)
         return false;
+    if (hasSelection()) {
+        // The character replaces the selection; a refused one leaves it as it was.
+        const QString buffer = buffer_;
+        const int cursor = cursor_, anchor = anchor_;
+        const bool typing = typing_, untouched = untouched_;
+        removeSelection();
+        const QString removed = buffer_;
+        const int at = cursor_;
+        const bool full = typeChar(c, true);
+        if (buffer_ == removed && cursor_ == at) {
+            buffer_ = buffer;
+            cursor_ = cursor;
+            anchor_ = anchor;
+            typing_ = typing;
+            untouched_ = untouched;
+            return false;
+        }
+        return full;
+    }
     if (isNumber()) {
         if (!c.isDigit() && !QStringLiteral("+-.,").contains(c))
             return false;
@@ -216,7 +280,7 @@ bool Get::typeChar(QChar c)
         }
         if (cursor_ >= edit_.length())
             return false;
-        if (keyboardState().insert) {
+        if (insert) {
             buffer_.insert(cursor_, c);
             buffer_.truncate(edit_.length());
             ++cursor_;
@@ -232,7 +296,7 @@ bool Get::typeChar(QChar c)
                 return false;
             buffer_ = cleared;
             cursor_ = pos;
-        } else if (!edit_.type(buffer_, cursor_, c, keyboardState().insert)) {
+        } else if (!edit_.type(buffer_, cursor_, c, insert)) {
             return false;
         }
     }
@@ -246,6 +310,11 @@ void Get::backspace()
 {
     if (readOnly)
         return;
+    if (removeSelection()) {
+        if (changed)
+            changed();
+        return;
+    }
     untouched_ = false;
     if (isNumber()) {
         startTyping();
@@ -264,6 +333,11 @@ void Get::deleteChar()
 {
     if (readOnly)
         return;
+    if (removeSelection()) {
+        if (changed)
+            changed();
+        return;
+    }
     untouched_ = false;
     if (isNumber()) {
         startTyping();
@@ -282,6 +356,7 @@ void Get::clear()
 {
     if (readOnly)
         return;
+    anchor_ = -1;
     if (isNumber()) {
         buffer_ = QString(edit_.length(), ' ');
         cursor_ = 0;
@@ -292,13 +367,13 @@ void Get::clear()
     cursor_ = edit_.firstEditable(0);
 }
 
-void Get::end()
+int Get::textEnd() const
 {
     // After the last character that is not blank, as Clipper's End key does.
     int last = static_cast<int>(buffer_.size()) - 1;
     while (last >= 0 && (buffer_[last] == ' ' || (!typing_ && !edit_.isEditable(last))))
         --last;
-    setCursor(last + 1);
+    return last + 1;
 }
 
 void Get::clickAt(int pos)

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -128,15 +130,33 @@ public:
     // The edit buffer (what the field shows) and the caret.
     const QString& buffer() const { return buffer_; }
     int cursor() const { return cursor_; }
+    // Moves the caret; the selection goes.
     void setCursor(int pos);
+    // The selection runs from its anchor to the caret. Typing replaces it,
+    // Backspace and Delete remove it; the picture holds throughout.
+    bool hasSelection() const { return anchor_ >= 0 && anchor_ != cursor_; }
+    int anchor() const { return hasSelection() ? anchor_ : cursor_; }
+    int selectionStart() const { return std::min(anchor(), cursor_); }
+    int selectionLength() const { return std::abs(anchor() - cursor_); }
+    QString selectedText() const { return buffer_.mid(selectionStart(), selectionLength()); }
+    // Selects from anchor to pos, the caret at pos.
+    void select(int anchor, int pos);
+    void selectAll() { select(0, static_cast<int>(buffer_.size())); }
+    // Removes the selected characters (the ones after move left); false when
+    // nothing was selected.
+    bool removeSelection();
     // Typing: returns true when the field became full (and is left by itself
-    // when auto-skip is on).
-    bool typeChar(QChar c);
+    // when auto-skip is on). Typed over a selection, the character takes its
+    // place and what follows moves up.
+    bool typeChar(QChar c);  // in the keyboard's insert or overwrite mode
+    bool typeChar(QChar c, bool insert);
     void backspace();
     void deleteChar();
     void clear();
     void home() { setCursor(0); }
-    void end();
+    void end() { setCursor(textEnd()); }
+    // Just after the last character that is not blank (where End goes).
+    int textEnd() const;
     // A click in the field: the caret goes where clicked, but no further
     // than just after its text (a click in the blanks of an empty field
     // starts typing at its beginning).
@@ -179,6 +199,7 @@ private:
     EntryEdit edit_;
     QString buffer_;
     int cursor_ = 0;
+    int anchor_ = -1;  // the selection's other end; -1: none
     // Numbers are typed free-form ("1.234,5") and shown through the picture
     // again when the field is left; true while the buffer holds typed text.
     bool typing_ = false;

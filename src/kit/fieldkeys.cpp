@@ -1,6 +1,7 @@
 #include "kit/fieldkeys.h"
 
 #include "kit/controls.h"
+#include "kit/mainwindow.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -27,6 +28,10 @@ bool matches(QKeySequence::StandardKey k, QKeyCombination combo)
     case QKeySequence::DeleteEndOfWord: return combo == ctrl(Qt::Key_Delete);
     case QKeySequence::Paste:
         return combo == ctrl(Qt::Key_V) || combo == QKeyCombination(Qt::ShiftModifier, Qt::Key_Insert);
+    case QKeySequence::Cut:
+        return combo == ctrl(Qt::Key_X) || combo == QKeyCombination(Qt::ShiftModifier, Qt::Key_Delete);
+    case QKeySequence::Copy: return combo == ctrl(Qt::Key_C) || combo == ctrl(Qt::Key_Insert);
+    case QKeySequence::SelectAll: return combo == ctrl(Qt::Key_A);
     case QKeySequence::Undo: return combo == ctrl(Qt::Key_Z);
     case QKeySequence::Redo: return combo == ctrl(Qt::Key_Y) || combo == ctrl(Qt::Key_Z, Qt::ShiftModifier);
     default: return false;
@@ -34,6 +39,75 @@ bool matches(QKeySequence::StandardKey k, QKeyCombination combo)
 }
 
 int length(const Get& g) { return static_cast<int>(g.buffer().size()); }
+
+// The start of the word before pos / of the word after it.
+int wordBack(const QString& b, int pos)
+{
+    while (pos > 0 && b[pos - 1].isSpace())
+        --pos;
+    while (pos > 0 && !b[pos - 1].isSpace())
+        --pos;
+    return pos;
+}
+
+int wordOn(const QString& b, int pos)
+{
+    const int n = static_cast<int>(b.size());
+    while (pos < n && !b[pos].isSpace())
+        ++pos;
+    while (pos < n && b[pos].isSpace())
+        ++pos;
+    return pos;
+}
+
+void toClipboard(const QString& text)
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        QGuiApplication::clipboard()->setText(text);
+}
+
+// The caret keys: Left, Right, Home and End, by word with Ctrl; with Shift
+// they select. False when the key is none of them.
+bool caretKey(Get& g, QKeyCombination combo)
+{
+    const Qt::KeyboardModifiers mods = combo.keyboardModifiers();
+    if (mods & ~(Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    const bool extend = mods & Qt::ShiftModifier;
+    const bool word = mods & Qt::ControlModifier;
+    const int at = g.cursor();
+    int to = 0;
+    switch (combo.key()) {
+    case Qt::Key_Left:
+        // Without Shift a selection collapses to its start.
+        to = !extend && !word && g.hasSelection() ? g.selectionStart()
+             : word                              ? wordBack(g.buffer(), at)
+                                                 : std::max(0, at - 1);
+        break;
+    case Qt::Key_Right:
+        to = !extend && !word && g.hasSelection() ? g.selectionStart() + g.selectionLength()
+             : word                              ? wordOn(g.buffer(), at)
+                                                 : at + 1;
+        break;
+    case Qt::Key_Home:
+        if (word)
+            return false;
+        to = 0;
+        break;
+    case Qt::Key_End:
+        if (word)
+            return false;
+        to = g.textEnd();
+        break;
+    default:
+        return false;
+    }
+    if (extend)
+        g.select(g.anchor(), to);
+    else
+        g.setCursor(to);
+    return true;
+}
 
 } // namespace
 
@@ -52,10 +126,14 @@ void fieldInsert(Get& g, const QString& text)
 {
     if (g.readOnly)
         return;
+    // Over a selection the text takes its place and what follows moves up.
+    const bool insert = g.removeSelection() || keyboardState().insert;
     for (QChar c : text) {
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
             break;  // one line only
-        if (c.isPrint() && g.typeChar(c))
+        if (c == QLatin1Char('\t'))
+            c = QLatin1Char(' ');  // words stay apart
+        if (c.isPrint() && g.typeChar(c, insert))
             break;  // full
     }
 }
@@ -78,26 +156,36 @@ bool fieldEditKey(Get& g, int qtKey, Qt::KeyboardModifiers mods)
 {
     const QKeyCombination combo(mods & ~Qt::KeypadModifier, Qt::Key(qtKey));
     const int at = g.cursor();
-    if (matches(QKeySequence::DeleteEndOfLine, combo)) {
+    const bool plain = !(combo.keyboardModifiers() & ~Qt::ShiftModifier);
+    if (plain && (combo.key() == Qt::Key_Backspace)) {
+        g.backspace();
+    } else if (matches(QKeySequence::Cut, combo)) {
+        if (g.hasSelection() && !g.password) {
+            toClipboard(g.selectedText());
+            g.removeSelection();
+            if (g.changed)
+                g.changed();
+        }
+    } else if (combo == QKeyCombination(Qt::NoModifier, Qt::Key_Delete)) {
+        g.deleteChar();
+    } else if (matches(QKeySequence::Copy, combo)) {
+        if (g.hasSelection() && !g.password)
+            toClipboard(g.selectedText());
+    } else if (matches(QKeySequence::SelectAll, combo)) {
+        g.selectAll();
+    } else if (caretKey(g, combo)) {
+    } else if (g.hasSelection() && (matches(QKeySequence::DeleteStartOfWord, combo) ||
+                                    matches(QKeySequence::DeleteEndOfWord, combo))) {
+        g.deleteChar();  // the selection goes
+    } else if (matches(QKeySequence::DeleteEndOfLine, combo)) {
         fieldRemove(g, at, length(g) - at);
     } else if (matches(QKeySequence::DeleteCompleteLine, combo)) {
         fieldRemove(g, 0, length(g));
     } else if (matches(QKeySequence::DeleteStartOfWord, combo)) {
-        const QString& b = g.buffer();
-        int p = std::min(at, length(g));
-        while (p > 0 && b[p - 1].isSpace())
-            --p;
-        while (p > 0 && !b[p - 1].isSpace())
-            --p;
+        const int p = wordBack(g.buffer(), std::min(at, length(g)));
         fieldRemove(g, p, at - p);
     } else if (matches(QKeySequence::DeleteEndOfWord, combo)) {
-        const QString& b = g.buffer();
-        int p = at;
-        while (p < length(g) && !b[p].isSpace())
-            ++p;
-        while (p < length(g) && b[p].isSpace())
-            ++p;
-        fieldRemove(g, at, p - at);
+        fieldRemove(g, at, wordOn(g.buffer(), at) - at);
     } else if (matches(QKeySequence::Paste, combo)) {
         if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
             fieldInsert(g, QGuiApplication::clipboard()->text());

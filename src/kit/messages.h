@@ -11,10 +11,10 @@
 namespace pemk::kit {
 
 // The kit's default titles, used when a screen gives none.
-inline const QString kInfoTitle = QStringLiteral("Information");
-inline const QString kAlertTitle = QStringLiteral("Alert");
-inline const QString kStopTitle = QStringLiteral("Stop");
-inline const QString kYesNoTitle = QStringLiteral("Please, select");
+inline const QString kInfoTitle = QStringLiteral("Informação");
+inline const QString kAlertTitle = QStringLiteral("Atenção");
+inline const QString kStopTitle = QStringLiteral("Pare");
+inline const QString kYesNoTitle = QStringLiteral("Selecione");
 
 void MsgInfo(const QString& text, const QString& title = kInfoTitle);
 void MsgAlert(const QString& text, const QString& title = kAlertTitle);

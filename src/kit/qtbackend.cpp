@@ -507,7 +507,10 @@ void showGet(Get& g, QLineEdit* le)
 {
     if (le->text() != g.buffer())
         le->setText(g.buffer());
-    le->setCursorPosition(g.cursor());
+    if (g.hasSelection())
+        le->setSelection(g.anchor(), g.cursor() - g.anchor());
+    else
+        le->setCursorPosition(g.cursor());
     QPalette pal = le->palette();
     pal.setColor(QPalette::Text, g.shownFore());
     pal.setColor(QPalette::Base, g.shownBack());
@@ -524,17 +527,9 @@ bool DialogView::getKey(Get& g, QLineEdit* le, QKeyEvent* ke)
         openCalendar(g, le);
         return true;
     }
-    // Line and word deletion, paste, undo and redo: the field's own editing,
+    // Caret, selection, deletion and clipboard keys: the field's own editing,
     // never the line edit's, so that what is stored is what is shown.
     if (fieldEditKey(g, key, ke->modifiers())) {
-        showGet(g, le);
-        return true;
-    }
-    if (ke->matches(QKeySequence::Cut)) {
-        if (le->hasSelectedText() && !g.password) {
-            QGuiApplication::clipboard()->setText(le->selectedText());
-            fieldRemove(g, le->selectionStart(), static_cast<int>(le->selectedText().size()));
-        }
         showGet(g, le);
         return true;
     }
@@ -550,24 +545,6 @@ bool DialogView::getKey(Get& g, QLineEdit* le, QKeyEvent* ke)
     case Qt::Key_Backtab:
     case Qt::Key_Up:
         dlg_.moveFocus(-1);
-        break;
-    case Qt::Key_Backspace:
-        g.backspace();
-        break;
-    case Qt::Key_Delete:
-        g.deleteChar();
-        break;
-    case Qt::Key_Left:
-        g.setCursor(std::max(0, g.cursor() - 1));
-        break;
-    case Qt::Key_Right:
-        g.setCursor(g.cursor() + 1);
-        break;
-    case Qt::Key_Home:
-        g.home();
-        break;
-    case Qt::Key_End:
-        g.end();
         break;
     case Qt::Key_F4:
         if (g.calendar)
@@ -657,7 +634,10 @@ bool DialogView::eventFilter(QObject* obj, QEvent* ev)
         if (auto* g = dynamic_cast<Get*>(c); g && dlg_.focused() == g) {
             auto* le = static_cast<QLineEdit*>(obj);
             if (le->hasSelectedText()) {
-                g->setCursor(le->cursorPosition());
+                // A selection made with the mouse is the field's.
+                const int caret = le->cursorPosition();
+                const int from = caret == le->selectionStart() ? le->selectionEnd() : le->selectionStart();
+                g->select(from, caret);
             } else {
                 g->clickAt(le->cursorPosition());
                 le->setCursorPosition(g->cursor());
@@ -1113,6 +1093,42 @@ void build(DialogView& view, Dialog& dlg)
             up->widget->raise();
 }
 
+// The dialogs running now, innermost last.
+std::vector<QPointer<DialogView>>& runningViews()
+{
+    static std::vector<QPointer<DialogView>> views;
+    return views;
+}
+
+// Once a modal window of the program (a look-up, a message box) has closed,
+// the keyboard goes back to the window it came over: the innermost dialog
+// still running, else the window that was active. That window is activated
+// and its field focused explicitly, for without a window manager nobody
+// gives the focus back, and typing would be lost.
+class FocusReturn {
+public:
+    FocusReturn() : before_(QApplication::activeWindow()) {}
+    ~FocusReturn()
+    {
+        QWidget* w = nullptr;
+        for (auto it = runningViews().rbegin(); it != runningViews().rend() && !w; ++it)
+            if (*it && (*it)->isVisible() && (*it)->dlg_.isRunning())
+                w = it->data();
+        if (!w)
+            w = before_;
+        if (!w || !w->isVisible())
+            return;
+        w->activateWindow();
+        if (auto* view = dynamic_cast<DialogView*>(w))
+            view->syncFocus();
+    }
+    FocusReturn(const FocusReturn&) = delete;
+    FocusReturn& operator=(const FocusReturn&) = delete;
+
+private:
+    QPointer<QWidget> before_;
+};
+
 } // namespace
 
 QtBackend::QtBackend()
@@ -1123,8 +1139,13 @@ QtBackend::~QtBackend() = default;
 
 int QtBackend::runDialog(Dialog& dlg)
 {
+    FocusReturn back;  // last: after the view has gone
     DialogView view(dlg);
     dlg.native = &view;
+    runningViews().emplace_back(&view);
+    struct Running {
+        ~Running() { runningViews().pop_back(); }
+    } running;
     build(view, dlg);
     refresh(dlg);
     QPointer<DialogView> vp(&view);
@@ -1316,6 +1337,7 @@ void QtBackend::closeDialog(Dialog& dlg)
 
 MsgAnswer QtBackend::message(MsgKind kind, const QString& title, const QString& text)
 {
+    FocusReturn back;
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title);
     // The program's messages are plain text; lines may end in CR LF.
@@ -1347,6 +1369,7 @@ MsgAnswer QtBackend::message(MsgKind kind, const QString& title, const QString& 
 
 std::optional<QString> QtBackend::input(const InputBox& b)
 {
+    FocusReturn back;
     QDialog box(QApplication::activeWindow());
     box.setObjectName(QStringLiteral("inputBox"));
     box.setWindowTitle(b.title);
@@ -1428,6 +1451,7 @@ void QtBackend::tones(const std::vector<Tone>& seq)
 
 std::optional<QString> QtBackend::chooseFile(const FileChoice& choice)
 {
+    FocusReturn back;
     const QString r = choice.folder
                           ? QFileDialog::getExistingDirectory(QApplication::activeWindow(), choice.title, choice.start)
                           : QFileDialog::getOpenFileName(QApplication::activeWindow(), choice.title, choice.start,

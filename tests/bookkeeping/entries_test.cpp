@@ -398,6 +398,13 @@ TEST_F(Entries, NewEntriesAreKeyedOneAfterAnother)
     EntryContext ctx{t, rows, browse};
     kit::ScriptBackend sb;
     QString title, picker;
+    QStringList figures;
+    const auto dayFigures = [](kit::Dialog& d) {
+        QStringList out;
+        for (const char* name : {"Saldo Débito", "Saldo Crédito", "Saldo Final"})
+            out << d.findAs<kit::Say>(QString::fromUtf8(name))->text().trimmed();
+        return out;
+    };
     sb.call([&](kit::Dialog& d) { title = d.title(); })
         .expectValue("Dia", "01")
         // Both codes blank and no amount: "&Ok" says so and keeps the dialog.
@@ -410,13 +417,14 @@ TEST_F(Entries, NewEntriesAreKeyedOneAfterAnother)
         .type("Débito", "43").keys("Crédito", "")
         .press("&Ok")
         .expectMessage(kInfo, "É Necessario digitar algum valor no lançamento")
-        .type("Valor", "100").type("Histórico", "1")
+        .type("Valor", "1200").type("Histórico", "1")
         .type("Complemento", "PAGAMENTO DE").type("Complemento 2", "FORNECEDOR")
         .press("&Ok")
-        // The next entry starts from the one saved.
+        // The next entry starts from the one saved, its day's figures counting it.
         .expectValue("Débito", "000043").expectValue("Dia", "05")
+        .call([&](kit::Dialog& d) { figures = dayFigures(d); })
         .type("Dia", "05")
-        .call([&](kit::Dialog& d) { EXPECT_EQ(d.findAs<kit::Say>("Saldo Débito")->text().trimmed(), "100.00"); })
+        .call([&](kit::Dialog& d) { EXPECT_EQ(dayFigures(d), figures); })
         .type("Débito", "5100").type("Crédito", "124").type("Valor", "100").press("&Ok")
         .expectValue("Débito", "005100").expectValue("Crédito", "000124")
         .press("&Cancela");
@@ -425,6 +433,7 @@ TEST_F(Entries, NewEntriesAreKeyedOneAfterAnother)
     EXPECT_EQ(sb.pendingSteps(), 0u);
     EXPECT_EQ(title, "LANÇAMENTOS DO MES:03/24  - Digitação");
     EXPECT_EQ(picker, "Consulta de Plano de Contas");
+    EXPECT_EQ(figures, (QStringList{"1.200,00", "0,00", "1.200,00"}));
     xbase::Table& lote = *t.lote;
     lote.setOrder("lote1");
     lote.goTop();
@@ -433,7 +442,7 @@ TEST_F(Entries, NewEntriesAreKeyedOneAfterAnother)
     EXPECT_EQ(lote.date("DATALA"), "20240305");
     EXPECT_EQ(lote.str("CONTAD"), "000043");
     EXPECT_EQ(lote.str("CONTAC"), "");
-    EXPECT_EQ(lote.scaled("VALORD"), 10000);
+    EXPECT_EQ(lote.scaled("VALORD"), 120000);
     EXPECT_EQ(lote.scaled("VALORC"), 0);
     EXPECT_EQ(lote.str("HISTOR"), "001");
     EXPECT_EQ(lote.str("COMPLE"), "PAGAMENTO DEFORNECEDOR");

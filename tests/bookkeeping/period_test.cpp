@@ -116,7 +116,7 @@ TEST_F(Period, InvalidOrBlankMonthStartsAgainPrefilledAfresh)
         .type("Mês", "00").press("&Ok")
         .expectMessage("Informação", "Mês invalido.")
         .type("Mês", "").press("&Ok")
-        .expectMessage("Information", "Mês não pode ser deixado em branco!!")
+        .expectMessage("Informação", "Mês não pode ser deixado em branco!!")
         .expectValue("Mês", "03")
         .press("&Ok");
     kit::ScopedBackend use(sb);

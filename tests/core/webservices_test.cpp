@@ -278,6 +278,6 @@ TEST_F(Web, StateRegistrationLibraryMissing)
     kit::ScopedBackend use(sb);
     EXPECT_EQ(IE("123", "SP"), -1);
     EXPECT_FALSE(VALIDIE("1.2-3", "SP"));
-    EXPECT_EQ(test::shownMessages(sb), (std::vector<QString>{"Alert: Error code: 0 loading DLLINSCE32.DLL",
-                                                             "Alert: Error code: 0 loading DLLINSCE32.DLL"}));
+    EXPECT_EQ(test::shownMessages(sb), (std::vector<QString>{"Atenção: Error code: 0 loading DLLINSCE32.DLL",
+                                                             "Atenção: Error code: 0 loading DLLINSCE32.DLL"}));
 }

@@ -223,7 +223,7 @@ TEST_F(Backup, AllCompaniesGoIntoContabInRegisterOrder)
 
     ASSERT_FALSE(sb.records().empty());
     EXPECT_EQ(sb.records()[0].toLine(), "dialog \"Copiar Todas as Empresas\" \"\"");
-    EXPECT_EQ(messages(sb), (QStringList{"Information | \r\nD:\\contab", "Informação | " + kWarning,
+    EXPECT_EQ(messages(sb), (QStringList{"Informação | \r\n" + drive + "/contab.zip", "Informação | " + kWarning,
                                          "Corvalentia Informatica 05.2017.01 | Processo Concluido com êxito\r\n"
                                          "Arquivo Guardado " + drive + "/contab.zip"}));
     const QString zip = drive + "/contab.zip";
@@ -247,7 +247,7 @@ TEST_F(Backup, AllCompaniesGoIntoContabInRegisterOrder)
     kit::ScriptBackend rs;
     rs.choose("Unidade", "D:").press("&Ok");
     run(rs, &exchange::COPIARES1);
-    EXPECT_EQ(messages(rs), (QStringList{"Informação | " + kWarning, "Corvalentia Informatica | " + kRestored,
+    EXPECT_EQ(messages(rs), (QStringList{"Informação | " + kWarning, "Corvalentia Informatica | " + kRestored + zip,
                                          "Informação | Processo Finalizado ."}));
     EXPECT_EQ(records(readAll(root + "/EMP07/PLANO.DBF")), records(plano07));
     EXPECT_EQ(records(readAll(root + "/EMP01/PLANO.DBF")), records(plano01));
@@ -298,7 +298,7 @@ TEST_F(Backup, OpenCompanyRoundTripAndOnlyItsOwnTablesComeBack)
     rs.choose("Unidade", "D:").press("&Ok");
     run(rs, &exchange::COPIARES2);
     EXPECT_EQ(rs.records()[0].toLine(), "dialog \"Restaurar Empresa Atual\" \"\"");
-    EXPECT_EQ(messages(rs), QStringList{"Corvalentia Informatica | " + kRestored});
+    EXPECT_EQ(messages(rs), QStringList{"Corvalentia Informatica | " + kRestored + zip});
     EXPECT_EQ(records(readAll(root + "/EMP07/PLANO.DBF")), records(plano));
     EXPECT_FALSE(QFile::exists(root + "/EMP07/plano.dbf"));
     EXPECT_FALSE(QFile::exists(root + "/EMP07/plano.cdx"));
@@ -319,7 +319,8 @@ TEST_F(Backup, RestoreOfTheOpenCompanyRefusesAnArchiveWithoutIt)
     rs.choose("Unidade", "D:").press("&Ok");
     run(rs, &exchange::COPIARES2);
     EXPECT_EQ(messages(rs),
-              QStringList{"Information | " + kRestoreFailed + "\r\nO arquivo não contém dados da empresa 07"});
+              QStringList{"Informação | " + kRestoreFailed + "\r\n" + drive + "/EMP07.zip" +
+                          "\r\nO arquivo não contém dados da empresa 07"});
     EXPECT_EQ(readAll(root + "/EMP01/PLANO.DBF"), plano01);
     EXPECT_EQ(readAll(root + "/EMP07/PLANO.DBF"), plano07);
     EXPECT_EQ(readAll(root + "/EMP07/plano.cdx"), "index 07");
@@ -358,7 +359,7 @@ TEST_F(Backup, RestoredTablesAreUsableAtOnce)
     kit::ScriptBackend back;
     back.choose("Unidade", "D:").press("&Ok");
     run(back, &exchange::COPIARES2);
-    EXPECT_EQ(messages(back), QStringList{"Corvalentia Informatica | " + kRestored});
+    EXPECT_EQ(messages(back), QStringList{"Corvalentia Informatica | " + kRestored + drive + "/EMP01.zip"});
     for (const auto& [def, field, tag] : tables) {
         SCOPED_TRACE(def.file);
         EXPECT_TRUE(xbase::fileExists(core::indexPath(def)));
@@ -389,8 +390,9 @@ TEST_F(Backup, CraftedPathsRefuseTheWholeArchive)
         sb.choose("Unidade", "D:").press("&Ok");
         run(sb, &exchange::COPIARES1);
         EXPECT_EQ(messages(sb), (QStringList{"Informação | " + kWarning,
-                                             "Information | " + kRestoreFailed + "\r\nA cópia contém o nome "
-                                                 + entries[1].first + ", que aponta para fora da pasta de dados.",
+                                             "Informação | " + kRestoreFailed + "\r\n" + drive + "/contab.zip" +
+                                                 "\r\nA cópia contém o nome " + entries[1].first +
+                                                 ", que aponta para fora da pasta de dados.",
                                              "Informação | Processo Finalizado ."}))
             << entries[1].first.toStdString();
         EXPECT_FALSE(QFile::exists(outside));
@@ -417,7 +419,7 @@ TEST_F(Backup, UnexpectedEntriesAreSkipped)
     kit::ScriptBackend sb;
     sb.choose("Unidade", "D:").press("&Ok");
     run(sb, &exchange::COPIARES1);
-    EXPECT_EQ(messages(sb)[1], "Corvalentia Informatica | " + kRestored);
+    EXPECT_EQ(messages(sb)[1], "Corvalentia Informatica | " + kRestored + drive + "/contab.zip");
     EXPECT_EQ(readAll(root + "/TOP.DBF"), top);
     EXPECT_EQ(records(readAll(root + "/emp02/Lote0124.DBF")), records(lote));
     EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -438,7 +440,7 @@ TEST_F(Backup, FailedBackupKeepsThePreviousArchive)
             kit::ScopedBackend scope(sb);
             EXPECT_FALSE(exchange::COMPRIME("D:\\old", files));
         }
-        EXPECT_EQ(messages(sb), QStringList{"Information | Não Pode Zipa o Arquivo"});
+        EXPECT_EQ(messages(sb), QStringList{"Informação | Não Pode Zipa o Arquivo\r\n" + zip});
         EXPECT_EQ(readAll(zip), before);
         EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden), QStringList{"old.zip"});
     }
@@ -451,7 +453,7 @@ TEST_F(Backup, FailedBackupKeepsThePreviousArchive)
         // and the archive is being written.
         kit::later(0, [this] { QFile::remove(root + "/EMP01/LOTE0124.DBF"); });
         EXPECT_FALSE(exchange::COMPRIME("D:\\old", {"EMP01\\PLANO.DBF", "EMP01\\LOTE0124.DBF"}));
-        EXPECT_EQ(messages(sb), QStringList{"Information | Não Pode Zipa o Arquivo"});
+        EXPECT_EQ(messages(sb), QStringList{"Informação | Não Pode Zipa o Arquivo\r\n" + zip});
         EXPECT_FALSE(QFile::exists(root + "/EMP01/LOTE0124.DBF"));
     }
     EXPECT_EQ(readAll(zip), before);
@@ -474,11 +476,11 @@ TEST_F(Backup, MissingArchiveChangesNothing)
     kit::ScriptBackend all;
     all.choose("Unidade", "D:").press("&Ok");
     run(all, &exchange::COPIARES1);
-    EXPECT_EQ(messages(all), QStringList{"Informação | Não existe arquivo a ser restaurado em D:\\contab.zip."});
+    EXPECT_EQ(messages(all), QStringList{"Informação | Não existe arquivo a ser restaurado em " + drive + "/contab.zip."});
     kit::ScriptBackend one;
     one.choose("Unidade", "D:").press("&Ok");
     run(one, &exchange::COPIARES2);
-    EXPECT_EQ(messages(one), QStringList{"Informação | Não existe Arquivo a ser restaurado em D:\\EMP07.zip."});
+    EXPECT_EQ(messages(one), QStringList{"Informação | Não existe Arquivo a ser restaurado em " + drive + "/EMP07.zip."});
     EXPECT_EQ(readAll(root + "/EMP07/plano.cdx"), "index 07");
 }
 
@@ -535,7 +537,7 @@ TEST_F(Backup, DamagedArchiveReplacesNothing)
         kit::ScriptBackend sb;
         sb.choose("Unidade", "D:").press("&Ok");
         run(sb, &exchange::COPIARES1);
-        EXPECT_EQ(messages(sb)[1], "Information | " + kRestoreFailed);
+        EXPECT_EQ(messages(sb)[1].section("\r\n", 0, 1), "Informação | " + kRestoreFailed + "\r\n" + zip);
         if (content == damaged) {
             // The entries were read as far as the damage.
             ASSERT_GE(sb.records().size(), 3u);
@@ -562,7 +564,7 @@ TEST_F(Backup, ArchivesOfAnythingButOurTablesRefuseTheWhole)
     for (qsizetype i = 0; i < noise.size(); ++i)
         noise[i] = char((i * 7919 + 13) % 251);
     const QString zip = drive + "/contab.zip";
-    const QString refused = "Information | " + kRestoreFailed + "\r\n";
+    const QString refused = "Informação | " + kRestoreFailed + "\r\n" + zip + "\r\n";
 
     // Each case writes its archive; the restore must refuse it with the reason.
     struct Case {

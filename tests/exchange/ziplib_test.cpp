@@ -66,7 +66,7 @@ TEST_F(ZipLibrary, WithoutTheLibraryTheLoadFailureIsShown)
     EXPECT_FALSE(ZIPA(dir.file("a.zip"), {write("x.txt", "x")}));
     EXPECT_FALSE(DESZIPA(dir.file("a.zip"), dir.file("out")));
     EXPECT_FALSE(ZGETTOTALFILES().has_value());
-    const QString msg = QStringLiteral("Alert: Error code: 0 loading BSZIP.DLL");
+    const QString msg = QStringLiteral("Atenção: Error code: 0 loading BSZIP.DLL");
     EXPECT_EQ(test::shownMessages(b), (std::vector<QString>{msg, msg, msg}));
     EXPECT_FALSE(QFile::exists(dir.file("a.zip")));
 }

@@ -85,7 +85,7 @@ TEST(ScriptedBrowse, PickOrderActivateAndEditCells)
     EXPECT_EQ(src.cell(2, 2), "7,25");
     const auto recs = sb.records();
     ASSERT_EQ(recs.size(), 4u);
-    EXPECT_EQ(recs[1].toLine(), R"(alert "Alert" "Valor em branco")");
+    EXPECT_EQ(recs[1].toLine(), R"(alert "Atenção" "Valor em branco")");
     EXPECT_EQ(recs[2].kind, "refused");  // the blank value
     EXPECT_EQ(recs[3].kind, "refused");  // the name column
 }

@@ -168,7 +168,7 @@ TEST(ScriptedDialog, MessageBoxesAreRecordedAndAnswered)
     EXPECT_EQ(lines(sb.records()),
               (std::vector<QString>{
                   R"(dialog "Caixas" "")", R"(stop "Atenção" "Registro em Uso Na Rede")",
-                  R"(yesno "Confirmação" "Confirma Saida do Programa ?")", R"(yesno "Please, select" "Outra ?")",
+                  R"(yesno "Confirmação" "Confirma Saida do Programa ?")", R"(yesno "Selecione" "Outra ?")",
                   R"(input "Procura" "Nome:")", R"(input "Procura" "Nome:")", R"(wait "Processando" "Aguarde...")",
                   R"(tone "" "1000/1 2000/1")", R"(tone "" "2000/1 1000/1")", R"(tone "" "1000/8")"}));
     EXPECT_EQ(sb.messages().size(), 5u);

@@ -123,7 +123,7 @@ TEST_F(ChartImport, EcdReplacesTheChartSkipsTheVersionLineAndStoresBytesAsRead)
     kit::ScriptBackend sb = run(IMPORTARPLANOREFERENCIAL, file);
     EXPECT_EQ(messages(sb),
               (std::vector<std::string>{
-                  "yesno \"Please, select\" \"Deseja Importar o Plano de Contas Referêncial ?\"",
+                  "yesno \"Selecione\" \"Deseja Importar o Plano de Contas Referêncial ?\"",
                   "info \"Informação Concluido\" \"Atenção importação Finalizada!\""}));
     ASSERT_EQ(sb.waitDialogs().size(), 1u);
     EXPECT_EQ(sb.waitDialogs()[0].title, "Processamento...");
@@ -219,7 +219,7 @@ TEST_F(ChartImport, RowLockedByAnotherStationRefusesTheImport)
     const QString file = writeFile("4;000043;1;NOVA;;;A\r\n");
     kit::ScriptBackend sb = run(IMPORTARPLANODECONTAS, file);
     EXPECT_EQ(messages(sb), (std::vector<std::string>{
-                                "yesno \"Please, select\" \"Deseja Importar o Plano de Contas ?\"",
+                                "yesno \"Selecione\" \"Deseja Importar o Plano de Contas ?\"",
                                 "stop \"Informação\" \"" + kImportInUse.toStdString() + "\""}));
     EXPECT_EQ(rows(core::PLANO(), 3), (std::vector<std::string>{"OLD 1||1", "OLD 2||2", "OLD 3||3"}));
     EXPECT_EQ(other.release(), 0);
@@ -299,7 +299,7 @@ TEST_F(ChartImport, TableLockedElsewhereRefusesTheImport)
     kit::ScriptBackend sb = run(IMPORTARPLANOREFERENCIALECF, file);
     xbase::Table::setAppendWait(std::chrono::seconds(10));
     EXPECT_EQ(messages(sb), (std::vector<std::string>{
-                                "yesno \"Please, select\" \"Deseja Importar o Plano de Contas ECF ?\"",
+                                "yesno \"Selecione\" \"Deseja Importar o Plano de Contas ECF ?\"",
                                 "stop \"Informação\" \"" + kImportInUse.toStdString() + "\""}));
     EXPECT_EQ(other.release(), 0);
     EXPECT_TRUE(rows(core::PLANOECF(), 1).empty());

@@ -181,7 +181,7 @@ TEST_F(DriverPrint, EveryReportRunsToItsEndOnBothRoads)
             const QString out = lines.join('\n');
             EXPECT_TRUE(out.endsWith("print \"\" \"\"\nwaitdialog \"Gerando Previsão...\" \"Gerando Previsão do "
                                      "Relatório...\"\n" +
-                                     (text ? QString() : "info \"Information\" \"Arquivo PDF gravado:\\n" + file + "\"\n") +
+                                     (text ? QString() : "info \"Informação\" \"Arquivo PDF gravado:\\n" + file + "\"\n") +
                                      "exit 0\n"))
                 << out.toStdString();
             const QByteArray bytes = test::readAll(file);

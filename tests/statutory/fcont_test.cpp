@@ -357,7 +357,7 @@ TEST_F(Fcont, RefusalsWriteNothing)
              emp->setStr("NOMESOC", "");
              emp->commit();
          },
-         "Information: Atenção no cadastro da empresa acionar o botão sócio e preecher informações"},
+         "Informação: Atenção no cadastro da empresa acionar o botão sócio e preecher informações"},
         {[] {
              auto emp = xbase::Table::open(core::tablePath(core::SEMPRE09()), xbase::OpenMode::Exclusive).table;
              emp->goTop();
