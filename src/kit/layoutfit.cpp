@@ -391,6 +391,15 @@ public:
         auto* box = qobject_cast<QGroupBox*>(g.w);
         if (!box || !reflow_)
             return;
+        // A control above reaching down onto the title: the box and all below it move down.
+        const QRect drawn = drawnGroupFrame(box);
+        int over = 0;
+        for (const Item& o : items_)
+            if (&o != &g && o.obstacle && !excludedFromRoom(*o.c) && !isFrame(*o.c) && o.box.top() < g.box.top() &&
+                o.box.left() <= drawn.right() && o.box.right() >= drawn.left())
+                over = std::max(over, o.box.bottom() + 1 - drawn.top());
+        if (over > 0)
+            pushDownFrom(g.box.top() - 1, over, nullptr);
         const int inside = insideGroupFrame(box).top();
         int lack = 0;
         for (const Item& o : items_)

@@ -236,6 +236,9 @@ TEST_P(LayoutCheck, EveryDialogTheDriverReachesFitsItsTextsWithoutOverlaps)
     seed(base);
     if (HasFatalFailure())
         return;
+    // The company the pictures were taken of, kept beside them.
+    if (const QString shots = qEnvironmentVariable("PEMK_LAYOUT_SHOTS"); !shots.isEmpty())
+        copyTree(base, shots + "/data");
     const QString config = dir.file("screen.json");
     writeFile(config, QString("{\"screens\":[{\"name\":\"pemk\",\"x\":0,\"y\":0,\"width\":%1,\"height\":%2,"
                               "\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}")

@@ -111,7 +111,7 @@ QString textFault(QWidget* w)
             need.setHeight(std::max(need.height(), b->iconSize().height()));
         }
         if (b->text().isEmpty())
-            need.setWidth(b->icon().isNull() ? 0 : b->iconSize().width());
+            need = b->icon().isNull() ? QSize(0, 0) : b->iconSize();
         return fault(need, cr.size());
     }
     if (auto* r = qobject_cast<QRadioButton*>(w)) {
