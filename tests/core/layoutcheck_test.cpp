@@ -1,5 +1,5 @@
 // The layout check finds each fault it is there for on a small dialog that
-// has it, and nothing on one laid out well.
+// has it (one the fit cannot mend), and nothing on one laid out well.
 #include "driver/layoutcheck.h"
 
 #include "kit/backend.h"
@@ -40,10 +40,10 @@ TEST(LayoutCheckOfADialog, FindsSmallFontsOverlapsAndControlsOnAFrameLine)
              d.button(25, 40, "Dois", 60, 20, {});
          },
          "\"Dois\": sobre \"Um\""},
-        {"a control on a group box's top line",
+        {"a control across a group box's bottom line",
          [](Dialog& d) {
-             d.group(30, 10, 260, 80, "Opções");
-             d.say(26, 20, "Sobre a linha", 100, 14);
+             d.group(10, 10, 260, 60, "Opções");
+             d.say(40, 20, "Sobre a linha", 100, 40);
          },
          "\"Sobre a linha\": sobre a moldura de \"Opções\""},
         {"a control on a group box's side",
