@@ -366,6 +366,8 @@ void title(QPainter& p, QRectF r, const QString& text, int px, const QColor& c)
     p.drawText(r, Qt::AlignCenter, text);
 }
 
+// The change of company's picture: the program's scales and name above the
+// strip where the company is typed (the lowest sixth).
 void opening(QPainter& p, QSize size)
 {
     QLinearGradient g(0, 0, 0, size.height());
@@ -375,6 +377,14 @@ void opening(QPainter& p, QSize size)
     p.setPen(QPen(QColor(255, 255, 255, 90), 1));
     for (int x = -size.height(); x < size.width(); x += 14)
         p.drawLine(x, size.height(), x + size.height(), 0);
+    const qreal h = size.height();
+    p.save();
+    p.translate(size.width() / 2.0 - 48, h * 0.08);
+    p.scale(3, 3);
+    scales(p);
+    p.restore();
+    title(p, QRectF(0, h * 0.36, size.width(), h * 0.2), QStringLiteral("Pemk"), 64, kNavy);
+    title(p, QRectF(0, h * 0.56, size.width(), h * 0.1), QStringLiteral("Contabilidade"), 24, kTeal);
 }
 
 void banner(QPainter& p, QSize size)
@@ -420,6 +430,42 @@ void returnArrow(QPainter& p)
     p.setPen(pen(kTeal, 1));
     p.setBrush(kTeal);
     p.drawPolygon(QPolygonF({QPointF(3, 21), QPointF(11, 14), QPointF(11, 28)}));
+}
+
+// Two columns of figures that do not agree: a sheet with a red "not equal".
+void difference(QPainter& p)
+{
+    sheet(p, {3, 3, 18, 24});
+    p.setPen(pen(kRed, 3));
+    p.drawLine(QPointF(17, 15), QPointF(29, 15));
+    p.drawLine(QPointF(17, 22), QPointF(29, 22));
+    p.drawLine(QPointF(27, 11), QPointF(19, 26));
+}
+
+// Tools for the entries: a spanner over a sheet.
+void spanner(QPainter& p)
+{
+    sheet(p, {3, 3, 18, 24});
+    p.setPen(pen(QColor(90, 90, 100), 4));
+    p.drawLine(QPointF(13, 27), QPointF(24, 14));
+    p.setPen(pen(QColor(90, 90, 100), 1));
+    p.setBrush(QColor(90, 90, 100));
+    p.drawEllipse(QPointF(25, 11), 5, 5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(24, 5, 3, 6));
+}
+
+// A run of lines struck out: a bracket over a sheet and the bin's cross.
+void intervalDelete(QPainter& p)
+{
+    sheet(p, {3, 3, 18, 24});
+    p.setPen(pen(kNavy, 2));
+    p.drawPolyline(QPolygonF({QPointF(2, 8), QPointF(0.5, 8), QPointF(0.5, 22), QPointF(2, 22)}));
+    p.setPen(pen(kRed, 2));
+    for (qreal y = 9; y <= 21; y += 4)
+        p.drawLine(QPointF(6, y), QPointF(18, y));
+    cross(p, {19, 17, 11, 11}, 3);
 }
 
 // An hourglass with sand running down.
@@ -519,6 +565,11 @@ int main(int argc, char** argv)
         {"RES_LANCAM", {icon, entriesSheet}},
         {"RES_RET", {icon, returnArrow}},
         {"RES_aguarde", {icon, hourglass}},
+        {"RES_UTIL", {icon, spanner}},
+        {"RES_EXCINTERVALO", {icon, intervalDelete}},
+        // The grid screen's "Di&ferença" reads its picture from the file "receita"
+        // of the data root; without it the kit shows this one.
+        {"receita", {icon, difference}},
         {"FUNDO_AZUL", {QSize(256, 32), [](QPainter& p) { blueBand(p, QSize(256, 32)); }}},
         {"WINXP", {QSize(302, 290), [](QPainter& p) { errorBackground(p, QSize(302, 290)); }}},
         {"PEMK", {icon, scales}},

@@ -249,7 +249,7 @@ bool CADLOT1VIS(EntryContext& ctx)
             line.fore = QColor(128, 0, 0);
     }
     kit::Button& sair = dlg.button(205, 355, QStringLiteral("Sai&r"), 50, 17, [&dlg] { dlg.end(kit::IdOk); });
-    sair.bitmap = QStringLiteral("RES_INCLUIR");
+    sair.bitmap = QStringLiteral("RES_SAIDA");
     dlg.exec();
     return true;
 }

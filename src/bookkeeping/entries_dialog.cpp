@@ -114,15 +114,17 @@ bool pickAccount(xbase::Table& pla, int groupWidth)
     grid.addColumn(QStringLiteral("Grupo"), groupWidth);
     grid.onActivate = [&] { dlg.end(kit::IdOk); };
     dlg.orderSelector(10, 660, 120, 20, grid);
-    const auto button = [&](int row, const char* caption, const char* tip, std::function<void()> fn) {
+    // Each button with the picture of what it does.
+    const auto button = [&](int row, const char* caption, const char* bitmap, const char* tip,
+                            std::function<void()> fn) {
         kit::Button& b = dlg.button(row, 660, QString::fromUtf8(caption), 50, 17, std::move(fn));
-        b.bitmap = QStringLiteral("RES_INCLUIR");
+        b.bitmap = QString::fromLatin1(bitmap);
         b.setTooltip(QString::fromUtf8(tip));
         return &b;
     };
-    button(40, "&Conta", "Pesquisar Conta", [&] { registers::PESQPLACTA(pla, grid); });
-    button(60, "No&me", "Pesquisar Nome", [&] { registers::PESQPLANOM(pla, grid); });
-    button(80, "&Trecho", "Pesquisar Trecho", [&] { registers::PESQPLATRE(pla, grid); });
+    button(40, "&Conta", "RES_LUPA", "Pesquisar Conta", [&] { registers::PESQPLACTA(pla, grid); });
+    button(60, "No&me", "RES_PESQUISA", "Pesquisar Nome", [&] { registers::PESQPLANOM(pla, grid); });
+    button(80, "&Trecho", "RES_lupa2", "Pesquisar Trecho", [&] { registers::PESQPLATRE(pla, grid); });
     // The chart's account dialogs, with the referential charts they check open meanwhile.
     const auto accountDialog = [&](void (*fn)(registers::AccountTables&, const registers::AccountGridRefresh&)) {
         core::TablePtr plaref = core::USE(core::PLANOREF(), false);
@@ -139,9 +141,9 @@ bool pickAccount(xbase::Table& pla, int groupWidth)
             dlg.setFocus(grid);
         });
     };
-    button(100, "&Incluir", "Incluir Registro", [=] { accountDialog(registers::CONSUPLA1INC); });
-    button(120, "&Alterar", "Alterar Registro", [=] { accountDialog(registers::CONSUPLA1ALT); });
-    button(140, "Sai&r", "Sair da Consulta", [&] { dlg.end(kit::IdCancel); });
+    button(100, "&Incluir", "RES_INCLUIR", "Incluir Registro", [=] { accountDialog(registers::CONSUPLA1INC); });
+    button(120, "&Alterar", "RES_ALTERAR", "Alterar Registro", [=] { accountDialog(registers::CONSUPLA1ALT); });
+    button(140, "Sai&r", "RES_SAIDA", "Sair da Consulta", [&] { dlg.end(kit::IdCancel); });
     dlg.onInit = [&] { dlg.setFocus(grid); };
     return dlg.exec() == kit::IdOk && !pla.eof();
 }

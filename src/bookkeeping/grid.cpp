@@ -475,19 +475,22 @@ void showGrid(EntryTables& t)
         const char* tooltip;
         std::function<void()> action;
     };
-    const QString incluir = QStringLiteral("RES_INCLUIR");
+    // Each button its own picture; "Di&ferença" the data root's file "receita"
+    // (the kit draws one of that name where the file is missing).
     const ButtonSpec buttons[] = {
-        {"&Digitação", "", incluir, "Digitar Lançamento", guardedAction([&] { CADLOT2INC(g.ctx); })},
-        {"&Edição", "", incluir, "Editar Lançamento", guardedAction([&] { CADLOT2ALT(g.ctx); })},
-        {"E&xcluir", "", incluir, "Excluir Registro", plain([&] { CADLOT2EXC(g.ctx); })},
+        {"&Digitação", "", QStringLiteral("RES_INCLUIR"), "Digitar Lançamento",
+         guardedAction([&] { CADLOT2INC(g.ctx); })},
+        {"&Edição", "", QStringLiteral("RES_ALTERAR"), "Editar Lançamento", guardedAction([&] { CADLOT2ALT(g.ctx); })},
+        {"E&xcluir", "", QStringLiteral("RES_EXCLUIR"), "Excluir Registro", plain([&] { CADLOT2EXC(g.ctx); })},
         {"Di&ferença", "", base::pathInside(app.TMAE, QStringLiteral("receita")), "Exibir Diferenças",
          guardedAction([&] { CADLOT2VIS(g.ctx); })},
-        {"&Imprimir", "", incluir, "Listar Lançamento", guardedAction([&] { CADLOT2REL(g.ctx); })},
-        {"&Pesquisar", "", incluir, "Pesquisar Lançamento", guardedAction([&] { CADLOT2PES(g); })},
+        {"&Imprimir", "", QStringLiteral("RES_IMPRIMIR"), "Listar Lançamento", guardedAction([&] { CADLOT2REL(g.ctx); })},
+        {"&Pesquisar", "", QStringLiteral("RES_PESQUISA"), "Pesquisar Lançamento",
+         guardedAction([&] { CADLOT2PES(g); })},
         {"Selecionar\nData", "Selecionar Data", QString(), "Selecionar Data", plain([&] { CADLOT2SEL(g); })},
-        {"Sai&r", "", incluir, "Sair do Lançamento", [&] { dlg.end(kit::IdCancel); }},
-        {"Excluir\nIntervalo", "Excluir Intervalo", incluir, "Excluir Intervalo dos Registros",
-         plain([&] { EXCINTERVAL2(g.ctx); })},
+        {"Sai&r", "", QStringLiteral("RES_SAIDA"), "Sair do Lançamento", [&] { dlg.end(kit::IdCancel); }},
+        {"Excluir\nIntervalo", "Excluir Intervalo", QStringLiteral("RES_EXCINTERVALO"),
+         "Excluir Intervalo dos Registros", plain([&] { EXCINTERVAL2(g.ctx); })},
     };
     int col = 1;
     for (const ButtonSpec& s : buttons) {

@@ -137,15 +137,14 @@ std::vector<MenuEntry> makeMenuTable()
 }
 
 ButtonEntry button(const char* caption, const char* bitmap, const char* message, const char* tooltip,
-                   const char* routine, ButtonShow show = ButtonShow::Always, MenuWait wait = MenuWait::None)
+                   const char* routine, MenuWait wait = MenuWait::None)
 {
     return ButtonEntry{QString::fromUtf8(caption), QString::fromUtf8(bitmap), QString::fromUtf8(message),
-                       QString::fromUtf8(tooltip), QString::fromUtf8(routine), wait, show};
+                       QString::fromUtf8(tooltip), QString::fromUtf8(routine), wait};
 }
 
 std::vector<ButtonEntry> makeButtonTable()
 {
-    using S = ButtonShow;
     return {
         button("Digitação", "RES_lotes", "Cadastro de Lotes", "Digitação Contabilidade", "CADLOT1"),
         button("D.Rápida", "RES_lotes", "Cadastro de Lotes", "Digitação Rápida da Contabilidade", "CADLOT2"),
@@ -154,15 +153,14 @@ std::vector<ButtonEntry> makeButtonTable()
         button("Gerar Mês", "RES_gerames", "Gerar Mês", "Gerar Mês", "PRO_CES1"),
         button("Restaurar", "RES_restmes", "Restaurar Mês", "Restaurar Mês", "RESTAU1"),
         button("Enc.Contas", "RES_encontas", "Encerramento de Contas", "Encerramento de Contas", "ENCONTAS1",
-               S::Always, MenuWait::Closing),
+               MenuWait::Closing),
         button("Final.Ano", "RES_finalano", "Finalizar Ano", "Finalizar Ano", "FINALANO1"),
         button("Rest.Ano", "RES_restano", "Restaurar Ano", "Restaurar Ano", "RESTANO1"),
         button("Backup", "RES_bkpsalv", "Copia de Segurança - Empresa Atual", "Copia de Segurança - Empresa Atual",
-               "COPIASEG2", S::Large),
+               "COPIASEG2"),
         button("Restaurar", "RES_bkprest", "Restauração de Segurança - Empresa Atual",
-               "Restauração de Segurança - Empresa Atual", "COPIARES2", S::Large),
-        button("Balancete", "RES_balct", "Balancete de Verificação", "Balancete de Verificação", "RBALCT1",
-               S::Large),
+               "Restauração de Segurança - Empresa Atual", "COPIARES2"),
+        button("Balancete", "RES_balct", "Balancete de Verificação", "Balancete de Verificação", "RBALCT1"),
         button("Diário", "RES_diario", "Diario Geral", "Diario Geral", "RDIARIO1"),
         button("Razão", "RES_razao", "Razão Analitico", "Razão Analitico", "RRAZAO1"),
         button("Sinco", "RES_sinco", "Sinco Contabéis - Geração Arquivo Receita Federal", "Sinco Contabéis",
@@ -172,8 +170,8 @@ std::vector<ButtonEntry> makeButtonTable()
         button("FCont", "RES_fcont", "Sped Contábil - Geração Arquivo Sped Contábil Receita Federal",
                "Sped Fcont  - Gerar Arquivo Padrão Fcont para Receita Federal", "FCONT1"),
         button("Mudar Emp", "RES_trocaemp", "Mudar Empresa de Trabalho", "Mudar Empresa de Trabalho", "ABERTURA2"),
-        button("F9 - Calc", "RES_calc", "Aciona a Calculadora", "F9 - Aciona Calculadora", "CALC", S::Large),
-        button("F8 - Calen", "RES_cale", "Aciona a Calendário", "F8 - Aciona Calendário", "CALEND", S::Wide),
+        button("F9 - Calc", "RES_calc", "Aciona a Calculadora", "F9 - Aciona Calculadora", "CALC"),
+        button("F8 - Calen", "RES_cale", "Aciona a Calendário", "F8 - Aciona Calendário", "CALEND"),
         button("Saida", "RES_saida", "Saida do Programa", "Sair", "SAIDA"),
     };
 }
@@ -256,19 +254,6 @@ const std::vector<ButtonEntry>& buttonTable()
 {
     static const std::vector<ButtonEntry> table = makeButtonTable();
     return table;
-}
-
-bool buttonShown(const ButtonEntry& b, int width, int height)
-{
-    switch (b.show) {
-    case ButtonShow::Always:
-        return true;
-    case ButtonShow::Large:
-        return width >= 1024 && height > 768;
-    case ButtonShow::Wide:
-        return width >= 1366;
-    }
-    return false;
 }
 
 QString waitText(MenuWait w)
@@ -408,8 +393,6 @@ std::unique_ptr<kit::MainWindow> buildMainWindow()
     win->buttonWidth = 60;
     win->buttonHeight = 65;
     for (const ButtonEntry& b : buttonTable()) {
-        if (!buttonShown(b, app.RESVER, app.RESVE2))
-            continue;
         const QString routine = b.routine;
         const MenuWait wait = b.wait;
         kit::BarButton& bb = win->addButton(

@@ -59,20 +59,13 @@ struct MenuEntry {
 };
 const std::vector<MenuEntry>& menuTable();
 
-// When a bar button is created.
-enum class ButtonShow {
-    Always,
-    Large,  // width at least 1024 and height above 768
-    Wide,   // width at least 1366
-};
-
 struct ButtonEntry {
     QString caption, bitmap, message, tooltip, routine;
     MenuWait wait = MenuWait::None;
-    ButtonShow show = ButtonShow::Always;
 };
+// Every button is on the bar whatever the screen's size: the bar wraps into
+// rows where one does not hold them.
 const std::vector<ButtonEntry>& buttonTable();
-bool buttonShown(const ButtonEntry& b, int width, int height);
 
 // Text and title of a wait box.
 QString waitText(MenuWait w);

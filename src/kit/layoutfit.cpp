@@ -17,6 +17,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionGroupBox>
 #include <QWidget>
 
 #include <algorithm>
@@ -36,8 +37,9 @@ constexpr double kDrawnLetterWidth = 6.0;
 constexpr double kDrawnLineHeight = 13.0;
 // Space kept between a widened control and its neighbour.
 constexpr int kGap = 2;
-// A font is never scaled below this share of its size.
-constexpr double kSmallestScale = 0.7;
+// A font is never scaled below this share of its size: past it the controls
+// beside or below make room.
+constexpr double kSmallestScale = 0.9;
 
 // The average width of the letters, as the system reckons its dialog units.
 double letterWidth(const QFontMetrics& fm)
@@ -130,36 +132,38 @@ QSize needed(const Control& c, QWidget* w)
     }
     case Control::Kind::Get: {
         auto* le = qobject_cast<QLineEdit*>(w);
-        if (!le || le->text().isEmpty())
+        if (!le)
             return {};
         const int frame = le->hasFrame() ? st->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, le) : 0;
         const QMargins tm = le->textMargins();
+        // An empty field is as high as the text typed into it will be.
+        const int height = fm.height() + 2 * frame + tm.top() + tm.bottom();
         QString text = le->echoMode() == QLineEdit::Password ? QString(le->text().size(), QLatin1Char('*')) : le->text();
         // A field far longer than its box ever showed scrolls: only what it holds is measured.
         const int drawnChars = static_cast<int>(c.rect().width / kDrawnLetterWidth);
         if (c.dialog().units() == Units::Pixels && text.size() > drawnChars * 3 / 2)
             text = text.trimmed();
         if (text.isEmpty())
-            return {};
+            return {0, height};
         // Two pixels clear on each side of the text, and the trailing action's room.
         int actions = 0;
         for (QAction* a : le->actions())
             if (a->isVisible())
                 actions += 24;
-        return {fm.horizontalAdvance(text) + 2 * frame + 4 + tm.left() + tm.right() + actions + 1,
-                fm.height() + 2 * frame + tm.top() + tm.bottom()};
+        return {fm.horizontalAdvance(text) + 2 * frame + 4 + tm.left() + tm.right() + actions + 1, height};
     }
     default:
         return {};
     }
 }
 
+// The font k times as large, rounded up (never below k of it).
 QFont scaledFont(QFont f, double k)
 {
     if (f.pixelSize() > 0)
-        f.setPixelSize(std::max(7, static_cast<int>(std::floor(f.pixelSize() * k))));
+        f.setPixelSize(std::max(7, static_cast<int>(std::ceil(f.pixelSize() * k - 1e-6))));
     else
-        f.setPointSizeF(std::max(5.0, std::floor(f.pointSizeF() * k * 4) / 4));
+        f.setPointSizeF(std::max(5.0, std::ceil(f.pointSizeF() * k * 4 - 1e-6) / 4));
     return f;
 }
 
@@ -216,9 +220,16 @@ const Item* holder(const std::vector<Item>& items, const Item& it)
     return best;
 }
 
+// Frames that hold others: they grow when what they hold is pushed apart.
+bool isFrame(const Control& c)
+{
+    return c.kind() == Control::Kind::Group || c.kind() == Control::Kind::Shape;
+}
+
 class Fitter {
 public:
-    Fitter(std::vector<Item>& items, QSize limit) : items_(items), limit_(limit) {}
+    // `reflow`: controls may be pushed apart.
+    Fitter(std::vector<Item>& items, QSize limit, bool reflow) : items_(items), limit_(limit), reflow_(reflow) {}
 
     // Free pixels beside the item in a direction: 0 right, 1 left, 2 down, 3 up.
     int room(const Item& it, int dir) const
@@ -271,7 +282,9 @@ public:
     void apply(Item& it) { it.w->setGeometry(it.box); }
 
     // Makes the item at least `want` wide: to the right, then to the left.
-    void widen(Item& it, int want)
+    // Makes the item at least `want` wide: to the right, then (when
+    // `bothWays`) to the left.
+    void widen(Item& it, int want, bool bothWays)
     {
         int lack = want - it.box.width();
         if (lack <= 0)
@@ -279,15 +292,16 @@ public:
         const int r = std::min(lack, room(it, 0));
         it.box.setRight(it.box.right() + r);
         lack -= r;
-        if (lack > 0) {
+        if (lack > 0 && bothWays) {
             const int l = std::min(lack, room(it, 1));
             it.box.setLeft(it.box.left() - l);
         }
         apply(it);
     }
 
-    // Makes the item at least `want` high: downwards, then upwards.
-    void heighten(Item& it, int want)
+    // Makes the item at least `want` high: downwards, then (when `bothWays`)
+    // upwards.
+    void heighten(Item& it, int want, bool bothWays)
     {
         int lack = want - it.box.height();
         if (lack <= 0)
@@ -295,41 +309,62 @@ public:
         const int d = std::min(lack, room(it, 2));
         it.box.setBottom(it.box.bottom() + d);
         lack -= d;
-        if (lack > 0) {
+        if (lack > 0 && bothWays) {
             const int u = std::min(lack, room(it, 3));
             it.box.setTop(it.box.top() - u);
         }
         apply(it);
     }
 
+    // A box too small for its text grows into the free room to its right and
+    // below it; then, where the dialog may change, what lies beyond moves
+    // along (columns and rows stay lined up, the text keeps its font);
+    // otherwise it grows to the left and above, and last its font is made a
+    // little smaller.
     void fit(Item& it)
     {
         QSize need = needed(*it.c, it.w);
-        if (need.isEmpty() && need.width() <= 0)
+        if (need.width() <= 0 && need.height() <= 0)
             return;
         const bool group = it.c->kind() == Control::Kind::Group;
         if (need.width() > it.box.width())
-            widen(it, need.width());
+            widen(it, need.width(), false);
         if (!group && need.height() > it.box.height())
-            heighten(it, need.height());
-        // A radio menu's items closer together before its font gets smaller.
+            heighten(it, need.height(), false);
+        // A radio menu's items closer together before anything moves.
         if (it.c->kind() == Control::Kind::Radio && it.w->layout()) {
             need = needed(*it.c, it.w);
             if (need.height() > it.box.height())
                 it.w->layout()->setSpacing(0);
         }
-        // An icon smaller before the text.
+        // An icon a little smaller (never below two thirds of it) before anything moves.
         if (auto* b = qobject_cast<QPushButton*>(it.w); b && !b->icon().isNull()) {
             need = needed(*it.c, it.w);
             const int over = need.height() - it.box.height();
             if (over > 0) {
                 if (!b->property(kFitIconProp).isValid())
                     b->setProperty(kFitIconProp, b->iconSize());
-                const int side = std::max(8, b->iconSize().height() - over);
+                const int drawn = b->property(kFitIconProp).toSize().height();
+                const int side = std::max({8, drawn * 2 / 3, b->iconSize().height() - over});
                 b->setIconSize(QSize(side, side));
             }
         }
-        // Last, the font scaled down until the text fits.
+        need = needed(*it.c, it.w);
+        // (Again where a frame's margin took part of what was made.)
+        for (int round = 0; round < 3 && reflow_ && !group && need.height() > it.box.height(); ++round) {
+            pushDown(it, need.height() - it.box.height());
+            heighten(it, need.height(), false);
+        }
+        for (int round = 0; round < 3 && reflow_ && need.width() > it.box.width(); ++round) {
+            pushRight(it, need.width() - it.box.width());
+            widen(it, need.width(), false);
+        }
+        need = needed(*it.c, it.w);
+        if (need.width() > it.box.width())
+            widen(it, need.width(), true);
+        if (!group && need.height() > it.box.height())
+            heighten(it, need.height(), true);
+        // Last, the font a little smaller until the text fits.
         for (int round = 0; round < 8; ++round) {
             need = needed(*it.c, it.w);
             const bool wide = need.width() > it.box.width();
@@ -349,9 +384,71 @@ public:
         }
     }
 
+    // Keeps what a group box holds below its title: where something starts
+    // on the title or the frame's top line, it and all below move down.
+    void clearTitle(Item& g)
+    {
+        auto* box = qobject_cast<QGroupBox*>(g.w);
+        if (!box || !reflow_)
+            return;
+        // A control above reaching down onto the title: the box and all below it move down.
+        const QRect drawn = drawnGroupFrame(box);
+        int over = 0;
+        for (const Item& o : items_)
+            if (&o != &g && o.obstacle && !excludedFromRoom(*o.c) && !isFrame(*o.c) && o.box.top() < g.box.top() &&
+                o.box.left() <= drawn.right() && o.box.right() >= drawn.left())
+                over = std::max(over, o.box.bottom() + 1 - drawn.top());
+        if (over > 0)
+            pushDownFrom(g.box.top() - 1, over, nullptr);
+        const int inside = insideGroupFrame(box).top();
+        int lack = 0;
+        for (const Item& o : items_)
+            if (&o != &g && !o.box.isEmpty() && holder(items_, o) == &g)
+                lack = std::max(lack, inside - o.box.top());
+        if (lack > 0)
+            pushDownFrom(g.box.top(), lack, nullptr);
+    }
+
 private:
+    // Moves down by `by` every control that starts below the item's bottom,
+    // and makes taller the frames the line crosses.
+    void pushDown(Item& it, int by) { pushDownFrom(it.box.bottom(), by, &it); }
+
+    void pushDownFrom(int cut, int by, const Item* except)
+    {
+        for (Item& o : items_) {
+            if (&o == except || o.box.isEmpty())
+                continue;
+            if (o.box.top() > cut)
+                o.box.translate(0, by);
+            else if (isFrame(*o.c) && o.box.bottom() > cut)
+                o.box.setBottom(o.box.bottom() + by);
+            else
+                continue;
+            apply(o);
+        }
+    }
+
+    // The same to the right of the item.
+    void pushRight(Item& it, int by)
+    {
+        const int cut = it.box.right();
+        for (Item& o : items_) {
+            if (&o == &it || o.box.isEmpty())
+                continue;
+            if (o.box.left() > cut)
+                o.box.translate(by, 0);
+            else if (isFrame(*o.c) && o.box.right() > cut)
+                o.box.setRight(o.box.right() + by);
+            else
+                continue;
+            apply(o);
+        }
+    }
+
     std::vector<Item>& items_;
     QSize limit_;
+    bool reflow_;
 };
 
 } // namespace
@@ -431,11 +528,18 @@ void fitDialog(QWidget* view, Dialog& dlg, const QFont& unitFont, int top)
         items.push_back({&c, w, box, c.isVisible()});
         w->setGeometry(box);
     }
-    // Groups first: their titles widen them before others are kept inside.
-    Fitter fitter(items, QSize(limit.width(), limit.height()));
+    // Groups first: their titles widen them before others are kept inside,
+    // and what they hold moves below their titles, the outer ones first.
+    Fitter fitter(items, QSize(limit.width(), limit.height()), true);
+    std::vector<Item*> groups;
     for (Item& it : items)
-        if (it.c->kind() == Control::Kind::Group)
+        if (it.c->kind() == Control::Kind::Group) {
             fitter.fit(it);
+            groups.push_back(&it);
+        }
+    std::stable_sort(groups.begin(), groups.end(), [](const Item* a, const Item* b) { return a->box.top() < b->box.top(); });
+    for (Item* g : groups)
+        fitter.clearTitle(*g);
     for (Item& it : items) {
         if (it.c->kind() == Control::Kind::Group)
             continue;
@@ -485,6 +589,46 @@ void fitDialog(QWidget* view, Dialog& dlg, const QFont& unitFont, int top)
         bg->setGeometry(0, top, width, std::max(0, height - top));
     if (auto* bar = view->findChild<QWidget*>(QStringLiteral("menuBar"), Qt::FindDirectChildrenOnly))
         bar->setGeometry(0, 0, width, top);
+}
+
+namespace {
+
+// Where the style draws a group box's frame line and its title, in the box.
+std::pair<QRect, QRect> groupFrameAndTitle(const QGroupBox* g)
+{
+    QStyleOptionGroupBox opt;
+    opt.initFrom(g);
+    opt.text = g->title();
+    opt.lineWidth = 1;
+    opt.midLineWidth = 0;
+    opt.textAlignment = g->alignment();
+    opt.subControls = QStyle::SC_GroupBoxFrame;
+    if (!g->title().isEmpty())
+        opt.subControls |= QStyle::SC_GroupBoxLabel;
+    if (g->isFlat())
+        opt.features |= QStyleOptionFrame::Flat;
+    const QRect frame = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxFrame, g);
+    QRect title;
+    if (!g->title().isEmpty())
+        title = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+    return {frame, title};
+}
+
+} // namespace
+
+QRect insideGroupFrame(const QGroupBox* g)
+{
+    auto [frame, title] = groupFrameAndTitle(g);
+    // The title stands on the top line: below it is inside.
+    if (!title.isNull())
+        frame.setTop(std::max(frame.top(), title.bottom()));
+    return frame.adjusted(2, 2, -2, -2).translated(g->pos());
+}
+
+QRect drawnGroupFrame(const QGroupBox* g)
+{
+    const auto [frame, title] = groupFrameAndTitle(g);
+    return (title.isNull() ? frame : frame.united(title)).translated(g->pos());
 }
 
 QString shownText(QString text)

@@ -14,6 +14,8 @@
 #include <QSize>
 
 class QFontMetrics;
+class QGroupBox;
+class QRect;
 class QString;
 class QWidget;
 
@@ -40,6 +42,13 @@ QString layoutSignature(const Dialog& dlg);
 // The base font of a control as fitted: `font` scaled by what the fit took
 // off it (unchanged when the fit left the control's font alone).
 QFont fittedFont(const QWidget* w, QFont font);
+
+// The room inside a group box's frame line and below its title, in the
+// box's parent.
+QRect insideGroupFrame(const QGroupBox* g);
+// What the style draws of a group box, its frame line and title, in the
+// box's parent.
+QRect drawnGroupFrame(const QGroupBox* g);
 
 // The text a widget shows for a caption: '&' marks gone, "&&" one '&'.
 QString shownText(QString text);

@@ -1647,8 +1647,24 @@ void buildMainView(MainView& view, MainWindow& win)
     }
     QScreen* screen = view.screen() ? view.screen() : QGuiApplication::primaryScreen();
     if (!win.buttons().empty()) {
-        auto* bar = new QToolBar(&view);
-        bar->setMovable(false);
+        // The bar wraps: a new row of buttons where the screen's width ends,
+        // so that every button can be reached.
+        const int width = screen ? screen->availableGeometry().width() : 1024;
+        QToolBar* bar = nullptr;
+        const auto newRow = [&] {
+            if (bar)
+                view.addToolBarBreak(Qt::TopToolBarArea);
+            bar = new QToolBar(&view);
+            bar->setMovable(false);
+            bar->setFloatable(false);
+            view.addToolBar(Qt::TopToolBarArea, bar);
+        };
+        newRow();
+        QStyle* st = bar->style();
+        const int spacing = st->pixelMetric(QStyle::PM_ToolBarItemSpacing, nullptr, bar);
+        const int room = width - 2 * (st->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, bar) +
+                                      st->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, bar)) - 12;
+        int used = 0;
         for (auto& b : win.buttons()) {
             auto* tb = new QToolButton(bar);
             tb->setText(b->caption);
@@ -1657,24 +1673,20 @@ void buildMainView(MainView& view, MainWindow& win)
             tb->setStatusTip(b->message);
             tb->setIcon(QIcon(kitBitmap(b->bitmap)));
             tb->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-            tb->setFixedSize(win.buttonWidth, win.buttonHeight);
-            // The caption fits the button: a smaller font rather than an
-            // elided caption.
-            {
-                QFont f = tb->font();
-                const qreal minSize = 6.0;
-                while (f.pointSizeF() > minSize &&
-                       QFontMetrics(f).horizontalAdvance(b->caption) > win.buttonWidth - 6)
-                    f.setPointSizeF(f.pointSizeF() - 0.5);
-                if (f != tb->font())
-                    tb->setFont(f);
-            }
+            // The caption whole in the screen's font: the button as wide as it needs.
+            const int captionWidth = tb->fontMetrics().horizontalAdvance(b->caption) + 10;
+            tb->setFixedSize(std::max(win.buttonWidth, captionWidth), win.buttonHeight);
             BarButton* bp = b.get();
             QObject::connect(tb, &QToolButton::clicked, &view, [bp, &win] { guarded([&] { win.pressButton(bp->caption); }); });
+            if (used > 0 && used + spacing + tb->width() > room) {
+                newRow();
+                tb->setParent(bar);
+                used = 0;
+            }
+            used += (used > 0 ? spacing : 0) + tb->width();
             bar->addWidget(tb);
             view.buttons.emplace_back(tb, bp);
         }
-        view.addToolBar(Qt::TopToolBarArea, bar);
     }
     view.message = new QLabel(win.messageText());
     view.statusBar()->addWidget(view.message, 1);

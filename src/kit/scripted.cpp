@@ -93,7 +93,7 @@ QString Step::describe() const
         {Op::ExpectMessage, "expect-message"}, {Op::ExpectFocus, "expect-focus"},
         {Op::ExpectValue, "expect-value"}, {Op::Call, "(code)"}, {Op::Key, "key"},
         {Op::ClickBackground, "click-background"}, {Op::CellButton, "cell-button"}, {Op::Header, "header"},
-        {Op::Printer, "printer"}};
+        {Op::Printer, "printer"}, {Op::Look, "look"}};
     QString s = names.at(op);
     for (const QString& a : args)
         s += ' ' + quote(a);
@@ -130,7 +130,7 @@ std::vector<Step> parseScript(const QString& text)
         {"expect-focus", {Step::Op::ExpectFocus, 1, 1}}, {"expect-value", {Step::Op::ExpectValue, 2, 2}},
         {"key", {Step::Op::Key, 1, 1}},         {"click-background", {Step::Op::ClickBackground, 0, 0}},
         {"cell-button", {Step::Op::CellButton, 1, 1}}, {"header", {Step::Op::Header, 1, 1}},
-        {"printer", {Step::Op::Printer, 1, 2}},
+        {"printer", {Step::Op::Printer, 1, 2}}, {"look", {Step::Op::Look, 0, 0}},
     };
     std::vector<Step> steps;
     const QStringList lines = text.split('\n');
@@ -442,6 +442,10 @@ void ScriptBackend::run(const Step& s, Dialog& dlg)
     case Step::Op::Esc:
         if (!dlg.escape())
             refused();
+        break;
+    case Step::Op::Look:
+        if (onShown)
+            onShown(dlg);
         break;
     case Step::Op::ExpectMessage:
         expectMessageStep(s);

@@ -31,7 +31,7 @@ struct Step {
     enum class Op {
         Type, Keys, Focus, Tab, Press, Answer, Pick, PickText, Activate, Edit, Order, Choose, Check,
         Menu, Esc, ExpectMessage, ExpectFocus, ExpectValue, Call, Key, ClickBackground, CellButton, Header,
-        Printer
+        Printer, Look
     };
     Op op;
     QStringList args;
@@ -98,7 +98,7 @@ public:
     size_t pendingSteps() const { return steps_.size(); }
     Dialog* currentDialog() const { return dialogs_.empty() ? nullptr : dialogs_.back(); }
     // Runs once for each dialog as it comes up, after its onInit (the
-    // layout check lays it out there).
+    // layout check lays it out there), and again at each `look` step.
     std::function<void(Dialog&)> onShown;
     // Run as the main window comes up and as a graphic preview is recorded
     // (the layout check builds and measures them there).

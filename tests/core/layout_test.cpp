@@ -1,8 +1,10 @@
 // The layout check: every dialog the test driver reaches is laid out by the
 // Qt back-end on an offscreen screen of 1024x768 and of 1600x1000 and measured
-// (tests/driver/layoutcheck.cpp): a text that does not fit its box, two
-// controls over each other, a control outside its dialog or a dialog larger
-// than the screen is listed by dialog title and caption.
+// (tests/driver/layoutcheck.cpp): a text that does not fit its box or is drawn
+// below nine tenths of the screen's font, two controls over each other, a
+// control on a group box's frame line, a control outside its dialog or a
+// dialog larger than the screen is listed by dialog title and caption.
+// PEMK_LAYOUT_SHOTS=DIR also keeps a picture of every screen met there.
 #include "core/schema.h"
 #include "support/testsupport.h"
 #include "xbase/table.h"
@@ -111,8 +113,11 @@ void seed(const QString& base)
         }
         tag(*t, def);
     }
-    const pemk::core::TableDef diar = pemk::core::DIAR("03", "24");
-    pemk::xbase::Table::create((emp + QString::fromStdString(diar.dbfName())).toStdString(), diar.fields);
+    // February and March posted: the closing of March opens its settings screen.
+    for (const char* mm : {"02", "03"}) {
+        const pemk::core::TableDef diar = pemk::core::DIAR(mm, "24");
+        pemk::xbase::Table::create((emp + QString::fromStdString(diar.dbfName())).toStdString(), diar.fields);
+    }
 }
 
 struct DriverRun {
@@ -129,12 +134,32 @@ std::vector<DriverRun> deeperRuns()
 {
     // The entry screen on the month after the posted one.
     const QString april = QStringLiteral("type \"Mês\" 04\ntype \"Ano\" 24\npress \"&Ok\"\n");
+    const QString closing = QString::fromUtf8(kPeriod) + "press \"Sai&r\"\n";
     return {
         {"CADLOT1", april + "press \"&Digitação\"\n"},
         {"CADLOT1", april + "press \"&Digitação\"\npress \"Débito lupa\"\n"},
         {"CADLOT1", april + "pick 0\npress \"&Edição\"\n"},
         {"CADLOT1", april + "press \"Ex&cluir Período\"\n"},
         {"CADLOT1", april + "answer yes\npress \"&Digitação\"\n"},
+        // The grid keying screen, its own dialogs and its look-ups, with what was typed.
+        {"CADLOT2", april + "look\n"},
+        {"CADLOT2", april + "press \"&Digitação\"\n"},
+        {"CADLOT2", april + "press \"&Digitação\"\npress \"Débito lupa\"\n"},
+        {"CADLOT2", april + "pick 0\npress \"&Edição\"\n"},
+        {"CADLOT2", april + "press \"Di&ferença\"\n"},
+        {"CADLOT2", april + "press \"Selecionar Data\"\n"},
+        {"CADLOT2", april + "press \"Excluir Intervalo\"\n"},
+        {"CADLOT2", april + "pick 0\ncell-button \"Débito\"\n"},
+        // The closing settings (after the days' differences) with its fields
+        // filled, and its look-ups.
+        {"ENCONTAS1", closing + "type \"Informe a conta da despesa\" 1\ntype \"Informe a conta da receita\" 3\n"
+                                "type \"Codigo result.do exercício\" 000043\nlook\n"},
+        {"ENCONTAS1", closing + "press lupa1\n"},
+        {"ENCONTAS1", closing + "press lupa6\n"},
+        // The statutory dialogs' look-ups, the company change's.
+        {"FCONT1", "press lupa1\n"},
+        {"ABERTURA2", "type \"Empresa\" 01\nlook\n"},
+        {"ABERTURA2", "press \"Pesquisar\"\n"},
         {"CONSUPLA1", "press \"&Incluir\"\n"},
         {"CONSUPLA1", "press \"&Alterar\"\n"},
         {"CONSUPLA1", "press \"&Visualizar\"\n"},
@@ -168,6 +193,9 @@ std::vector<QString> runAll(const std::vector<DriverRun>& runs, const QString& b
             const QString root = dir.file(QString("r%1").arg(copies++));
             copyTree(base, root);
             QStringList args{"--layout-check", "--root", root};
+            // Pictures of every screen met, to look at.
+            if (const QString shots = qEnvironmentVariable("PEMK_LAYOUT_SHOTS"); !shots.isEmpty())
+                args << "--shots" << QString("%1/%2-%3").arg(shots, runs[next].op).arg(copies);
             if (!runs[next].script.isEmpty()) {
                 const QString script = root + "/script.txt";
                 writeFile(script, runs[next].script.toUtf8());
@@ -208,6 +236,9 @@ TEST_P(LayoutCheck, EveryDialogTheDriverReachesFitsItsTextsWithoutOverlaps)
     seed(base);
     if (HasFatalFailure())
         return;
+    // The company the pictures were taken of, kept beside them.
+    if (const QString shots = qEnvironmentVariable("PEMK_LAYOUT_SHOTS"); !shots.isEmpty())
+        copyTree(base, shots + "/data");
     const QString config = dir.file("screen.json");
     writeFile(config, QString("{\"screens\":[{\"name\":\"pemk\",\"x\":0,\"y\":0,\"width\":%1,\"height\":%2,"
                               "\"logicalDpi\":96,\"logicalBaseDpi\":96,\"dpr\":1}]}")
@@ -255,7 +286,9 @@ TEST_P(LayoutCheck, EveryDialogTheDriverReachesFitsItsTextsWithoutOverlaps)
     // dialogs, the main window and both previews.
     for (const char* title : {"dialog Manutenção do Controle", "dialog Cadastro de Plano de Contas",
                               "dialog Listagem do Balancete", "dialog Balancete de Verifica", "preview Balancete",
-                              "window Pemk"})
+                              "window Pemk", "dialog Lançamento do Mês", "dialog ENCERRAMENTO DE CONTAS",
+                              "dialog Consulta de Plano de Contas", "dialog Selecionar o Dia",
+                              "dialog Intervalo Excluir", "dialog Consulta de Empresas", "dialog Selecionar Ano"})
         EXPECT_TRUE(std::any_of(dialogs.begin(), dialogs.end(),
                                 [&](const QString& d) { return d.startsWith(QString::fromUtf8(title)); }))
             << title;

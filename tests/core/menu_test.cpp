@@ -265,40 +265,22 @@ TEST_F(MainWindowTest, EachPulldownHasItsOwnBuilder)
     }
 }
 
-TEST_F(MainWindowTest, ButtonBarFollowsTheScreenSize)
+TEST_F(MainWindowTest, EveryBarButtonIsThereWhateverTheScreenSize)
 {
-    struct Case {
-        int w, h, count;
-        QStringList missing;
-    };
-    const QStringList large = {"Backup", "Balancete", "F9 - Calc"};
-    const Case cases[] = {
-        {1024, 768, 16, large + QStringList{"F8 - Calen"}},
-        {1280, 1024, 20, {"F8 - Calen"}},
-        {1366, 768, 17, large},
-        {1024, 769, 20, {"F8 - Calen"}},
-        {1023, 1024, 16, large + QStringList{"F8 - Calen"}},
-        {800, 600, 16, large + QStringList{"F8 - Calen"}},
-        {1920, 1080, 21, {}},
-    };
-    for (const Case& c : cases) {
-        screen = QSize(c.w, c.h);
+    const QStringList all = lines(kExpectedButtons);
+    for (const QSize size : {QSize(800, 600), QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+        screen = size;
         auto win = core::buildMainWindow();
-        const std::string at = std::to_string(c.w) + "x" + std::to_string(c.h);
-        EXPECT_EQ(App::get().RESVER, c.w) << at;
-        EXPECT_EQ(App::get().RESVE2, c.h) << at;
-        EXPECT_EQ(static_cast<int>(win->buttons().size()), c.count) << at;
-        int restaurar = 0, backupRestore = 0;
-        for (const auto& b : win->buttons()) {
-            EXPECT_FALSE(c.missing.contains(b->caption)) << at << " " << b->caption.toStdString();
-            restaurar += b->caption == "Restaurar";
-            backupRestore += b->bitmap == "RES_bkprest";
-        }
-        // The company-backup "Restaurar" needs the large screen; the month's one is always there.
-        EXPECT_EQ(restaurar, c.count >= 20 ? 2 : 1) << at;
-        EXPECT_EQ(backupRestore, c.count >= 20 ? 1 : 0) << at;
-        EXPECT_EQ(win->buttons().front()->caption, QString::fromUtf8("Digitação")) << at;
-        EXPECT_EQ(win->buttons().back()->caption, "Saida") << at;
+        const std::string at = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        EXPECT_EQ(App::get().RESVER, size.width()) << at;
+        EXPECT_EQ(App::get().RESVE2, size.height()) << at;
+        QStringList captions;
+        for (const auto& b : win->buttons())
+            captions << b->caption;
+        QStringList expected;
+        for (const QString& l : all)
+            expected << l.section('|', 0, 0);
+        EXPECT_EQ(captions, expected) << at;
     }
 }
 
@@ -346,7 +328,7 @@ TEST_F(MainWindowTest, SmallScreenWarnsOnceAndGoesOn)
         } else {
             EXPECT_TRUE(msgs.empty()) << s.width() << "x" << s.height();
         }
-        EXPECT_EQ(win->buttons().size(), 16u);
+        EXPECT_EQ(win->buttons().size(), 21u);
     }
 }
 
@@ -571,8 +553,10 @@ TEST_F(MainWindowTest, RunsUnderTheQtBackEnd)
             maximized = mw->windowState().testFlag(Qt::WindowMaximized);
             for (QAction* a : mw->menuBar()->actions())
                 pulldowns << a->text();
+            // Every bar button shown inside the window, in as many rows as it takes.
             for (QToolButton* tb : mw->findChildren<QToolButton*>())
-                if (!tb->text().isEmpty() && tb->parentWidget() != mw->menuBar())
+                if (!tb->text().isEmpty() && tb->parentWidget() != mw->menuBar() && tb->isVisible() &&
+                    mw->rect().contains(QRect(tb->mapTo(mw, QPoint(0, 0)), tb->size())))
                     buttons << tb->text();
         }
         ASSERT_NE(core::mainWindow(), nullptr);
@@ -582,7 +566,8 @@ TEST_F(MainWindowTest, RunsUnderTheQtBackEnd)
     EXPECT_TRUE(maximized);
     EXPECT_EQ(pulldowns, (QStringList{QString::fromUtf8("&Manutenção"), "&Processamento",
                                       QString::fromUtf8("&Relatórios"), "&Apoio", "&Suporte"}));
-    EXPECT_EQ(buttons.size(), 17) << buttons.join(',').toStdString();
+    EXPECT_EQ(buttons.size(), 21) << buttons.join(',').toStdString();
     EXPECT_TRUE(buttons.contains("F8 - Calen"));
+    EXPECT_TRUE(buttons.contains("Balancete"));
     EXPECT_EQ(core::mainWindow(), nullptr);
 }

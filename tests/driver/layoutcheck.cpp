@@ -7,6 +7,7 @@
 #include "kit/qtbackend.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -110,7 +111,7 @@ QString textFault(QWidget* w)
             need.setHeight(std::max(need.height(), b->iconSize().height()));
         }
         if (b->text().isEmpty())
-            need.setWidth(b->icon().isNull() ? 0 : b->iconSize().width());
+            need = b->icon().isNull() ? QSize(0, 0) : b->iconSize();
         return fault(need, cr.size());
     }
     if (auto* r = qobject_cast<QRadioButton*>(w)) {
@@ -154,6 +155,39 @@ QString textFault(QWidget* w)
         return fault({fm.horizontalAdvance(text), fm.height()}, have);
     }
     return {};
+}
+
+// The size a font is drawn at, in pixels.
+int drawnPixels(const QFont& f)
+{
+    return QFontInfo(f).pixelSize();
+}
+
+// A text drawn in a font smaller than nine tenths of the screen's.
+QString fontFault(const QWidget* w)
+{
+    const int screen = drawnPixels(QApplication::font());
+    const int have = drawnPixels(w->font());
+    if (have * 10 >= screen * 9)
+        return {};
+    return QString("fonte pequena (%1 px, a da tela %2 px)").arg(have).arg(screen);
+}
+
+// Whether the widget shows a text of its own (a blank field or an empty
+// picture holder is drawn in no font).
+bool showsText(const Control& c, const QWidget* w)
+{
+    if (auto* l = qobject_cast<const QLabel*>(w))
+        return !l->text().trimmed().isEmpty() && !l->property("pemkPageView").toBool();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return !b->text().trimmed().isEmpty();
+    if (auto* g = qobject_cast<const QGroupBox*>(w))
+        return !g->title().trimmed().isEmpty();
+    if (auto* le = qobject_cast<const QLineEdit*>(w))
+        return !le->text().trimmed().isEmpty();
+    if (auto* cb = qobject_cast<const QComboBox*>(w))
+        return cb->count() > 0;
+    return c.kind() == Control::Kind::Radio || c.kind() == Control::Kind::Browse;
 }
 
 bool overlapExcepted(const Control& c)
@@ -202,7 +236,7 @@ QStringList layoutOffences(pemk::kit::Dialog& dlg)
     pemk::kit::DialogLayout laid(dlg);
     QWidget* view = laid.view();
     QStringList out = screenFault(view);
-    std::vector<std::pair<const Control*, QRect>> boxes;
+    std::vector<std::pair<const Control*, QRect>> boxes, frames;
     for (const auto& up : dlg.controls()) {
         const Control& c = *up;
         QWidget* w = c.widget;
@@ -214,20 +248,45 @@ QStringList layoutOffences(pemk::kit::Dialog& dlg)
             out << name + ": fora da janela (" + rectText(g) + " em " + rectText(view->rect()) + ")";
         if (QString f = textFault(w); !f.isEmpty())
             out << name + ": " + f;
+        if (showsText(c, w))
+            if (QString f = fontFault(w); !f.isEmpty())
+                out << name + ": " + f;
         // Each item of a radio menu in its own box.
         if (c.kind() == Control::Kind::Radio) {
             if (w->layout())
                 w->layout()->activate();
-            for (auto* rb : w->findChildren<QRadioButton*>())
+            for (auto* rb : w->findChildren<QRadioButton*>()) {
                 if (QString f = textFault(rb); !f.isEmpty())
                     out << name + " \"" + shownText(rb->text()) + "\": " + f;
+                if (QString f = fontFault(rb); !f.isEmpty())
+                    out << name + " \"" + shownText(rb->text()) + "\": " + f;
+            }
         }
-        if (g.isEmpty() || overlapExcepted(c))
+        if (g.isEmpty() || c.kind() == Control::Kind::Bitmap || c.kind() == Control::Kind::Shape)
+            continue;
+        frames.emplace_back(&c, g);
+        if (overlapExcepted(c))
             continue;
         for (const auto& [other, og] : boxes)
             if (g.intersects(og))
                 out << name + ": sobre " + nameOf(dlg, *other) + " (" + rectText(g) + " e " + rectText(og) + ")";
         boxes.emplace_back(&c, g);
+    }
+    // A control on a group box's frame line or title: only wholly inside the
+    // frame or wholly clear of the box.
+    for (const auto& frame : frames) {
+        const Control* group = frame.first;
+        if (group->kind() != Control::Kind::Group)
+            continue;
+        auto* box = qobject_cast<QGroupBox*>(group->widget);
+        if (!box)
+            continue;
+        const QRect inside = pemk::kit::insideGroupFrame(box);
+        const QRect drawn = pemk::kit::drawnGroupFrame(box);
+        for (const auto& [other, og] : frames)
+            if (other != group && og.intersects(drawn) && !inside.contains(og) && !og.contains(drawn))
+                out << nameOf(dlg, *other) + ": sobre a moldura de " + nameOf(dlg, *group) + " (" + rectText(og) +
+                           " e " + rectText(inside) + ")";
     }
     return out;
 }
@@ -263,6 +322,8 @@ QStringList mainWindowOffences(pemk::kit::MainWindow& win)
                 out << name + ": fora da janela";
             else if (QString f = textFault(tb); !f.isEmpty())
                 out << name + ": " + f;
+            if (QString f = fontFault(tb); !f.isEmpty())
+                out << name + ": " + f;
         }
     }
     if (QStatusBar* sb = view->statusBar()) {
@@ -275,6 +336,8 @@ QStringList mainWindowOffences(pemk::kit::MainWindow& win)
             if (!area.contains(inWindow(l, view)))
                 out << name + ": fora da janela";
             else if (QString f = textFault(l); !f.isEmpty())
+                out << name + ": " + f;
+            if (QString f = fontFault(l); !f.isEmpty())
                 out << name + ": " + f;
         }
     }
@@ -307,12 +370,38 @@ QStringList previewOffences(const pemk::kit::Printer& job, const QString& title)
             out << name + ": fora da janela (" + rectText(g) + " em " + rectText(view.rect()) + ")";
         if (QString f = textFault(w); !f.isEmpty())
             out << name + ": " + f;
+        if (QString f = fontFault(w); !f.isEmpty())
+            out << name + ": " + f;
         for (const auto& [other, otherName] : boxes)
             if (g.intersects(other->geometry()))
                 out << name + ": sobre " + otherName + " (" + rectText(g) + " e " + rectText(other->geometry()) + ")";
         boxes.emplace_back(w, name);
     }
     return out;
+}
+
+void saveShot(pemk::kit::Dialog& dlg, const QString& path)
+{
+    pemk::kit::DialogLayout laid(dlg);
+    laid.view()->grab().save(path, "PNG");
+}
+
+void saveShot(pemk::kit::MainWindow& win, const QString& path)
+{
+    pemk::kit::MainWindowLayout laid(win);
+    QMainWindow* view = laid.view();
+    if (view->layout())
+        view->layout()->activate();
+    view->grab().save(path, "PNG");
+}
+
+void saveShot(const pemk::kit::Printer& job, const QString& title, const QString& path)
+{
+    pemk::kit::PagePreview view(job, title);
+    view.show();
+    if (view.layout())
+        view.layout()->activate();
+    view.grab().save(path, "PNG");
 }
 
 } // namespace pemk::driver

@@ -1,8 +1,10 @@
 #pragma once
 // The layout check: a dialog laid out by the Qt back-end, measured. Every
-// control whose text does not fit its box, two controls that overlap (group
-// boxes, bitmaps and drawn outlines behind or over others excepted), and a
-// control outside its dialog or a dialog larger than the screen are offences.
+// control whose text does not fit its box or is drawn in a font smaller than
+// nine tenths of the screen's, two controls that overlap (group boxes,
+// bitmaps and drawn outlines behind or over others excepted), a control on a
+// group box's frame line or title, and a control outside its dialog or a
+// dialog larger than the screen are offences.
 #include <QStringList>
 
 class QString;
@@ -24,5 +26,11 @@ QStringList mainWindowOffences(pemk::kit::MainWindow& win);
 // list fit their boxes, none over another, all inside the window, the
 // window inside the screen.
 QStringList previewOffences(const pemk::kit::Printer& job, const QString& title);
+
+// Pictures of what the user sees: the dialog, the main window or the preview
+// laid out as the Qt back-end shows them, written as PNG to `path`.
+void saveShot(pemk::kit::Dialog& dlg, const QString& path);
+void saveShot(pemk::kit::MainWindow& win, const QString& path);
+void saveShot(const pemk::kit::Printer& job, const QString& title, const QString& path);
 
 } // namespace pemk::driver

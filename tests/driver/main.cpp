@@ -33,7 +33,8 @@ int usage()
     std::fputs("usage: pemk_driver --root DIR --script FILE [--printer NAME=DPI]... OPERATION [ARGS...]\n"
                "       pemk_driver --list\n"
                "       --layout-check: every dialog, the main window and each graphic preview shown are\n"
-               "                       also laid out and measured\n",
+               "                       also laid out and measured\n"
+               "       --shots DIR:    each of them is also written to DIR as a PNG picture\n",
                stderr);
     return 2;
 }
@@ -47,7 +48,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     pemk::driver::registerAll();
 
-    QString root, scriptPath, operation;
+    QString root, scriptPath, operation, shotDir;
     QStringList opArgs;
     bool layoutCheck = false;
     std::vector<pemk::kit::PrinterDescription> printers;
@@ -66,6 +67,8 @@ int main(int argc, char** argv)
             scriptPath = args[++i];
         else if (a == "--layout-check")
             layoutCheck = true;
+        else if (a == "--shots" && i + 1 < args.size())
+            shotDir = QDir(args[++i]).absolutePath();
         else if (a == "--printer" && i + 1 < args.size()) {
             // NAME=DPI; an empty DPI: a printer whose resolution cannot be read.
             const QString spec = args[++i];
@@ -119,22 +122,42 @@ int main(int argc, char** argv)
 
     pemk::kit::ScriptBackend script(std::move(steps));
     pemk::kit::ScopedBackend use(script);
-    if (layoutCheck) {
+    int shots = 0;
+    // The picture's file: its order and the title, safe for any file system.
+    const auto shotPath = [&shots, &shotDir](const QString& title) {
+        QString name = title.simplified().left(40);
+        for (QChar& ch : name)
+            if (!ch.isLetterOrNumber())
+                ch = QLatin1Char('_');
+        return shotDir + QString("/%1-%2.png").arg(++shots, 2, 10, QLatin1Char('0')).arg(name);
+    };
+    if (!shotDir.isEmpty())
+        QDir().mkpath(shotDir);
+    if (layoutCheck || !shotDir.isEmpty()) {
         // Reports start from the main window, which fills the screen: a window sized
         // from the one in front (the text preview) is checked at that size.
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             script.setFrontWindowSize(screen->availableGeometry().size());
-        script.onShown = [&script](pemk::kit::Dialog& dlg) {
-            for (const QString& offence : pemk::driver::layoutOffences(dlg))
-                script.note(QStringLiteral("layout"), dlg.title(), offence);
+        script.onShown = [&](pemk::kit::Dialog& dlg) {
+            if (layoutCheck)
+                for (const QString& offence : pemk::driver::layoutOffences(dlg))
+                    script.note(QStringLiteral("layout"), dlg.title(), offence);
+            if (!shotDir.isEmpty())
+                pemk::driver::saveShot(dlg, shotPath(dlg.title()));
         };
-        script.onMainWindow = [&script](pemk::kit::MainWindow& win) {
-            for (const QString& offence : pemk::driver::mainWindowOffences(win))
-                script.note(QStringLiteral("layout"), win.title(), offence);
+        script.onMainWindow = [&](pemk::kit::MainWindow& win) {
+            if (layoutCheck)
+                for (const QString& offence : pemk::driver::mainWindowOffences(win))
+                    script.note(QStringLiteral("layout"), win.title(), offence);
+            if (!shotDir.isEmpty())
+                pemk::driver::saveShot(win, shotPath(win.title()));
         };
-        script.onPreview = [&script](const pemk::kit::Printer& job, const QString& title) {
-            for (const QString& offence : pemk::driver::previewOffences(job, title))
-                script.note(QStringLiteral("layout"), title, offence);
+        script.onPreview = [&](const pemk::kit::Printer& job, const QString& title) {
+            if (layoutCheck)
+                for (const QString& offence : pemk::driver::previewOffences(job, title))
+                    script.note(QStringLiteral("layout"), title, offence);
+            if (!shotDir.isEmpty())
+                pemk::driver::saveShot(job, title, shotPath(title));
         };
     }
     // The print dialog offers the fake printers; the script's `printer` step picks one.

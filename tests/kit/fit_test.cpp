@@ -1,6 +1,7 @@
 // The Qt back-end fits a dialog drawn for a smaller system font to the font it
-// shows: texts measured, boxes widened into free room, fonts made smaller only
-// where there is none, the dialog grown to hold its controls.
+// shows: texts measured, boxes widened into free room, fonts made a little
+// smaller (never below nine tenths) and then the controls beside or below
+// pushed along where there is none, the dialog grown to hold its controls.
 #include "kit/backend.h"
 #include "kit/dialog.h"
 #include "kit/layoutfit.h"
@@ -17,7 +18,13 @@
 
 using namespace pemk::kit;
 
-TEST(QtFit, TextsTakeTheRoomBesideThemOrASmallerFontAndTheDialogHoldsItsControls)
+// The size a font is drawn at, against the dialog's.
+bool readable(const QWidget* w, const QWidget* view)
+{
+    return QFontInfo(w->font()).pixelSize() * 10 >= QFontInfo(view->font()).pixelSize() * 9;
+}
+
+TEST(QtFit, TextsTakeTheRoomBesideThemOrPushTheirNeighboursAndTheDialogHoldsItsControls)
 {
     setBackend(nullptr);
     QString text = "ABC";
@@ -37,8 +44,8 @@ TEST(QtFit, TextsTakeTheRoomBesideThemOrASmallerFontAndTheDialogHoldsItsControls
         EXPECT_EQ(roomyL->font(), view->font());
         EXPECT_GE(roomyL->width(), roomyL->fontMetrics().horizontalAdvance(roomy.caption()));
         EXPECT_LT(roomyL->geometry().right(), grau.widget->x());
-        // No room beside it: a smaller font, still whole and clear of the field.
-        EXPECT_LT(QFontInfo(tightL->font()).pixelSize(), QFontInfo(view->font()).pixelSize());
+        // No room beside it: the field moved along; the text whole, readable and clear of it.
+        EXPECT_TRUE(readable(tightL, view));
         EXPECT_GE(tightL->width(), tightL->fontMetrics().horizontalAdvance(tight.caption()));
         EXPECT_LT(tightL->geometry().right(), field.widget->x());
         // The button's icon and caption whole inside its frame.
@@ -71,6 +78,54 @@ TEST(QtFit, ARadioMenuLowerThanTwoLinesHoldsItsItemsInARow)
         ASSERT_EQ(items.size(), 2);
         EXPECT_EQ(items[0]->y(), items[1]->y());
         EXPECT_LT(items[0]->geometry().right(), items[1]->x());
+        dlg.end();
+    };
+    dlg.exec();
+}
+
+TEST(QtFit, RowsTooCloseForTheFontMoveApartInsideTheirGrownGroupAndDialog)
+{
+    setBackend(nullptr);
+    // Seven rows ten pixels apart, nine high: far less than a line of the font.
+    QString codes[7];
+    Dialog dlg("Linhas", 330, 120);
+    Group& box = dlg.group(2, 5, 315, 80);
+    std::vector<Say*> labels;
+    std::vector<Get*> fields;
+    for (int i = 0; i < 7; ++i) {
+        codes[i] = QString("%1").arg(i + 1, 6, 10, QLatin1Char('0'));
+        labels.push_back(&dlg.say(10 + 10 * i, 10, QString("Linha número %1").arg(i + 1), 130, 9));
+        fields.push_back(&dlg.get(10 + 10 * i, 145, bind(codes[i], 6), "999999", 60, 9));
+    }
+    Button& ok = dlg.okButton(95, 150);
+    dlg.onInit = [&] {
+        auto* view = static_cast<QDialog*>(dlg.native);
+        std::vector<const QWidget*> all{ok.widget};
+        for (int i = 0; i < 7; ++i) {
+            auto* l = qobject_cast<QLabel*>(labels[i]->widget);
+            auto* le = qobject_cast<QLineEdit*>(fields[i]->widget);
+            ASSERT_TRUE(l && le);
+            // The text in the dialog's font, the whole line high; the field shows what it holds.
+            EXPECT_EQ(l->font(), view->font()) << i;
+            EXPECT_GE(l->height(), l->fontMetrics().height()) << i;
+            EXPECT_TRUE(readable(le, view)) << i;
+            EXPECT_GE(le->height(), le->fontMetrics().height() + 2) << i;
+            // Rows keep their order and stay level with their label.
+            EXPECT_EQ(l->y(), le->y()) << i;
+            if (i > 0)
+                EXPECT_GT(l->y(), labels[i - 1]->widget->geometry().bottom()) << i;
+            // Inside the group box, which grew to hold them.
+            EXPECT_TRUE(box.widget->geometry().contains(l->geometry())) << i;
+            EXPECT_TRUE(box.widget->geometry().contains(le->geometry())) << i;
+            all.push_back(l);
+            all.push_back(le);
+        }
+        // The button below the box, inside the grown dialog.
+        EXPECT_GT(ok.widget->y(), box.widget->geometry().bottom());
+        EXPECT_TRUE(view->rect().contains(ok.widget->geometry()));
+        for (size_t i = 0; i < all.size(); ++i)
+            for (size_t j = i + 1; j < all.size(); ++j)
+                EXPECT_FALSE(all[i]->geometry().intersects(all[j]->geometry())) << i << " " << j;
         dlg.end();
     };
     dlg.exec();

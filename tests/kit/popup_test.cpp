@@ -220,12 +220,17 @@ TEST(KitBitmaps, EveryNameTheScreensUseIsBuiltInWhateverItsCase)
         "RES_PESQUISA", "RES_VISUALIZ", "PRINT", "PEMK", "RES_lotes", "RES_plano", "RES_historic",
         "RES_gerames", "RES_restmes", "RES_encontas", "RES_finalano", "RES_restano", "RES_bkpsalv",
         "RES_bkprest", "RES_balct", "RES_diario", "RES_razao", "RES_sinco", "RES_sped", "RES_fcont",
-        "RES_trocaemp", "RES_calc", "RES_cale", "res_ok", "Res_Abertura"};
+        "RES_trocaemp", "RES_calc", "RES_cale", "RES_UTIL", "RES_EXCINTERVALO", "res_ok", "Res_Abertura"};
     for (const char* n : names)
         EXPECT_FALSE(kitBitmap(n).isNull()) << n;
     EXPECT_EQ(kitBitmap("RES_SELETOR").size(), QSize(800, 600));
     // A picture file missing from the bitmap folder: the kit's own of that name.
     EXPECT_EQ(kitBitmap("/nowhere/bitmaps/ESQUERDA.BMP").size(), QSize(29, 26));
+    // The grid screen's picture read from the data root: without the file a
+    // drawn one of its own, not the "+" of the other buttons.
+    const QImage receita = kitBitmap("/nowhere/receita").toImage();
+    ASSERT_FALSE(receita.isNull());
+    EXPECT_NE(receita, kitBitmap("RES_INCLUIR").toImage());
     EXPECT_TRUE(kitBitmap("RES_NAOEXISTE").isNull());
     EXPECT_TRUE(kitBitmap("").isNull());
 }
