@@ -1,6 +1,7 @@
 // The month posting run by the engine with recorders: figures, files and the exact notices.
 #include "engine/posting.h"
 #include "support/enginefixture.h"
+#include "support/filesnapshot.h"
 #include "xbase/cdx.h"
 #include "xbase/dbf.h"
 #include "xbase/keyexpr.h"
@@ -134,10 +135,14 @@ TEST_F(EnginePosting, RefusedEntriesRollTheMonthBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         makeEntries("03", "24", c.lines);
+        xbase::Table::closeAll();
+        const test::Files before = test::snapshot(dir.path());
         notices.notices.clear();
         progress.lines.clear();
         EXPECT_EQ(post(3, 24), PostingOutcome::EntryRefused);
-        EXPECT_EQ(notices.lines(), c.notices);
+        EXPECT_EQ(notices.lines().join('\n').toStdString(), c.notices.join('\n').toStdString());
+        // Every file as it was, byte for byte: the entries keep the numbers they had.
+        EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
         EXPECT_TRUE(progress.lines.contains("phase Restaurando Lançamentos"));
         EXPECT_FALSE(exists(engine::DIAR("03", "24")));
         EXPECT_TRUE(noWorkFiles());
