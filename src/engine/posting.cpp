@@ -123,6 +123,27 @@ void postSide(Run& run, ChartAccount& account, const Side& side, const Side& oth
     run.diaTable.commit();
 }
 
+// A stored date ("yyyymmdd") as the user reads it, whether or not it is a real date.
+QString shownDate(const std::string& dtos)
+{
+    if (dtos.size() != 8)
+        return latin(dtos);
+    return latin(dtos.substr(6, 2) + "/" + dtos.substr(4, 2) + "/" + dtos.substr(0, 4));
+}
+
+// What keeps a stored entry date out of the month's journal: none (empty), a date no
+// calendar has, or a date of another month.
+QString dateProblem(const std::string& dtos, const Period& period)
+{
+    const base::Date d = base::Date::fromDtos(dtos);
+    if (!d.isValid())
+        return QStringLiteral("com data invalida");
+    if (d.month() != period.month() || d.year() != base::Date::fullYear(period.year()))
+        return QStringLiteral("com data fora do mês ") + period.mm() + QLatin1Char('/')
+            + QString::number(base::Date::fullYear(period.year()));
+    return {};
+}
+
 // The entry pass: renumbering by date, then checks and postings in number order. The
 // entry file and the journal are written in bulk (records in memory, each tag built once
 // at the end); the chart's figures are kept in memory for the balance pass.
@@ -168,6 +189,13 @@ void entryPass(Run& run)
             run.notices.info(QStringLiteral("Atenção não e possivel gerar o mês pois existe lançamento sem data, "
                                             "Lançamento:")
                                  + QString::fromStdString(number),
+                             kAtencao);
+            run.SAIDA = true;
+        } else if (const QString problem = dateProblem(lote.dtos(Entry::DATALA), run.period); !problem.isEmpty()) {
+            // Nor may a date no calendar has, or one of another month, reach the month's journal.
+            run.notices.info(QStringLiteral("Atenção não e possivel gerar o mês pois existe lançamento ") + problem
+                                 + QStringLiteral(", Lançamento:") + QString::fromStdString(number)
+                                 + QStringLiteral(" Data:") + shownDate(lote.dtos(Entry::DATALA)),
                              kAtencao);
             run.SAIDA = true;
         }

@@ -129,6 +129,23 @@ TEST_F(EnginePosting, RefusedEntriesRollTheMonthBack)
          {{"20240301", "000001", "000002", 100, 100}, {"", "000001", "000002", 300, 300}},
          {"info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento sem data, "
           "Lançamento:000001\""}},
+        // Nor with a date no calendar has, or one of another month or year.
+        {"dates no calendar has",
+         {{"20240301", "000001", "000002", 100, 100}, {"20240431", "000001", "000002", 300, 300},
+          {"20240230", "000001", "000002", 300, 300}},
+         {"info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento com data invalida, "
+          "Lançamento:000002 Data:30/02/2024\"",
+          "info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento com data invalida, "
+          "Lançamento:000003 Data:31/04/2024\""}},
+        {"dates of another month",
+         {{"20240315", "000001", "000002", 100, 100}, {"20230715", "000001", "000002", 300, 300},
+          {"20250301", "000001", "000002", 300, 300}, {"20240401", "000001", "000002", 300, 300}},
+         {"info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento com data fora do mês "
+          "03/2024, Lançamento:000001 Data:15/07/2023\"",
+          "info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento com data fora do mês "
+          "03/2024, Lançamento:000003 Data:01/04/2024\"",
+          "info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento com data fora do mês "
+          "03/2024, Lançamento:000004 Data:01/03/2025\""}},
     };
     chainFor("02", "24", "23");
     makeChart(3, accounts);
