@@ -31,21 +31,30 @@ BaseYearOutcome setUpBaseYear(const Session& s, const Period& december, Notices&
             return BaseYearOutcome::Declined;
     }
     // What is missing is created; existing files stay as they are. A set-up cut short is
-    // put back whole by the next run.
+    // put back whole by the next run; one that fails is put back here.
     RunGuard run(s);
-    for (const TableDef& def : {LOTE("12", yy), DIAR("12", yy), PLANOyy(yy), CONTROyy(yy)})
-        run.willChange(s.tablePath(def));
-    for (const TableDef& def : {LOTE("12", yy), DIAR("12", yy)}) {
-        createTableStep(steps, s, def);
-        if (!indexExists(s, def))
-            rebuildIndexStep(steps, s, def);
+    for (const TableDef& def : {LOTE("12", yy), DIAR("12", yy), PLANOyy(yy), CONTROyy(yy)}) {
+        if (!run.willChange(s.tablePath(def))) {
+            refuseUnrecorded(notices, kNothingChanged);
+            return BaseYearOutcome::NotRecorded;
+        }
+    }
+    const bool written = run.attempt([&] {
+        for (const TableDef& def : {LOTE("12", yy), DIAR("12", yy)}) {
+            createTableStep(steps, s, def);
+            if (!indexExists(s, def))
+                rebuildIndexStep(steps, s, def);
+        }
+        createTableStep(steps, s, PLANOyy(yy));
+        createTableStep(steps, s, CONTROyy(yy));
+    });
+    if (!written || !run.commit()) {
+        tellNotWritten(notices, run);
+        return BaseYearOutcome::NotWritten;
     }
     notices.info(QStringLiteral("Base Contabilidade criada com sucesso, a digitação pode ser feita a partir do mês "
                                 "de Janeiro"),
                  QStringLiteral("Informação"));
-    createTableStep(steps, s, PLANOyy(yy));
-    createTableStep(steps, s, CONTROyy(yy));
-    run.commit();
     return BaseYearOutcome::Created;
 }
 

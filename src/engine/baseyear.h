@@ -12,6 +12,8 @@ enum class BaseYearOutcome {
     YearClosed,  // the year before is closed (its chart archive exists)
     Declined,    // a December file exists and the user would not overwrite it
     InUse,       // an interrupted run could not be put back
+    NotRecorded, // the recovery record could not be written: nothing changed
+    NotWritten,  // the files could not be written: put back
 };
 
 // `december` is December of the year before the first year.

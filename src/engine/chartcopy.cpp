@@ -67,9 +67,6 @@ ChartCopyOutcome copyChart(const Session& target, const QString& sourceNumber, N
         return ChartCopyOutcome::SourceIndexMissing;
     }
 
-    // What the roll-back reads outlives the guard.
-    std::vector<uint32_t> deleted;
-    uint32_t before = 0;
     RunGuard run(target);
     xbase::Table* oplano = run.open(source.tablePath(PLANO()), xbase::OpenMode::Shared);
     xbase::Table* dplano = oplano ? run.open(PLANO(), xbase::OpenMode::Shared) : nullptr;
@@ -117,51 +114,46 @@ ChartCopyOutcome copyChart(const Session& target, const QString& sourceNumber, N
         notices.info(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInformacao);
         return ChartCopyOutcome::InUse;
     }
-    before = dplano->recCount();
-    run.willChange(*dplano);
-    run.onRollback([&, dplano] {
-        for (uint32_t r : deleted) {
-            dplano->goTo(r);
-            dplano->recall();
-            dplano->commit();
-        }
-        for (uint32_t r = before + 1; r <= dplano->recCount(); ++r) {
-            dplano->goTo(r);
-            if (!dplano->isDeleted()) {
-                dplano->deleteRecord();
-                dplano->commit();
-            }
-        }
-    });
+    if (!run.willChange(*dplano)) {
+        refuseUnrecorded(notices, kNothingChanged);
+        return ChartCopyOutcome::NotRecorded;
+    }
     try {
-        if (deleteOld) {
-            for (dplano->goTop(); !dplano->eof(); dplano->skip())
-                deleted.push_back(dplano->recNo());
-            for (uint32_t r : deleted) {
-                dplano->goTo(r);
-                dplano->deleteRecord();
-                dplano->commit();
+        const bool written = run.attempt([&] {
+            if (deleteOld) {
+                std::vector<uint32_t> deleted;
+                for (dplano->goTop(); !dplano->eof(); dplano->skip())
+                    deleted.push_back(dplano->recNo());
+                for (uint32_t r : deleted) {
+                    dplano->goTo(r);
+                    dplano->deleteRecord();
+                    dplano->commit();
+                }
             }
-        }
-        ChartRecord d(*dplano);
-        for (const auto& a : accounts) {
-            if (!dplano->append())
-                throw xbase::XbaseError("append refused");
-            carried.write(a);
-            for (int m = 1; m <= 12; ++m)
-                for (Balance k : {Balance::SI, Balance::DE, Balance::CR, Balance::SF})
-                    d.setBalance(m, k, base::Money());
-            dplano->commit();
-            if (afterAppend)
-                afterAppend();
+            ChartRecord d(*dplano);
+            for (const auto& a : accounts) {
+                if (!dplano->append())
+                    throw xbase::XbaseError("append refused");
+                carried.write(a);
+                for (int m = 1; m <= 12; ++m)
+                    for (Balance k : {Balance::SI, Balance::DE, Balance::CR, Balance::SF})
+                        d.setBalance(m, k, base::Money());
+                dplano->commit();
+                if (afterAppend)
+                    afterAppend();
+            }
+        });
+        if (!written || !run.commit()) {
+            tellNotWritten(notices, run);
+            return ChartCopyOutcome::NotWritten;
         }
     } catch (const std::exception&) {
+        // The chart as it was, byte for byte.
         run.rollback();
         notices.stop(QStringLiteral("A captura do plano não foi concluída; nada foi alterado."),
                      QStringLiteral("Atenção"));
         return ChartCopyOutcome::Failed;
     }
-    run.commit();
     return ChartCopyOutcome::Copied;
 }
 

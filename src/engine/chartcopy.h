@@ -9,7 +9,7 @@
 // The questions of the run (existing accounts, deleting them, the supplier and customer
 // accounts) go through Notices. The target is held with its file lock for the whole
 // replacement: either every old account is deleted and every copy appended, or, when the
-// run fails half-way, the chart is put back as it was.
+// run fails half-way, the chart is put back as it was, byte for byte.
 #include "engine/notices.h"
 #include "engine/session.h"
 
@@ -25,6 +25,8 @@ enum class ChartCopyOutcome {
     MasksDiffer,         // the two control records hold different account masks
     InUse,               // a chart could not be opened or the target's file lock was refused
     Failed,              // a failure half-way: put back
+    NotRecorded,         // the recovery record could not be written: nothing changed
+    NotWritten,          // the files could not be written: put back
 };
 
 // The source company's session: `target` with the folder and number of company `number`

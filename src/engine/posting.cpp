@@ -123,27 +123,25 @@ void postSide(Run& run, ChartAccount& account, const Side& side, const Side& oth
     run.diaTable.commit();
 }
 
-// Sets the month's debits, credits and closing balance of every account to zero, and the
-// next month's opening balance unless the month is December.
-void zeroChart(xbase::Table& t, const Period& period, Progress* progress)
+// A stored date ("yyyymmdd") as the user reads it, whether or not it is a real date.
+QString shownDate(const std::string& dtos)
 {
-    ChartRecord pla(t);
-    const int mm = period.month();
-    const int next = period.next().month();
-    t.setOrder(0);
-    t.goTop();
-    int pos = 0;
-    while (!t.eof()) {
-        pla.setBalance(mm, Balance::DE, {});
-        pla.setBalance(mm, Balance::CR, {});
-        pla.setBalance(mm, Balance::SF, {});
-        if (!period.isDecember())
-            pla.setBalance(next, Balance::SI, {});
-        t.commit();
-        if (progress)
-            progress->setPosition(++pos);
-        t.skip();
-    }
+    if (dtos.size() != 8)
+        return latin(dtos);
+    return latin(dtos.substr(6, 2) + "/" + dtos.substr(4, 2) + "/" + dtos.substr(0, 4));
+}
+
+// What keeps a stored entry date out of the month's journal: none (empty), a date no
+// calendar has, or a date of another month.
+QString dateProblem(const std::string& dtos, const Period& period)
+{
+    const base::Date d = base::Date::fromDtos(dtos);
+    if (!d.isValid())
+        return QStringLiteral("com data invalida");
+    if (d.month() != period.month() || d.year() != base::Date::fullYear(period.year()))
+        return QStringLiteral("com data fora do mês ") + period.mm() + QLatin1Char('/')
+            + QString::number(base::Date::fullYear(period.year()));
+    return {};
 }
 
 // The entry pass: renumbering by date, then checks and postings in number order. The
@@ -191,6 +189,13 @@ void entryPass(Run& run)
             run.notices.info(QStringLiteral("Atenção não e possivel gerar o mês pois existe lançamento sem data, "
                                             "Lançamento:")
                                  + QString::fromStdString(number),
+                             kAtencao);
+            run.SAIDA = true;
+        } else if (const QString problem = dateProblem(lote.dtos(Entry::DATALA), run.period); !problem.isEmpty()) {
+            // Nor may a date no calendar has, or one of another month, reach the month's journal.
+            run.notices.info(QStringLiteral("Atenção não e possivel gerar o mês pois existe lançamento ") + problem
+                                 + QStringLiteral(", Lançamento:") + QString::fromStdString(number)
+                                 + QStringLiteral(" Data:") + shownDate(lote.dtos(Entry::DATALA)),
                              kAtencao);
             run.SAIDA = true;
         }
@@ -247,34 +252,10 @@ void entryPass(Run& run)
         progress.setPosition(++pos);
     }
     byNumber = {};
-    // The new numbers are kept whatever the outcome; the entry file's tags are built anew.
+    // The entry file's tags are built anew (a refused run puts the file back whole).
     t.endBulk();
     if (!run.SAIDA)
         run.diaTable.endBulk();
-}
-
-// The roll-back after a failed check: every journal line deleted, the chart's month zeroed.
-void rollBackPass(Run& run)
-{
-    Progress& progress = run.progress;
-    progress.setText(QStringLiteral("Aguarde Gerando Lançamentos.."));
-    xbase::Table& dia = run.diaTable;
-    int pos = 0;
-    if (dia.isOpen()) {
-        progress.setTotal(int(dia.recCount()));
-        dia.setOrder(0);
-        dia.goTop();
-        while (!dia.eof()) {
-            dia.deleteRecord();
-            dia.commit();
-            progress.setPosition(++pos);
-            dia.skip();
-        }
-    }
-    progress.setTotal(int(run.plaTable.recCount()));
-    progress.setPosition(0);
-    zeroChart(run.plaTable, run.period, &progress);
-    run.plaTable.commit();
 }
 
 // The balance pass: the month's debits and credits of every account, its closing balance,
@@ -398,6 +379,14 @@ PostingOutcome postMonth(const Session& session, const Period& period, Progress&
     xbase::Table* con = dia ? run.open(CONTROLE(), xbase::OpenMode::Shared) : nullptr;
     xbase::Table* pla = con ? run.open(PLANO(), xbase::OpenMode::Shared) : nullptr;
     xbase::Table* his = pla ? run.open(HISTOR(), xbase::OpenMode::Shared) : nullptr;
+    if (run.unrecorded()) {
+        refuseUnrecorded(notices, kNoEntryChanged);
+        return PostingOutcome::NotRecorded;
+    }
+    if (run.failed()) {
+        tellNotWritten(notices, run);
+        return PostingOutcome::NotWritten;
+    }
     if (!dia || !con || !pla || !his) {
         notices.info(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInformacao);
         return PostingOutcome::InUse;
@@ -409,30 +398,28 @@ PostingOutcome postMonth(const Session& session, const Period& period, Progress&
         return PostingOutcome::Locked;
     }
 
-    Run r(period, progress, notices, *lote, *pla, *dia);
-    run.willChange(*lote);
-    run.willChange(*pla);
-    // A failure half-way: the chart's month goes back to zero; the guard leaves no journal.
-    run.onRollback([pla, &period] {
-        if (pla->isOpen())
-            zeroChart(*pla, period, nullptr);
-    });
-
-    progress.phase(QStringLiteral("Gerando Lançamentos"), kPreparing, [&] { entryPass(r); });
-    if (r.SAIDA) {
-        progress.phase(QStringLiteral("Restaurando Lançamentos"), kPreparing, [&] { rollBackPass(r); });
-        run.rollback();
-        return PostingOutcome::EntryRefused;
+    if (!run.willChange(*lote) || !run.willChange(*pla)) {
+        refuseUnrecorded(notices, kNoEntryChanged);
+        return PostingOutcome::NotRecorded;
     }
-    progress.phase(QStringLiteral("Gerando Saldos do Plano"), kPreparing, [&] { balancePass(r); });
-    if (!run.publish()) {
-        // The journal could not take its name: the month stays open.
-        progress.phase(QStringLiteral("Restaurando Lançamentos"), kPreparing, [&] { rollBackPass(r); });
-        run.rollback();
-        notices.stop(QStringLiteral("Não foi possível gravar o Diário do mês. O mês não foi gerado."), kAtencao);
+    Run r(period, progress, notices, *lote, *pla, *dia);
+    if (!run.attempt([&] { progress.phase(QStringLiteral("Gerando Lançamentos"), kPreparing, [&] { entryPass(r); }); })) {
+        tellNotWritten(notices, run);
         return PostingOutcome::NotWritten;
     }
-    run.commit();
+    if (r.SAIDA) {
+        // The entries, the chart and the journal as they were before the run.
+        progress.phase(QStringLiteral("Restaurando Lançamentos"), kPreparing, [&] {
+            progress.setText(QStringLiteral("Aguarde Gerando Lançamentos.."));
+            run.rollback();
+        });
+        return PostingOutcome::EntryRefused;
+    }
+    if (!run.attempt([&] { progress.phase(QStringLiteral("Gerando Saldos do Plano"), kPreparing, [&] { balancePass(r); }); })
+        || !run.commit()) {
+        tellNotWritten(notices, run);
+        return PostingOutcome::NotWritten;
+    }
     return PostingOutcome::Posted;
 }
 

@@ -7,8 +7,8 @@
 // The run checks the period chain and takes its locks (entry file exclusive, chart file
 // lock) before it changes anything. The journal is written under its working name
 // (~DIARmmyy) and takes its real name only once every pass has succeeded, so a month never
-// counts as posted unless it is. A failed entry check rolls the chart's month fields back
-// to zero and leaves no journal; the entries keep their new numbers.
+// counts as posted unless it is. A failed entry check, or files that cannot be written,
+// put the entry file and the chart back as they were before the run and leave no journal.
 #include "engine/monthrun.h"
 #include "engine/notices.h"
 #include "engine/period.h"
@@ -29,8 +29,9 @@ enum class PostingOutcome {
     DaysDiffer,          // a day's debits differ from its credits
     InUse,               // another table of the run could not be opened
     Locked,              // the chart could not be locked
-    EntryRefused,        // an entry failed a check: rolled back
-    NotWritten,          // the journal could not take its name: rolled back
+    EntryRefused,        // an entry failed a check: put back
+    NotRecorded,         // the recovery record could not be written: nothing changed
+    NotWritten,          // the files could not be written: put back
 };
 
 // Posts the month. Messages, in the order the run meets them, go to `notices`; the three

@@ -12,17 +12,7 @@ const QString kInformacao = QStringLiteral("Informação");
 const QString kAtencao = QStringLiteral("Atenção");
 const QString kPreparing = QStringLiteral("Preparando...");
 
-// What the passes changed, to put back after a failure.
-struct UndoLog {
-    std::vector<uint32_t> deleted;  // journal lines deleted
-    struct Saved {
-        uint32_t rec;
-        base::Money de, cr, sf, nextSi;
-    };
-    std::vector<Saved> chart;
-};
-
-void deleteJournal(xbase::Table& dia, Progress& progress, UndoLog& log, const std::function<void()>& touched)
+void deleteJournal(xbase::Table& dia, Progress& progress, const std::function<void()>& touched)
 {
     progress.setText(QStringLiteral("Aguarde restaurando lançamentos.."));
     progress.setTotal(int(dia.recCount()));
@@ -33,7 +23,6 @@ void deleteJournal(xbase::Table& dia, Progress& progress, UndoLog& log, const st
         if (!dia.isDeleted()) {
             dia.deleteRecord();
             dia.commit();
-            log.deleted.push_back(dia.recNo());
             if (touched)
                 touched();
         }
@@ -42,8 +31,7 @@ void deleteJournal(xbase::Table& dia, Progress& progress, UndoLog& log, const st
     }
 }
 
-void zeroMonth(xbase::Table& t, const Period& period, Progress& progress, UndoLog& log,
-               const std::function<void()>& touched)
+void zeroMonth(xbase::Table& t, const Period& period, Progress& progress, const std::function<void()>& touched)
 {
     progress.setText(QStringLiteral("Aguarde restaurando saldos.."));
     ChartRecord pla(t);
@@ -54,8 +42,6 @@ void zeroMonth(xbase::Table& t, const Period& period, Progress& progress, UndoLo
     t.goTop();
     int pos = 0;
     while (!t.eof()) {
-        log.chart.push_back({t.recNo(), pla.balance(mm, Balance::DE), pla.balance(mm, Balance::CR),
-                             pla.balance(mm, Balance::SF), december ? base::Money() : pla.balance(next, Balance::SI)});
         pla.setBalance(mm, Balance::DE, {});
         pla.setBalance(mm, Balance::CR, {});
         pla.setBalance(mm, Balance::SF, {});
@@ -66,26 +52,6 @@ void zeroMonth(xbase::Table& t, const Period& period, Progress& progress, UndoLo
             touched();
         progress.setPosition(++pos);
         t.skip();
-    }
-}
-
-void putBack(const UndoLog& log, xbase::Table& dia, xbase::Table& t, const Period& period)
-{
-    ChartRecord pla(t);
-    const int mm = period.month(), next = period.next().month();
-    for (uint32_t rec : log.deleted) {
-        dia.goTo(rec);
-        dia.recall();
-        dia.commit();
-    }
-    for (const auto& s : log.chart) {
-        t.goTo(s.rec);
-        pla.setBalance(mm, Balance::DE, s.de);
-        pla.setBalance(mm, Balance::CR, s.cr);
-        pla.setBalance(mm, Balance::SF, s.sf);
-        if (!period.isDecember())
-            pla.setBalance(next, Balance::SI, s.nextSi);
-        t.commit();
     }
 }
 
@@ -143,7 +109,6 @@ UndoOutcome undoPosting(const Session& s, const Period& period, Progress& progre
         }
         dayCheckStep(steps, *lote);  // shown only: a month whose days differ can be undone
     }
-    UndoLog log;  // outlives the guard, whose roll-back reads it
     RunGuard run(s);
     xbase::Table* lote = run.open(loteDef, xbase::OpenMode::Shared);
     xbase::Table* con = lote ? run.open(CONTROLE(), xbase::OpenMode::Shared) : nullptr;
@@ -161,34 +126,34 @@ UndoOutcome undoPosting(const Session& s, const Period& period, Progress& progre
         return UndoOutcome::Locked;
     }
 
-    run.willChange(*dia);
-    run.willChange(*pla);
-    // A failure half-way: every journal line and chart field as it was.
-    run.onRollback([&log, dia, pla, period, diaPath = s.tablePath(diarDef)] {
-        if (dia->isOpen()) {
-            putBack(log, *dia, *pla, period);
-        } else {
-            auto again = xbase::Table::open(diaPath, xbase::OpenMode::Shared).table;
-            if (again)
-                putBack(log, *again, *pla, period);
-        }
-    });
-    progress.phase(QStringLiteral("Restaurando Lançamentos"), kPreparing,
-                   [&] { deleteJournal(*dia, progress, log, afterRecord); });
-    progress.phase(QStringLiteral("Restaurando Saldos"), kPreparing,
-                   [&] { zeroMonth(*pla, period, progress, log, afterRecord); });
-    pla->commit();
+    if (!run.willChange(*dia) || !run.willChange(*pla)) {
+        refuseUnrecorded(notices, kNoEntryChanged);
+        return UndoOutcome::NotRecorded;
+    }
     const std::string diaPath = s.tablePath(diarDef);
-    dia->close();
-    // The table file is the mark of a posted month: it goes first.
-    if (!xbase::Table::erase(diaPath)) {
+    bool erased = true;
+    const bool written = run.attempt([&] {
+        progress.phase(QStringLiteral("Restaurando Lançamentos"), kPreparing,
+                       [&] { deleteJournal(*dia, progress, afterRecord); });
+        progress.phase(QStringLiteral("Restaurando Saldos"), kPreparing,
+                       [&] { zeroMonth(*pla, period, progress, afterRecord); });
+        pla->commit();
+        dia->close();
+        // The table file is the mark of a posted month: it goes first.
+        erased = xbase::Table::erase(diaPath);
+        if (erased)
+            xbase::Table::eraseIndex(diaPath);
+    });
+    if (written && !erased) {
         // The journal could not be erased: the month stays posted, as it was.
         run.rollback();
         notices.stop(QStringLiteral("Não foi possível apagar o Diário do mês. O mês não foi restaurado."), kAtencao);
         return UndoOutcome::NotErased;
     }
-    xbase::Table::eraseIndex(diaPath);
-    run.commit();
+    if (!written || !run.commit()) {
+        tellNotWritten(notices, run);
+        return UndoOutcome::NotWritten;
+    }
     notices.info(QStringLiteral("Mês restaurado com sucesso"), kInformacao);
     return UndoOutcome::Undone;
 }

@@ -24,6 +24,8 @@ enum class UndoOutcome {
     InUse,
     Locked,
     NotErased,          // the journal could not be erased: put back, still posted
+    NotRecorded,        // the recovery record could not be written: nothing changed
+    NotWritten,         // the files could not be written: put back
 };
 
 // `afterRecord`, when given, is called after each record the passes change (a test throws

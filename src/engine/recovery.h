@@ -55,6 +55,8 @@ public:
     void discard();
 
     bool active() const { return fd_ >= 0; }
+    // The files listed so far (absolute paths, a table's index file after it).
+    const std::vector<std::string>& files() const { return files_; }
     const std::string& recordPath() const { return record_; }
 
     // Tests: called at the moments of a run where a stop matters most ("recorded" after

@@ -5,8 +5,6 @@
 #include "engine/runguard.h"
 #include "xbase/table.h"
 
-#include <map>
-#include <optional>
 
 namespace pemk::engine {
 
@@ -25,7 +23,7 @@ std::string complement(const QString& text)
     return s + "#E#";
 }
 
-// The tables of one closing run and what it needs to put back after a failure.
+// The tables of one closing run.
 struct ClosingRun {
     xbase::Table& plaTable;
     xbase::Table& loteTable;
@@ -38,11 +36,6 @@ struct ClosingRun {
     std::string date;
     const std::function<void()>& afterLine;
     int lastNumber = 0;
-    uint32_t loteCount = 0, diaCount = 0;
-    struct Saved {
-        base::Money de, cr, sf, nextSi;
-    };
-    std::map<uint32_t, Saved> saved;  // chart records changed, their fields before the run
 
     ClosingRun(xbase::Table& p, xbase::Table& l, xbase::Table& d, const ClosingSettings& settings,
                const Period& per, const std::function<void()>& observer)
@@ -68,17 +61,6 @@ int highestNumber(xbase::Table& t)
             best = n;
     }
     return best;
-}
-
-void remember(ClosingRun& run)
-{
-    const uint32_t rec = run.plaTable.recNo();
-    if (run.saved.count(rec))
-        return;
-    const int mm = run.mm();
-    run.saved[rec] = {run.pla.balance(mm, Balance::DE), run.pla.balance(mm, Balance::CR),
-                      run.pla.balance(mm, Balance::SF),
-                      run.period.isDecember() ? base::Money() : run.pla.balance(run.next(), Balance::SI)};
 }
 
 // Writes one closing line to the entry file and the journal.
@@ -115,7 +97,6 @@ void writeLine(ClosingRun& run, const std::string& account, const std::string& c
 void zeroClosed(ClosingRun& run, uint32_t rec, bool debit, base::Money amount)
 {
     run.plaTable.goTo(rec);
-    remember(run);
     const int mm = run.mm();
     const Balance f = debit ? Balance::DE : Balance::CR;
     run.pla.setBalance(mm, f, run.pla.balance(mm, f) + amount);
@@ -129,7 +110,6 @@ void zeroClosed(ClosingRun& run, uint32_t rec, bool debit, base::Money amount)
 void receive(ClosingRun& run, uint32_t rec, bool debit, base::Money amount)
 {
     run.plaTable.goTo(rec);
-    remember(run);
     const int mm = run.mm();
     const Balance f = debit ? Balance::DE : Balance::CR;
     run.pla.setBalance(mm, f, run.pla.balance(mm, f) + amount);
@@ -209,29 +189,6 @@ void closeResult(ClosingRun& run, uint32_t resultRec)
     writeLine(run, textToDisk(target), targetCta, loss, amount, s.CODIHRE, complement(resName));
     receive(run, targetRec, loss, amount);
     zeroClosed(run, resultRec, !loss, amount);
-}
-
-// Puts the chart back and deletes the lines written, after a failure half-way.
-void rollBack(ClosingRun& run)
-{
-    const int mm = run.mm();
-    for (const auto& [rec, v] : run.saved) {
-        run.plaTable.goTo(rec);
-        run.pla.setBalance(mm, Balance::DE, v.de);
-        run.pla.setBalance(mm, Balance::CR, v.cr);
-        run.pla.setBalance(mm, Balance::SF, v.sf);
-        if (!run.period.isDecember())
-            run.pla.setBalance(run.next(), Balance::SI, v.nextSi);
-        run.plaTable.commit();
-    }
-    for (xbase::Table* t : {&run.loteTable, &run.diaTable}) {
-        const uint32_t keep = t == &run.loteTable ? run.loteCount : run.diaCount;
-        for (uint32_t r = keep + 1; r <= t->recCount(); ++r) {
-            t->goTo(r);
-            t->deleteRecord();
-            t->commit();
-        }
-    }
 }
 
 // The result, profit and loss accounts must be accounts of level "4": a closing into a group
@@ -350,7 +307,6 @@ ResultCloseOutcome closeResultAccounts(const Session& s, const Period& period, c
     if (!putBackInterrupted(s, notices))
         return ResultCloseOutcome::InUse;
     const std::string mm = period.mmStd(), yy = period.yyStd();
-    std::optional<ClosingRun> r;  // outlives the guard, whose roll-back reads it
     RunGuard run(s);
     xbase::Table* con = run.open(CONTROLE(), xbase::OpenMode::Shared);
     xbase::Table* pla = con ? run.open(PLANO(), xbase::OpenMode::Shared) : nullptr;
@@ -371,9 +327,14 @@ ResultCloseOutcome closeResultAccounts(const Session& s, const Period& period, c
         return ResultCloseOutcome::NotAnalytic;
 
     // Every lock before anything changes: the settings record, then the files written.
-    run.willChange(*enc);
+    auto unrecorded = [&] {
+        refuseUnrecorded(notices, kNoEntryChanged);
+        return ResultCloseOutcome::NotRecorded;
+    };
     enc->goTop();
     if (enc->eof()) {
+        if (!run.willChange(*enc))
+            return unrecorded();
         if (!enc->append())
             return lockRefused();
     } else if (!enc->lockRecord()) {
@@ -381,38 +342,38 @@ ResultCloseOutcome closeResultAccounts(const Session& s, const Period& period, c
     }
     if (!run.lockFile(*pla) || !run.lockFile(*lote) || !run.lockFile(*dia))
         return lockRefused();
-    storeClosingSettings(*enc, settings);
+    if (!run.willChange(*enc) || !run.willChange(*pla) || !run.willChange(*lote) || !run.willChange(*dia))
+        return unrecorded();
 
-    r.emplace(*pla, *lote, *dia, settings, period, afterLine);
-    r->lastNumber = highestNumber(*lote);
-    r->loteCount = lote->recCount();
-    r->diaCount = dia->recCount();
-
-    const std::vector<uint32_t> expenses = group(*pla, settings.CODIDES);
-    const std::vector<uint32_t> revenues = group(*pla, settings.CODIREC);
-    pla->setOrder(std::string_view("plano2"));
-    const bool hasResult = pla->seek(textToDisk(settings.CODIRES.leftJustified(6, QLatin1Char(' '))));
-    const uint32_t resultRec = hasResult ? pla->recNo() : 0;
-    if (expenses.empty())
-        notices.info(QStringLiteral("Código não localizado , o código da despesa,") + settings.CODIDES,
-                     QStringLiteral("Informação"));
-    run.willChange(*pla);
-    run.willChange(*lote);
-    run.willChange(*dia);
-    // A failure half-way: the chart's fields back, the lines written deleted.
-    run.onRollback([&r] { rollBack(*r); });
     try {
-        if (hasResult) {
-            closeGroup(*r, expenses, resultRec, true);
-            closeGroup(*r, revenues, resultRec, false);
-            closeResult(*r, resultRec);
+        const bool written = run.attempt([&] {
+            storeClosingSettings(*enc, settings);
+            ClosingRun r(*pla, *lote, *dia, settings, period, afterLine);
+            r.lastNumber = highestNumber(*lote);
+            const std::vector<uint32_t> expenses = group(*pla, settings.CODIDES);
+            const std::vector<uint32_t> revenues = group(*pla, settings.CODIREC);
+            pla->setOrder(std::string_view("plano2"));
+            const bool hasResult = pla->seek(textToDisk(settings.CODIRES.leftJustified(6, QLatin1Char(' '))));
+            const uint32_t resultRec = hasResult ? pla->recNo() : 0;
+            if (expenses.empty())
+                notices.info(QStringLiteral("Código não localizado , o código da despesa,") + settings.CODIDES,
+                             QStringLiteral("Informação"));
+            if (hasResult) {
+                closeGroup(r, expenses, resultRec, true);
+                closeGroup(r, revenues, resultRec, false);
+                closeResult(r, resultRec);
+            }
+        });
+        if (!written || !run.commit()) {
+            tellNotWritten(notices, run);
+            return ResultCloseOutcome::NotWritten;
         }
     } catch (const std::exception&) {
+        // The settings, the chart, the entries and the journal as they were.
         run.rollback();
         notices.stop(QStringLiteral("O encerramento de contas não foi concluído; nada foi alterado."), kAtencao);
         return ResultCloseOutcome::Failed;
     }
-    run.commit();
     notices.refuse(QStringLiteral("Encerramento de Contas Concluído com Sucesso"), kInformacao);
     return ResultCloseOutcome::Closed;
 }

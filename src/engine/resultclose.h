@@ -48,6 +48,8 @@ enum class ResultCloseOutcome {
     Locked,
     NotAnalytic,        // the result, profit or loss account is missing or not of level "4"
     Failed,             // a failure half-way: put back
+    NotRecorded,        // the recovery record could not be written: nothing changed
+    NotWritten,         // the files could not be written: put back
 };
 
 // The checks before the settings screen. The wait box's text is `progress`'s text line.

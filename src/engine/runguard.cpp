@@ -1,10 +1,14 @@
 #include "engine/runguard.h"
 
 #include "engine/monthrun.h"
+#include "xbase/cdx.h"
 #include "xbase/field.h"
+#include "xbase/osfile.h"
 #include "xbase/path.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace pemk::engine {
 
@@ -54,50 +58,90 @@ xbase::Table* RunGuard::createWorking(const TableDef& def)
 {
     const std::string work = session_.workingPath(def);
     // Neither name is there before the run: putting the run back erases both.
-    willChange(work);
-    willChange(session_.tablePath(def));
-    working_.push_back({work, session_.tablePath(def), nullptr});
-    xbase::Table::create(work, def.fields);
-    xbase::Table* t = open(work, xbase::OpenMode::Exclusive);
-    if (!t)
+    if (!willChange(work) || !willChange(session_.tablePath(def))) {
+        unrecorded_ = true;
         return nullptr;
-    working_.back().table = t;
-    if (!def.tags.empty()) {
-        std::vector<std::pair<std::string, std::string>> tags;
-        for (const auto& tag : def.tags)
-            tags.emplace_back(tag.name, tag.expr);
-        t->createTags(tags);
-        t->setOrder(0);
     }
-    return t;
+    working_.push_back({work, session_.tablePath(def), nullptr});
+    xbase::Table* t = nullptr;
+    const bool made = attempt([&] {
+        xbase::Table::create(work, def.fields);
+        t = open(work, xbase::OpenMode::Exclusive);
+        if (!t)
+            return;
+        working_.back().table = t;
+        if (!def.tags.empty()) {
+            std::vector<std::pair<std::string, std::string>> tags;
+            for (const auto& tag : def.tags)
+                tags.emplace_back(tag.name, tag.expr);
+            t->createTags(tags);
+            t->setOrder(0);
+        }
+    });
+    return made ? t : nullptr;
 }
 
-void RunGuard::onRollback(std::function<void()> step) { rollback_.push_back(std::move(step)); }
-
-void RunGuard::willChange(xbase::Table& t)
+bool RunGuard::willChange(xbase::Table& t)
 {
     if (std::find(changed_.begin(), changed_.end(), t.path()) == changed_.end())
         changed_.push_back(t.path());
-    willChange(t.path());
+    return willChange(t.path());
 }
 
-void RunGuard::willChange(const std::string& path)
+bool RunGuard::willChange(const std::string& path) { return recovery_.willChange(path); }
+
+void RunGuard::noteFailure(int error)
 {
-    if (!recovery_.willChange(path))
-        throw xbase::XbaseError("cannot write the recovery record of the run beside " + path);
+    if (failure_.isEmpty())
+        failure_ = QString::fromLocal8Bit(std::strerror(error ? error : EIO));
 }
 
-void RunGuard::closeTables()
+bool RunGuard::attempt(const std::function<void()>& changes)
+{
+    if (ended_)
+        return false;
+    try {
+        changes();
+        return true;
+    } catch (const xbase::IoError& e) {
+        noteFailure(e.error());
+    }
+    rollback();
+    return false;
+}
+
+bool RunGuard::closeTables()
 {
     // Closing writes what is buffered; a table that cannot be written is closed all the same.
+    bool ok = true;
     for (auto it = tables_.rbegin(); it != tables_.rend(); ++it) {
         try {
             if ((*it)->isOpen())
                 (*it)->close();
+        } catch (const xbase::IoError& e) {
+            noteFailure(e.error());
+            ok = false;
         } catch (...) {
+            noteFailure(xbase::os::lastError());
+            ok = false;
         }
     }
     tables_.clear();
+    return ok;
+}
+
+// Every index file of the run is left clear of the mark a change in progress sets: one
+// left marked is the trace of a last write that failed.
+bool RunGuard::indexesUnmarked()
+{
+    for (const std::string& f : recovery_.files()) {
+        if (f.size() > 4 && (f.compare(f.size() - 4, 4, ".CDX") == 0 || f.compare(f.size() - 4, 4, ".cdx") == 0)
+            && xbase::CdxFile::markedFile(xbase::resolvePath(f))) {
+            noteFailure(xbase::os::lastError());
+            return false;
+        }
+    }
+    return true;
 }
 
 void RunGuard::discardWorking()
@@ -109,15 +153,10 @@ void RunGuard::discardWorking()
 
 bool RunGuard::publish()
 {
-    if (ended_)
-        return false;
-    if (published_)
-        return true;
     for (auto& t : tables_)
         if (t->isOpen())
             t->commit();
-    // The working tables close to take their names; the others stay open until the end,
-    // so that a failed rename can still be rolled back through them.
+    // The working tables close to take their names.
     for (const Working& w : working_)
         if (w.table && w.table->isOpen())
             w.table->close();
@@ -129,6 +168,7 @@ bool RunGuard::publish()
         bool ok = !xbase::fileExists(workCdx) || xbase::renameFile(workCdx, finalCdx);
         ok = ok && xbase::renameFile(w.workPath, w.finalPath);
         if (!ok) {
+            noteFailure(xbase::os::lastError());
             xbase::eraseFile(finalCdx);
             for (const std::string& p : published)
                 eraseTable(p);
@@ -139,7 +179,6 @@ bool RunGuard::publish()
     }
     working_.clear();
     publishedFiles_ = std::move(published);
-    published_ = true;
     return true;
 }
 
@@ -147,16 +186,22 @@ bool RunGuard::commit()
 {
     if (ended_)
         return false;
-    if (!publish()) {
+    bool ok = false;
+    try {
+        ok = publish();
+    } catch (const xbase::IoError& e) {
+        noteFailure(e.error());
+    }
+    ok = ok && closeTables() && indexesUnmarked();
+    if (!ok) {
         rollback();
         return false;
     }
-    closeTables();
-    rollback_.clear();
     publishedFiles_.clear();
     ended_ = true;
     if (!recovery_.commit()) {
         // The files of the run could not be flushed to disk: they are put back as they were.
+        noteFailure(xbase::os::lastError());
         recovery_.restore();
         return false;
     }
@@ -168,28 +213,28 @@ void RunGuard::rollback()
     if (ended_)
         return;
     ended_ = true;
-    bool stepFailed = false;
-    for (auto it = rollback_.rbegin(); it != rollback_.rend(); ++it) {
-        try {
-            (*it)();
-        } catch (...) {
-            // One step that fails does not keep the others from putting back their part.
-            stepFailed = true;
-        }
-    }
-    rollback_.clear();
     closeTables();
     discardWorking();
     // Files already given their names by publish() go too: the run did not happen.
     for (const std::string& p : publishedFiles_)
         eraseTable(p);
     publishedFiles_.clear();
-    // The steps put the run's changes back; when one of them failed, the copies taken
-    // before the first change do it (a file held elsewhere leaves the record to the next run).
-    if (stepFailed)
-        recovery_.restore();
-    else
-        recovery_.discard();
+    // Every file the run changed or made goes back to the copy taken before its first
+    // change (a file held elsewhere leaves the record to the next run).
+    recovery_.restore();
+}
+
+void refuseUnrecorded(Notices& notices, const QString& nothingChanged)
+{
+    notices.stop(QStringLiteral("Não foi possível gravar o arquivo de recuperação; ") + nothingChanged,
+                 QStringLiteral("Atenção"));
+}
+
+void tellNotWritten(Notices& notices, const RunGuard& run)
+{
+    notices.stop(QStringLiteral("Não foi possível gravar os arquivos (") + run.failure()
+                     + QStringLiteral("); nada foi alterado."),
+                 QStringLiteral("Atenção"));
 }
 
 namespace {

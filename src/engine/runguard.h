@@ -6,21 +6,18 @@
 //   xbase::Table* lote = run.open(session.tablePath(LOTE(mm, yy)), xbase::OpenMode::Exclusive);
 //   if (!lote) { notices...; return Outcome::InUse; }      // nothing changed yet
 //   xbase::Table* dia = run.createWorking(DIAR(mm, yy));    // "~DIARmmyy", published at commit
-//   run.onRollback([&] { ...put the chart's month back... });
-//   ... the passes ...
-//   if (!run.commit()) { ...the working files could not take their names: rolled back... }
+//   if (!run.willChange(*lote)) { refuseUnrecorded(...); }  // nothing changed yet
+//   if (!run.attempt([&] { ...the passes... }) || !run.commit()) { tellNotWritten(notices, run); }
 //
-// A guard that goes away without commit() (a refusal found half-way, an exception) rolls
-// the run back: the rollback steps run newest first with the tables still open, then every
-// table of the run is closed and the working files are erased. A failing rollback step does
-// not stop the others. The passes hold no catch-all of their own.
-//
-// Every change a run makes goes through tables it opened here. willChange() marks the
-// moment a table is about to change for the first time: the table (with its index) is
-// copied into the run's recovery record (engine/recovery.h), and so is the absence of every
-// working file and of the file it will become. The record goes when commit() has flushed
-// every file of the run; a run killed half-way is put back by the next run on the company
-// (putBackInterrupted, the first thing every run does) or by the company's opening.
+// willChange() marks the moment a table is about to change for the first time: the table
+// (with its index) is copied into the run's recovery record (engine/recovery.h), and so is
+// the absence of every working file and of the file it will become. Whatever ends the run
+// without commit() (a refusal found half-way, a file that cannot be written, an exception)
+// puts those copies back: every table of the run is closed, the working files are erased
+// and each file the run changed is again, byte for byte, what it was. The record goes when
+// commit() has flushed every file of the run; a run killed half-way is put back by the
+// next run on the company (putBackInterrupted, the first thing every run does) or by the
+// company's opening.
 #include "engine/notices.h"
 #include "engine/recovery.h"
 #include "engine/schema.h"
@@ -56,36 +53,38 @@ public:
     // A table of the schema written under its working name ("~" + its file name, in its
     // folder): created empty with the schema's fields and tags (a leftover of a killed run is
     // replaced) and opened exclusively. It takes its real name at commit(); a run that does
-    // not commit leaves no trace of it.
+    // not commit leaves no trace of it. Null when it is held elsewhere, or see unrecorded().
     xbase::Table* createWorking(const TableDef& def);
     // The working path createWorking uses for `def`.
     std::string workingPath(const TableDef& def) const { return session_.workingPath(def); }
 
-    // A step that puts back something the run changed. Steps run newest first when the
-    // run ends without commit, before the tables are closed.
-    void onRollback(std::function<void()> step);
-
     // Marks a table of the run as about to change (see the header comment); also a file of
-    // the company by its path (one the run will erase or make). Throws xbase::XbaseError
-    // when the recovery record cannot be written: nothing has changed yet.
-    void willChange(xbase::Table& t);
-    void willChange(const std::string& path);
+    // the company by its path (one the run will erase or make). False when the recovery
+    // record could not be written: nothing may change.
+    [[nodiscard]] bool willChange(xbase::Table& t);
+    [[nodiscard]] bool willChange(const std::string& path);
     const std::vector<std::string>& changedFiles() const { return changed_; }
+    // createWorking() returned null because the recovery record could not be written, or
+    // because the file could not be written (failed(): the run is over, put back).
+    bool unrecorded() const { return unrecorded_; }
+    bool failed() const { return !failure_.isEmpty(); }
+
+    // Runs the changes of the run. A file that cannot be written (xbase::IoError) ends the
+    // run as failed (put back, see failure()) and gives false.
+    bool attempt(const std::function<void()>& changes);
 
     // Ends the run: writes every table of the run, closes the working ones and gives each
     // its real name, in the order they were made (index first, then table, whose presence
-    // is what counts), then closes the others. When one cannot take its name, those already
-    // renamed are erased, the run is rolled back (the other tables still open) and false
-    // returned.
-    bool commit();
-    // The first half of commit(): writes every table, closes the working ones and gives them
-    // their names; the run stays open. False when one could not take its name (those
-    // already renamed are erased again): the run is still to be rolled back, by rollback()
-    // or by the guard going away, after the caller's own visible roll-back if it has one.
-    bool publish();
+    // is what counts), closes the others and flushes every file of the run to disk. When
+    // any of it fails (a name that cannot be taken, a write or a flush refused, an index
+    // left marked as being changed) the run is put back and false returned.
+    [[nodiscard]] bool commit();
     // Ends the run now as failed (what the destructor does when commit() was not called).
     void rollback();
     bool ended() const { return ended_; }
+    // Why the run's files could not be written: the system's reason, after attempt() or
+    // commit() gave false.
+    const QString& failure() const { return failure_; }
 
 private:
     struct Working {
@@ -93,17 +92,20 @@ private:
         std::string finalPath;
         xbase::Table* table = nullptr;
     };
-    void closeTables();
+    bool publish();
+    bool closeTables();
+    bool indexesUnmarked();
     void discardWorking();
+    void noteFailure(int error);
 
     Session session_;
     std::vector<std::unique_ptr<xbase::Table>> tables_;
     std::vector<Working> working_;
-    std::vector<std::function<void()>> rollback_;
     std::vector<std::string> changed_;
     Recovery recovery_;
     bool ended_ = false;
-    bool published_ = false;
+    bool unrecorded_ = false;
+    QString failure_;
     std::vector<std::string> publishedFiles_;
 };
 
@@ -116,5 +118,14 @@ bool putBackInterrupted(const Session& session, Notices& notices);
 // The same for the runs recorded in one folder only (a run that works on the tables of a
 // single folder: the data root's, before any company is chosen).
 bool putBackInterrupted(const std::string& folder, Notices& notices);
+
+// The refusal of a run whose recovery record could not be written, before any change:
+// "Não foi possível gravar o arquivo de recuperação; " + `nothingChanged`.
+void refuseUnrecorded(Notices& notices, const QString& nothingChanged);
+inline const QString kNoEntryChanged = QStringLiteral("nenhum lançamento foi alterado.");
+inline const QString kNothingChanged = QStringLiteral("nada foi alterado.");
+// The failure of a run whose files could not be written and were put back:
+// "Não foi possível gravar os arquivos (<the system's reason>); nada foi alterado.".
+void tellNotWritten(Notices& notices, const RunGuard& run);
 
 } // namespace pemk::engine

@@ -1,7 +1,6 @@
 #include "engine/yearclose.h"
 
 #include "engine/monthrun.h"
-#include "engine/recordimages.h"
 #include "engine/records.h"
 #include "engine/runguard.h"
 #include "xbase/path.h"
@@ -104,7 +103,6 @@ YearCloseOutcome closeYear(const Session& s, int year, Progress& progress, Notic
     const TableDef controlDef = CONTROyy(yy);
     // A leftover index of the archive goes; both archives start empty.
     xbase::eraseFile(s.indexPath(chartDef));
-    RecordImages chartBefore, controlBefore;  // outlive the guard, whose roll-back reads them
     RunGuard run(s);
     // Each archive is made in its progress window, as the table creators do. The control
     // archive is made first: the archives take their names in the order they were made, and
@@ -117,6 +115,14 @@ YearCloseOutcome closeYear(const Session& s, int year, Progress& progress, Notic
     xbase::Table* pla = planoano && contano ? run.open(PLANO(), xbase::OpenMode::Shared) : nullptr;
     xbase::Table* con = pla ? run.open(CONTROLE(), xbase::OpenMode::Shared) : nullptr;
     xbase::Table* his = con ? run.open(HISTOR(), xbase::OpenMode::Shared) : nullptr;
+    if (run.unrecorded()) {
+        refuseUnrecorded(notices, kNothingChanged);
+        return YearCloseOutcome::NotRecorded;
+    }
+    if (run.failed()) {
+        tellNotWritten(notices, run);
+        return YearCloseOutcome::NotWritten;
+    }
     if (!planoano || !contano || !pla || !con || !his) {
         notices.info(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInformacao);
         return YearCloseOutcome::InUse;
@@ -127,33 +133,28 @@ YearCloseOutcome closeYear(const Session& s, int year, Progress& progress, Notic
         return YearCloseOutcome::Locked;
     }
 
-    chartBefore.take(*pla);
-    controlBefore.take(*con);
-    run.willChange(*pla);
-    run.willChange(*con);
-    // A failure half-way: the chart and the control record as they were, no archive.
-    run.onRollback([&chartBefore, &controlBefore, pla, con] {
-        if (pla->isOpen())
-            chartBefore.restore(*pla);
-        if (con->isOpen())
-            controlBefore.restore(*con);
+    if (!run.willChange(*pla) || !run.willChange(*con)) {
+        refuseUnrecorded(notices, kNothingChanged);
+        return YearCloseOutcome::NotRecorded;
+    }
+    // A failure half-way: the guard puts the chart and the control record back, no archive.
+    const bool written = run.attempt([&] {
+        step("copy");
+        progress.phase(QStringLiteral("Finalizando Ano"), QStringLiteral("Processando..."), [&] {
+            progress.setTotal(int(pla->recCount()));
+            pla->setOrder(0);
+            pla->goTop();
+            planoano->appendFrom(*pla);
+            contano->appendFrom(*con);
+            step("rollover");
+            rollOver(*pla, progress);
+        });
+        step("control");
+        resetPages(*con);
+        step("publish");
     });
-    step("copy");
-    progress.phase(QStringLiteral("Finalizando Ano"), QStringLiteral("Processando..."), [&] {
-        progress.setTotal(int(pla->recCount()));
-        pla->setOrder(0);
-        pla->goTop();
-        planoano->appendFrom(*pla);
-        contano->appendFrom(*con);
-        step("rollover");
-        rollOver(*pla, progress);
-    });
-    step("control");
-    resetPages(*con);
-    step("publish");
-    if (!run.commit()) {
-        notices.stop(QStringLiteral("Não foi possível gravar o Plano do ano. O ano não foi encerrado."),
-                     QStringLiteral("Atenção"));
+    if (!written || !run.commit()) {
+        tellNotWritten(notices, run);
         return YearCloseOutcome::NotWritten;
     }
     if (tableExists(s, chartDef))

@@ -23,7 +23,8 @@ enum class YearCloseOutcome {
     NextClosed,         // the year after is closed
     InUse,
     Locked,
-    NotWritten,         // an archive could not take its name: put back
+    NotRecorded,        // the recovery record could not be written: nothing changed
+    NotWritten,         // the files could not be written (an archive could not take its name): put back
 };
 
 // `year` 0..99. `stepHook`, when given, is called with the name of each step as it begins

@@ -1,7 +1,6 @@
 #include "engine/yearundo.h"
 
 #include "engine/monthrun.h"
-#include "engine/recordimages.h"
 #include "engine/records.h"
 #include "engine/runguard.h"
 #include "xbase/path.h"
@@ -121,7 +120,6 @@ YearUndoOutcome undoYearClose(const Session& s, int year, Notices& notices,
     const TableDef controlDef = CONTROyy(yy);
     const QString inUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
 
-    RecordImages chartBefore, controlBefore;  // outlive the guard, whose roll-back reads them
     RunGuard run(s);
     // Every table and every lock before anything changes.
     xbase::Table* con = run.open(CONTROLE(), xbase::OpenMode::Exclusive);
@@ -142,41 +140,34 @@ YearUndoOutcome undoYearClose(const Session& s, int year, Notices& notices,
         return YearUndoOutcome::Locked;
     }
 
-    chartBefore.take(*pla);
-    controlBefore.take(*con);
-    run.willChange(*pla);
-    run.willChange(*con);
-    run.willChange(*planoano);  // the archives are erased at the end
-    run.willChange(*contano);
-    // Back as before: balances of the records there were, the accounts added by the run
-    // deleted, the control record as it was.
-    run.onRollback([&chartBefore, &controlBefore, pla, con] {
-        const uint32_t before = chartBefore.recCount();
-        for (uint32_t r = before + 1; r <= pla->recCount(); ++r) {
-            pla->goTo(r);
-            pla->deleteRecord();
-        }
-        chartBefore.restore(*pla);
-        con->zap();
-        controlBefore.append(*con);
-    });
-    reopen(*con, *pla, *planoano, *contano, step);
-    // The chart archive is the closed state: it goes first, and only once the working
-    // tables are complete.
-    step("erase");
-    planoano->close();
-    contano->close();
+    // The archives are erased at the end. A failure half-way: the guard puts every table back.
+    if (!run.willChange(*pla) || !run.willChange(*con) || !run.willChange(*planoano) || !run.willChange(*contano)) {
+        refuseUnrecorded(notices, kNothingChanged);
+        return YearUndoOutcome::NotRecorded;
+    }
     const std::string chartDbf = s.tablePath(chartDef);
-    if (!(xbase::eraseFile(chartDbf) || !xbase::fileExists(chartDbf))) {
+    bool erased = true;
+    const bool written = run.attempt([&] {
+        reopen(*con, *pla, *planoano, *contano, step);
+        // The chart archive is the closed state: it goes first, and only once the working
+        // tables are complete.
+        step("erase");
+        planoano->close();
+        contano->close();
+        for (const std::string& f : {chartDbf, s.indexPath(chartDef), s.tablePath(controlDef), s.indexPath(controlDef)})
+            if (erased && !xbase::eraseFile(f) && xbase::fileExists(f))
+                erased = false;
+    });
+    if (written && !erased) {
         run.rollback();
         notices.stop(QStringLiteral("Não foi possível apagar o Plano do ano. O ano não foi restaurado."),
                      QStringLiteral("Atenção"));
         return YearUndoOutcome::NotErased;
     }
-    xbase::eraseFile(s.indexPath(chartDef));
-    xbase::eraseFile(s.tablePath(controlDef));
-    xbase::eraseFile(s.indexPath(controlDef));
-    run.commit();
+    if (!written || !run.commit()) {
+        tellNotWritten(notices, run);
+        return YearUndoOutcome::NotWritten;
+    }
     if (!tableExists(s, chartDef))
         notices.refuse(QStringLiteral("Este ano foi restaurado com sucesso."), kInformacao);
     return YearUndoOutcome::Undone;

@@ -18,6 +18,8 @@ enum class YearUndoOutcome {
     InUse,
     Locked,
     NotErased,      // the chart archive could not be erased: put back, still closed
+    NotRecorded,    // the recovery record could not be written: nothing changed
+    NotWritten,     // the files could not be written: put back
 };
 
 // `year` 0..99. `stepHook` as for closeYear ("zero", "restore", "controls", "erase").

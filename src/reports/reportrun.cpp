@@ -8,11 +8,13 @@
 #include "core/report.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/recovery.h"
 #include "kit/controls.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
 #include "kit/printer.h"
+#include "xbase/path.h"
 #include "xbase/table.h"
 
 #include <QFile>
@@ -78,23 +80,33 @@ bool rebuildJournalIndex(const core::TableDef& diar)
 
 void reindexArchive(const core::TableDef& def)
 {
-    // Opened by path: the archive is packed and its tags made here.
-    const std::string path = core::tablePath(def);
-    auto t = core::USE(path, true);
-    if (!t)
-        return;
-    t->close();
-    t.reset();
-    QFile::remove(QString::fromStdString(core::indexPath(def)));
-    t = core::USE(path, true);
-    if (!t)
-        return;
-    t->pack();
-    std::vector<std::pair<std::string, std::string>> tags;
-    for (const auto& tag : def.tags)
-        tags.emplace_back(tag.name, tag.expr);
-    t->createTags(tags);
-    t->close();
+    try {
+        // The pack rewrites the archive in place: a copy kept in a recovery record beside it
+        // puts the archive and its index back when the rebuild stops half-way (declared
+        // before the table, so that the table is closed before a put-back).
+        engine::Recovery recovery(QFile::encodeName(core::tableFolder(def)).toStdString());
+        // Opened by path: the archive is packed and its tags made here.
+        const std::string path = core::tablePath(def);
+        auto t = core::USE(path, true);
+        if (!t || !recovery.willChange(path))
+            return;  // in use, or no record: the archive keeps the index it has
+        t->close();
+        t.reset();
+        xbase::eraseFile(core::indexPath(def));
+        t = core::USE(path, true);
+        if (!t)
+            return;
+        t->pack();
+        std::vector<std::pair<std::string, std::string>> tags;
+        for (const auto& tag : def.tags)
+            tags.emplace_back(tag.name, tag.expr);
+        t->createTags(tags);
+        engine::Recovery::at("packed");
+        t->close();
+        recovery.commit();
+    } catch (const xbase::IoError&) {
+        // A file that could not be written: the archive is back as it was, index included.
+    }
 }
 
 bool tablesPresent(std::initializer_list<core::TableDef> defs)

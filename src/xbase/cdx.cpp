@@ -267,7 +267,8 @@ struct Io {
         while (left > 0) {
             const int64_t r = os::writeAt(fd, p, left, at);
             if (r <= 0) {
-                throw XbaseError(std::string("cannot write index file: ") + std::strerror(errno));
+                const int error = errno;
+                throw IoError(std::string("cannot write index file: ") + std::strerror(error), error);
             }
             p += r;
             at += static_cast<uint64_t>(r);
@@ -1005,7 +1006,8 @@ std::string dirKey(std::string_view name)
 void CdxFile::createEmpty(int fd)
 {
     if (!os::truncateFile(fd, 0)) {
-        throw XbaseError(std::string("cannot truncate index file: ") + std::strerror(errno));
+        const int error = errno;
+        throw IoError(std::string("cannot truncate index file: ") + std::strerror(error), error);
     }
     uint64_t size = 0;
     Io io{fd, size};
@@ -1062,6 +1064,17 @@ void CdxFile::endUpdate()
     refreshSize();
     Io io{fd_, fileSize_, cache_.get()};
     io.write(kUpdateByte, &off, 1);
+}
+
+bool CdxFile::markedFile(const std::string& path)
+{
+    const int fd = os::openReadOnly(path);
+    if (fd < 0)
+        return false;
+    uint8_t b = 0;
+    const int64_t r = os::readAt(fd, &b, 1, kUpdateByte);
+    os::closeFile(fd);
+    return r == 1 && b != 0;
 }
 
 bool CdxFile::interrupted()

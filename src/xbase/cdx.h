@@ -81,6 +81,9 @@ public:
     void beginUpdate();
     void endUpdate();
     bool interrupted();
+    // Whether the index file at `path` is marked as being changed (false when it cannot be
+    // read).
+    static bool markedFile(const std::string& path);
 
     // Tags in creation order (position 0 = first created).
     std::vector<CdxTagInfo> tags() const { return tags_; }

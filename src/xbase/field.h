@@ -22,6 +22,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A file the system would not read or write (a full disk, an I/O error): error() is the
+// system's error number.
+class IoError : public XbaseError {
+public:
+    IoError(const std::string& what, int error) : XbaseError(what), error_(error) {}
+    int error() const { return error_; }
+
+private:
+    int error_;
+};
+
 // A table file that cannot be read as a whole table: a header that is no table header or
 // does not fit its fields, or a file shorter than the records its header counts. what() is
 // the message shown to the user ("Arquivo danificado: <file>"); detail() says what is wrong.

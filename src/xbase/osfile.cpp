@@ -1,5 +1,6 @@
 #include "xbase/osfile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <vector>
@@ -12,16 +13,6 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
-
-int openReadOnly(const std::string& path)
-{
-    return ::_wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-}
-
-bool syncFile(int fd) { return ::FlushFileBuffers(handleOf(fd)) != 0; }
-
-bool syncFolder(const std::string&) { return true; }
-
 
 #else
 #include <cstdio>
@@ -85,7 +76,7 @@ int64_t readAt(int fd, void* buf, size_t n, uint64_t offset)
     return int64_t(got);
 }
 
-int64_t writeAt(int fd, const void* buf, size_t n, uint64_t offset)
+int64_t rawWriteAt(int fd, const void* buf, size_t n, uint64_t offset)
 {
     OVERLAPPED ov = at(offset);
     DWORD put = 0;
@@ -108,19 +99,28 @@ bool fileSize(int fd, uint64_t& size)
     return true;
 }
 
-bool truncateFile(int fd, uint64_t size)
+bool rawTruncate(int fd, uint64_t size)
 {
     return ::_chsize_s(fd, static_cast<long long>(size)) == 0;
 }
+
+int openReadOnly(const std::string& path)
+{
+    return ::_wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+bool rawSync(int fd) { return ::FlushFileBuffers(handleOf(fd)) != 0; }
+
+bool rawSyncFolder(const std::string&) { return true; }
 
 bool pathExists(const std::string& path)
 {
     return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool removeFile(const std::string& path) { return ::_wunlink(wide(path).c_str()) == 0; }
+bool rawRemove(const std::string& path) { return ::_wunlink(wide(path).c_str()) == 0; }
 
-bool renameFile(const std::string& from, const std::string& to)
+bool rawRename(const std::string& from, const std::string& to)
 {
     if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING))
         return true;
@@ -165,7 +165,7 @@ int64_t readAt(int fd, void* buf, size_t n, uint64_t offset)
     return r;
 }
 
-int64_t writeAt(int fd, const void* buf, size_t n, uint64_t offset)
+int64_t rawWriteAt(int fd, const void* buf, size_t n, uint64_t offset)
 {
     if (n > size_t(INT_MAX))
         n = size_t(INT_MAX);
@@ -185,7 +185,7 @@ bool fileSize(int fd, uint64_t& size)
     return true;
 }
 
-bool truncateFile(int fd, uint64_t size)
+bool rawTruncate(int fd, uint64_t size)
 {
     int r;
     do
@@ -200,9 +200,9 @@ bool pathExists(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool rawRemove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool renameFile(const std::string& from, const std::string& to)
+bool rawRename(const std::string& from, const std::string& to)
 {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
@@ -225,7 +225,7 @@ int openReadOnly(const std::string& path)
     return fd;
 }
 
-bool syncFile(int fd)
+bool rawSync(int fd)
 {
     int r;
     do
@@ -234,12 +234,12 @@ bool syncFile(int fd)
     return r == 0;
 }
 
-bool syncFolder(const std::string& folder)
+bool rawSyncFolder(const std::string& folder)
 {
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = syncFile(fd);
+    const bool ok = rawSync(fd);
     ::close(fd);
     return ok;
 }
@@ -247,8 +247,93 @@ bool syncFolder(const std::string& folder)
 
 #endif
 
+namespace {
+
+std::atomic<unsigned> gFaultKinds{0};
+std::atomic<long> gFaultCount{0};
+std::atomic<long> gFaultAt{0};
+std::atomic<int> gFaultError{0};
+thread_local int tLastError = 0;
+
+// Whether this call of `kind` is the one a test made to fail (errno set).
+bool injected(Fault kind)
+{
+    if ((gFaultKinds.load(std::memory_order_relaxed) & kind) == 0)
+        return false;
+    const long n = ++gFaultCount;
+    if (n != gFaultAt.load())
+        return false;
+    errno = gFaultError.load();
+    return true;
+}
+
+template <class T>
+T noted(T result, bool failed)
+{
+    if (failed)
+        tLastError = errno;
+    return result;
+}
+
+} // namespace
+
+int lastError() { return tLastError; }
+
+void failCall(unsigned kinds, long n, int error)
+{
+    gFaultKinds = 0;
+    gFaultCount = 0;
+    gFaultAt = n;
+    gFaultError = error;
+    gFaultKinds = kinds;
+}
+
+void stopFailing() { gFaultKinds = 0; }
+
+long faultCalls() { return gFaultCount.load(); }
+
+int64_t writeAt(int fd, const void* buf, size_t n, uint64_t offset)
+{
+    if (injected(FaultWrite))
+        return noted<int64_t>(-1, true);
+    const int64_t r = rawWriteAt(fd, buf, n, offset);
+    return noted(r, r < 0);
+}
+
+bool truncateFile(int fd, uint64_t size)
+{
+    const bool ok = !injected(FaultTruncate) && rawTruncate(fd, size);
+    return noted(ok, !ok);
+}
+
+bool removeFile(const std::string& path)
+{
+    const bool ok = !injected(FaultUnlink) && rawRemove(path);
+    return noted(ok, !ok);
+}
+
+bool renameFile(const std::string& from, const std::string& to)
+{
+    const bool ok = !injected(FaultRename) && rawRename(from, to);
+    return noted(ok, !ok);
+}
+
+bool syncFile(int fd)
+{
+    const bool ok = !injected(FaultFlush) && rawSync(fd);
+    return noted(ok, !ok);
+}
+
+bool syncFolder(const std::string& folder)
+{
+    const bool ok = !injected(FaultFlush) && rawSyncFolder(folder);
+    return noted(ok, !ok);
+}
+
 bool copyData(int from, int to, uint64_t size)
 {
+    if (injected(FaultWrite))
+        return noted(false, true);
     uint64_t done = 0;
 #ifdef __linux__
     while (done < size) {
@@ -267,12 +352,12 @@ bool copyData(int from, int to, uint64_t size)
         const size_t want = size - done > buf.size() ? buf.size() : size_t(size - done);
         const int64_t got = readAt(from, buf.data(), want, done);
         if (got <= 0)
-            return false;
+            return noted(false, true);
         size_t put = 0;
         while (put < size_t(got)) {
-            const int64_t w = writeAt(to, buf.data() + put, size_t(got) - put, done + put);
+            const int64_t w = rawWriteAt(to, buf.data() + put, size_t(got) - put, done + put);
             if (w <= 0)
-                return false;
+                return noted(false, true);
             put += size_t(w);
         }
         done += uint64_t(got);

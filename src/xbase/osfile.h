@@ -40,4 +40,23 @@ bool copyData(int from, int to, uint64_t size);
 bool syncFile(int fd);
 bool syncFolder(const std::string& folder);
 
+// The error (errno) of the last call of this file layer that failed in this thread: what a
+// run tells the user when it could not write its files.
+int lastError();
+
+// Tests: the calls that change files counted, and the n-th one (from 1, counted from the
+// call of failCall) made to fail with `error` without touching the file. `kinds` is a mask
+// of Fault values; n = 0 only counts. faultCalls() is the number counted so far.
+enum Fault : unsigned {
+    FaultWrite = 1,     // writeAt, copyData
+    FaultFlush = 2,     // syncFile, syncFolder
+    FaultRename = 4,    // renameFile
+    FaultTruncate = 8,  // truncateFile
+    FaultUnlink = 16,   // removeFile
+    FaultAll = 31,
+};
+void failCall(unsigned kinds, long n, int error);
+void stopFailing();
+long faultCalls();
+
 } // namespace pemk::xbase::os

@@ -47,7 +47,8 @@ std::chrono::milliseconds appendWait()
 
 [[noreturn]] void ioFail(const std::string& what, const std::string& path)
 {
-    throw XbaseError(what + " " + path + ": " + std::strerror(errno));
+    const int error = errno;
+    throw IoError(what + " " + path + ": " + std::strerror(error), error);
 }
 
 void preadAll(int fd, void* buf, size_t n, uint64_t at, const std::string& path)
@@ -157,6 +158,7 @@ struct Table::Impl {
     // the mark for good.
     bool markedUntilClose = false;
     bool changeFailed = false;
+    int markLeftError = 0;  // the error of a last index write of ours that failed (mark left)
     // Held exclusively, an appended record's keys are entered once, when the record is
     // written with its values (not blank first and again at commit).
     bool keysPending = false;
@@ -331,6 +333,8 @@ struct Table::Impl {
                 }
                 if (broken) {
                     unlockRange(t.fd, lockbytes::kIndex, 1);
+                    if (t.markLeftError)  // our own last write failed: the file could not be written
+                        throw IoError("cannot write index file " + t.cdxPath, t.markLeftError);
                     throw CdxFormatError("index file " + t.cdxPath +
                                          " was left half-written by another process");
                 }
@@ -379,6 +383,9 @@ struct Table::Impl {
             if (marked && t.cdx && std::uncaught_exceptions() == pending) {
                 try {
                     t.cdx->endUpdate();
+                } catch (const IoError& e) {
+                    // The mark stays: the next change of the index says so.
+                    t.markLeftError = e.error();
                 } catch (...) {
                 }
             }
@@ -992,6 +999,7 @@ void Table::close()
     }
     d->markedUntilClose = false;
     d->changeFailed = false;
+    d->markLeftError = 0;
     d->keysPending = false;
     d->cdx.reset();
     d->tagList.clear();

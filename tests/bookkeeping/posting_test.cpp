@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 QT_BEGIN_NAMESPACE
@@ -229,9 +231,11 @@ TEST_F(Posting, FailedEntryCheckRollsTheWholeRunBack)
     EXPECT_EQ(lines(sb.records(), "dialog").back(), "dialog \"Restaurando Lançamentos\" \"\"");
     EXPECT_FALSE(exists(core::DIAR("03", "24")));
     EXPECT_TRUE(noWorkFiles());
-    EXPECT_EQ(chart("03", "P04SI"), (std::vector<std::string>{"000001 100000 0 0 0 0", "000002 0 0 0 0 0",
-                                                              "000003 50000 0 0 0 0"}));
-    EXPECT_EQ(numbers("03", "24"), (std::vector<std::string>{"000005", "000001", "000002", "000003", "000004"}));
+    // Put back as it was before the run: the next month's opening balances and the entries'
+    // numbers too.
+    EXPECT_EQ(chart("03", "P04SI"), (std::vector<std::string>{"000001 100000 0 0 0 999", "000002 0 0 0 0 999",
+                                                              "000003 50000 0 0 0 999"}));
+    EXPECT_EQ(numbers("03", "24"), (std::vector<std::string>(5, "999999")));
 
     // Corrected, the month posts.
     {
@@ -286,7 +290,7 @@ TEST_F(Posting, ZeroEntriesAreAllReportedAndNothingIsPosted)
     EXPECT_EQ(lines(sb.messages()), (std::vector<QString>{z + "000002 Dia:02/03/2024\"", z + "000003 Dia:04/03/2024\""}));
     EXPECT_FALSE(exists(core::DIAR("03", "24")));
     EXPECT_EQ(chart("03", "P04SI")[0], "000001 100000 0 0 0 0");
-    EXPECT_EQ(numbers("03", "24"), (std::vector<std::string>{"000003", "000001", "000002"}));
+    EXPECT_EQ(numbers("03", "24"), (std::vector<std::string>(3, "999999")));
 }
 
 TEST_F(Posting, PeriodChainRefusalsChangeNothing)
@@ -440,7 +444,7 @@ namespace {
 TEST_F(Posting, JournalThatCannotTakeItsNameLeavesTheMonthOpen)
 {
     // Every pass has run when the journal is to take its name, and that fails: the
-    // chart's month goes back to zero and the month stays open.
+    // chart is put back as it was and the month stays open.
     chainFor("02", "24", "23");
     makeChart("03", accounts, "P04SI", 55);
     makeEntries("03", "24", {{"20240301", "000001", "000002", 100, 100}});
@@ -449,12 +453,12 @@ TEST_F(Posting, JournalThatCannotTakeItsNameLeavesTheMonthOpen)
     kit::ScriptBackend sb;
     post(sb, "03", "24");
     EXPECT_EQ(lines(sb.messages()),
-              (std::vector<QString>{"stop \"Atenção\" \"Não foi possível gravar o Diário do mês. O mês não foi gerado.\""}));
-    EXPECT_EQ(lines(sb.records(), "dialog").back(), "dialog \"Restaurando Lançamentos\" \"\"");
+              (std::vector<QString>{"stop \"Atenção\" \"Não foi possível gravar os arquivos (" + QString::fromLocal8Bit(std::strerror(EISDIR))
+                                    + "); nada foi alterado.\""}));
     EXPECT_FALSE(exists(core::DIAR("03", "24")));
     EXPECT_TRUE(noWorkFiles());
-    EXPECT_EQ(chart("03", "P04SI"), (std::vector<std::string>{"000001 100000 0 0 0 0", "000002 0 0 0 0 0",
-                                                              "000003 50000 0 0 0 0"}));
+    EXPECT_EQ(chart("03", "P04SI"), (std::vector<std::string>{"000001 100000 0 0 0 55", "000002 0 0 0 0 55",
+                                                              "000003 50000 0 0 0 55"}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "engine/resultclose.h"
 #include "kit/messages.h"
 #include "kit/scripted.h"
+#include "support/filesnapshot.h"
 #include "support/postingfixture.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
@@ -440,6 +441,7 @@ TEST_F(ResultClose, FailureHalfWayPutsEverythingBack)
     s.resCta = "2.4.01";
     s.lucCta = "2.4.02";
     s.preCta = "2.4.03";
+    const test::Files before = test::snapshot(dir.path());
     int written = 0;
     engine::closeResultAccounts(session, period, s, notices, [&] {
         if (++written == 5)
@@ -451,6 +453,8 @@ TEST_F(ResultClose, FailureHalfWayPutsEverythingBack)
     EXPECT_TRUE(journal("03", "24").empty());
     EXPECT_EQ(chart("03", "P04SI")[1], "000011 100000 0 0 100000 100000");
     EXPECT_EQ(chart("03", "P04SI")[6], "000030 0 0 0 0 0");
+    // Byte for byte: the settings were not kept either.
+    EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
 
     // Run again, it closes the month in full.
     kit::ScriptBackend again;

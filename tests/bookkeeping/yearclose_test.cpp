@@ -15,6 +15,8 @@
 #include "xbase/table.h"
 
 #include <QDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -303,8 +305,9 @@ TEST_F(YearClose, FailureHalfWayLeavesTheYearOpenAsItWas)
     ASSERT_TRUE(QDir().mkpath(blocker + "/in-the-way"));
     kit::ScriptBackend sb;
     close(sb, "24");
-    EXPECT_EQ(messages(sb), (std::vector<QString>{"stop \"Atenção\" \"Não foi possível gravar o Plano do ano. O ano "
-                                                  "não foi encerrado.\""}));
+    EXPECT_EQ(messages(sb), (std::vector<QString>{"stop \"Atenção\" \"Não foi possível gravar os arquivos ("
+                                                  + QString::fromLocal8Bit(std::strerror(EISDIR))
+                                                  + "); nada foi alterado.\""}));
     EXPECT_FALSE(exists(core::PLANOyy("24")));
     EXPECT_FALSE(exists(core::CONTROyy("24")));
     expectUnchanged(chartBefore, controlBefore);

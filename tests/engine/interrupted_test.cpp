@@ -8,6 +8,7 @@
 #include "support/filesnapshot.h"
 #include "support/killableruns.h"
 #include "support/killplan.h"
+#include "support/runbooks.h"
 #include "support/testsupport.h"
 #include "xbase/table.h"
 
@@ -52,75 +53,9 @@ protected:
     }
     void TearDown() override { xbase::Table::closeAll(); }
 
-    static std::unique_ptr<xbase::Table> make(const TableDef& def)
-    {
-        const std::string path = session.tablePath(def);
-        xbase::Table::create(path, def.fields);
-        auto t = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
-        for (const auto& tag : def.tags)
-            t->createTag(tag.name, tag.expr);
-        return t;
-    }
-
     // A company with 2,000 accounts (expenses "3", revenues "4", the rest assets), the months
     // before 03/24 posted and 2,500 balanced entries keyed in 03/24.
-    static void makeBooks()
-    {
-        {
-            auto his = make(HISTOR());
-            for (const char* code : {"001", "010", "011"}) {
-                his->append();
-                his->setStr("H_CODIGO", code);
-                his->setStr("H_DESCRI", "HISTORICO");
-                his->commit();
-            }
-            auto con = make(CONTROLE());
-            con->append();
-            con->commit();
-        }
-        make(DADOSENC());
-        for (const TableDef& def : {LOTE("02", "24"), DIAR("02", "24"), DIAR("12", "23"), PLANOyy("23")})
-            make(def);
-        const int accounts = 2000;
-        {
-            auto t = make(PLANO());
-            ChartRecord pla(*t);
-            auto add = [&](const std::string& code, const std::string& cta, int64_t cents) {
-                t->append();
-                pla.setRaw(Chart::P_CODIGO, code);
-                pla.setRaw(Chart::P_CODCTA, cta);
-                pla.setRaw(Chart::P_GRAU, "4");
-                pla.setBalance(3, Balance::SI, base::Money::fromCents(cents));
-                t->commit();
-            };
-            add("000030", "2.9.01", 0);
-            add("000031", "2.9.02", 0);
-            add("000032", "2.9.03", 0);
-            for (int i = 0; i < accounts; ++i) {
-                char code[8], cta[16];
-                std::snprintf(code, sizeof code, "%06d", 100 + i);
-                std::snprintf(cta, sizeof cta, "%d.1.%04d", i % 3 == 0 ? 3 : i % 3 == 1 ? 4 : 1, i);
-                add(code, cta, 1000 * (i % 7));
-            }
-        }
-        auto t = make(LOTE("03", "24"));
-        EntryRecord lote(*t);
-        for (int i = 0; i < 2500; ++i) {
-            char debit[8], credit[8], date[9];
-            std::snprintf(debit, sizeof debit, "%06d", 100 + (i * 7) % accounts);
-            std::snprintf(credit, sizeof credit, "%06d", 100 + (i * 13 + 1) % accounts);
-            std::snprintf(date, sizeof date, "202403%02d", 1 + i % 28);
-            t->append();
-            lote.setRaw(Entry::LANCAM, "999999");
-            lote.setDtos(Entry::DATALA, date);
-            lote.setRaw(Entry::CONTAD, debit);
-            lote.setRaw(Entry::CONTAC, credit);
-            lote.setMoney(Entry::VALORD, base::Money::fromCents(100 + i));
-            lote.setMoney(Entry::VALORC, base::Money::fromCents(100 + i));
-            lote.setRaw(Entry::HISTOR, "001");
-            t->commit();
-        }
-    }
+    static void makeBooks() { test::makeRunBooks(session, 2000, 2500); }
 
     // The books after `run` run to its end from `from`.
     static Files runClean(const std::string& run, const Files& from)

@@ -1,6 +1,7 @@
 // The month posting run by the engine with recorders: figures, files and the exact notices.
 #include "engine/posting.h"
 #include "support/enginefixture.h"
+#include "support/filesnapshot.h"
 #include "xbase/cdx.h"
 #include "xbase/dbf.h"
 #include "xbase/keyexpr.h"
@@ -128,16 +129,37 @@ TEST_F(EnginePosting, RefusedEntriesRollTheMonthBack)
          {{"20240301", "000001", "000002", 100, 100}, {"", "000001", "000002", 300, 300}},
          {"info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento sem data, "
           "Lançamento:000001\""}},
+        // Nor with a date no calendar has, or one of another month or year.
+        {"dates no calendar has",
+         {{"20240301", "000001", "000002", 100, 100}, {"20240431", "000001", "000002", 300, 300},
+          {"20240230", "000001", "000002", 300, 300}},
+         {"info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento com data invalida, "
+          "Lançamento:000002 Data:30/02/2024\"",
+          "info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento com data invalida, "
+          "Lançamento:000003 Data:31/04/2024\""}},
+        {"dates of another month",
+         {{"20240315", "000001", "000002", 100, 100}, {"20230715", "000001", "000002", 300, 300},
+          {"20250301", "000001", "000002", 300, 300}, {"20240401", "000001", "000002", 300, 300}},
+         {"info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento com data fora do mês "
+          "03/2024, Lançamento:000001 Data:15/07/2023\"",
+          "info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento com data fora do mês "
+          "03/2024, Lançamento:000003 Data:01/04/2024\"",
+          "info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento com data fora do mês "
+          "03/2024, Lançamento:000004 Data:01/03/2025\""}},
     };
     chainFor("02", "24", "23");
     makeChart(3, accounts);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         makeEntries("03", "24", c.lines);
+        xbase::Table::closeAll();
+        const test::Files before = test::snapshot(dir.path());
         notices.notices.clear();
         progress.lines.clear();
         EXPECT_EQ(post(3, 24), PostingOutcome::EntryRefused);
-        EXPECT_EQ(notices.lines(), c.notices);
+        EXPECT_EQ(notices.lines().join('\n').toStdString(), c.notices.join('\n').toStdString());
+        // Every file as it was, byte for byte: the entries keep the numbers they had.
+        EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
         EXPECT_TRUE(progress.lines.contains("phase Restaurando Lançamentos"));
         EXPECT_FALSE(exists(engine::DIAR("03", "24")));
         EXPECT_TRUE(noWorkFiles());

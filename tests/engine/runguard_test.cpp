@@ -1,11 +1,18 @@
-// The run guard: working files published at commit, rollback steps and discarded working
-// files when a run fails or throws, a table held elsewhere refused before any change.
+// The run guard: working files published at commit; a run that fails, throws or cannot
+// write its files leaves every file as it was, byte for byte; a table held elsewhere refused
+// before any change.
 #include "engine/notices.h"
 #include "engine/runguard.h"
+#include "support/filesnapshot.h"
 #include "support/testsupport.h"
+#include "xbase/cdx.h"
+#include "xbase/osfile.h"
 #include "xbase/path.h"
 
+#include <cerrno>
+
 #include <QDir>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace pemk;
@@ -36,7 +43,7 @@ protected:
         return t->scaled("P03DE");
     }
 
-    // A run that adds to the chart (rolled back to what it was) and writes a journal.
+    // A run that adds to the chart and writes a journal.
     void run(RunGuard& g)
     {
         xbase::Table* pla = g.open(PLANO(), xbase::OpenMode::Shared);
@@ -44,12 +51,7 @@ protected:
         ASSERT_TRUE(g.lockFile(*pla));
         pla->goTop();
         const int64_t before = pla->scaled("P03DE");
-        g.willChange(*pla);
-        g.onRollback([pla, before] {
-            pla->goTop();
-            pla->setScaled("P03DE", before);
-            pla->commit();
-        });
+        ASSERT_TRUE(g.willChange(*pla));
         pla->setScaled("P03DE", before + 50);
         pla->commit();
         xbase::Table* dia = g.createWorking(DIAR("03", "24"));
@@ -105,16 +107,120 @@ TEST_F(EngineRunGuard, ARunEndedWithoutCommitIsPutBack)
     EXPECT_TRUE(xbase::Table::open(session.tablePath(PLANO()), xbase::OpenMode::Exclusive).table);
 }
 
-TEST_F(EngineRunGuard, AFailingStepDoesNotStopTheOthers)
+TEST_F(EngineRunGuard, FilesThatCannotBeWrittenPutTheRunBackAndSayWhy)
 {
-    std::vector<int> order;
+    const test::Files before = test::snapshot(dir.path());
+    // A write refused half-way through the changes.
     {
         RunGuard g(session);
-        g.onRollback([&] { order.push_back(1); });
-        g.onRollback([&] { throw std::runtime_error("step"); });
-        g.onRollback([&] { order.push_back(3); });
+        xbase::Table* pla = g.open(PLANO(), xbase::OpenMode::Shared);
+        ASSERT_TRUE(pla && g.lockFile(*pla) && g.willChange(*pla));
+        const bool done = g.attempt([&] {
+            pla->goTop();
+            pla->setScaled("P03DE", 1);
+            pla->commit();
+            xbase::os::failCall(xbase::os::FaultWrite, 1, ENOSPC);
+            pla->append();
+            pla->commit();
+        });
+        xbase::os::stopFailing();
+        EXPECT_FALSE(done);
+        EXPECT_TRUE(g.ended());
+        EXPECT_EQ(g.failure(), QString::fromLocal8Bit(std::strerror(ENOSPC)));
     }
-    EXPECT_EQ(order, (std::vector<int>{3, 1}));
+    EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
+
+    // Every flush of the commit, each in its turn, refused.
+    long flushes = 0;
+    {
+        RunGuard g(session);
+        run(g);
+        xbase::os::failCall(xbase::os::FaultFlush, 0, 0);
+        ASSERT_TRUE(g.commit());
+        flushes = xbase::os::faultCalls();
+        xbase::os::stopFailing();
+    }
+    ASSERT_GT(flushes, 0);
+    const test::Files committed = test::snapshot(dir.path());
+    ASSERT_TRUE(test::layFiles(dir.path(), before));
+    // The last flush is the folder's, once the record is gone: the run is over by then.
+    for (long n = 1; n < flushes; ++n) {
+        SCOPED_TRACE(n);
+        RecordingNotices notices;
+        {
+            RunGuard g(session);
+            run(g);
+            xbase::os::failCall(xbase::os::FaultFlush, n, EIO);
+            EXPECT_FALSE(g.commit());
+            xbase::os::stopFailing();
+            tellNotWritten(notices, g);
+        }
+        EXPECT_EQ(notices.lines(), QStringList{"stop \"Atenção\" \"Não foi possível gravar os arquivos ("
+                                               + QString::fromLocal8Bit(std::strerror(EIO))
+                                               + "); nada foi alterado.\""});
+        EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
+    }
+    EXPECT_NE(test::differing(committed, before), "");
+}
+
+// A change of a shared table's index is marked in the index file while it is written; the
+// last write clears the mark. Whichever write fails, the run does not succeed with an index
+// left marked: it fails and is put back, or it succeeds with every index clear.
+TEST_F(EngineRunGuard, NoIndexIsLeftMarkedByARunThatSucceeds)
+{
+    const std::string cdx = session.indexPath(PLANO());
+    {
+        auto t = xbase::Table::open(session.tablePath(PLANO()), xbase::OpenMode::Exclusive).table;
+        t->createTag("plano2", "P_CODIGO");
+    }
+    const test::Files before = test::snapshot(dir.path());
+    // Two accounts added with the n-th write failing (0: none); false when the change failed.
+    auto change = [&](RunGuard& g, long failAt) {
+        xbase::Table* pla = g.open(PLANO(), xbase::OpenMode::Shared);
+        EXPECT_TRUE(pla && g.lockFile(*pla) && g.willChange(*pla));
+        xbase::os::failCall(xbase::os::FaultWrite, failAt, EIO);
+        const bool done = g.attempt([&] {
+            for (const char* code : {"000777", "000778"}) {
+                pla->append();
+                pla->setStr("P_CODIGO", code);
+                pla->commit();
+            }
+        });
+        xbase::os::stopFailing();
+        return done;
+    };
+    long writes = 0;
+    {
+        RunGuard g(session);
+        ASSERT_TRUE(change(g, 0));
+        writes = xbase::os::faultCalls();
+        EXPECT_TRUE(g.commit());
+    }
+    const test::Files after = test::snapshot(dir.path());
+    for (long n = 1; n <= writes; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(test::layFiles(dir.path(), before));
+        bool committed = false;
+        {
+            RunGuard g(session);
+            committed = change(g, n) && g.commit();
+        }
+        EXPECT_FALSE(xbase::CdxFile::markedFile(cdx));
+        EXPECT_EQ(test::differing(test::snapshot(dir.path()), committed ? after : before), "");
+    }
+}
+
+TEST_F(EngineRunGuard, ARecordThatCannotBeWrittenRefusesBeforeAnyChange)
+{
+    const test::Files before = test::snapshot(dir.path());
+    RunGuard g(session);
+    xbase::Table* pla = g.open(PLANO(), xbase::OpenMode::Shared);
+    ASSERT_TRUE(pla);
+    xbase::os::failCall(xbase::os::FaultFlush, 1, ENOSPC);
+    EXPECT_FALSE(g.willChange(*pla));
+    xbase::os::stopFailing();
+    g.rollback();
+    EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
 }
 
 TEST_F(EngineRunGuard, ATableHeldExclusivelyElsewhereIsRefused)

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Runs every run of the books once for each call of the file layer it makes, with that call
+# failing (a write, a flush, a rename, a truncation or an erasure refused with ENOSPC or
+# EIO), and checks that no failure is told as a success and that the books are put back byte
+# for byte. The tests do the same for a few calls of each run; this does them all.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "${JOBS:-$(nproc)}" --target test_engine
+PEMK_FULL_SWEEP=1 build/tests/test_engine --gtest_filter='FaultSweep.*'

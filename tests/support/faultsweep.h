@@ -1,0 +1,98 @@
+#pragma once
+// A run of the books made again with one call of the file layer failing (a write, a flush,
+// a rename, a truncation or an erasure, refused with ENOSPC or EIO), for each of a set of
+// calls: either the run says it failed, says nothing of success, and the books are, byte
+// for byte, those it started from (once the next run has put back what it left), or it
+// says it succeeded and the books are those of a clean run.
+//
+// The calls failed are the first ones, the last ones (the commit, where the files are
+// flushed and the indexes cleared) and some spread between; with PEMK_FULL_SWEEP set, every
+// call of the run in turn (scripts/fault-sweep.sh).
+#include "support/filesnapshot.h"
+#include "xbase/osfile.h"
+#include "xbase/table.h"
+
+#include <QString>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+
+namespace pemk::test {
+
+struct FaultRun {
+    std::string name;
+    QString root;                                 // the folder of the books, compared whole
+    std::function<void()> lay;                    // lays the books the run starts from
+    std::function<bool(QString& said)> run;       // true when it says it succeeded; `said`: its messages
+    std::function<void()> next;                   // what the next run does first (puts back leftovers)
+};
+
+inline std::set<long> faultPoints(long calls)
+{
+    std::set<long> out;
+    if (std::getenv("PEMK_FULL_SWEEP")) {
+        for (long n = 1; n <= calls; ++n)
+            out.insert(n);
+        return out;
+    }
+    for (long n = 1; n <= 3 && n <= calls; ++n)
+        out.insert(n);
+    for (long n = std::max(1L, calls - 14); n <= calls; ++n)
+        out.insert(n);
+    for (long k = 1; k <= 5; ++k)
+        out.insert(std::max(1L, calls * k / 6));
+    return out;
+}
+
+inline void sweepFaults(const FaultRun& r)
+{
+    SCOPED_TRACE(r.name);
+    r.lay();
+    const Files before = snapshot(r.root);
+    QString said;
+    xbase::os::failCall(xbase::os::FaultAll, 0, 0);
+    const bool cleanOk = r.run(said);
+    const long calls = xbase::os::faultCalls();
+    xbase::os::stopFailing();
+    xbase::Table::closeAll();
+    ASSERT_TRUE(cleanOk) << said.toStdString();
+    ASSERT_GT(calls, 3);
+    const Files after = snapshot(r.root);
+    for (long n : faultPoints(calls)) {
+        const int error = n % 2 ? ENOSPC : EIO;
+        SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls) + " fails with "
+                     + std::strerror(error));
+        r.lay();
+        said.clear();
+        bool ok = false;
+        QString thrown;
+        xbase::os::failCall(xbase::os::FaultAll, n, error);
+        try {
+            ok = r.run(said);
+        } catch (const std::exception& e) {
+            thrown = QString::fromUtf8(e.what());
+        }
+        xbase::os::stopFailing();
+        xbase::Table::closeAll();
+        EXPECT_TRUE(thrown.isEmpty()) << "ended by an exception: " << thrown.toStdString();
+        r.next();
+        xbase::Table::closeAll();
+        const Files now = snapshot(r.root);
+        if (ok) {
+            EXPECT_EQ(differing(now, after), "") << "said it succeeded: " << said.toStdString();
+            continue;
+        }
+        EXPECT_EQ(differing(now, before), "") << "said: " << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("sucesso"), Qt::CaseInsensitive)
+                     || said.contains(QStringLiteral("xito"), Qt::CaseInsensitive))
+            << said.toStdString();
+        EXPECT_FALSE(said.isEmpty());
+    }
+}
+
+} // namespace pemk::test
