@@ -33,6 +33,8 @@ protected:
         t->append();
         t->setScaled("P03DE", 100);
         t->commit();
+        // With every tag of the schema, so that no open of the run makes the index anew.
+        t->createTags(def.tagList());
     }
     void TearDown() override { xbase::Table::closeAll(); }
 
@@ -171,7 +173,7 @@ TEST_F(EngineRunGuard, NoIndexIsLeftMarkedByARunThatSucceeds)
     const std::string cdx = session.indexPath(PLANO());
     {
         auto t = xbase::Table::open(session.tablePath(PLANO()), xbase::OpenMode::Exclusive).table;
-        t->createTag("plano2", "P_CODIGO");
+        ASSERT_TRUE(t && t->hasIndex());
     }
     const test::Files before = test::snapshot(dir.path());
     // Two accounts added with the n-th write failing (0: none); false when the change failed.
@@ -236,7 +238,11 @@ TEST_F(EngineRunGuard, ATableHeldExclusivelyElsewhereIsRefused)
 TEST_F(EngineRunGuard, AnIndexLackingATagOfTheSchemaIsMadeAnew)
 {
     const std::string plano = session.tablePath(PLANO());
-    xbase::Table::open(plano, xbase::OpenMode::Exclusive).table->createTags({{"plano1", "P_NOME"}});
+    {
+        auto t = xbase::Table::open(plano, xbase::OpenMode::Exclusive).table;
+        t->dropIndex();
+        t->createTags({{"plano1", "P_NOME"}});
+    }
     {
         auto elsewhere = xbase::Table::open(plano, xbase::OpenMode::Shared).table;
         ASSERT_TRUE(elsewhere);

@@ -434,7 +434,7 @@ TEST_F(MunicipListingTest, WithoutPrintersThePrintDialogComesFirst)
     kit::ScriptBackend toPdf;
     toPdf.press("Relá&torios").press("Sai&r");
     run(toPdf);
-    EXPECT_EQ(infos(toPdf), (std::vector<QString>{"Information: Arquivo PDF gravado:\n" + pdf}));
+    EXPECT_EQ(infos(toPdf), (std::vector<QString>{"Informação: Arquivo PDF gravado:\n" + pdf}));
     EXPECT_TRUE(test::readAll(pdf).startsWith("%PDF"));
     if (test::havePdfText()) {
         const QStringList lines = test::pdfLines(test::pdfWords(pdf));
