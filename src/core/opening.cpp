@@ -6,6 +6,7 @@
 #include "core/app.h"
 #include "core/creators.h"
 #include "core/enginescreen.h"
+#include "engine/records.h"
 #include "engine/runguard.h"
 #include "core/entryroutines.h"
 #include "core/indexes.h"
@@ -336,15 +337,20 @@ void selectCompany(const QString& number)
         if (!r)
             return;
         xbase::Table& emp = *r.table;
-        if (emp.fieldPos("NUMREMP") == 0 || emp.fieldPos("RASOEMP") == 0)
+        using engine::Company;
+        // Named through the register's field list; an older register may lack a field.
+        const char* const numberField = engine::fieldName(Company::NUMREMP);
+        const char* const nameField = engine::fieldName(Company::RASOEMP);
+        const char* const ecfField = engine::fieldName(Company::PLANECF);
+        if (emp.fieldPos(numberField) == 0 || emp.fieldPos(nameField) == 0)
             return;
         for (emp.goTop(); !emp.eof(); emp.skip()) {
-            if (!base::exactEquals(fieldText(emp, "NUMREMP"), number))
+            if (!base::exactEquals(fieldText(emp, numberField), number))
                 continue;
-            a.VRASOEMP = fieldText(emp, "RASOEMP");
+            a.VRASOEMP = fieldText(emp, nameField);
             a.TEMSENHA = companyHasPassword(emp);
-            if (emp.fieldPos("PLANECF") != 0)
-                a.VPLANECF = fieldText(emp, "PLANECF");
+            if (emp.fieldPos(ecfField) != 0)
+                a.VPLANECF = fieldText(emp, ecfField);
             return;
         }
     } catch (const xbase::XbaseError&) {
