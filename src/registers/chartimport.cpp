@@ -152,7 +152,7 @@ bool runImport(Kind kind)
     const bool dotted = kind != Kind::Chart;
     const bool chart = kind == Kind::Chart;
     const int codeWidth = chart ? engine::Record<engine::Chart>(t).width(engine::Chart::P_CODCTA)
-                                : t.field("P_CODCTA").length;
+                                : t.field(engine::fieldName(engine::Chart::P_CODCTA)).length;
     std::vector<std::vector<std::string>> rows;
     for (const auto& [number, line] : numberedImportLines(bytes)) {
         std::vector<std::string> pieces = splitImportLine(line, d.delimiter);

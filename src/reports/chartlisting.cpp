@@ -3,6 +3,7 @@
 #include "core/app.h"
 #include "core/report.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "kit/backend.h"
 #include "kit/printer.h"
 #include "registers/chart.h"
@@ -20,16 +21,16 @@ const QString kTextHeader =
 const QString kGraphicHeader = QStringLiteral(
     "CODIGO CONTA            NOME DA CONTA                                     GRAU GRUPO  REFERENCIAL");
 
-QString field(const xbase::Table& t, const char* name) { return core::fieldText(t, name); }
+template <class F> QString field(const xbase::Table& t, F name) { return core::fieldText(t, engine::fieldName(name)); }
 
 QString masked(const xbase::Table& t)
 {
-    return registers::MASCARA(field(t, "P_CODCTA"), registers::currentAccountMask(), t).trimmed();
+    return registers::MASCARA(field(t, engine::Chart::P_CODCTA), registers::currentAccountMask(), t).trimmed();
 }
 
 void showProgress(const xbase::Table& t)
 {
-    kit::backend().setWaitText(QStringLiteral("Gerando Visualização:") + field(t, "P_CODIGO"));
+    kit::backend().setWaitText(QStringLiteral("Gerando Visualização:") + field(t, engine::Chart::P_CODIGO));
 }
 
 void textRoad(xbase::Table& t)
@@ -52,11 +53,11 @@ void textRoad(xbase::Table& t)
         showProgress(t);
         if (page == 0 || L > 60)
             startPage();
-        prn.Say(L, 1, field(t, "P_CODIGO"));
+        prn.Say(L, 1, field(t, engine::Chart::P_CODIGO));
         prn.Say(L, 8, masked(t));
-        prn.Say(L, 25, field(t, "P_NOME"));
-        prn.Say(L, 68, field(t, "P_GRAU"));
-        prn.Say(L, 73, field(t, "P_GRUPO"));
+        prn.Say(L, 25, field(t, engine::Chart::P_NOME));
+        prn.Say(L, 68, field(t, engine::Chart::P_GRAU));
+        prn.Say(L, 73, field(t, engine::Chart::P_GRUPO));
         ++L;
     }
     if (page == 0)
@@ -100,12 +101,12 @@ void graphicRoad(xbase::Table& t)
         showProgress(t);
         if (page == 0 || L > 60)
             startPage();
-        printer.charSay(L, printableCol(2), field(t, "P_CODIGO"), courier);
+        printer.charSay(L, printableCol(2), field(t, engine::Chart::P_CODIGO), courier);
         printer.charSay(L, printableCol(9), masked(t), courier);
-        printer.charSay(L, printableCol(26), field(t, "P_NOME"), courier);
-        printer.charSay(L, printableCol(78), field(t, "P_GRAU"), courier);
-        printer.charSay(L, printableCol(82), field(t, "P_GRUPO"), courier);
-        printer.charSay(L, printableCol(87), field(t, "P_CODREF"), courier);
+        printer.charSay(L, printableCol(26), field(t, engine::Chart::P_NOME), courier);
+        printer.charSay(L, printableCol(78), field(t, engine::Chart::P_GRAU), courier);
+        printer.charSay(L, printableCol(82), field(t, engine::Chart::P_GRUPO), courier);
+        printer.charSay(L, printableCol(87), field(t, engine::Chart::P_CODREF), courier);
         ++L;
     }
     if (page == 0)

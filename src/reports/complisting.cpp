@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "core/report.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "kit/printer.h"
 #include "kit/printerdevices.h"
 #include "registers/company.h"
@@ -18,11 +19,11 @@ namespace pemk::reports {
 
 namespace {
 
-QString f(const xbase::Table& t, const char* field) { return core::fieldText(t, field); }
+template <class F> QString f(const xbase::Table& t, F field) { return core::fieldText(t, engine::fieldName(field)); }
 QString pageIn4(int page) { return QString::number(page).rightJustified(4, QLatin1Char(' ')); }
 QString today() { return base::Date::today().dtoc(); }
-QString cep(const xbase::Table& t) { return base::transform(f(t, "CEP1EMP"), u"@R 99999-999"); }
-QString cnpj(const xbase::Table& t) { return base::transform(f(t, "CGC1EMP"), u"@R 99.999.999/9999-99"); }
+QString cep(const xbase::Table& t) { return base::transform(f(t, engine::Company::CEP1EMP), u"@R 99999-999"); }
+QString cnpj(const xbase::Table& t) { return base::transform(f(t, engine::Company::CGC1EMP), u"@R 99.999.999/9999-99"); }
 
 void textRoad(xbase::Table& emp)
 {
@@ -50,15 +51,15 @@ void textRoad(xbase::Table& emp)
     for (emp.goTop(); !emp.eof(); emp.skip()) {
         if (L > 60)
             header();
-        prn.Say(L, 1, QStringLiteral("Numero:") + f(emp, "NUMREMP") + QStringLiteral(" Razao:") + f(emp, "RASOEMP"));
-        prn.Say(L + 1, 1, QStringLiteral("Endereco:") + f(emp, "END1EMP"));
-        prn.Say(L + 2, 1, QStringLiteral("Bairro:") + f(emp, "BAI1EMP"));
+        prn.Say(L, 1, QStringLiteral("Numero:") + f(emp, engine::Company::NUMREMP) + QStringLiteral(" Razao:") + f(emp, engine::Company::RASOEMP));
+        prn.Say(L + 1, 1, QStringLiteral("Endereco:") + f(emp, engine::Company::END1EMP));
+        prn.Say(L + 2, 1, QStringLiteral("Bairro:") + f(emp, engine::Company::BAI1EMP));
         prn.Say(L + 2, 50, QStringLiteral("Cep:") + cep(emp));
-        prn.Say(L + 3, 1, QStringLiteral("Cidade:") + f(emp, "MUN1EMP"));
-        prn.Say(L + 3, 50, QStringLiteral("Uf:") + f(emp, "SIU1EMP"));
+        prn.Say(L + 3, 1, QStringLiteral("Cidade:") + f(emp, engine::Company::MUN1EMP));
+        prn.Say(L + 3, 50, QStringLiteral("Uf:") + f(emp, engine::Company::SIU1EMP));
         prn.Say(L + 4, 1, QStringLiteral("Cnpj Nr:") + cnpj(emp));
-        prn.Say(L + 4, 50, QStringLiteral("I.Estadual:") + f(emp, "INE1EMP"));
-        prn.Say(L + 5, 1, QStringLiteral("Cae:") + f(emp, "CAE_EMP"));
+        prn.Say(L + 4, 50, QStringLiteral("I.Estadual:") + f(emp, engine::Company::INE1EMP));
+        prn.Say(L + 5, 1, QStringLiteral("Cae:") + f(emp, engine::Company::CAE_EMP));
         prn.Say(L + 6, 1, dashes);
         L += 7;
     }
@@ -134,15 +135,15 @@ void graphicRoad(xbase::Table& emp)
     for (emp.goTop(); !emp.eof(); emp.skip()) {
         if (L > 60)
             header();
-        say(L, 1, QStringLiteral("Número:") + f(emp, "NUMREMP") + QStringLiteral(" Razao:") + f(emp, "RASOEMP"));
-        say(L + 1, 1, QStringLiteral("Endereço:") + f(emp, "END1EMP"));
-        say(L + 2, 1, QStringLiteral("Bairro:") + f(emp, "BAI1EMP"));
+        say(L, 1, QStringLiteral("Número:") + f(emp, engine::Company::NUMREMP) + QStringLiteral(" Razao:") + f(emp, engine::Company::RASOEMP));
+        say(L + 1, 1, QStringLiteral("Endereço:") + f(emp, engine::Company::END1EMP));
+        say(L + 2, 1, QStringLiteral("Bairro:") + f(emp, engine::Company::BAI1EMP));
         say(L + 2, 50, QStringLiteral("Cep:") + cep(emp));
-        say(L + 3, 1, QStringLiteral("Cidade:") + f(emp, "MUN1EMP"));
-        say(L + 3, 50, QStringLiteral("Uf:") + f(emp, "SIU1EMP"));
+        say(L + 3, 1, QStringLiteral("Cidade:") + f(emp, engine::Company::MUN1EMP));
+        say(L + 3, 50, QStringLiteral("Uf:") + f(emp, engine::Company::SIU1EMP));
         say(L + 4, 1, QStringLiteral("Cnpj Nr:") + cnpj(emp));
-        say(L + 4, 50, QStringLiteral("I.Estadual:") + f(emp, "INE1EMP"));
-        say(L + 5, 1, QStringLiteral("Cae:") + f(emp, "CAE_EMP"));
+        say(L + 4, 50, QStringLiteral("I.Estadual:") + f(emp, engine::Company::INE1EMP));
+        say(L + 5, 1, QStringLiteral("Cae:") + f(emp, engine::Company::CAE_EMP));
         say(L + 5, 1, rule);
         L += 6;
     }

@@ -7,6 +7,7 @@
 #include "core/report.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "kit/controls.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
@@ -30,7 +31,7 @@ void refuseOpen()
     core::CLOSEALL();
 }
 
-QString field(const xbase::Table& t, const char* name) { return core::fieldText(t, name).trimmed(); }
+template <class F> QString field(const xbase::Table& t, F name) { return core::fieldText(t, engine::fieldName(name)).trimmed(); }
 
 // The first page's number: three digits, neither empty nor 0. False when cancelled.
 bool askFirstPage(const QString& title, int& page)
@@ -86,8 +87,8 @@ void historText(xbase::Table& his, int first)
             prn.Say(7, 1, dashes);
             L = 8;
         }
-        prn.Say(L, 1, field(his, "H_CODIGO"));
-        prn.Say(L, 10, field(his, "H_DESCRI"));
+        prn.Say(L, 1, field(his, engine::Histor::H_CODIGO));
+        prn.Say(L, 10, field(his, engine::Histor::H_DESCRI));
         ++L;
     }
     if (page < first) {
@@ -135,8 +136,8 @@ void historGraphic(xbase::Table& his, int first)
     for (his.goTop(); !his.eof(); his.skip()) {
         if (L > 60)
             newPage();
-        job.charSay(L, printableCol(1), field(his, "H_CODIGO"), lines);
-        job.charSay(L, printableCol(10), field(his, "H_DESCRI"), lines);
+        job.charSay(L, printableCol(1), field(his, engine::Histor::H_CODIGO), lines);
+        job.charSay(L, printableCol(10), field(his, engine::Histor::H_DESCRI), lines);
         ++L;
     }
     if (page < first)
@@ -183,7 +184,7 @@ AccountLine accountLine(const xbase::Table& pla)
     a.synthetic = registers::SINTET(codcta, mask);
     a.code = registers::MASCARA(codcta, mask, pla).trimmed();
     a.reduced = base::transform(core::fieldText(pla, "P_CODIGO"), u"@R 99999-9");
-    a.name = field(pla, "P_NOME");
+    a.name = field(pla, engine::Chart::P_NOME);
     a.grau = core::fieldText(pla, "P_GRAU");
     a.grupo = core::fieldText(pla, "P_GRUPO");
     return a;
