@@ -32,6 +32,10 @@ struct Builder {
     QString alert;                        // alert of the exclusive test
     int meterTotal;
     bool meterPerTable;                   // data root: one step per table
+    // Every page of each index read (the check of the data root and of the company's
+    // registers); the month's files, checked before each book, get the quick check whose
+    // time does not grow with the month.
+    bool fullCheck = true;
 };
 
 // Opens every table of the test exclusively; the first that cannot be had ends the program.
@@ -125,7 +129,7 @@ void rebuild(const Builder& b)
 // An index file counts as missing when it is not there, and also when it cannot be used:
 // damaged (unreadable, cut, looping) or without a tag of the table's definition. A table
 // held exclusively elsewhere is left to its holder.
-bool indexMissing(const TableDef& def)
+bool indexMissing(const TableDef& def, bool full)
 {
     if (!xbase::fileExists(indexPath(def)))
         return true;
@@ -135,14 +139,14 @@ bool indexMissing(const TableDef& def)
     auto r = xbase::Table::open(path, xbase::OpenMode::Shared);
     if (r.inUse())
         return false;
-    return !indexUsable(*r.table, def);
+    return !indexUsable(*r.table, def, full);
 }
 
 bool check(const Builder& b)
 {
     bool allPresent = true;
     for (const auto& rt : b.tables)
-        if (indexMissing(rt.def))
+        if (indexMissing(rt.def, b.fullCheck))
             allPresent = false;
     if (allPresent)
         return true;
@@ -210,6 +214,7 @@ Builder loteBuilder()
     b.alert = QStringLiteral("Arquivos sendo organizados,Aguarde sistema será finalizado !!! ");
     b.meterTotal = 4;
     b.meterPerTable = false;
+    b.fullCheck = false;
     return b;
 }
 
@@ -224,6 +229,7 @@ Builder diarBuilder()
     b.alert = QStringLiteral("Arquivos sendo organizados, Aguarde sistema será finalizado !!! ");
     b.meterTotal = 4;
     b.meterPerTable = false;
+    b.fullCheck = false;
     return b;
 }
 

@@ -69,7 +69,7 @@ bool rebuildIndex(const Session& session, const TableDef& def)
     return true;
 }
 
-bool indexUsable(xbase::Table& t, const TableDef& def)
+bool indexUsable(xbase::Table& t, const TableDef& def, bool full)
 {
     if (def.tags.empty())
         return true;
@@ -85,7 +85,7 @@ bool indexUsable(xbase::Table& t, const TableDef& def)
             if (!present)
                 return false;
         }
-        return t.indexSound();
+        return full ? t.indexSound() : t.indexSoundQuick();
     } catch (const xbase::CdxFormatError&) {
         return false;
     }

@@ -45,11 +45,13 @@ bool anyDayDiffers(xbase::Table& lote);
 // False when another process has the table open.
 bool rebuildIndex(const Session& session, const TableDef& def);
 
-// True when the open table has every tag of its definition in a sound index file (see
-// xbase::Table::indexSound); always true for a table without tags. An index without a tag
-// the schema names (another table's index, one cut short) is damaged, as is one that
-// cannot be walked: it counts as missing.
-bool indexUsable(xbase::Table& t, const TableDef& def);
+// True when the open table has every tag of its definition in a sound index file; always
+// true for a table without tags. An index without a tag the schema names (another table's
+// index, one cut short) is damaged, as is one that cannot be walked: it counts as missing.
+// An open checks the index in a time that does not grow with the table
+// (xbase::Table::indexSoundQuick); `full` reads every page of it (xbase::Table::indexSound),
+// as the index check of the data root and the company does.
+bool indexUsable(xbase::Table& t, const TableDef& def, bool full = false);
 
 // For the exports that read a closed year: a table whose index is missing or damaged is
 // packed and given its tags anew, opened exclusively for that. False when another process

@@ -177,6 +177,16 @@ struct CdxFile::Cache {
     std::unordered_map<uint32_t, std::array<uint8_t, CdxFile::kPageSize>> pages;
     std::unordered_map<uint32_t, std::shared_ptr<const CdxFile::Node>> nodes;
     static constexpr size_t kMaxPages = 65536;  // 32 MB of pages, then start afresh
+    uint64_t writes = 0;  // counts every write: a place kept from before a write is stale
+    // The leaf and item the last move of a tag ended on, so that the next step goes on
+    // from there instead of going down from the root again. The leaves met while stepping
+    // are held here only, not kept among the nodes: a whole pass does not fill memory.
+    struct Place {
+        int tag = -1;
+        std::shared_ptr<const CdxFile::Node> leaf;
+        size_t at = 0;
+        uint64_t writes = 0;
+    } place;
 };
 
 namespace {
@@ -241,6 +251,7 @@ struct Io {
     // Keeps the cached copy of written pages equal to the file.
     void written(uint64_t off, const uint8_t* p, size_t n)
     {
+        ++cache->writes;
         while (n > 0) {
             const uint32_t pageOff = static_cast<uint32_t>(off / P * P);
             const size_t in = static_cast<size_t>(off - pageOff);
@@ -289,6 +300,15 @@ struct Io {
         checkNodeOffset(off);
         Page pg;
         read(off, pg.data(), P);
+        return pg;
+    }
+
+    // A page read from the file, not kept in the cache.
+    Page pageUncached(uint32_t off) const
+    {
+        checkNodeOffset(off);
+        Page pg;
+        readFile(off, pg.data(), P);
         return pg;
     }
 
@@ -906,11 +926,27 @@ std::unique_ptr<CdxKeys::Sorter> makeSorter(int keyLength, size_t expected)
     }
 }
 
+// Remembers the leaf and item a move ended on (with a cache only).
+void remember(const Io& io, int tag, NodeRef leaf, size_t at)
+{
+    if (io.cache != nullptr) {
+        io.cache->place = Cache::Place{tag, std::move(leaf), at, io.cache->writes};
+    }
+}
+
+void forget(const Io& io)
+{
+    if (io.cache != nullptr) {
+        io.cache->place = Cache::Place{};
+    }
+}
+
 // Finds the first entry for which `atLeast` holds (a predicate that is false then true
 // along the index order).
 template <class Pred>
-std::optional<CdxEntry> lowerBound(const Io& io, const Tree& t, Pred atLeast)
+std::optional<CdxEntry> lowerBound(const Io& io, const Tree& t, Pred atLeast, int tag = -1)
 {
+    forget(io);
     NodeRef node = nodeAt(io, t, rootOf(io, t));
     for (int depth = 0; !node->leaf(); ++depth) {
         if (depth >= kMaxDepth) {
@@ -924,19 +960,22 @@ std::optional<CdxEntry> lowerBound(const Io& io, const Tree& t, Pred atLeast)
     }
     auto it = firstWhere(node->items, atLeast);
     if (it != node->items.end()) {
+        remember(io, tag, node, static_cast<size_t>(it - node->items.begin()));
         return toEntry(*it);
     }
     auto nb = walk(io, t, std::move(node), true);
     if (!nb) {
         return std::nullopt;
     }
+    remember(io, tag, nb, 0);
     return toEntry(nb->items.front());
 }
 
 // The last entry for which `atLeast` fails.
 template <class Pred>
-std::optional<CdxEntry> lastBefore(const Io& io, const Tree& t, Pred atLeast)
+std::optional<CdxEntry> lastBefore(const Io& io, const Tree& t, Pred atLeast, int tag = -1)
 {
+    forget(io);
     NodeRef node = nodeAt(io, t, rootOf(io, t));
     for (int depth = 0; !node->leaf(); ++depth) {
         if (depth >= kMaxDepth) {
@@ -953,13 +992,61 @@ std::optional<CdxEntry> lastBefore(const Io& io, const Tree& t, Pred atLeast)
     }
     auto it = firstWhere(node->items, atLeast);
     if (it != node->items.begin()) {
+        remember(io, tag, node, static_cast<size_t>(it - 1 - node->items.begin()));
         return toEntry(*(it - 1));
     }
     auto nb = walk(io, t, std::move(node), false);
     if (!nb) {
         return std::nullopt;
     }
+    remember(io, tag, nb, nb->items.size() - 1);
     return toEntry(nb->items.back());
+}
+
+// One step from the remembered place when it is the entry `cur` of the tag and no write
+// came since: along the leaf, then to the neighbour leaf read from the file. Empty when
+// there is no such place (the caller goes down from the root); holds an empty entry at the
+// end of the tag.
+std::optional<std::optional<CdxEntry>> stepFromPlace(const Io& io, const Tree& t, int tag, const CdxEntry& cur,
+                                                     bool forward)
+{
+    if (io.cache == nullptr) {
+        return std::nullopt;
+    }
+    Cache::Place& pl = io.cache->place;
+    if (pl.tag != tag || !pl.leaf || pl.writes != io.cache->writes || pl.at >= pl.leaf->items.size()) {
+        return std::nullopt;
+    }
+    const Item& here = pl.leaf->items[pl.at];
+    if (here.recno != cur.recno || here.key != cur.key) {
+        return std::nullopt;
+    }
+    if (forward ? pl.at + 1 < pl.leaf->items.size() : pl.at > 0) {
+        pl.at = forward ? pl.at + 1 : pl.at - 1;
+        return std::optional<CdxEntry>(toEntry(pl.leaf->items[pl.at]));
+    }
+    // The neighbour leaves, passing over empty ones; bounded by the number of pages.
+    std::shared_ptr<const Node> from = pl.leaf;
+    uint64_t steps = io.size / P + 1;
+    while (steps-- > 0) {
+        const uint32_t nxt = forward ? from->right : from->left;
+        if (nxt == kNone) {
+            pl = Cache::Place{};
+            return std::optional<CdxEntry>();
+        }
+        auto n = std::make_shared<Node>(decode(io.pageUncached(nxt), nxt, t));
+        n->keyLen = t.keyLen;
+        if (!n->leaf()) {
+            bad("sibling of a leaf is not a leaf");
+        }
+        from = std::move(n);
+        if (!from->items.empty()) {
+            pl.leaf = from;
+            pl.at = forward ? 0 : from->items.size() - 1;
+            return std::optional<CdxEntry>(toEntry(from->items[pl.at]));
+        }
+    }
+    bad("cycle in sibling pointers");
 }
 
 std::array<uint8_t, 2 * P> makeHeader(uint32_t root, uint32_t freeList, int keyLen, uint8_t options,
@@ -1404,7 +1491,7 @@ std::optional<CdxEntry> CdxFile::first(int tagPos)
     refreshSize();
     const Tree t = treeOf(tagPos);
     Io io{fd_, fileSize_, cache_.get()};
-    return lowerBound(io, t, [](const Item&) { return true; });
+    return lowerBound(io, t, [](const Item&) { return true; }, tagPos);
 }
 
 std::optional<CdxEntry> CdxFile::last(int tagPos)
@@ -1412,7 +1499,7 @@ std::optional<CdxEntry> CdxFile::last(int tagPos)
     refreshSize();
     const Tree t = treeOf(tagPos);
     Io io{fd_, fileSize_, cache_.get()};
-    return lastBefore(io, t, [](const Item&) { return false; });
+    return lastBefore(io, t, [](const Item&) { return false; }, tagPos);
 }
 
 std::optional<CdxEntry> CdxFile::seekGE(int tagPos, std::string_view key)
@@ -1421,7 +1508,7 @@ std::optional<CdxEntry> CdxFile::seekGE(int tagPos, std::string_view key)
     const Tree t = treeOf(tagPos);
     key = key.substr(0, static_cast<size_t>(t.keyLen));
     Io io{fd_, fileSize_, cache_.get()};
-    return lowerBound(io, t, [key](const Item& it) { return cmpPrefix(it.key, key) >= 0; });
+    return lowerBound(io, t, [key](const Item& it) { return cmpPrefix(it.key, key) >= 0; }, tagPos);
 }
 
 std::optional<CdxEntry> CdxFile::next(int tagPos, const CdxEntry& cur)
@@ -1429,7 +1516,11 @@ std::optional<CdxEntry> CdxFile::next(int tagPos, const CdxEntry& cur)
     refreshSize();
     const Tree t = treeOf(tagPos);
     Io io{fd_, fileSize_, cache_.get()};
-    return lowerBound(io, t, [&cur](const Item& it) { return cmpEntry(it.key, it.recno, cur.key, cur.recno) > 0; });
+    if (auto stepped = stepFromPlace(io, t, tagPos, cur, true)) {
+        return *stepped;
+    }
+    return lowerBound(
+        io, t, [&cur](const Item& it) { return cmpEntry(it.key, it.recno, cur.key, cur.recno) > 0; }, tagPos);
 }
 
 std::optional<CdxEntry> CdxFile::prev(int tagPos, const CdxEntry& cur)
@@ -1437,7 +1528,11 @@ std::optional<CdxEntry> CdxFile::prev(int tagPos, const CdxEntry& cur)
     refreshSize();
     const Tree t = treeOf(tagPos);
     Io io{fd_, fileSize_, cache_.get()};
-    return lastBefore(io, t, [&cur](const Item& it) { return cmpEntry(it.key, it.recno, cur.key, cur.recno) >= 0; });
+    if (auto stepped = stepFromPlace(io, t, tagPos, cur, false)) {
+        return *stepped;
+    }
+    return lastBefore(
+        io, t, [&cur](const Item& it) { return cmpEntry(it.key, it.recno, cur.key, cur.recno) >= 0; }, tagPos);
 }
 
 std::vector<CdxEntry> CdxFile::entries(int tagPos)
@@ -1524,6 +1619,70 @@ std::vector<uint32_t> CdxFile::recnos(int tagPos)
         }
     }
     return out;
+}
+
+void CdxFile::quickCheck(uint32_t recordCount)
+{
+    loadDirectory();
+    if (interrupted()) {
+        bad("a change was left half-written");
+    }
+    Io io{fd_, fileSize_, cache_.get()};
+    const uint32_t freeHead = io.u32(4);
+    if (freeHead != kNone) {
+        io.checkNodeOffset(freeHead);
+    }
+    std::vector<Tree> trees{directoryTree()};
+    for (int i = 0; i < tagCount(); ++i) {
+        trees.push_back(treeOf(i));
+    }
+    for (size_t ti = 0; ti < trees.size(); ++ti) {
+        const Tree& t = trees[ti];
+        const NodeRef root = nodeAt(io, t, rootOf(io, t));
+        if (!root->root() || root->left != kNone || root->right != kNone) {
+            bad("bad root node");
+        }
+        for (const bool rightmost : {false, true}) {
+            NodeRef node = root;
+            std::optional<Item> expectLast;
+            for (int depth = 0;; ++depth) {
+                if (depth >= kMaxDepth) {
+                    bad("tree too deep");
+                }
+                if (depth > 0 && (node->root() || (rightmost ? node->right : node->left) != kNone)) {
+                    bad("bad node on the edge of the tree");
+                }
+                for (size_t k = 0; k < node->items.size(); ++k) {
+                    const Item& it = node->items[k];
+                    if (it.key.size() != static_cast<size_t>(t.keyLen) ||
+                        (k > 0 && cmpEntry(node->items[k - 1].key, node->items[k - 1].recno, it.key, it.recno) > 0)) {
+                        bad("keys out of order");
+                    }
+                }
+                if (expectLast && (node->items.empty() || node->items.back().key != expectLast->key ||
+                                   node->items.back().recno != expectLast->recno)) {
+                    bad("interior key differs from its child's last key");
+                }
+                if (node->leaf()) {
+                    // Tag keys name records of the table (the directory's name its tags).
+                    if (ti > 0) {
+                        for (const Item& it : node->items) {
+                            if (it.recno < 1 || it.recno > recordCount) {
+                                bad("key of a record the table does not have");
+                            }
+                        }
+                    }
+                    break;
+                }
+                if (node->items.empty()) {
+                    bad("empty interior node");
+                }
+                const Item& down = rightmost ? node->items.back() : node->items.front();
+                expectLast = rightmost ? std::optional<Item>(down) : std::nullopt;
+                node = nodeAt(io, t, down.child);
+            }
+        }
+    }
 }
 
 void CdxFile::validate()

@@ -121,6 +121,12 @@ public:
 
     // Full structural check of the directory and every tag: CdxFormatError on any fault.
     void validate();
+    // The checks that take a time independent of the number of keys: the header and the
+    // directory read again, the in-progress mark, and for every tag its root (no siblings)
+    // and the paths down to its first and last leaves (attributes, ends of the sibling
+    // chain, key order and interior keys along them, record numbers from 1 to
+    // `recordCount`). CdxFormatError on any fault.
+    void quickCheck(uint32_t recordCount);
 
     // Every entry of a tag in index order (tests and checks).
     std::vector<CdxEntry> entries(int tag);

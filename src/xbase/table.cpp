@@ -249,11 +249,11 @@ struct Table::Impl {
         dirty = false;
     }
 
-    // Record n from the read-ahead window, filled anew when n follows the record loaded
-    // last; null when the record is read alone.
+    // Record n from the read-ahead window (held exclusively, or in a read pass), filled anew
+    // when n follows the record loaded last; null when the record is read alone.
     const char* readAhead(uint32_t n)
     {
-        if (!exclusive || bulk)
+        if ((!exclusive && passDepth == 0) || bulk)
             return nullptr;
         const size_t len = hdr.recordLength;
         if (aheadCount > 0 && n >= aheadFirst && n < aheadFirst + aheadCount)
@@ -362,7 +362,7 @@ struct Table::Impl {
         int pending;
         bool marked = false;
         explicit IndexChange(Impl& tbl)
-            : guard(tbl, LockKind::Write), t(tbl), pending(std::uncaught_exceptions())
+            : guard((refuseInPass(tbl), tbl), LockKind::Write), t(tbl), pending(std::uncaught_exceptions())
         {
             if (t.cdx && t.exclusive) {
                 if (!t.markedUntilClose) {
@@ -392,6 +392,64 @@ struct Table::Impl {
         }
     };
     int changeDepth = 0;
+
+    // ---- read passes (see Table::ReadPass) ----
+    int passDepth = 0;
+    bool passLocked = false;
+
+    // Shared, a pass holds the index read lock: a change of the index would be written
+    // without the write lock while other readers read.
+    static void refuseInPass(const Impl& t)
+    {
+        if (t.passLocked)
+            throw XbaseError("the index of " + t.path + " cannot change during a read pass");
+    }
+
+    void beginPass()
+    {
+        ensureOpen();
+        if (passDepth++ > 0)
+            return;
+        try {
+            flush();
+            dropAhead();
+            if (!exclusive) {
+                IndexGuard g(*this, LockKind::Read);  // checks the in-progress mark
+                if (g.taken) {
+                    g.taken = false;  // kept until the pass ends
+                    passLocked = true;
+                    ++indexDepth;
+                }
+                if (cdx)
+                    cdx->setPrivate(true);
+                refreshCount();
+            }
+        } catch (...) {
+            endPass();
+            throw;
+        }
+    }
+
+    void endPass()
+    {
+        if (passDepth == 0 || --passDepth > 0)
+            return;
+        dropAhead();
+        if (exclusive || fd < 0) {
+            passLocked = false;
+            return;
+        }
+        if (cdx)
+            cdx->setPrivate(false);
+        if (passLocked) {
+            passLocked = false;
+            --indexDepth;
+            try {
+                unlockRange(fd, lockbytes::kIndex, 1);
+            } catch (...) {
+            }
+        }
+    }
 
     std::string keyOf(const Tag& tg, const std::string& r) const { return tg.key.evaluate(r); }
 
@@ -648,6 +706,8 @@ struct Table::Impl {
     bool appendRaw(const std::string& r)
     {
         flush();
+        if (cdx && !tagList.empty())
+            refuseInPass(*this);
         if (bulk) {
             // Held in memory and written with the next ones; keys come when bulk writing ends.
             if (tail.size() >= kTailBytes)
@@ -1431,6 +1491,16 @@ void Table::unlock()
 // ---- index ----------------------------------------------------------------------------------
 
 
+Table::ReadPass::ReadPass(Table& t) : t_(&t) { t.d->beginPass(); }
+
+Table::ReadPass::~ReadPass()
+{
+    if (t_)
+        t_->d->endPass();
+}
+
+Table::ReadPass Table::readPass() { return ReadPass(*this); }
+
 bool Table::hasIndex() const { return d->cdx != nullptr; }
 
 std::vector<TagInfo> Table::tags()
@@ -1451,6 +1521,21 @@ bool Table::indexSound()
     try {
         Impl::IndexGuard g(*d, LockKind::Read);
         d->cdx->validate();
+        return true;
+    } catch (const CdxFormatError&) {
+        return false;
+    }
+}
+
+bool Table::indexSoundQuick()
+{
+    d->ensureOpen();
+    if (!d->cdx)
+        return false;
+    try {
+        Impl::IndexGuard g(*d, LockKind::Read);
+        d->refreshCount();
+        d->cdx->quickCheck(d->count);
         return true;
     } catch (const CdxFormatError&) {
         return false;

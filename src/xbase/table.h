@@ -169,12 +169,34 @@ public:
     bool isLocked(uint32_t recno) const;
     void unlock();
 
+    // ---- read passes ----
+    // A pass of reading, from readPass() until the object goes: shared, the index is read
+    // under one lock for the whole pass (changes of the index by others wait for its end,
+    // and this table refuses to change it meanwhile: XbaseError) and its pages are kept;
+    // shared or exclusive, a move keeps its place in the index leaf and records read one
+    // after another come from a window read ahead. Passes of one table nest.
+    class ReadPass {
+    public:
+        ReadPass(ReadPass&& o) noexcept : t_(o.t_) { o.t_ = nullptr; }
+        ReadPass& operator=(ReadPass&&) = delete;
+        ~ReadPass();
+
+    private:
+        friend class Table;
+        explicit ReadPass(Table& t);
+        Table* t_;
+    };
+    [[nodiscard]] ReadPass readPass();
+
     // ---- index ----
     bool hasIndex() const;
     // True when the table has its index file and the file is whole: the directory and the
     // tree of every tag read back consistent (checked under the index lock). False when
     // there is no index or it is damaged; nothing is changed either way.
     bool indexSound();
+    // The same with the checks whose time does not grow with the table (CdxFile::quickCheck
+    // against the record count), for every open.
+    bool indexSoundQuick();
     // Exclusive only: erases the index file (every tag goes; the order becomes natural).
     void dropIndex();
     std::vector<TagInfo> tags();

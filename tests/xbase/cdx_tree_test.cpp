@@ -280,3 +280,57 @@ TEST_F(CdxTree, SecondHandleSeesChangesWithoutInvalidate)
     EXPECT_EQ(b.entries(tag).size(), 501u);
     ::close(fd2);
 }
+
+// Held privately, a step goes on from the leaf the last move ended on; a change of the
+// file in between (splits, merges, the current key itself removed) sends it back down
+// from the root, so every step still finds the model's neighbour.
+TEST_F(CdxTree, StepsFromTheKeptPlaceFollowEveryChange)
+{
+    CdxFile cdx(fd_);
+    cdx.setPrivate(true);
+    std::mt19937 rng(777);
+    Model m;
+    std::vector<CdxEntry> initial;
+    uint32_t nextRec = 1;
+    for (; nextRec <= 3000; ++nextRec) {
+        initial.push_back({pad(std::to_string(rng() % 900), 6), nextRec});
+        m.insert({initial.back().key, nextRec});
+    }
+    const int tag = cdx.addTag("k", "x", 'C', 6, initial);
+    expectWalks(cdx, tag, toVector(m));
+    std::optional<CdxEntry> cur = cdx.first(tag);
+    for (int op = 0; op < 20000; ++op) {
+        const auto r = rng() % 10;
+        if (r == 0) {
+            const std::string k = pad(std::to_string(rng() % 900), 6);
+            cdx.insertKey(tag, k, nextRec);
+            m.insert({k, nextRec++});
+        } else if (r == 1 && !m.empty()) {
+            auto it = m.begin();
+            std::advance(it, static_cast<long>(rng() % m.size()));
+            ASSERT_TRUE(cdx.deleteKey(tag, it->first, it->second));
+            m.erase(it);
+        }
+        if (!cur) {
+            cur = cdx.first(tag);
+            continue;
+        }
+        const std::pair<std::string, uint32_t> at{cur->key, cur->recno};
+        std::optional<CdxEntry> want;
+        const bool forward = rng() % 4 != 0;
+        if (forward) {
+            const auto it = m.upper_bound(at);
+            if (it != m.end())
+                want = CdxEntry{it->first, it->second};
+        } else {
+            auto it = m.lower_bound(at);
+            if (it != m.begin()) {
+                --it;
+                want = CdxEntry{it->first, it->second};
+            }
+        }
+        cur = forward ? cdx.next(tag, *cur) : cdx.prev(tag, *cur);
+        ASSERT_EQ(cur, want) << "op " << op;
+    }
+    cdx.validate();
+}
