@@ -86,6 +86,7 @@ AccountEntriesOutcome accountEntries(const Session& session, const QString& yy, 
                 return;
             }
             t.setOrder(std::string_view("lote2"));
+            const auto pass = t.readPass();
             t.goTop();
             if (t.eof()) {
                 AccountEntryRow r;

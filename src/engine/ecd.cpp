@@ -262,6 +262,7 @@ std::vector<size_t> orderBy(size_t n, KeyFn key)
 void readChart(xbase::Table& t, Book& b)
 {
     t.setOrder(0);
+    const auto pass = t.readPass();
     const ChartRecord r(t);
     static constexpr Balance kinds[] = {Balance::SI, Balance::DE, Balance::CR, Balance::SF};
     for (t.goTop(); !t.eof(); t.skip()) {
@@ -287,6 +288,7 @@ void readChart(xbase::Table& t, Book& b)
 void readMonth(xbase::Table& t, Month& m)
 {
     t.setOrder(0);
+    const auto pass = t.readPass();
     const EntryRecord r(t);
     for (t.goTop(); !t.eof(); t.skip()) {
         EntryLine l;

@@ -140,6 +140,7 @@ private:
 void Checks::readMovement(Table& t, std::map<std::string, Money>& net)
 {
     t.setOrder(0);
+    const auto pass = t.readPass();
     const EntryRecord r(t);
     for (t.goTop(); !t.eof(); t.skip()) {
         const std::string comple = r.raw(Entry::COMPLE);

@@ -3,6 +3,7 @@
 #include "base/codepage.h"
 #include "base/text.h"
 #include "engine/records.h"
+#include "engine/standardtexts.h"
 #include "xbase/table.h"
 
 namespace pemk::engine {
@@ -18,16 +19,16 @@ bool above(const QString& code, const QString& last) { return code.left(last.siz
 } // namespace
 
 Ledger walkLedger(xbase::Table& dia, xbase::Table& pla, xbase::Table& his, const QString& mm,
-                  const LedgerSelection& sel)
+                  const LedgerSelection& sel, LedgerSink& sink)
 {
     Ledger out;
     const JournalRecord jr(dia);
     const ChartRecord pr(pla);
-    const HistorRecord hr(his);
     const int month = mm.toInt();
-    his.setOrder("histori1");
+    const StandardTexts texts(his);
     pla.setOrder("plano3");
     dia.setOrder("diario2");
+    const auto pass = dia.readPass();
     const auto code = [&] { return base::rtrim(jr.text(Journal::CODCTA)); };
     const auto dayMatches = [&] {
         return sel.day == 0 || QString::fromStdString(jr.dtos(Journal::DATADI).substr(6, 2)).toInt() == sel.day;
@@ -50,6 +51,7 @@ Ledger walkLedger(xbase::Table& dia, xbase::Table& pla, xbase::Table& his, const
             a.opening = pr.balance(month, Balance::SI);
         }
         Money balance = a.opening;
+        sink.account(a);
         while (!dia.eof() && jr.raw(Journal::CODCTA) == rawCode && jr.raw(Journal::CONTAS) == rawContas
                && !above(code(), sel.last)) {
             if (!dayMatches()) {
@@ -60,8 +62,8 @@ Ledger walkLedger(xbase::Table& dia, xbase::Table& pla, xbase::Table& his, const
             const QString comp = jr.text(Journal::COMPLE);
             l.histor = jr.text(Journal::HISTOR);
             if (!l.histor.trimmed().isEmpty() && l.histor.trimmed().toInt() != 0) {
-                const QString text = his.seek(jr.raw(Journal::HISTOR)) ? hr.text(Histor::H_DESCRI) : QString();
-                l.first = text.left(20);
+                const QString* text = texts.find(jr.raw(Journal::HISTOR));
+                l.first = text ? text->left(20) : QString();
                 l.second = comp.mid(0, 30);
                 l.cont1 = comp.mid(30, 38);
                 l.cont2 = comp.mid(68, 25);
@@ -83,12 +85,32 @@ Ledger walkLedger(xbase::Table& dia, xbase::Table& pla, xbase::Table& his, const
             l.date = jr.dtos(Journal::DATADI);
             l.contra = jr.text(Journal::CONTRA);
             l.lancam = jr.text(Journal::LANCAM);
-            a.lines.push_back(std::move(l));
+            sink.line(a, l);
             dia.skip();
         }
         a.moreFollow = !dia.eof();
-        out.accounts.push_back(std::move(a));
+        sink.accountEnd(a);
     }
+    return out;
+}
+
+Ledger walkLedger(xbase::Table& dia, xbase::Table& pla, xbase::Table& his, const QString& mm,
+                  const LedgerSelection& sel)
+{
+    struct Gather final : LedgerSink {
+        std::vector<LedgerAccount> accounts;
+        void account(const LedgerAccount& a) override { accounts.push_back(a); }
+        void line(const LedgerAccount&, const LedgerLine& l) override { accounts.back().lines.push_back(l); }
+        void accountEnd(const LedgerAccount& a) override
+        {
+            LedgerAccount& g = accounts.back();
+            g.debits = a.debits;
+            g.credits = a.credits;
+            g.moreFollow = a.moreFollow;
+        }
+    } gather;
+    Ledger out = walkLedger(dia, pla, his, mm, sel, gather);
+    out.accounts = std::move(gather.accounts);
     return out;
 }
 

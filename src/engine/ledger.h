@@ -44,8 +44,22 @@ struct Ledger {
     long count = 0;
 };
 
+// What the walk hands on as it reads the journal (in one pass): an account's heading
+// (lines and totals still empty), each of its lines (the account's totals so far include
+// it), then the account's end (its totals and moreFollow). Nothing of the month is kept.
+class LedgerSink {
+public:
+    virtual ~LedgerSink() = default;
+    virtual void account(const LedgerAccount& a) = 0;
+    virtual void line(const LedgerAccount& a, const LedgerLine& l) = 0;
+    virtual void accountEnd(const LedgerAccount& a) = 0;
+};
+
 // `journal` needs its tag diario2, `chart` plano3, `histor` histori1; the chart's fields
-// P<mm>SI give the opening balances.
+// P<mm>SI give the opening balances. Returns the totals and count (no accounts).
+Ledger walkLedger(xbase::Table& journal, xbase::Table& chart, xbase::Table& histor, const QString& mm,
+                  const LedgerSelection& selection, LedgerSink& sink);
+// The same with every account and line gathered.
 Ledger walkLedger(xbase::Table& journal, xbase::Table& chart, xbase::Table& histor, const QString& mm,
                   const LedgerSelection& selection);
 

@@ -253,6 +253,10 @@ std::string Writer::standardText(const std::string& code)
 std::optional<Refusal> Writer::journalFile(OutFile& out, bool auxiliary)
 {
     const ChartRecord& pr = *chartRec_;
+    // The chart and the standard texts are looked up for every line: each read under one
+    // lock for the whole file, its index pages kept.
+    const auto chartPass = chart_->readPass();
+    const auto historPass = histor_->readPass();
     for (int m = 1; m <= 12; ++m) {
         const std::string path = journalPath(m);
         if (!ensureReadIndex(path, DIAR(month(m), yy_)))
@@ -262,6 +266,7 @@ std::optional<Refusal> Writer::journalFile(OutFile& out, bool auxiliary)
             return Refusal{kInUse, kInfo};
         const JournalRecord jr(*diar);
         diar->setOrder("diario1");
+        const auto pass = diar->readPass();
         long sequence = 0;
         for (diar->goTop(); !diar->eof(); diar->skip()) {
             const std::string codcta = jr.raw(Journal::CODCTA);

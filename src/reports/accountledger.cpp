@@ -6,12 +6,15 @@
 #include "core/report.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/standardtexts.h"
 #include "kit/messages.h"
 #include "kit/printer.h"
 #include "registers/accountcode.h"
 #include "registers/accountentries.h"
 #include "registers/chartrules.h"
 #include "xbase/table.h"
+
+#include <optional>
 
 namespace pemk::reports {
 
@@ -71,13 +74,12 @@ private:
 };
 
 // The first 20 characters of a standard text's description ("" when unknown).
-QString historText(xbase::Table* his, const QString& code)
+QString historText(const engine::StandardTexts* texts, const QString& code)
 {
-    if (!his || code.trimmed().isEmpty())
+    if (!texts || code.trimmed().isEmpty())
         return {};
-    if (!his->seek(base::toCp1252(code)))
-        return {};
-    return core::fieldText(*his, "H_DESCRI").left(20);
+    const QString* text = texts->find(base::toCp1252(code));
+    return text ? text->left(20) : QString();
 }
 
 } // namespace
@@ -101,8 +103,10 @@ void printAccountLedger(const engine::AccountEntries& e, const base::Date& from,
     core::RESOLUCAO_IMPRESSORA();
     const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
     core::TablePtr his = core::USE(core::HISTOR(), false);
+    // Read once for the whole listing.
+    std::optional<engine::StandardTexts> texts;
     if (his)
-        his->setOrder(std::string_view("histori1"));
+        texts.emplace(*his);
 
     Pages p(job, n, e, from, to);
     const QString own = e.code.trimmed();
@@ -131,7 +135,7 @@ void printAccountLedger(const engine::AccountEntries& e, const base::Date& from,
         p.say(7, reduced(r.debit));
         p.say(18, reduced(r.credit));
         p.say(26, r.histor.toUpper());
-        p.say(30, historText(his.get(), r.histor).toUpper());
+        p.say(30, historText(texts ? &*texts : nullptr, r.histor).toUpper());
         p.say(51, comple.mid(0, 30).toUpper());
         if (r.debitAmount.cents() != 0)
             p.say(84, amount(r.debitAmount));

@@ -410,41 +410,46 @@ void produce(Road& road, RunState& s, bool text, xbase::Table& dia, xbase::Table
     };
 
     s.L = text ? 66 : 62;
-    const std::vector<engine::JournalBookDay> days = engine::walkJournalBook(dia, his);
-    if (days.empty()) {
+    // The lines come as the journal is read: a change of date ends the day before.
+    bool any = false;
+    std::string date;
+    engine::walkJournalBook(dia, his, [&](const std::string& lineDate, const engine::JournalBookLine& e) {
+        if (!any || lineDate != date) {
+            if (any)
+                afterDay();
+            any = true;
+            date = lineDate;
+            s.dayDate = base::Date::fromDtos(date).dtoc();
+            s.dayD = s.dayC = Money();
+            if (text || s.full)
+                header(false);
+        }
+        header(false);
+        JournalLine l;
+        l.day = QString::fromLatin1(date.substr(6, 2));
+        l.month = QString::fromLatin1(date.substr(4, 2));
+        l.contas = base::transform(e.contas, u"@R 99999-9");
+        l.codcta = registers::MASCARA(e.codcta, mask, pla);
+        l.contra = base::transform(e.contra, u"@R 99999-9");
+        l.lancam = e.lancam;
+        l.histor = e.histor;
+        l.histText = e.histText;
+        l.comp1 = e.comp1;
+        l.comp2 = e.comp2;
+        l.debit = e.debit;
+        l.credit = e.credit;
+        road.line(l);
+        s.dayD += l.debit;
+        s.dayC += l.credit;
+        s.monthD += l.debit;
+        s.monthC += l.credit;
+        afterLine();
+    });
+    if (!any) {
         road.emptyMonth();
         return;
     }
-    for (const engine::JournalBookDay& day : days) {
-        const std::string& date = day.date;
-        s.dayDate = base::Date::fromDtos(date).dtoc();
-        s.dayD = s.dayC = Money();
-        if (text || s.full)
-            header(false);
-        for (const engine::JournalBookLine& e : day.lines) {
-            header(false);
-            JournalLine l;
-            l.day = QString::fromLatin1(date.substr(6, 2));
-            l.month = QString::fromLatin1(date.substr(4, 2));
-            l.contas = base::transform(e.contas, u"@R 99999-9");
-            l.codcta = registers::MASCARA(e.codcta, mask, pla);
-            l.contra = base::transform(e.contra, u"@R 99999-9");
-            l.lancam = e.lancam;
-            l.histor = e.histor;
-            l.histText = e.histText;
-            l.comp1 = e.comp1;
-            l.comp2 = e.comp2;
-            l.debit = e.debit;
-            l.credit = e.credit;
-            road.line(l);
-            s.dayD += l.debit;
-            s.dayC += l.credit;
-            s.monthD += l.debit;
-            s.monthC += l.credit;
-            afterLine();
-        }
-        afterDay();
-    }
+    afterDay();
     road.monthTotal();
 }
 

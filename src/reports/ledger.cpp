@@ -122,7 +122,7 @@ struct Tables {
     core::TablePtr con, pla, his, dia;
 };
 
-class Producer {
+class Producer final : public engine::LedgerSink {
 public:
     Producer(Road& road, Tables& t, const Selection& sel, const QString& mm)
         : r_(road), c_(road.cols), t_(t), sel_(sel), mm_(mm), mask_(registers::currentAccountMask())
@@ -131,12 +131,11 @@ public:
 
     void run()
     {
-        const engine::Ledger ledger =
-            engine::walkLedger(*t_.dia, *t_.pla, *t_.his, mm_, engine::LedgerSelection{sel_.first, sel_.last, sel_.day});
-        int page = 1;
-        newPage(page);
-        for (const engine::LedgerAccount& a : ledger.accounts)
-            account(a, page);
+        page_ = 1;
+        newPage(page_);
+        // The accounts and lines are laid out as the journal is read.
+        const engine::Ledger ledger = engine::walkLedger(*t_.dia, *t_.pla, *t_.his, mm_,
+                                                         engine::LedgerSelection{sel_.first, sel_.last, sel_.day}, *this);
         r_.say(L_, c_.label, QStringLiteral("*** Total Geral ") + QString(r_.equalsCount(), QLatin1Char('=')));
         ++L_;
         r_.say(L_, c_.quantity,
@@ -171,21 +170,27 @@ private:
         r_.say(L_, c_.balance, amount(balance_));
     }
 
-    void account(const engine::LedgerAccount& a, int& page)
+    void account(const engine::LedgerAccount& a) override
     {
         accountHeader(a, true, a.opening);
         balance_ = a.opening;
         sumD_ = sumC_ = Money();
-        for (const engine::LedgerLine& l : a.lines) {
-            if (L_ > 60) {
-                sums(QString(63, QLatin1Char('-')) + QStringLiteral(" Somatorio de D/C"));
-                newPage(page);
-                accountHeader(a, true, balance_);
-            }
-            line(l);
-        }
+    }
+
+    void line(const engine::LedgerAccount& a, const engine::LedgerLine& l) override
+    {
         if (L_ > 60) {
-            newPage(page);
+            sums(QString(63, QLatin1Char('-')) + QStringLiteral(" Somatorio de D/C"));
+            newPage(page_);
+            accountHeader(a, true, balance_);
+        }
+        layLine(l);
+    }
+
+    void accountEnd(const engine::LedgerAccount& a) override
+    {
+        if (L_ > 60) {
+            newPage(page_);
             accountHeader(a, false, balance_);
         }
         sums(r_.totalRule() + QStringLiteral(" Total para Conta"));
@@ -194,7 +199,7 @@ private:
             ++L_;
     }
 
-    void line(const engine::LedgerLine& l)
+    void layLine(const engine::LedgerLine& l)
     {
         balance_ = l.balance;
         sumD_ += l.debit;
@@ -228,6 +233,7 @@ private:
     const QString mm_;
     const engine::Mask mask_;
     int L_ = 0;
+    int page_ = 1;
     Money balance_, sumD_, sumC_;
 };
 

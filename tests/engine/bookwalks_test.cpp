@@ -3,6 +3,7 @@
 // complements cut as the books print them, totals.
 #include "engine/journalbook.h"
 #include "engine/ledger.h"
+#include "engine/standardtexts.h"
 #include "support/enginefixture.h"
 
 #include <gtest/gtest.h>
@@ -129,4 +130,32 @@ TEST_F(EngineBookWalks, JournalBookDaysAndTexts)
 
     journal->zap();
     EXPECT_TRUE(engine::walkJournalBook(*journal, *histor).empty());
+}
+
+// The standard texts read once find what a seek finds: the first live record of a code in
+// index order, nothing for a code the register lacks or only has deleted.
+TEST_F(EngineBookWalks, StandardTextsReadOnceFindWhatASeekFinds)
+{
+    engine::HistorRecord h(*histor);
+    const std::pair<const char*, const char*> more[] = {
+        {"002", "PRIMEIRO"}, {"002", "SEGUNDO"}, {"003", "APAGADO"}, {"   ", "SEM CODIGO"}};
+    for (const auto& [code, text] : more) {
+        histor->append();
+        h.setRaw(Histor::H_CODIGO, code);
+        h.setRaw(Histor::H_DESCRI, text);
+        histor->commit();
+        if (std::string(code) == "003")
+            histor->deleteRecord();
+    }
+    const engine::StandardTexts texts(*histor);
+    histor->setOrder("histori1");
+    for (const char* code : {"001", "002", "003", "004", "   "}) {
+        SCOPED_TRACE(code);
+        const QString* found = texts.find(code);
+        const bool sought = histor->seek(code);
+        ASSERT_EQ(found != nullptr, sought);
+        if (sought)
+            EXPECT_EQ(*found, h.text(Histor::H_DESCRI));
+    }
+    EXPECT_EQ(*texts.find("002"), "PRIMEIRO");
 }
