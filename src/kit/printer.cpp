@@ -155,9 +155,11 @@ Printer::Printer(QString document, Orientation orientation)
 {
 }
 
+Printer::~Printer() = default;
+
 void Printer::setOrientation(Orientation o)
 {
-    if (pages_.empty())
+    if (pageCount() == 0)
         orientation_ = o;
 }
 
@@ -184,11 +186,28 @@ void Printer::startPage()
         return;
     if (pageOpen_)
         endPage();
+    if (pageCount() == 0 && preview_ && !pdfTarget().isEmpty())
+        stream_ = std::make_unique<PdfStream>(*this, pdfTarget());
     pages_.emplace_back();
     pageOpen_ = true;
 }
 
-void Printer::endPage() { pageOpen_ = false; }
+void Printer::endPage()
+{
+    if (!pageOpen_)
+        return;
+    pageOpen_ = false;
+    streamPage();
+}
+
+void Printer::streamPage()
+{
+    if (!stream_ || pages_.empty())
+        return;
+    stream_->add(pages_.back());
+    pages_.pop_back();
+    ++streamed_;
+}
 
 bool Printer::end()
 {
@@ -196,7 +215,17 @@ bool Printer::end()
         return false;
     endPage();
     ended_ = true;
-    if (!pages_.empty()) {
+    if (stream_) {
+        const QString file = stream_->path();
+        setPdfTarget({});
+        setTextTarget({});
+        const bool written = stream_->finish();
+        stream_.reset();
+        if (written)
+            MsgInfo(QStringLiteral("Arquivo PDF gravado:\n") + file);
+        else
+            MsgStop(QStringLiteral("Não foi possível gravar o arquivo PDF:\n") + file);
+    } else if (!pages_.empty()) {
         if (preview_ && !pdfTarget().isEmpty()) {
             const QString file = pdfTarget();
             setPdfTarget({});

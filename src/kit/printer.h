@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -126,6 +127,9 @@ public:
     enum class Orientation { Portrait, Landscape };
 
     explicit Printer(QString document = {}, Orientation orientation = Orientation::Portrait);
+    ~Printer();
+    Printer(const Printer&) = delete;
+    Printer& operator=(const Printer&) = delete;
 
     QString document() const { return document_; }
     Orientation orientation() const { return orientation_; }
@@ -149,15 +153,18 @@ public:
     int logPixelsY() const { return kPrinterDpi; }
 
     // ---- pages ----
+    // With preview on and a PDF file chosen (pdfTarget()) when the first page starts, each
+    // page is painted into that file as soon as it ends and is then dropped: pages() keeps
+    // none of them, pageCount() counts them all.
     void startPage();
     void endPage();
-    // Ends the open page and the job; with preview on, shows the preview.
-    // Returns false when the job was already ended.
+    // Ends the open page and the job; with preview on, shows the preview (or finishes the
+    // PDF file). Returns false when the job was already ended.
     bool end();
     bool ended() const { return ended_; }
     bool pageOpen() const { return pageOpen_; }
     const std::vector<Page>& pages() const { return pages_; }
-    int pageCount() const { return int(pages_.size()); }
+    int pageCount() const { return streamed_ + int(pages_.size()); }
 
     // ---- fonts and character cells ----
     void setFont(const PrinterFont& font) { font_ = font; }
@@ -197,6 +204,8 @@ private:
     };
     const Cell& cell(const PrinterFont& font) const;
     void add(DrawOp op);
+    // Hands the ended last page to the PDF stream and drops it.
+    void streamPage();
 
     QString document_;
     Orientation orientation_;
@@ -207,6 +216,8 @@ private:
     bool pageOpen_ = false;
     bool ended_ = false;
     mutable std::vector<Cell> cells_;  // measured fonts (a job uses a few)
+    std::unique_ptr<class PdfStream> stream_;
+    int streamed_ = 0;  // pages painted into the stream and dropped
 };
 
 // ---- painting (Qt) ----
@@ -224,5 +235,25 @@ void paintPage(QPainter& painter, const Printer& job, int pageIndex, const QRect
 bool printPages(const Printer& job, QPrinter& printer, int from = 0, int to = 0);
 // Writes every page into a PDF file (written to a temporary name and renamed).
 bool writePdf(const Printer& job, const QString& path);
+
+// A PDF file written page by page (to a temporary name, renamed by finish()).
+class PdfStream {
+public:
+    PdfStream(const Printer& job, const QString& path);
+    ~PdfStream();
+    PdfStream(const PdfStream&) = delete;
+    PdfStream& operator=(const PdfStream&) = delete;
+    const QString& path() const { return path_; }
+    // Paints the next page; false once the file cannot be written.
+    bool add(const Page& page);
+    // Ends the file; false when any of it could not be written.
+    bool finish();
+
+private:
+    struct Impl;
+    QString path_;
+    const Printer* job_ = nullptr;
+    std::unique_ptr<Impl> d;
+};
 
 } // namespace pemk::kit

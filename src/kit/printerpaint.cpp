@@ -38,8 +38,31 @@ QString resolvePicture(const QString& file)
 
 namespace {
 
+// The measures and Qt font of each printer font, made once for a whole job (a job uses
+// a few fonts and many texts).
+class FontCache {
+public:
+    struct Entry {
+        PrinterFont font;
+        FontMetrics metrics;
+        QFont qfont;
+    };
+    const Entry& of(const PrinterFont& font)
+    {
+        for (const auto& e : entries_)
+            if (e->font == font)
+                return *e;
+        entries_.push_back(std::make_unique<Entry>(Entry{font, FontMetrics(font), toQFont(font)}));
+        return *entries_.back();
+    }
+
+private:
+    std::vector<std::unique_ptr<Entry>> entries_;
+};
+
 struct OpPainter {
     QPainter& p;
+    FontCache& fonts;
 
     QPen pen(const Pen& pen) const
     {
@@ -54,9 +77,11 @@ struct OpPainter {
     {
         if (t.text.isEmpty())
             return;
-        const FontMetrics fm(t.font);
-        const double w = fm.textWidth(t.text);
+        const FontCache::Entry& f = fonts.of(t.font);
+        const FontMetrics& fm = f.metrics;
         double x = t.col;
+        // Left-aligned text needs no width.
+        const double w = t.align == Align::Left ? 0 : fm.textWidth(t.text);
         if (t.width > 0) {
             if (t.align == Align::Right)
                 x = t.col + t.width - w;
@@ -70,7 +95,7 @@ struct OpPainter {
         p.save();
         p.translate(x, t.row + fm.ascent());
         p.scale(fm.stretch(), 1.0);
-        p.setFont(toQFont(t.font));
+        p.setFont(f.qfont);
         p.setPen(t.color);
         p.drawText(QPointF(0, 0), t.text);
         p.restore();
@@ -112,12 +137,9 @@ QPageLayout::Orientation qtOrientation(const Printer& job)
     return job.orientation() == Printer::Orientation::Landscape ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
-} // namespace
-
-void paintPage(QPainter& painter, const Printer& job, int pageIndex, const QRectF& target)
+// Paints a recorded page into target (device coordinates), scaled evenly to fit and centred.
+void paintOps(QPainter& painter, const Printer& job, const Page& page, const QRectF& target, FontCache& fonts)
 {
-    if (pageIndex < 0 || pageIndex >= job.pageCount())
-        return;
     const double pw = job.horzRes(), ph = job.vertRes();
     const double s = std::min(target.width() / pw, target.height() / ph);
     if (s <= 0)
@@ -129,10 +151,20 @@ void paintPage(QPainter& painter, const Printer& job, int pageIndex, const QRect
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const OpPainter op{painter};
-    for (const DrawOp& d : job.pages()[size_t(pageIndex)].ops)
+    const OpPainter op{painter, fonts};
+    for (const DrawOp& d : page.ops)
         std::visit(op, d);
     painter.restore();
+}
+
+} // namespace
+
+void paintPage(QPainter& painter, const Printer& job, int pageIndex, const QRectF& target)
+{
+    if (pageIndex < 0 || size_t(pageIndex) >= job.pages().size())
+        return;
+    FontCache fonts;
+    paintOps(painter, job, job.pages()[size_t(pageIndex)], target, fonts);
 }
 
 bool printPages(const Printer& job, QPrinter& printer, int from, int to)
@@ -151,41 +183,89 @@ bool printPages(const Printer& job, QPrinter& printer, int from, int to)
     if (!p.begin(&printer))
         return false;
     const QRectF area(QPointF(0, 0), printer.pageRect(QPrinter::DevicePixel).size());
+    FontCache fonts;
     for (int i = from; i <= to; ++i) {
         if (i > from && !printer.newPage()) {
             p.end();
             return false;
         }
-        paintPage(p, job, i - 1, area);
+        if (size_t(i - 1) < job.pages().size())
+            paintOps(p, job, job.pages()[size_t(i - 1)], area, fonts);
     }
     return p.end();
 }
 
-bool writePdf(const Printer& job, const QString& path)
+struct PdfStream::Impl {
+    QSaveFile file;
+    std::unique_ptr<QPdfWriter> pdf;
+    QPainter painter;
+    FontCache fonts;
+    QRectF area;
+    int pages = 0;
+    bool ok = false;
+    explicit Impl(const QString& path) : file(path) {}
+};
+
+PdfStream::PdfStream(const Printer& job, const QString& path) : path_(path), d(std::make_unique<Impl>(path))
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    job_ = &job;
+    if (!d->file.open(QIODevice::WriteOnly))
+        return;
+    d->pdf = std::make_unique<QPdfWriter>(&d->file);
+    d->pdf->setResolution(kPrinterDpi);
+    d->pdf->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), qtOrientation(job), QMarginsF(0, 0, 0, 0)));
+    d->pdf->setTitle(job.document());
+    d->pdf->setCreator(QStringLiteral("Pemk"));
+    d->area = QRectF(0, 0, d->pdf->width(), d->pdf->height());
+    d->ok = true;
+}
+
+PdfStream::~PdfStream()
+{
+    if (d->painter.isActive())
+        d->painter.end();
+    d->pdf.reset();
+    // Not finished: nothing is left in the target's place.
+    d->file.cancelWriting();
+}
+
+bool PdfStream::add(const Page& page)
+{
+    if (!d->ok)
         return false;
-    {
-        QPdfWriter pdf(&file);
-        pdf.setResolution(kPrinterDpi);
-        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), qtOrientation(job), QMarginsF(0, 0, 0, 0)));
-        pdf.setTitle(job.document());
-        pdf.setCreator(QStringLiteral("Pemk"));
-        QPainter p;
-        if (!p.begin(&pdf)) {
-            file.cancelWriting();
+    if (d->pages == 0) {
+        if (!d->painter.begin(d->pdf.get())) {
+            d->ok = false;
             return false;
         }
-        const QRectF area(0, 0, pdf.width(), pdf.height());
-        for (int i = 0; i < job.pageCount(); ++i) {
-            if (i > 0)
-                pdf.newPage();
-            paintPage(p, job, i, area);
-        }
-        p.end();
+    } else {
+        d->pdf->newPage();
     }
-    return file.commit();
+    ++d->pages;
+    paintOps(d->painter, *job_, page, d->area, d->fonts);
+    return true;
+}
+
+bool PdfStream::finish()
+{
+    // A job without pages still makes a file (of one blank page).
+    if (d->ok && d->pages == 0 && !d->painter.begin(d->pdf.get()))
+        d->ok = false;
+    if (!d->ok) {
+        d->file.cancelWriting();
+        return false;
+    }
+    d->painter.end();
+    d->pdf.reset();
+    return d->file.commit();
+}
+
+bool writePdf(const Printer& job, const QString& path)
+{
+    PdfStream out(job, path);
+    for (const Page& page : job.pages())
+        out.add(page);
+    return out.finish();
 }
 
 } // namespace pemk::kit

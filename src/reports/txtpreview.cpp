@@ -692,6 +692,36 @@ void TTxtPreview::PrintPrv(PrintChoice choice, int from, int to, const QString& 
     printSink().send(job, printer.isEmpty() ? defaultPrinter() : printer);
 }
 
+namespace {
+
+// The finished report file put in the target's place: renamed when both are on one file
+// system, else copied piece by piece (the report is never read whole into memory). The
+// report file goes either way.
+bool moveReportFile(const QString& textFile, const QString& target)
+{
+    QFile::remove(target);
+    if (QFile::rename(textFile, target)) {
+        // The working file was private to this run; the target is an ordinary file.
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                          QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+        return true;
+    }
+    QFile in(textFile);
+    QSaveFile out(target);
+    bool written = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+    QByteArray piece;
+    while (written && !in.atEnd()) {
+        piece = in.read(qint64(1) << 20);
+        written = !piece.isEmpty() && out.write(piece) == piece.size();
+    }
+    written = written && in.error() == QFileDevice::NoError && out.commit();
+    in.close();
+    QFile::remove(textFile);
+    return written;
+}
+
+} // namespace
+
 bool TXTPREVIEW(const QString& textFile, const QString& title, bool modal, std::optional<bool> spool,
                 const QString& port, const TDosPrn* stream)
 {
@@ -700,13 +730,7 @@ bool TXTPREVIEW(const QString& textFile, const QString& title, bool modal, std::
     if (const QString target = kit::textTarget(); !target.isEmpty()) {
         kit::setTextTarget({});
         kit::setPdfTarget({});
-        QFile in(textFile);
-        QSaveFile out(target);
-        const bool written = in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly) &&
-                             out.write(in.readAll()) == in.size() && out.commit();
-        in.close();
-        QFile::remove(textFile);
-        if (!written)
+        if (!moveReportFile(textFile, target))
             throw kit::ScriptError(QStringLiteral("cannot write the report file %1").arg(target));
         return true;
     }

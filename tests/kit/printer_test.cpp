@@ -421,6 +421,57 @@ TEST_F(PrinterListTest, PdfChoiceWritesTheGraphicJobToTheFile)
     EXPECT_EQ(recordedPreviews().size(), 1u);
 }
 
+// A job that starts with the PDF chosen hands each page to the file as it ends and keeps
+// none: the file reads the same, page for page, as one written from kept pages.
+TEST(Printer, PdfChosenBeforeThePagesIsWrittenPageByPage)
+{
+    if (!QFile::exists("/usr/bin/pdftotext"))
+        GTEST_SKIP() << "pdftotext not installed";
+    test::TempDir dir;
+    ScriptBackend script;
+    ScopedBackend use(script);
+    clearRecordedPreviews();
+    const auto right = PrinterFont::make("Times New Roman", 36, 12);
+
+    Printer kept("Balancete de Verificação");
+    buildSampleReport(kept);
+    kept.say(300, 4000, "À DIREITA", right, 0, Align::Right);
+    const QString keptPdf = dir.file("kept.pdf");
+    ASSERT_TRUE(writePdf(kept, keptPdf));
+
+    const QString streamedPdf = dir.file("streamed.pdf");
+    setPdfTarget(streamedPdf);
+    Printer streamed("Balancete de Verificação");
+    streamed.setPreview(true);
+    buildSampleReport(streamed);
+    EXPECT_TRUE(streamed.pages().empty());
+    streamed.say(300, 4000, "À DIREITA", right, 0, Align::Right);
+    EXPECT_EQ(streamed.pageCount(), 3);
+    streamed.end();
+    EXPECT_TRUE(streamed.pages().empty());
+    EXPECT_EQ(streamed.pageCount(), 3);
+    EXPECT_TRUE(pdfTarget().isEmpty());
+    EXPECT_TRUE(recordedPreviews().empty());
+    ASSERT_FALSE(script.messages().empty());
+    EXPECT_EQ(script.messages().back().text, "Arquivo PDF gravado:\n" + streamedPdf);
+    for (int page = 1; page <= 3; ++page) {
+        const QStringList one{"-f", QString::number(page), "-l", QString::number(page)};
+        EXPECT_EQ(pdfText(streamedPdf, one), pdfText(keptPdf, one)) << "page " << page;
+    }
+    EXPECT_TRUE(pdfText(streamedPdf).contains(QString::fromUtf8("À DIREITA")));
+
+    // A job that goes before its end leaves no file.
+    const QString dropped = dir.file("dropped.pdf");
+    setPdfTarget(dropped);
+    {
+        Printer job("x");
+        job.setPreview(true);
+        buildSampleReport(job);
+    }
+    setPdfTarget({});
+    EXPECT_FALSE(QFile::exists(dropped));
+}
+
 // A CUPS printer's resolution is its default in the options lpoptions lists
 // (Qt states 1200 dpi for every CUPS printer, which sent a dot-matrix printer
 // to the graphic road and drew reports at half size).
