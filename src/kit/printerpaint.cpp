@@ -60,9 +60,23 @@ private:
     std::vector<std::unique_ptr<Entry>> entries_;
 };
 
+// Paints the operations of one page. A text is placed by setting the painter's matrix
+// (not by saving and restoring its whole state, which a PDF repeats in full for every
+// text); the other operations draw in the page's own matrix.
 struct OpPainter {
     QPainter& p;
     FontCache& fonts;
+    QTransform page;  // the page's matrix
+    mutable bool moved = false;
+    mutable const FontCache::Entry* font = nullptr;
+
+    void home() const
+    {
+        if (moved) {
+            p.setWorldTransform(page);
+            moved = false;
+        }
+    }
 
     QPen pen(const Pen& pen) const
     {
@@ -92,31 +106,37 @@ struct OpPainter {
         } else if (t.align == Align::Center) {
             x = t.col - w / 2;
         }
-        p.save();
-        p.translate(x, t.row + fm.ascent());
-        p.scale(fm.stretch(), 1.0);
-        p.setFont(f.qfont);
+        // The page's matrix, moved to the text's baseline and stretched to its width.
+        p.setWorldTransform(QTransform(fm.stretch(), 0, 0, 1, x, t.row + fm.ascent()) * page);
+        moved = true;
+        if (font != &f) {
+            p.setFont(f.qfont);
+            font = &f;
+        }
         p.setPen(t.color);
         p.drawText(QPointF(0, 0), t.text);
-        p.restore();
     }
     void operator()(const LineOp& l) const
     {
+        home();
         p.setPen(pen(l.pen));
         p.drawLine(QPointF(l.left, l.top), QPointF(l.right, l.bottom));
     }
     void operator()(const BoxOp& b) const
     {
+        home();
         p.setPen(pen(b.pen));
         p.setBrush(Qt::NoBrush);
         p.drawRect(QRectF(QPointF(b.left, b.top), QPointF(b.right, b.bottom)).normalized());
     }
     void operator()(const FillOp& f) const
     {
+        home();
         p.fillRect(QRectF(QPointF(f.left, f.top), QPointF(f.right, f.bottom)).normalized(), f.color);
     }
     void operator()(const BitmapOp& b) const
     {
+        home();
         const QString path = resolvePicture(b.file);
         if (path.isEmpty())
             return;
@@ -151,7 +171,7 @@ void paintOps(QPainter& painter, const Printer& job, const Page& page, const QRe
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const OpPainter op{painter, fonts};
+    const OpPainter op{painter, fonts, painter.worldTransform()};
     for (const DrawOp& d : page.ops)
         std::visit(op, d);
     painter.restore();

@@ -1513,33 +1513,38 @@ std::vector<TagInfo> Table::tags()
 
 int Table::tagCount() { return int(d->tagList.size()); }
 
-bool Table::indexSound()
+namespace {
+
+// A check of the index under the index read lock: false when there is no index or the
+// check finds it damaged.
+template <class Check>
+bool checkIndex(Table::Impl& d, Check check)
 {
-    d->ensureOpen();
-    if (!d->cdx)
+    d.ensureOpen();
+    if (!d.cdx)
         return false;
     try {
-        Impl::IndexGuard g(*d, LockKind::Read);
-        d->cdx->validate();
+        Table::Impl::IndexGuard g(d, LockKind::Read);
+        check();
         return true;
     } catch (const CdxFormatError&) {
         return false;
     }
 }
 
+} // namespace
+
+bool Table::indexSound()
+{
+    return checkIndex(*d, [&] { d->cdx->validate(); });
+}
+
 bool Table::indexSoundQuick()
 {
-    d->ensureOpen();
-    if (!d->cdx)
-        return false;
-    try {
-        Impl::IndexGuard g(*d, LockKind::Read);
+    return checkIndex(*d, [&] {
         d->refreshCount();
         d->cdx->quickCheck(d->count);
-        return true;
-    } catch (const CdxFormatError&) {
-        return false;
-    }
+    });
 }
 
 void Table::dropIndex()

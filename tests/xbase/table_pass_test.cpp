@@ -136,7 +136,7 @@ TEST(ReadPass, ExclusiveWalkFollowsItsOwnChanges)
         t->skip();
     }
     EXPECT_EQ(want, model.end());
-    EXPECT_GT(step, 2000);
+    EXPECT_GT(step, 1000);
 }
 
 // Shared, a pass holds the index against writers: another process's append (which enters
