@@ -6,6 +6,7 @@
 #include "core/tables.h"
 #include "engine/recovery.h"
 #include "engine/runguard.h"
+#include "engine/tablerepair.h"
 #include "kit/messages.h"
 #include "kit/progress.h"
 #include "xbase/path.h"
@@ -13,7 +14,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <map>
 #include <optional>
 
 namespace pemk::core {
@@ -63,78 +63,11 @@ private:
     std::optional<engine::Recovery> record_;
 };
 
-// Copies one field value between tables of possibly different layouts, as the refill does.
-void copyField(const xbase::Table& from, const xbase::FieldDef& src, xbase::Table& to, const xbase::FieldDef& dst)
-{
-    if (src.type != dst.type)
-        return;
-    switch (src.type) {
-    case 'C':
-        to.setStr(dst.name, from.str(src.name));
-        break;
-    case 'N': {
-        int64_t v = from.scaled(src.name);
-        for (int i = src.decimals; i < dst.decimals; ++i)
-            v *= 10;
-        for (int i = dst.decimals; i < src.decimals; ++i)
-            v = (v + (v < 0 ? -5 : 5)) / 10;
-        to.setScaled(dst.name, v);
-        break;
-    }
-    case 'D':
-        to.setDate(dst.name, from.date(src.name));
-        break;
-    case 'L':
-        to.setLogical(dst.name, from.logical(src.name));
-        break;
-    default:
-        break;
-    }
-}
-
-// Image of the current record over the fields both tables share, to recognise a record
-// of the ".ALT" copy that a refill already brought over.
-std::string commonImage(const xbase::Table& t, const std::vector<std::pair<xbase::FieldDef, xbase::FieldDef>>& common,
-                        bool sourceSide)
-{
-    std::string img;
-    for (const auto& [src, dst] : common) {
-        const auto& f = sourceSide ? src : dst;
-        img += t.str(f.name);
-        img += '\x1f';
-    }
-    return img;
-}
-
-// Refills `table` from the ".ALT" copy: every record that is not deleted and that the
-// table does not hold yet. Used both for a fresh repair (empty table) and to finish a
-// refill that an earlier run left half done.
+// Refills `table` from the ".ALT" copy (every record it does not hold yet), the window
+// kept answering between records.
 void refillFromAlt(xbase::Table& table, xbase::Table& alt)
 {
-    std::vector<std::pair<xbase::FieldDef, xbase::FieldDef>> common;
-    for (const auto& src : alt.fields()) {
-        const int pos = table.fieldPos(src.name);
-        if (pos > 0 && table.field(pos).type == src.type)
-            common.emplace_back(src, table.field(pos));
-    }
-    std::map<std::string, int> present;
-    table.setOrder(0);
-    for (table.goTop(); !table.eof(); table.skip())
-        ++present[commonImage(table, common, false)];
-    alt.setOrder(0);
-    for (alt.goTop(); !alt.eof(); alt.skip()) {
-        auto it = present.find(commonImage(alt, common, true));
-        if (it != present.end() && it->second > 0) {
-            --it->second;
-            continue;
-        }
-        if (!table.append())
-            throw xbase::XbaseError("cannot append while refilling " + table.path());
-        for (const auto& [src, dst] : common)
-            copyField(alt, src, table, dst);
-        table.commit();
-        kit::processEvents();
-    }
+    engine::refillFromAlt(table, alt, [] { kit::processEvents(); });
 }
 
 // Creates the table from its field list through the structure table of its folder, which
@@ -172,16 +105,7 @@ void appendInitialRecord(const TableDef& def, const std::string& path)
     auto t = USE(path, true);
     if (!t)
         return;
-    if (t->recCount() == 0) {
-        t->append();
-        for (const auto& [name, value] : def.initialRecord) {
-            if (t->field(name).type == 'N')
-                t->setNumber(name, QString::fromStdString(value).toDouble());
-            else
-                t->setStr(name, value);
-        }
-        t->commit();
-    }
+    engine::appendInitialRecord(def, *t);
 }
 
 void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)

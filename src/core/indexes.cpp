@@ -5,6 +5,7 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "engine/recovery.h"
+#include "engine/tablerepair.h"
 #include "kit/messages.h"
 #include "kit/progress.h"
 #include "xbase/path.h"
@@ -101,11 +102,7 @@ void reorganize(const Builder& b, kit::Meter& meter, kit::Say& text, kit::Dialog
         if (!b.meterPerTable)
             meter.set(++pos);
         text.setText(rt.packText);
-        t->pack();
-        std::vector<std::pair<std::string, std::string>> tags;
-        for (const auto& tag : rt.def.tags)
-            tags.emplace_back(tag.name, tag.expr);
-        t->createTags(tags, [&](size_t i) {
+        engine::packAndIndex(*t, rt.def, [&](size_t i) {
             if (!b.meterPerTable)
                 meter.set(++pos);
             text.setText(rt.tagTexts.value(static_cast<int>(i)));
