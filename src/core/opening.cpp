@@ -59,7 +59,7 @@ bool usableNumber(const QString& n)
 QString regimeOf(xbase::Table& emp, const QString& number)
 {
     emp.setOrder(1);
-    return emp.seek(number.toStdString()) ? fieldText(emp, "PLANECF") : QString();
+    return emp.seek(number.toStdString()) ? fieldText(emp, engine::fieldName(engine::Company::PLANECF)) : QString();
 }
 
 // Takes the tax regime code into VPLANECF; an empty one gets its alert.

@@ -1,6 +1,7 @@
 #include "core/password.h"
 
 #include "core/tables.h"
+#include "engine/records.h"
 #include "xbase/table.h"
 
 #include <sodium.h>
@@ -78,13 +79,17 @@ bool verifyCompanyPassword(const QString& typed, const QString& storedHash, cons
 
 bool companyHasPassword(const xbase::Table& emp)
 {
-    return companyHasPassword(storedField(emp, "SENHAHS"), storedField(emp, "SENHAEM"));
+    using engine::Company;
+    return companyHasPassword(storedField(emp, engine::fieldName(Company::SENHAHS)),
+                              storedField(emp, engine::fieldName(Company::SENHAEM)));
 }
 
 bool verifyCompanyPassword(const xbase::Table& emp, const QString& typed)
 {
-    return verifyCompanyPassword(typed, storedField(emp, "SENHAHS"),
-                                 emp.fieldPos("SENHAEM") ? fieldText(emp, "SENHAEM") : QString());
+    using engine::Company;
+    const char* clear = engine::fieldName(Company::SENHAEM);
+    return verifyCompanyPassword(typed, storedField(emp, engine::fieldName(Company::SENHAHS)),
+                                 emp.fieldPos(clear) ? fieldText(emp, clear) : QString());
 }
 
 } // namespace pemk::core

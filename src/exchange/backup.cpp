@@ -10,6 +10,7 @@
 #include "core/schema.h"
 #include "core/entryroutines.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
@@ -662,7 +663,7 @@ void COPIASEG1()
         return;
     }
     for (emp->goTop(); !emp->eof(); emp->skip()) {
-        const QString number = core::fieldText(*emp, "NUMREMP");
+        const QString number = core::fieldText(*emp, engine::fieldName(engine::Company::NUMREMP));
         // The number becomes part of a path: digits only.
         if (!base::isCompanyNumber(number))
             continue;

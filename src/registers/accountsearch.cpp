@@ -3,6 +3,7 @@
 #include "base/codepage.h"
 #include "base/picture.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "xbase/table.h"
@@ -16,6 +17,10 @@ const QString kProcura = QStringLiteral("Procura");
 const QString kLupa = QStringLiteral("RES_LUPA");
 constexpr int kTagName = 1;   // plano1
 constexpr int kTagCode = 3;   // plano3
+
+using engine::Chart;
+// A field of the chart's current account.
+QString field(const xbase::Table& chart, Chart f) { return core::fieldText(chart, engine::fieldName(f)); }
 
 // The grid shows the chart's current record again and takes the focus.
 void refreshGrid(kit::Browse& grid)
@@ -49,9 +54,9 @@ void ChartSource::reload()
     recnos_.clear();
     for (chart_.goTop(); !chart_.eof(); chart_.skip()) {
         recnos_.push_back(chart_.recNo());
-        rows_.push_back({MASCARA(core::fieldText(chart_, "P_CODCTA"), mask_).trimmed(),
-                         base::transform(core::fieldText(chart_, "P_CODIGO"), u"@R 99999-9"),
-                         core::fieldText(chart_, "P_NOME")});
+        rows_.push_back({MASCARA(field(chart_, Chart::P_CODCTA), mask_).trimmed(),
+                         base::transform(field(chart_, Chart::P_CODIGO), u"@R 99999-9"),
+                         field(chart_, Chart::P_NOME)});
     }
     // Back where the table stood (the end of the table stays the end).
     if (!atEnd)
@@ -156,14 +161,14 @@ void PESQPLATRE(xbase::Table& chart, kit::Browse& grid)
     uint32_t lastFound = 0;
     chart.goTop();
     for (;;) {
-        while (!chart.eof() && !core::fieldText(chart, "P_NOME").contains(text))
+        while (!chart.eof() && !field(chart, Chart::P_NOME).contains(text))
             chart.skip();
         if (chart.eof())
             break;
         lastFound = chart.recNo();
         kit::toneOk();
-        const QString question = QStringLiteral("Localizado:") + core::fieldText(chart, "P_NOME").trimmed()
-                               + QStringLiteral(" - Código:") + core::fieldText(chart, "P_CODIGO")
+        const QString question = QStringLiteral("Localizado:") + field(chart, Chart::P_NOME).trimmed()
+                               + QStringLiteral(" - Código:") + field(chart, Chart::P_CODIGO)
                                + QStringLiteral(" Continuar Pesquisa ?");
         if (!kit::MsgYesNo(question, kInfo)) {
             refreshGrid(grid);

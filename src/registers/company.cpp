@@ -609,7 +609,7 @@ void CAIXAEMP1ALT(RegisterScreen& s)
         }
         storeForm(form, emp, cont, hash);
         emp.goTo(NREC);
-        emp.commit();
+        engine::saveRecord(emp);
         return true;
     });
     if (!confirmed)

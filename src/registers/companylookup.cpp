@@ -8,6 +8,7 @@
 #include "core/password.h"
 #include "core/startup.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
@@ -20,6 +21,10 @@ namespace pemk::registers {
 namespace {
 
 const QString kInfo = QStringLiteral("Informação");
+
+using engine::Company;
+// A field of the register's current company.
+QString field(const xbase::Table& emp, Company f) { return core::fieldText(emp, engine::fieldName(f)); }
 
 // "5" -> "05": the numeric value of the text with leading zeros; blank stays blank.
 QString padNumber(const QString& typed)
@@ -43,8 +48,8 @@ void takeCurrent(core::CompanyPick& p)
         p.name = QStringLiteral(" ");
         p.hasPassword = false;
     } else {
-        p.number = core::fieldText(emp, "NUMREMP").leftJustified(2, QLatin1Char(' '));
-        p.name = core::fieldText(emp, "RASOEMP");
+        p.number = field(emp, Company::NUMREMP).leftJustified(2, QLatin1Char(' '));
+        p.name = field(emp, Company::RASOEMP);
         p.hasPassword = core::companyHasPassword(emp);
     }
     if (p.numberField) {
@@ -75,9 +80,9 @@ public:
         recnos_.clear();
         for (emp_.goTop(); !emp_.eof(); emp_.skip()) {
             recnos_.push_back(emp_.recNo());
-            rows_.push_back({core::fieldText(emp_, "NUMREMP"), core::fieldText(emp_, "RASOEMP"),
-                             base::transform(core::fieldText(emp_, "CGC1EMP"), u"@R 99.999.999/9999-99"),
-                             core::fieldText(emp_, "MUN1EMP"), core::fieldText(emp_, "SIU1EMP")});
+            rows_.push_back({field(emp_, Company::NUMREMP), field(emp_, Company::RASOEMP),
+                             base::transform(field(emp_, Company::CGC1EMP), u"@R 99.999.999/9999-99"),
+                             field(emp_, Company::MUN1EMP), field(emp_, Company::SIU1EMP)});
         }
         if (keep >= 1 && keep <= emp_.recCount())
             emp_.goTo(keep);

@@ -7,6 +7,9 @@
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "core/enginescreen.h"
+#include "engine/chartbook.h"
+#include "engine/registerbook.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "xbase/table.h"
@@ -20,10 +23,12 @@ const QString kTitle = QStringLiteral("Cadastro de Contadores");
 constexpr int kCpfTag = 1;   // contador1: CONTCPF
 constexpr int kNameTag = 2;  // contador2: CONTNOM
 
-QString f(const xbase::Table& t, const char* field) { return core::fieldText(t, field); }
-QString cpf(const xbase::Table& t) { return f(t, "CONTCPF"); }
-QString nome(const xbase::Table& t) { return f(t, "CONTNOM"); }
-QString crc(const xbase::Table& t) { return f(t, "CONTCRC"); }
+using engine::Contador;
+QString f(const xbase::Table& t, Contador field) { return core::fieldText(t, engine::fieldName(field)); }
+QString cpf(const xbase::Table& t) { return f(t, Contador::CONTCPF); }
+QString nome(const xbase::Table& t) { return f(t, Contador::CONTNOM); }
+QString crc(const xbase::Table& t) { return f(t, Contador::CONTCRC); }
+QString nameOf(Contador field) { return QString::fromLatin1(engine::fieldName(field)); }
 
 QString nameKey(const QString& s) { return s.trimmed().toUpper(); }
 QString rightTrimmed(QString s)
@@ -52,50 +57,51 @@ struct Form {
 
     void load(const xbase::Table& t)
     {
-        auto w = [&](const char* field, int n) { return f(t, field).leftJustified(n, QLatin1Char(' ')); };
-        CONTCPF = f(t, "CONTCPF");
-        CNPJCPF = w("CNPJCPF", 14);
-        CONTNOM = w("CONTNOM", 40);
-        CONTCRC = w("CONTCRC", 10);
-        NRCRCUF = w("NRCRCUF", 2);
-        NSEQCRC = seqCrcShown(f(t, "NSEQCRC")).leftJustified(9, QLatin1Char(' '));
-        DTCRCVA = base::Date::fromDtos(t.date("DTCRCVA"));
-        CONTEND = w("CONTEND", 40);
-        CONTNUM = w("CONTNUM", 8);
-        COMPLEM = w("COMPLEM", 20);
-        CONTCEP = w("CONTCEP", 8);
-        CONTBAI = w("CONTBAI", 20);
-        CONTFON = w("CONTFON", 13);
-        CONTFAX = w("CONTFAX", 13);
-        COEMAIL = w("COEMAIL", 40);
-        CODIAUD = w("CODIAUD", 10);
-        NOMEAUD = w("NOMEAUD", 40);
-        mun.VCODIBGE = w("CODIBGE", 7);
+        auto w = [&](Contador field, int n) { return f(t, field).leftJustified(n, QLatin1Char(' ')); };
+        CONTCPF = f(t, Contador::CONTCPF);
+        CNPJCPF = w(Contador::CNPJCPF, 14);
+        CONTNOM = w(Contador::CONTNOM, 40);
+        CONTCRC = w(Contador::CONTCRC, 10);
+        NRCRCUF = w(Contador::NRCRCUF, 2);
+        NSEQCRC = seqCrcShown(f(t, Contador::NSEQCRC)).leftJustified(9, QLatin1Char(' '));
+        DTCRCVA = base::Date::fromDtos(t.date(engine::fieldName(Contador::DTCRCVA)));
+        CONTEND = w(Contador::CONTEND, 40);
+        CONTNUM = w(Contador::CONTNUM, 8);
+        COMPLEM = w(Contador::COMPLEM, 20);
+        CONTCEP = w(Contador::CONTCEP, 8);
+        CONTBAI = w(Contador::CONTBAI, 20);
+        CONTFON = w(Contador::CONTFON, 13);
+        CONTFAX = w(Contador::CONTFAX, 13);
+        COEMAIL = w(Contador::COEMAIL, 40);
+        CODIAUD = w(Contador::CODIAUD, 10);
+        NOMEAUD = w(Contador::NOMEAUD, 40);
+        mun.VCODIBGE = w(Contador::CODIBGE, 7);
     }
 
-    // Every field but CONTVER into the current record; the CPF too when `withCpf`.
-    void store(xbase::Table& t, bool withCpf) const
+    // Every field but CONTVER, as the record takes them; the CPF too when `withCpf`.
+    engine::ContadorValues values(bool withCpf) const
     {
-        auto s = [&](const char* field, const QString& v) { core::setFieldText(t, field, v.trimmed()); };
+        engine::ContadorValues v;
+        auto s = [&](Contador field, const QString& text) { v.emplace_back(field, text.trimmed()); };
         if (withCpf)
-            s("CONTCPF", CONTCPF);
-        s("CNPJCPF", CNPJCPF);
-        s("CONTNOM", CONTNOM);
-        s("CONTCRC", CONTCRC);
-        s("NRCRCUF", NRCRCUF);
-        core::setFieldText(t, "NSEQCRC", seqCrcStored(NSEQCRC));
-        t.setDate("DTCRCVA", DTCRCVA.isNull() ? std::string() : DTCRCVA.dtos());
-        s("CONTEND", CONTEND);
-        s("CONTNUM", CONTNUM);
-        s("COMPLEM", COMPLEM);
-        s("CONTCEP", CONTCEP);
-        s("CONTBAI", CONTBAI);
-        s("CONTFON", CONTFON);
-        s("CONTFAX", CONTFAX);
-        s("CODIBGE", mun.VCODIBGE);
-        s("COEMAIL", COEMAIL);
-        s("CODIAUD", CODIAUD);
-        s("NOMEAUD", NOMEAUD);
+            s(Contador::CONTCPF, CONTCPF);
+        s(Contador::CNPJCPF, CNPJCPF);
+        s(Contador::CONTNOM, CONTNOM);
+        s(Contador::CONTCRC, CONTCRC);
+        s(Contador::NRCRCUF, NRCRCUF);
+        v.emplace_back(Contador::NSEQCRC, seqCrcStored(NSEQCRC));
+        s(Contador::CONTEND, CONTEND);
+        s(Contador::CONTNUM, CONTNUM);
+        s(Contador::COMPLEM, COMPLEM);
+        s(Contador::CONTCEP, CONTCEP);
+        s(Contador::CONTBAI, CONTBAI);
+        s(Contador::CONTFON, CONTFON);
+        s(Contador::CONTFAX, CONTFAX);
+        s(Contador::CODIBGE, mun.VCODIBGE);
+        s(Contador::COEMAIL, COEMAIL);
+        s(Contador::CODIAUD, CODIAUD);
+        s(Contador::NOMEAUD, NOMEAUD);
+        return v;
     }
 };
 
@@ -108,9 +114,9 @@ int formDialog(const QString& title, Form& form, xbase::Table& munTable, const s
     int y = 15;
     const int step = 30;
     auto cap = [&](int col, const QString& text, int w) { dlg.say(y, col, text, w, 18); };
-    auto field = [&](int col, QString& var, const QString& picture, int w, const char* name) -> kit::Get& {
+    auto field = [&](int col, QString& var, const QString& picture, int w, Contador name) -> kit::Get& {
         kit::Get& g = dlg.get(y, col, kit::bind(var), picture, w, 20);
-        g.setName(QString::fromLatin1(name));
+        g.setName(nameOf(name));
         return g;
     };
 
@@ -118,49 +124,49 @@ int formDialog(const QString& title, Form& form, xbase::Table& munTable, const s
     // 1: CPF, CNPJ
     cap(15, QStringLiteral("CPF"), 40);
     if (cpfRule) {
-        field(60, form.CONTCPF, QStringLiteral("@R 999.999.999-99"), 120, "CONTCPF").valid = cpfRule;
+        field(60, form.CONTCPF, QStringLiteral("@R 999.999.999-99"), 120, Contador::CONTCPF).valid = cpfRule;
     } else {
-        dlg.say(y, 60, form.CONTCPF, 120, 18).setName(QStringLiteral("CONTCPF"));
+        dlg.say(y, 60, form.CONTCPF, 120, 18).setName(nameOf(Contador::CONTCPF));
     }
     cap(200, QStringLiteral("CNPJ"), 40);
-    kit::Get& cnpj = field(245, form.CNPJCPF, QStringLiteral("@R 99.999.999/9999-99"), 150, "CNPJCPF");
+    kit::Get& cnpj = field(245, form.CNPJCPF, QStringLiteral("@R 99.999.999/9999-99"), 150, Contador::CNPJCPF);
     cnpj.valid = [&form] { return form.CNPJCPF.trimmed().isEmpty() || core::CNPJ(form.CNPJCPF); };
     // 2: name
     y += step;
     cap(15, QStringLiteral("Nome"), 40);
-    field(60, form.CONTNOM, QStringLiteral("@!"), 320, "CONTNOM");
+    field(60, form.CONTNOM, QStringLiteral("@!"), 320, Contador::CONTNOM);
     // 3: CRC, its state, sequence number, validity
     y += step;
     cap(15, QStringLiteral("CRC"), 40);
-    field(60, form.CONTCRC, QStringLiteral("@R !! 999.999/!-9"), 120, "CONTCRC");
+    field(60, form.CONTCRC, QStringLiteral("@R !! 999.999/!-9"), 120, Contador::CONTCRC);
     cap(190, QStringLiteral("UF CRC"), 50);
-    field(245, form.NRCRCUF, QStringLiteral("!!"), 30, "NRCRCUF");
+    field(245, form.NRCRCUF, QStringLiteral("!!"), 30, Contador::NRCRCUF);
     cap(285, QStringLiteral("NºSeq.Ex:PB/2012/001"), 130);
-    field(420, form.NSEQCRC, QStringLiteral("@R !!/9999/999"), 90, "NSEQCRC");
+    field(420, form.NSEQCRC, QStringLiteral("@R !!/9999/999"), 90, Contador::NSEQCRC);
     cap(515, QStringLiteral("Val.CRC"), 50);
-    dlg.get(y, 565, kit::bind(form.DTCRCVA), QStringLiteral("@D"), 65, 20).setName(QStringLiteral("DTCRCVA"));
+    dlg.get(y, 565, kit::bind(form.DTCRCVA), QStringLiteral("@D"), 65, 20).setName(nameOf(Contador::DTCRCVA));
     // 4: street, number
     y += step;
     cap(15, QStringLiteral("Endereço"), 60);
-    field(80, form.CONTEND, QStringLiteral("@!"), 320, "CONTEND");
+    field(80, form.CONTEND, QStringLiteral("@!"), 320, Contador::CONTEND);
     cap(410, QStringLiteral("N.º"), 30);
-    field(445, form.CONTNUM, QStringLiteral("@!"), 70, "CONTNUM");
+    field(445, form.CONTNUM, QStringLiteral("@!"), 70, Contador::CONTNUM);
     // 5: complement, CEP
     y += step;
     cap(15, QStringLiteral("Complemento"), 80);
-    field(100, form.COMPLEM, QStringLiteral("@!"), 170, "COMPLEM");
+    field(100, form.COMPLEM, QStringLiteral("@!"), 170, Contador::COMPLEM);
     cap(285, QStringLiteral("CEP"), 30);
-    field(320, form.CONTCEP, QStringLiteral("@R 99999-999"), 80, "CONTCEP");
+    field(320, form.CONTCEP, QStringLiteral("@R 99999-999"), 80, Contador::CONTCEP);
     // 6: district
     y += step;
     cap(15, QStringLiteral("Bairro"), 60);
-    field(80, form.CONTBAI, QStringLiteral("@!"), 170, "CONTBAI");
+    field(80, form.CONTBAI, QStringLiteral("@!"), 170, Contador::CONTBAI);
     // 7: telephone, fax
     y += step;
     cap(15, QStringLiteral("Telefone"), 60);
-    field(80, form.CONTFON, QStringLiteral("(99)9999-9999"), 110, "CONTFON");
+    field(80, form.CONTFON, QStringLiteral("(99)9999-9999"), 110, Contador::CONTFON);
     cap(205, QStringLiteral("Fax"), 30);
-    field(240, form.CONTFAX, QStringLiteral("(99)9999-9999"), 110, "CONTFAX");
+    field(240, form.CONTFAX, QStringLiteral("(99)9999-9999"), 110, Contador::CONTFAX);
     // 8: municipality
     y += step;
     form.mun.mun = &munTable;
@@ -168,15 +174,15 @@ int formDialog(const QString& title, Form& form, xbase::Table& munTable, const s
     // 9: e-mail
     y += step;
     cap(15, QStringLiteral("E-Mail"), 60);
-    field(80, form.COEMAIL, QString(), 320, "COEMAIL");
+    field(80, form.COEMAIL, QString(), 320, Contador::COEMAIL);
     // 10, 11: the auditor
     dlg.group(285, 5, 630, 90);
     y = 300;
     cap(15, QStringLiteral("Cod.CVM"), 80);
-    field(100, form.CODIAUD, QString(), 100, "CODIAUD");
+    field(100, form.CODIAUD, QString(), 100, Contador::CODIAUD);
     y += step;
     cap(15, QStringLiteral("Nome Auditor"), 80);
-    field(100, form.NOMEAUD, QStringLiteral("@!"), 320, "NOMEAUD");
+    field(100, form.NOMEAUD, QStringLiteral("@!"), 320, Contador::NOMEAUD);
 
     dlg.okButton(390, 220, [&] {
         if (ok(dlg))
@@ -242,20 +248,16 @@ void CONSUCON1INC(RegisterScreen& s)
     const int r = formDialog(QStringLiteral("Cadastro de Contador - Incluir"),
                              form, *g_mun, cpfRule, [&](kit::Dialog& dlg) {
                                  if (form.CONTCPF.trimmed().isEmpty()) {
-                                     if (auto* g = dlg.findAs<kit::Get>(QStringLiteral("CONTCPF")))
+                                     if (auto* g = dlg.findAs<kit::Get>(nameOf(Contador::CONTCPF)))
                                          dlg.setFocus(*g);
                                      return false;
                                  }
                                  return true;
                              });
     if (r == kit::IdOk) {
-        if (!core::appendRecord(cont)) {
-            kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), QStringLiteral("Atenção"));
-        } else {
-            form.store(cont, true);
-            cont.commit();
+        core::ScreenNotices notices;
+        if (engine::addContador(cont, form.values(true), form.DTCRCVA, notices) == engine::RecordWrite::Done)
             kit::toneOk();
-        }
     } else if (NREC) {
         cont.goTo(NREC);
     } else {
@@ -294,8 +296,8 @@ void CONSUCON1ALT(RegisterScreen& s)
             dlg.refresh();
             return false;
         }
-        form.store(cont, false);
-        cont.commit();
+        engine::storeContador(cont, form.values(false), form.DTCRCVA);
+        engine::saveRecord(cont);
         return true;
     });
     cont.goTo(NREC);
@@ -318,19 +320,19 @@ void CONSUCON1VIS(RegisterScreen& s)
         line(QStringLiteral("CPF"), cpf(t));
         line(QStringLiteral("Nome"), nome(t));
         line(QStringLiteral("CRC"), crc(t));
-        line(QStringLiteral("CNPJ"), f(t, "CNPJCPF"));
-        line(QStringLiteral("Endereço"), f(t, "CONTEND"));
-        line(QStringLiteral("N.º"), f(t, "CONTNUM"));
-        line(QStringLiteral("Complemento"), f(t, "COMPLEM"));
-        line(QStringLiteral("CEP"), f(t, "CONTCEP"));
-        line(QStringLiteral("Bairro"), f(t, "CONTBAI"));
-        line(QStringLiteral("Telefone"), f(t, "CONTFON"));
-        line(QStringLiteral("Fax"), f(t, "CONTFAX"));
-        const QString code = f(t, "CODIBGE");
+        line(QStringLiteral("CNPJ"), f(t, Contador::CNPJCPF));
+        line(QStringLiteral("Endereço"), f(t, Contador::CONTEND));
+        line(QStringLiteral("N.º"), f(t, Contador::CONTNUM));
+        line(QStringLiteral("Complemento"), f(t, Contador::COMPLEM));
+        line(QStringLiteral("CEP"), f(t, Contador::CONTCEP));
+        line(QStringLiteral("Bairro"), f(t, Contador::CONTBAI));
+        line(QStringLiteral("Telefone"), f(t, Contador::CONTFON));
+        line(QStringLiteral("Fax"), f(t, Contador::CONTFAX));
+        const QString code = f(t, Contador::CODIBGE);
         line(QStringLiteral("Municipio IBGE"), code + QStringLiteral(" ") + (g_mun ? municipName(*g_mun, code) : QString()));
-        line(QStringLiteral("E-Mail"), f(t, "COEMAIL"));
-        line(QStringLiteral("Cod.CVM"), f(t, "CODIAUD"));
-        line(QStringLiteral("Nome Auditor"), f(t, "NOMEAUD"));
+        line(QStringLiteral("E-Mail"), f(t, Contador::COEMAIL));
+        line(QStringLiteral("Cod.CVM"), f(t, Contador::CODIAUD));
+        line(QStringLiteral("Nome Auditor"), f(t, Contador::NOMEAUD));
         kit::Button& b = dlg.button(y + 10, 240, QStringLiteral("&Sair"), 80, 28, [&dlg] { dlg.end(kit::IdOk); });
         b.bitmap = QStringLiteral("RES_SAIDA");
         b.cancel = true;

@@ -7,6 +7,7 @@
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/registerbook.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
@@ -23,8 +24,9 @@ constexpr int kNameTag = 2;  // histori2: H_DESCRI
 QString pad3(const QString& s) { return padCode(s, 3); }
 QString nameKey(const QString& s) { return s.trimmed().toUpper(); }
 
-QString code(const xbase::Table& t) { return core::fieldText(t, "H_CODIGO"); }
-QString text(const xbase::Table& t) { return core::fieldText(t, "H_DESCRI"); }
+using engine::Histor;
+QString code(const xbase::Table& t) { return core::fieldText(t, engine::fieldName(Histor::H_CODIGO)); }
+QString text(const xbase::Table& t) { return core::fieldText(t, engine::fieldName(Histor::H_DESCRI)); }
 
 HistorListing& listingHook()
 {
@@ -75,7 +77,7 @@ void CONSUHIS1INC(RegisterScreen& s)
         dlg.cancelButton(100, 220, {}, 80, 28);
         return dlg.exec() == kit::IdOk;
     };
-    spec.store = [&](xbase::Table& t) { core::setFieldText(t, "H_DESCRI", nameBuf.trimmed()); };
+    spec.store = [&](xbase::Table& t) { engine::storeHistor(t, {{Histor::H_DESCRI, nameBuf.trimmed()}}); };
     s.insert(spec);
 }
 
@@ -89,8 +91,7 @@ void CONSUHIS1ALT(RegisterScreen& s)
         nameBuf = text(t).leftJustified(40, QLatin1Char(' '));
     };
     spec.store = [&](xbase::Table& t) {
-        core::setFieldText(t, "H_CODIGO", codeBuf);
-        core::setFieldText(t, "H_DESCRI", nameBuf.trimmed());
+        engine::storeHistor(t, {{Histor::H_CODIGO, codeBuf}, {Histor::H_DESCRI, nameBuf.trimmed()}});
     };
     spec.dialog = [&](const std::function<bool()>& ok) {
         kit::Dialog dlg(QStringLiteral("Cadastro de Historico - Alterar"), 420, 150);
@@ -144,7 +145,7 @@ bool GERAHISCOD(xbase::Table& his, QString& codeBuf, Reservation& r)
         return true;
     QString c;
     if (codeBuf.trimmed().isEmpty()) {
-        c = nextCode(his, kCodeTag, "H_CODIGO", 3);
+        c = nextCode(his, kCodeTag, engine::fieldName(Histor::H_CODIGO), 3);
         if (c.isEmpty()) {
             kit::MsgInfo(kNoFreeCode, kInfo);
             return false;
@@ -156,7 +157,7 @@ bool GERAHISCOD(xbase::Table& his, QString& codeBuf, Reservation& r)
             return false;
         }
     }
-    if (!reserveCode(his, kCodeTag, "H_CODIGO", c, r))
+    if (!reserveCode(his, kCodeTag, engine::fieldName(Histor::H_CODIGO), c, r))
         return false;
     codeBuf = c;
     return true;

@@ -8,6 +8,7 @@
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/entrybook.h"
 #include "engine/recovery.h"
 #include "engine/runguard.h"
 #include "kit/browse.h"
@@ -27,10 +28,12 @@ const QString kInfo = QStringLiteral("Informação");
 const QString kNoRecovery =
     QStringLiteral("Não foi possível gravar o arquivo de recuperação; nenhum lançamento foi alterado.");
 
+using engine::Entry;
+
 // Walks the year's entry files month by month; `each` sees every entry of an open
-// file, and stops the walk by returning false. False when a file could not be opened
+// file (the book stands on it), and stops the walk by returning false. False when a file could not be opened
 // (the message is shown) or the walk was stopped.
-bool walkYear(kit::WaitBox& box, const std::function<bool(xbase::Table&)>& each)
+bool walkYear(kit::WaitBox& box, const std::function<bool(engine::EntryBook&)>& each)
 {
     core::App& app = core::App::get();
     const QString yy = app.TANO;
@@ -46,12 +49,13 @@ bool walkYear(kit::WaitBox& box, const std::function<bool(xbase::Table&)>& each)
             core::CLOSEALL();
             return false;
         }
+        engine::EntryBook book(*lote);
         lote->setOrder(0);
         for (lote->goTop(); !lote->eof(); lote->skip()) {
             box.setText(QStringLiteral("Mês: ") + mm + QStringLiteral(" - Ano: ") + yy +
-                        QStringLiteral(" - Lançamento: ") + core::fieldText(*lote, "LANCAM"));
+                        QStringLiteral(" - Lançamento: ") + book.record().text(Entry::LANCAM));
             kit::processEvents();
-            if (!each(*lote)) {
+            if (!each(book)) {
                 lote.reset();
                 core::CLOSEALL();
                 return false;
@@ -71,7 +75,7 @@ void showList(const QStringList& texts)
         rows.push_back({t});
     kit::ListSource source(std::move(rows));
     kit::Dialog dlg(QString(), 640, 400);
-    dlg.browse(10, 10, 620, 340, source).addColumn(QStringLiteral("COMPLE"), 600);
+    dlg.browse(10, 10, 620, 340, source).addColumn(QString::fromLatin1(engine::fieldName(Entry::COMPLE)), 600);
     dlg.okButton(360, 290);
     dlg.exec();
 }
@@ -128,9 +132,9 @@ void VERIFICARHISTORICO(kit::WaitBox& box, const YearAsker& askYear)
     if (!askYear() || !yearIsDigits())
         return;
     QStringList list;
-    if (!walkYear(box, [&](xbase::Table& lote) {
-            if (core::fieldText(lote, "HISTOR").trimmed().isEmpty())
-                list << core::fieldText(lote, "COMPLE");
+    if (!walkYear(box, [&](engine::EntryBook& book) {
+            if (book.record().text(Entry::HISTOR).trimmed().isEmpty())
+                list << book.record().text(Entry::COMPLE);
             return true;
         }))
         return;
@@ -152,21 +156,24 @@ void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear, const std::v
     engine::Recovery recovery(QFile::encodeName(core::App::get().companyPath()).toStdString());
     std::string covered;
     bool recorded = true;
-    walkYear(box, [&](xbase::Table& lote) {
-        const int row = matchHist(table, core::fieldText(lote, "COMPLE"));
+    core::ScreenNotices notices;
+    walkYear(box, [&](engine::EntryBook& book) {
+        const int row = matchHist(table, book.record().text(Entry::COMPLE));
         if (row < 0)
             return true;
+        const xbase::Table& lote = book.table();
         if (lote.path() != covered) {
             recorded = recovery.willChange(lote.path());
             if (!recorded)
                 return false;
             covered = lote.path();
         }
-        if (!core::TRAVAREG(lote))
-            return true;
-        core::setFieldText(lote, "HISTOR", table[static_cast<size_t>(row)].code);
-        lote.commit();
-        lote.unlock();
+        const QString code = table[static_cast<size_t>(row)].code;
+        book.change(lote.recNo(), [&](const engine::EntryLine&) {
+            engine::EntryChange change;
+            change.histor = code;
+            return change;
+        }, notices);
         return true;
     });
     // The entry files are closed by now. A run that could not keep its copies, or whose

@@ -8,6 +8,7 @@
 #include "core/indexes.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/registerbook.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
 #include "kit/scripted.h"
@@ -128,44 +129,17 @@ QString nextCode(xbase::Table& t, int codeTag, const char* codeField, int width)
 
 bool reserveCode(xbase::Table& t, int codeTag, const char* codeField, const QString& code, Reservation& r)
 {
-    const int keepOrder = t.order();
-    const std::string key = base::toCp1252(code);
-    t.setOrder(codeTag);
-    if (t.seek(key)) {
-        t.setOrder(keepOrder);
+    uint32_t mine = 0;
+    switch (engine::reserveCode(t, codeTag, codeField, code, mine)) {
+    case engine::CodeReservation::Exists:
         kit::MsgInfo(kCodeExists, kInfo);
         return false;
-    }
-    if (!t.append()) {
-        t.setOrder(keepOrder);
+    case engine::CodeReservation::Locked:
         kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), QStringLiteral("Atenção"));
         return false;
+    case engine::CodeReservation::Reserved:
+        break;
     }
-    const uint32_t mine = t.recNo();
-    core::setFieldText(t, codeField, code);
-    t.commit();
-    // Two stations may have passed the check at the same moment: the record appended
-    // first keeps the code, a later one is taken back.
-    bool earlier = false;
-    t.setOrder(codeTag);
-    const std::string want = base::toCp1252(code.trimmed());
-    for (bool f = t.seek(key); f && !t.eof() && t.str(codeField) == want; t.skip()) {
-        if (t.recNo() < mine) {
-            earlier = true;
-            break;
-        }
-    }
-    t.goTo(mine);
-    if (earlier) {
-        // The append's lock is still ours.
-        t.deleteRecord();
-        t.commit();
-        t.setOrder(keepOrder);
-        kit::MsgInfo(kCodeExists, kInfo);
-        return false;
-    }
-    t.setOrder(keepOrder);
-    t.goTo(mine);
     r.ADDSIM = true;
     r.code = code;
     r.recno = mine;
@@ -352,7 +326,7 @@ void RegisterScreen::insert(const InsertSpec& spec)
             }
             if (spec.store)
                 spec.store(t_);
-            t_.commit();
+            engine::saveRecord(t_);
             kit::toneOk();
         }
     } else if (r.ADDSIM) {
@@ -361,8 +335,7 @@ void RegisterScreen::insert(const InsertSpec& spec)
             refreshList();
             return;
         }
-        t_.deleteRecord();
-        t_.commit();
+        engine::deleteRecord(t_);
         kit::toneCancel();
         backToNoted();
     } else {
@@ -401,7 +374,7 @@ void RegisterScreen::alter(const AlterSpec& spec)
         }
         if (spec.store)
             spec.store(t_);
-        t_.commit();
+        engine::saveRecord(t_);
         confirmed = true;
         kit::toneOk();
         return true;
@@ -433,8 +406,7 @@ bool RegisterScreen::remove(const QString& question)
         return false;
     if (!core::TRAVAREG(t_))
         return false;
-    t_.deleteRecord();
-    t_.commit();
+    engine::deleteRecord(t_);
     kit::toneOk();
     t_.goTop();
     refreshList();
