@@ -36,7 +36,7 @@ const QColor kLightBlue(202, 228, 255);
 
 // A field of one of the books' tables, named through its field list.
 template <class F> QString text(const xbase::Table& t, F field) { return base::fromCp1252(t.str(engine::fieldName(field))); }
-QString rawText(const xbase::Table& t, int pos) { return base::fromCp1252(t.raw(pos)); }
+template <class F> QString rawText(const xbase::Table& t, F field) { return base::fromCp1252(t.raw(engine::fieldName(field))); }
 
 // Keeps a table's order and record across a lookup on it.
 class KeepPosition {
@@ -179,8 +179,10 @@ void EntryRows::reload()
         l.cells = {lancam, day, contad, nomeD, contac, nomeC, base::transform(l.value, u"@E 99,999,999.99").trimmed(),
                    histor, nomeH, comple.trimmed()};
         const auto derived = [](const QString& s) { return base::padRight(s.trimmed(), 40); };
-        l.keys = {rawText(lote_, 1), day, rawText(lote_, 3), derived(nomeD), rawText(lote_, 4), derived(nomeC),
-                  QString(), rawText(lote_, 7), derived(nomeH), rawText(lote_, 8)};
+        using engine::Entry;
+        l.keys = {rawText(lote_, Entry::LANCAM), day, rawText(lote_, Entry::CONTAD), derived(nomeD),
+                  rawText(lote_, Entry::CONTAC), derived(nomeC), QString(), rawText(lote_, Entry::HISTOR),
+                  derived(nomeH), rawText(lote_, Entry::COMPLE)};
         if (!filter_ || matches(l, filter_->column, filter_->text, filter_->amount)) {
             visible_.push_back(static_cast<int>(lines_.size()));
         }
