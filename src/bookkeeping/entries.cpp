@@ -16,6 +16,7 @@
 #include "core/indexes.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
@@ -33,8 +34,9 @@ const QString kInfo = QStringLiteral("Informação");
 const QString kAttention = QStringLiteral("Atenção");
 const QColor kLightBlue(202, 228, 255);
 
-QString text(const xbase::Table& t, const char* field) { return base::fromCp1252(t.str(field)); }
-QString rawText(const xbase::Table& t, int pos) { return base::fromCp1252(t.raw(pos)); }
+// A field of one of the books' tables, named through its field list.
+template <class F> QString text(const xbase::Table& t, F field) { return base::fromCp1252(t.str(engine::fieldName(field))); }
+template <class F> QString rawText(const xbase::Table& t, F field) { return base::fromCp1252(t.raw(engine::fieldName(field))); }
 
 // Keeps a table's order and record across a lookup on it.
 class KeepPosition {
@@ -74,8 +76,8 @@ QString numberFilled(const QString& code, int width)
 
 base::Money CADLOT1VALOR_DIGITACAO(const xbase::Table& lote)
 {
-    const int64_t d = lote.scaled("VALORD");
-    const int64_t c = lote.scaled("VALORC");
+    const int64_t d = lote.scaled(engine::fieldName(engine::Entry::VALORD));
+    const int64_t c = lote.scaled(engine::fieldName(engine::Entry::VALORC));
     if (c > 0 && d == 0)
         return base::Money::fromCents(c);
     if (d > 0)
@@ -85,8 +87,8 @@ base::Money CADLOT1VALOR_DIGITACAO(const xbase::Table& lote)
 
 ValueColours CADLOT1VALOR_DIGITACAO_MUDACOR(const xbase::Table& lote)
 {
-    const int64_t d = lote.scaled("VALORD");
-    const int64_t c = lote.scaled("VALORC");
+    const int64_t d = lote.scaled(engine::fieldName(engine::Entry::VALORD));
+    const int64_t c = lote.scaled(engine::fieldName(engine::Entry::VALORC));
     const QColor white(255, 255, 255);
     QColor side(0, 0, 0);
     if (d > 0 && c == 0)
@@ -106,7 +108,7 @@ QString NOMECONTACONTABI1(xbase::Table& plapesq, const QString& code)
     plapesq.setOrder("plano2");
     if (!plapesq.seek(numberFilled(code, 6).toStdString()))
         return {};
-    return text(plapesq, "P_NOME");
+    return text(plapesq, engine::Chart::P_NOME);
 }
 
 QString NOMEHISTOCONTABIL(xbase::Table& hispesq, const QString& code)
@@ -120,7 +122,7 @@ QString NOMEHISTOCONTABIL(xbase::Table& hispesq, const QString& code)
     const QString key = t.rightJustified(3, u'0');
     if (!hispesq.seek(base::toCp1252(key)))
         return {};
-    return text(hispesq, "H_DESCRI");
+    return text(hispesq, engine::Histor::H_DESCRI);
 }
 
 const std::vector<EntryColumn>& entryColumns()
@@ -164,21 +166,23 @@ void EntryRows::reload()
         l.recno = lote_.recNo();
         l.value = CADLOT1VALOR_DIGITACAO(lote_);
         l.colours = CADLOT1VALOR_DIGITACAO_MUDACOR(lote_);
-        const QString lancam = text(lote_, "LANCAM");
-        const base::Date date = base::Date::fromDtos(lote_.date("DATALA"));
+        const QString lancam = text(lote_, engine::Entry::LANCAM);
+        const base::Date date = base::Date::fromDtos(lote_.date(engine::fieldName(engine::Entry::DATALA)));
         const QString day = date.isNull() ? QStringLiteral("  ") : base::strZero(date.day(), 2);
-        const QString contad = text(lote_, "CONTAD");
-        const QString contac = text(lote_, "CONTAC");
+        const QString contad = text(lote_, engine::Entry::CONTAD);
+        const QString contac = text(lote_, engine::Entry::CONTAC);
         const QString nomeD = NOMECONTACONTABI1(plapesq_, contad);
         const QString nomeC = NOMECONTACONTABI1(plapesq_, contac);
-        const QString histor = text(lote_, "HISTOR");
+        const QString histor = text(lote_, engine::Entry::HISTOR);
         const QString nomeH = NOMEHISTOCONTABIL(hispesq_, histor);
-        const QString comple = text(lote_, "COMPLE");
+        const QString comple = text(lote_, engine::Entry::COMPLE);
         l.cells = {lancam, day, contad, nomeD, contac, nomeC, base::transform(l.value, u"@E 99,999,999.99").trimmed(),
                    histor, nomeH, comple.trimmed()};
         const auto derived = [](const QString& s) { return base::padRight(s.trimmed(), 40); };
-        l.keys = {rawText(lote_, 1), day, rawText(lote_, 3), derived(nomeD), rawText(lote_, 4), derived(nomeC),
-                  QString(), rawText(lote_, 7), derived(nomeH), rawText(lote_, 8)};
+        using engine::Entry;
+        l.keys = {rawText(lote_, Entry::LANCAM), day, rawText(lote_, Entry::CONTAD), derived(nomeD),
+                  rawText(lote_, Entry::CONTAC), derived(nomeC), QString(), rawText(lote_, Entry::HISTOR),
+                  derived(nomeH), rawText(lote_, Entry::COMPLE)};
         if (!filter_ || matches(l, filter_->column, filter_->text, filter_->amount)) {
             visible_.push_back(static_cast<int>(lines_.size()));
         }

@@ -2,6 +2,7 @@
 
 #include "bookkeeping/entries.h"
 #include "bookkeeping/entries_dialog.h"
+#include "engine/records.h"
 #include "kit/dialog.h"
 #include "xbase/table.h"
 
@@ -78,7 +79,7 @@ void CADLOT1REL(EntryContext& ctx)
         const uint32_t recno = ctx.rows.recnoAt(i);
         if (day) {
             lote.goTo(recno);
-            if (lote.date("DATALA") != wanted)
+            if (lote.date(engine::fieldName(engine::Entry::DATALA)) != wanted)
                 continue;
         }
         records.push_back(recno);

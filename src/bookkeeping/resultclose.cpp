@@ -12,6 +12,7 @@
 #include "core/shared.h"
 #include "core/tables.h"
 #include "bookkeeping/runscreen.h"
+#include "engine/records.h"
 #include "engine/resultclose.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
@@ -31,7 +32,7 @@ namespace {
 
 const QString kInformacao = QStringLiteral("Informação");
 
-QString chartText(const xbase::Table& t, const char* field) { return core::fieldText(t, field); }
+QString chartText(const xbase::Table& t, engine::Chart field) { return core::fieldText(t, engine::fieldName(field)); }
 
 // Shows a pick's values in its screen controls.
 void showPick(ClosingAccountPick& p)
@@ -50,16 +51,16 @@ void takeAccount(ClosingAccountPick& p, bool digit)
     xbase::Table& pla = *p.pla;
     if (pla.eof())
         return;
-    const QString codcta = chartText(pla, "P_CODCTA").trimmed();
+    const QString codcta = chartText(pla, engine::Chart::P_CODCTA).trimmed();
     if (digit) {
         *p.code = codcta.left(1).leftJustified(1, QLatin1Char(' '));
     } else {
-        *p.code = chartText(pla, "P_CODIGO").leftJustified(6, QLatin1Char(' '));
+        *p.code = chartText(pla, engine::Chart::P_CODIGO).leftJustified(6, QLatin1Char(' '));
         if (p.codcta)
             *p.codcta = codcta;
     }
     if (p.name)
-        *p.name = chartText(pla, "P_NOME").trimmed();
+        *p.name = chartText(pla, engine::Chart::P_NOME).trimmed();
     showPick(p);
 }
 
@@ -71,14 +72,14 @@ bool chartLookup(ClosingAccountPick& p, bool startOnClassified, bool digit, bool
     pla.goTop();
     const engine::Mask mask = registers::currentAccountMask();
     const std::vector<registers::RegisterColumn> columns = {
-        {QStringLiteral("Codigo"), 50, [](const xbase::Table& t) { return core::fieldText(t, "P_CODIGO"); }},
+        {QStringLiteral("Codigo"), 50, [](const xbase::Table& t) { return chartText(t, engine::Chart::P_CODIGO); }},
         {QStringLiteral("Conta"), 70,
          [&](const xbase::Table& t) {
-             const QString c = core::fieldText(t, "P_CODCTA");
+             const QString c = chartText(t, engine::Chart::P_CODCTA);
              return masked ? registers::MASCARA(c, mask, t) : c;
          }},
-        {QStringLiteral("Nome Conta"), 310, [](const xbase::Table& t) { return core::fieldText(t, "P_NOME"); }},
-        {QStringLiteral("Grupo"), 25, [](const xbase::Table& t) { return core::fieldText(t, "P_GRAU"); }}};
+        {QStringLiteral("Nome Conta"), 310, [](const xbase::Table& t) { return chartText(t, engine::Chart::P_NOME); }},
+        {QStringLiteral("Grupo"), 25, [](const xbase::Table& t) { return chartText(t, engine::Chart::P_GRAU); }}};
     // Tag positions: plano1 name, plano2 reduced code, plano3 classified code.
     const std::vector<registers::RegisterOrder> orders = {{QStringLiteral("Conta"), 3}, {QStringLiteral("Nome"), 1}};
     registers::RegisterRows rows(pla, columns, orders);
@@ -179,9 +180,9 @@ bool CHECKENC0(ClosingAccountPick& p)
     pla.setOrder(std::string_view("plano3"));
     const QString code = p.code->trimmed();
     if (!code.isEmpty() && pla.seek(base::toCp1252(code))) {
-        *p.code = chartText(pla, "P_CODCTA").trimmed();
+        *p.code = chartText(pla, engine::Chart::P_CODCTA).trimmed();
         if (p.name)
-            *p.name = chartText(pla, "P_NOME").trimmed();
+            *p.name = chartText(pla, engine::Chart::P_NOME).trimmed();
         showPick(p);
     } else {
         kit::MsgInfo(QStringLiteral("Atenção conta não existe !!!"), kInformacao);

@@ -68,3 +68,12 @@
     X(LANCAM, C, 6, 0) X(CONTAS, C, 6, 0) X(CODCTA, C, 15, 0) X(CONTRA, C, 6, 0)                     \
     X(VALORD, N, 19, 2) X(VALORC, N, 19, 2) X(HISTOR, C, 3, 0) X(DATADI, D, 8, 0)                    \
     X(COMPLE, C, 100, 0) X(CODCEN, C, 6, 0)
+
+// Tables of the data root outside the books: the municipalities and the referential charts
+// (PLANOREF for the ECD, PLANOECF with two fields more). Listed here because some of their
+// fields are spelt as fields of the books (CODIBGE, P_CODCTA, P_NOME): a screen names them
+// through these lists, never as a literal.
+#define PEMK_MUNICIP_FIELDS(X) X(CODIBGE, C, 7, 0) X(MUNICIP, C, 40, 0) X(ESTA_DO, C, 2, 0) X(CODFEDE, C, 4, 0)
+#define PEMK_PLANOREF_FIELDS(X)                                                                      \
+    X(P_CODCTA, C, 19, 0) X(P_NOME, C, 100, 0) X(DATAINI, D, 8, 0) X(DATAFIM, D, 8, 0) X(TIPOCON, C, 1, 0)
+#define PEMK_PLANOECF_FIELDS(X) PEMK_PLANOREF_FIELDS(X) X(NATUREZ, C, 2, 0) X(RESPONS, C, 2, 0)

@@ -3,6 +3,7 @@
 #include "base/date.h"
 #include "engine/entrybook.h"
 #include "engine/records.h"
+#include "engine/recovery.h"
 #include "xbase/keyexpr.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
@@ -113,6 +114,27 @@ bool ensureReadIndex(const std::string& path, const TableDef& def)
         return false;
     ensureReadIndex(*r.table, def);
     return true;
+}
+
+bool packAndTag(const std::string& folder, const std::string& path, const std::string& indexPath,
+                const TableDef& def)
+{
+    // Declared before the table, so that the table is closed before a put-back.
+    Recovery recovery(folder);
+    auto r = xbase::Table::open(path, xbase::OpenMode::Exclusive);
+    if (!r.table || !recovery.willChange(path))
+        return false;
+    r.table->close();
+    r.table.reset();
+    xbase::eraseFile(indexPath);
+    r = xbase::Table::open(path, xbase::OpenMode::Exclusive);
+    if (!r.table)
+        return false;
+    r.table->pack();
+    r.table->createTags(def.tagList());
+    Recovery::at("packed");
+    r.table->close();
+    return recovery.commit();
 }
 
 bool tableExists(const Session& session, const TableDef& def) { return xbase::Table::exists(session.tablePath(def)); }

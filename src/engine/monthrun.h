@@ -60,6 +60,15 @@ bool ensureReadIndex(const std::string& path, const TableDef& def);
 // The same on a table this run already holds exclusively.
 void ensureReadIndex(xbase::Table& exclusive, const TableDef& def);
 
+// A closed year's archive (any table of the schema at `path`, its index file at `indexPath`)
+// packed and given its tags anew, its old index erased first, opened exclusively for that.
+// A recovery record in `folder` keeps both files: a stop half-way, or a file that cannot be
+// written (xbase::IoError reaches the caller), puts them back byte for byte. False, with
+// nothing changed, when another process has the table open or the record cannot be written
+// (and false when the files cannot be flushed at the end: put back).
+bool packAndTag(const std::string& folder, const std::string& path, const std::string& indexPath,
+                const TableDef& def);
+
 // Whether a table of the schema exists, and its index file.
 bool tableExists(const Session& session, const TableDef& def);
 bool indexExists(const Session& session, const TableDef& def);

@@ -12,7 +12,6 @@ namespace {
 
 xbase::FieldDef C(const char* name, int len) { return {name, 'C', len, 0, 0}; }
 xbase::FieldDef N(const char* name, int len, int dec = 0) { return {name, 'N', len, dec, 0}; }
-xbase::FieldDef D(const char* name) { return {name, 'D', 8, 0, 0}; }
 
 #define PEMK_FIELD_DEF(name, type, len, dec, ...) xbase::FieldDef{#name, (#type)[0], len, dec, 0},
 
@@ -100,7 +99,7 @@ const TableDef& MUNICIP()
 {
     static const TableDef def{
         "MUNICIP", "municip", TableFolder::DataRoot,
-        {C("CODIBGE", 7), C("MUNICIP", 40), C("ESTA_DO", 2), C("CODFEDE", 4)},
+        {PEMK_MUNICIP_FIELDS(PEMK_FIELD_DEF)},
         {{"municip1", "codibge"}, {"municip2", "municip"}, {"municip3", "municip+esta_do"}},
         noRecord()};
     return def;
@@ -120,7 +119,7 @@ const TableDef& PLANOREF()
 {
     static const TableDef def{
         "PLANOREF", "planoref", TableFolder::DataRoot,
-        {C("P_CODCTA", 19), C("P_NOME", 100), D("DATAINI"), D("DATAFIM"), C("TIPOCON", 1)},
+        {PEMK_PLANOREF_FIELDS(PEMK_FIELD_DEF)},
         {{"planoref1", "p_codcta"}, {"planoref2", "p_nome"}},
         noRecord()};
     return def;
@@ -129,8 +128,7 @@ const TableDef& PLANOREF()
 const TableDef& PLANOECF()
 {
     static const TableDef def{"PLANOECF", "planoECF", TableFolder::DataRoot,
-                              {C("P_CODCTA", 19), C("P_NOME", 100), D("DATAINI"), D("DATAFIM"),
-                               C("TIPOCON", 1), C("NATUREZ", 2), C("RESPONS", 2)},
+                              {PEMK_PLANOECF_FIELDS(PEMK_FIELD_DEF)},
                               {{"planoECF1", "p_codcta"}, {"planoECF2", "p_nome"}},
                               noRecord()};
     return def;

@@ -9,6 +9,7 @@
 #include "core/report.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "engine/balancesheet.h"
 #include "kit/controls.h"
 #include "kit/dialog.h"
@@ -228,7 +229,7 @@ bool prepare(Run& run)
         return false;
     }
     run.con->goTop();
-    run.page = run.con->eof() ? 0 : int(run.con->scaled("DIAPAGFN"));
+    run.page = run.con->eof() ? 0 : int(run.con->scaled(engine::fieldName(engine::Control::DIAPAGFN)));
     run.emp = core::USE(core::SEMPRE09(), false);
     if (!run.emp) {
         refuseInUse();

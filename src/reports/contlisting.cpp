@@ -1,6 +1,7 @@
 #include "reports/contlisting.h"
 
 #include "core/tables.h"
+#include "engine/records.h"
 #include "registers/contador.h"
 #include "reports/munlisting.h"
 #include "xbase/table.h"
@@ -17,7 +18,7 @@ void LISTCON(xbase::Table& cont)
                     {QStringLiteral("Nome"), 45, kit::Align::Left},
                     {QStringLiteral("CRC"), 20, kit::Align::Left}};
     spec.row = [](const xbase::Table& t) {
-        return QStringList{core::fieldText(t, "CONTCPF"), core::fieldText(t, "CONTNOM"), core::fieldText(t, "CONTCRC")};
+        return QStringList{core::fieldText(t, engine::fieldName(engine::Contador::CONTCPF)), core::fieldText(t, engine::fieldName(engine::Contador::CONTNOM)), core::fieldText(t, engine::fieldName(engine::Contador::CONTCRC))};
     };
     registerListing(cont, spec);
 }

@@ -6,6 +6,7 @@
 #include "core/app.h"
 #include "core/report.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "kit/printer.h"
 #include "reports/registerlisting.h"
 #include "reports/tdosprn.h"
@@ -30,18 +31,20 @@ struct Line {
 
 Line lineOf(xbase::Table& lote)
 {
+    using engine::Entry;
+    const engine::EntryRecord e(lote);
     Line l;
-    l.lancam = base::transform(core::fieldText(lote, "LANCAM"), u"999999");
-    const std::string date = lote.date("DATALA");
+    l.lancam = base::transform(e.text(Entry::LANCAM), u"999999");
+    const std::string date = e.dtos(Entry::DATALA);
     l.day = date[0] == ' ' ? QStringLiteral("  ") : QString::fromLatin1(date.substr(6, 2));
-    l.debit = base::transform(core::fieldText(lote, "CONTAD"), u"999999");
-    l.credit = base::transform(core::fieldText(lote, "CONTAC"), u"999999");
-    l.d = base::Money::fromCents(lote.scaled("VALORD"));
-    l.c = base::Money::fromCents(lote.scaled("VALORC"));
+    l.debit = base::transform(e.text(Entry::CONTAD), u"999999");
+    l.credit = base::transform(e.text(Entry::CONTAC), u"999999");
+    l.d = e.money(Entry::VALORD);
+    l.c = e.money(Entry::VALORC);
     l.valord = amount(l.d);
     l.valorc = amount(l.c);
-    l.histor = base::transform(core::fieldText(lote, "HISTOR"), u"999");
-    l.comple = core::fieldText(lote, "COMPLE").toUpper();
+    l.histor = base::transform(e.text(Entry::HISTOR), u"999");
+    l.comple = e.text(Entry::COMPLE).toUpper();
     return l;
 }
 

@@ -3,6 +3,7 @@
 #include "core/app.h"
 #include "core/report.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "kit/printer.h"
 #include "registers/histor.h"
 #include "reports/registerlisting.h"
@@ -13,8 +14,8 @@ namespace pemk::reports {
 
 namespace {
 
-QString code(const xbase::Table& t) { return core::fieldText(t, "H_CODIGO"); }
-QString text(const xbase::Table& t) { return core::fieldText(t, "H_DESCRI"); }
+QString code(const xbase::Table& t) { return core::fieldText(t, engine::fieldName(engine::Histor::H_CODIGO)); }
+QString text(const xbase::Table& t) { return core::fieldText(t, engine::fieldName(engine::Histor::H_DESCRI)); }
 
 void textRoad(xbase::Table& his)
 {

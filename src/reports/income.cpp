@@ -11,6 +11,7 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "base/codepage.h"
+#include "engine/records.h"
 #include "engine/incomestatement.h"
 #include "kit/controls.h"
 #include "kit/dialog.h"
@@ -115,7 +116,8 @@ bool prepare(Run& run)
         return false;
     }
     run.con->goTop();
-    run.page = run.con->fieldPos("DIAPAGDR") > 0 && !run.con->eof() ? int(run.con->scaled("DIAPAGDR")) : 0;
+    const char* const resultPage = engine::fieldName(engine::Control::DIAPAGDR);
+    run.page = run.con->fieldPos(resultPage) > 0 && !run.con->eof() ? int(run.con->scaled(resultPage)) : 0;
     registers::setAccountMask(registers::readAccountMask(*run.con));
 
     run.pla = core::USE(closedYear ? archive : core::PLANO(), false);
@@ -135,8 +137,8 @@ bool prepare(Run& run)
     }
     run.enc->goTop();
     if (!run.enc->eof()) {
-        run.CODIREC = core::fieldText(*run.enc, "CODIREC").trimmed();
-        run.CODIDES = core::fieldText(*run.enc, "CODIDES").trimmed();
+        run.CODIREC = core::fieldText(*run.enc, engine::fieldName(engine::Closing::CODIREC)).trimmed();
+        run.CODIDES = core::fieldText(*run.enc, engine::fieldName(engine::Closing::CODIDES)).trimmed();
     }
     run.emp = core::USE(core::SEMPRE09(), false);
     if (!run.emp) {

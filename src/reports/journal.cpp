@@ -15,6 +15,7 @@
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "engine/chartbook.h"
 #include "engine/journalbook.h"
 #include "kit/dialog.h"
@@ -550,13 +551,13 @@ void RDIARIO1()
     emp->setOrder("sempre1");
     if (emp->seek(base::toCp1252(app.VNUMREMP))) {
         Company& c = s.company;
-        c.ine = core::fieldText(*emp, "INE1EMP");
-        c.cgc = core::fieldText(*emp, "CGC1EMP");
-        c.end = core::fieldText(*emp, "END1EMP");
-        c.bai = core::fieldText(*emp, "BAI1EMP");
-        c.mun = core::fieldText(*emp, "MUN1EMP");
-        c.siu = core::fieldText(*emp, "SIU1EMP");
-        c.cep = core::fieldText(*emp, "CEP1EMP");
+        c.ine = core::fieldText(*emp, engine::fieldName(engine::Company::INE1EMP));
+        c.cgc = core::fieldText(*emp, engine::fieldName(engine::Company::CGC1EMP));
+        c.end = core::fieldText(*emp, engine::fieldName(engine::Company::END1EMP));
+        c.bai = core::fieldText(*emp, engine::fieldName(engine::Company::BAI1EMP));
+        c.mun = core::fieldText(*emp, engine::fieldName(engine::Company::MUN1EMP));
+        c.siu = core::fieldText(*emp, engine::fieldName(engine::Company::SIU1EMP));
+        c.cep = core::fieldText(*emp, engine::fieldName(engine::Company::CEP1EMP));
     }
     registers::setAccountMask(registers::readAccountMask(*con));
     s.P = int(engine::journalPage(*con, s.mm.toInt()));

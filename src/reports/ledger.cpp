@@ -12,6 +12,7 @@
 #include "core/report.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "engine/ledger.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
@@ -355,9 +356,9 @@ void RRAZAO1()
         return;
     }
     Selection sel;
-    sel.first = base::rtrim(core::fieldText(*t.dia, "CODCTA"));
+    sel.first = base::rtrim(core::fieldText(*t.dia, engine::fieldName(engine::Journal::CODCTA)));
     t.dia->goBottom();
-    sel.last = base::rtrim(core::fieldText(*t.dia, "CODCTA"));
+    sel.last = base::rtrim(core::fieldText(*t.dia, engine::fieldName(engine::Journal::CODCTA)));
     if (!askSelection(sel, mask)) {
         kit::toneCancel();
         core::CLOSEALL();

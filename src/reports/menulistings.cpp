@@ -163,7 +163,7 @@ struct ChartListing {
 
     bool skips(const xbase::Table& pla) const
     {
-        const QString g = core::fieldText(pla, "P_GRUPO");
+        const QString g = core::fieldText(pla, engine::fieldName(engine::Chart::P_GRUPO));
         if (blankGroupOnly && !g.trimmed().isEmpty())
             return true;
         return !group.trimmed().isEmpty() && g.trimmed() != group.trimmed();
@@ -179,14 +179,14 @@ struct AccountLine {
 AccountLine accountLine(const xbase::Table& pla)
 {
     const engine::Mask mask = registers::currentAccountMask();
-    const QString codcta = core::fieldText(pla, "P_CODCTA");
+    const QString codcta = core::fieldText(pla, engine::fieldName(engine::Chart::P_CODCTA));
     AccountLine a;
     a.synthetic = registers::SINTET(codcta, mask);
     a.code = registers::MASCARA(codcta, mask, pla).trimmed();
-    a.reduced = base::transform(core::fieldText(pla, "P_CODIGO"), u"@R 99999-9");
+    a.reduced = base::transform(core::fieldText(pla, engine::fieldName(engine::Chart::P_CODIGO)), u"@R 99999-9");
     a.name = field(pla, engine::Chart::P_NOME);
-    a.grau = core::fieldText(pla, "P_GRAU");
-    a.grupo = core::fieldText(pla, "P_GRUPO");
+    a.grau = core::fieldText(pla, engine::fieldName(engine::Chart::P_GRAU));
+    a.grupo = core::fieldText(pla, engine::fieldName(engine::Chart::P_GRUPO));
     return a;
 }
 

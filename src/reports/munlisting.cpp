@@ -3,6 +3,7 @@
 #include "core/app.h"
 #include "core/report.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "kit/messages.h"
 #include "kit/printer.h"
 #include "kit/printerdevices.h"
@@ -59,7 +60,9 @@ void LISTMUN(xbase::Table& mun)
                     {QStringLiteral("Nome"), 45, kit::Align::Left},
                     {QStringLiteral("UF"), 20, kit::Align::Left}};
     spec.row = [](const xbase::Table& t) {
-        return QStringList{core::fieldText(t, "CODIBGE"), core::fieldText(t, "MUNICIP"), core::fieldText(t, "ESTA_DO")};
+        using engine::Municipality;
+        const auto f = [&t](Municipality m) { return core::fieldText(t, engine::fieldName(m)); };
+        return QStringList{f(Municipality::CODIBGE), f(Municipality::MUNICIP), f(Municipality::ESTA_DO)};
     };
     registerListing(mun, spec);
 }

@@ -3,6 +3,7 @@
 #include "core/app.h"
 #include "core/report.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "kit/backend.h"
 #include "kit/printer.h"
 #include "registers/refcharts.h"
@@ -19,8 +20,8 @@ const QString kTextHeader =
 const QString kGraphicHeader =
     QStringLiteral("CONTA                   NOME DA CONTA                                     ");
 
-QString code(const xbase::Table& t) { return core::fieldText(t, "P_CODCTA"); }
-QString name(const xbase::Table& t) { return core::fieldText(t, "P_NOME"); }
+QString code(const xbase::Table& t) { return core::fieldText(t, engine::fieldName(engine::RefChart::P_CODCTA)); }
+QString name(const xbase::Table& t) { return core::fieldText(t, engine::fieldName(engine::RefChart::P_NOME)); }
 
 // The job's next row from the current one on (the current one when it is included).
 bool nextIncluded(registers::RefListingJob& job)

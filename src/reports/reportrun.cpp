@@ -8,7 +8,8 @@
 #include "core/report.h"
 #include "core/schema.h"
 #include "core/tables.h"
-#include "engine/recovery.h"
+#include "engine/monthrun.h"
+#include "engine/records.h"
 #include "kit/controls.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
@@ -30,13 +31,13 @@ void readCompanyCopy(xbase::Table& emp, CompanyCopy& c)
     emp.setOrder("sempre1");
     if (!emp.seek(core::App::get().VNUMREMP.toStdString()))
         return;
-    c.INE1EMP = core::fieldText(emp, "INE1EMP");
-    c.CGC1EMP = core::fieldText(emp, "CGC1EMP");
-    c.END1EMP = core::fieldText(emp, "END1EMP");
-    c.BAI1EMP = core::fieldText(emp, "BAI1EMP");
-    c.MUN1EMP = core::fieldText(emp, "MUN1EMP");
-    c.SIU1EMP = core::fieldText(emp, "SIU1EMP");
-    c.CEP1EMP = core::fieldText(emp, "CEP1EMP");
+    c.INE1EMP = core::fieldText(emp, engine::fieldName(engine::Company::INE1EMP));
+    c.CGC1EMP = core::fieldText(emp, engine::fieldName(engine::Company::CGC1EMP));
+    c.END1EMP = core::fieldText(emp, engine::fieldName(engine::Company::END1EMP));
+    c.BAI1EMP = core::fieldText(emp, engine::fieldName(engine::Company::BAI1EMP));
+    c.MUN1EMP = core::fieldText(emp, engine::fieldName(engine::Company::MUN1EMP));
+    c.SIU1EMP = core::fieldText(emp, engine::fieldName(engine::Company::SIU1EMP));
+    c.CEP1EMP = core::fieldText(emp, engine::fieldName(engine::Company::CEP1EMP));
 }
 
 void refuseInUse()
@@ -81,29 +82,9 @@ bool rebuildJournalIndex(const core::TableDef& diar)
 void reindexArchive(const core::TableDef& def)
 {
     try {
-        // The pack rewrites the archive in place: a copy kept in a recovery record beside it
-        // puts the archive and its index back when the rebuild stops half-way (declared
-        // before the table, so that the table is closed before a put-back).
-        engine::Recovery recovery(QFile::encodeName(core::tableFolder(def)).toStdString());
-        // Opened by path: the archive is packed and its tags made here.
-        const std::string path = core::tablePath(def);
-        auto t = core::USE(path, true);
-        if (!t || !recovery.willChange(path))
-            return;  // in use, or no record: the archive keeps the index it has
-        t->close();
-        t.reset();
-        xbase::eraseFile(core::indexPath(def));
-        t = core::USE(path, true);
-        if (!t)
-            return;
-        t->pack();
-        std::vector<std::pair<std::string, std::string>> tags;
-        for (const auto& tag : def.tags)
-            tags.emplace_back(tag.name, tag.expr);
-        t->createTags(tags);
-        engine::Recovery::at("packed");
-        t->close();
-        recovery.commit();
+        // In use, or no recovery record: the archive keeps the index it has.
+        engine::packAndTag(QFile::encodeName(core::tableFolder(def)).toStdString(), core::tablePath(def),
+                           core::indexPath(def), def);
     } catch (const xbase::IoError&) {
         // A file that could not be written: the archive is back as it was, index included.
     }

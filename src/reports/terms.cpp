@@ -10,6 +10,7 @@
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
@@ -291,13 +292,13 @@ void RTERMOS1()
     emp->setOrder("sempre1");
     if (emp->seek(base::toCp1252(app.VNUMREMP))) {
         Company& c = d.c;
-        c.end = base::alltrim(core::fieldText(*emp, "END1EMP"));
-        c.bai = base::alltrim(core::fieldText(*emp, "BAI1EMP"));
-        c.mun = base::alltrim(core::fieldText(*emp, "MUN1EMP"));
-        c.siu = base::alltrim(core::fieldText(*emp, "SIU1EMP"));
-        c.nrjuc = base::alltrim(core::fieldText(*emp, "NRJUCEP"));
-        c.dtjuc = base::alltrim(core::fieldText(*emp, "DTJUCEP"));
-        c.cgc = core::fieldText(*emp, "CGC1EMP");
+        c.end = base::alltrim(core::fieldText(*emp, engine::fieldName(engine::Company::END1EMP)));
+        c.bai = base::alltrim(core::fieldText(*emp, engine::fieldName(engine::Company::BAI1EMP)));
+        c.mun = base::alltrim(core::fieldText(*emp, engine::fieldName(engine::Company::MUN1EMP)));
+        c.siu = base::alltrim(core::fieldText(*emp, engine::fieldName(engine::Company::SIU1EMP)));
+        c.nrjuc = base::alltrim(core::fieldText(*emp, engine::fieldName(engine::Company::NRJUCEP)));
+        c.dtjuc = base::alltrim(core::fieldText(*emp, engine::fieldName(engine::Company::DTJUCEP)));
+        c.cgc = core::fieldText(*emp, engine::fieldName(engine::Company::CGC1EMP));
     }
 
     const core::TableDef archive = core::CONTROyy(d.yy.toStdString());
@@ -309,14 +310,14 @@ void RTERMOS1()
     }
     con->goTop();
     if (!closedYear) {
-        const QString mask = con->eof() ? QString() : core::fieldText(*con, "C_GRAUS");
+        const QString mask = con->eof() ? QString() : core::fieldText(*con, engine::fieldName(engine::Control::C_GRAUS));
         if (base::alltrim(mask).size() < 6) {
             refuse(QStringLiteral("Atenção Acessar o menu manutenção depois o item controle e verificar a "
                                   "colocação do ponto na conta"));
             return;
         }
     }
-    d.N = con->eof() ? 0 : int(con->scaled("DIAPAGFN"));
+    d.N = con->eof() ? 0 : int(con->scaled(engine::fieldName(engine::Control::DIAPAGFN)));
 
     d.book = QString(3, QLatin1Char(' '));
     if (!askBook(d.book)) {

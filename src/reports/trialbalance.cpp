@@ -16,6 +16,7 @@
 #include "kit/messages.h"
 #include "kit/operations.h"
 #include "base/paths.h"
+#include "engine/records.h"
 #include "kit/printer.h"
 #include "kit/printerdevices.h"
 #include "registers/chartrules.h"
@@ -480,8 +481,8 @@ bool prepare(Run& run, Opened& t)
         }
         t.enc->goTop();
         if (!t.enc->eof()) {
-            run.CODIDES = core::fieldText(*t.enc, "CODIDES");
-            run.CODIREC = core::fieldText(*t.enc, "CODIREC");
+            run.CODIDES = core::fieldText(*t.enc, engine::fieldName(engine::Closing::CODIDES));
+            run.CODIREC = core::fieldText(*t.enc, engine::fieldName(engine::Closing::CODIREC));
         }
         t.emp = core::USE(core::SEMPRE09(), false);
         if (!t.emp) {
@@ -494,9 +495,9 @@ bool prepare(Run& run, Opened& t)
         t.pla->setOrder("plano3");
         t.pla->goTop();
         if (!t.pla->eof()) {
-            run.from = core::fieldText(*t.pla, "P_CODCTA");
+            run.from = core::fieldText(*t.pla, engine::fieldName(engine::Chart::P_CODCTA));
             t.pla->goBottom();
-            run.to = core::fieldText(*t.pla, "P_CODCTA");
+            run.to = core::fieldText(*t.pla, engine::fieldName(engine::Chart::P_CODCTA));
         }
     }
     return true;

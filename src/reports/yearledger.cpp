@@ -10,6 +10,7 @@
 #include "core/report.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "engine/ledger.h"
 #include "kit/controls.h"
 #include "kit/dialog.h"
@@ -221,9 +222,9 @@ MonthResult monthAccounts(const QString& mm, const QString& yy, const Selection&
     engine::LedgerSelection ls;
     if (sel.account.isEmpty()) {
         t.dia->goTop();
-        ls.first = base::rtrim(core::fieldText(*t.dia, "CODCTA"));
+        ls.first = base::rtrim(core::fieldText(*t.dia, engine::fieldName(engine::Journal::CODCTA)));
         t.dia->goBottom();
-        ls.last = base::rtrim(core::fieldText(*t.dia, "CODCTA"));
+        ls.last = base::rtrim(core::fieldText(*t.dia, engine::fieldName(engine::Journal::CODCTA)));
     } else {
         ls.first = ls.last = sel.account;
     }

@@ -10,6 +10,7 @@
 #include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "engine/fcont.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
@@ -36,8 +37,9 @@ const QStringList kTaxation = {QStringLiteral("Real"), QStringLiteral("Real Arbi
 QString chartName(xbase::Table& pla, const QString& code)
 {
     pla.setOrder(std::string_view("plano2"));
-    if (!code.trimmed().isEmpty() && pla.seek(base::toCp1252(code)) && core::fieldText(pla, "P_CODIGO") == code.trimmed())
-        return core::fieldText(pla, "P_NOME").trimmed();
+    const auto field = [&pla](engine::Chart f) { return core::fieldText(pla, engine::fieldName(f)); };
+    if (!code.trimmed().isEmpty() && pla.seek(base::toCp1252(code)) && field(engine::Chart::P_CODIGO) == code.trimmed())
+        return field(engine::Chart::P_NOME).trimmed();
     return {};
 }
 
@@ -65,15 +67,15 @@ void FCONT1()
     }
     con->goTop();
     if (!con->eof()) {
-        app.V_NDI = int(con->scaled("C_NDI"));
-        app.V_GRAUS = QString::fromLatin1(con->raw("C_GRAUS").c_str());
+        app.V_NDI = int(con->scaled(engine::fieldName(engine::Control::C_NDI)));
+        app.V_GRAUS = QString::fromLatin1(con->raw(engine::fieldName(engine::Control::C_GRAUS)).c_str());
     }
     engine::fcont::Options req;
     enc->goTop();
     QString profit = QStringLiteral("      "), loss = QStringLiteral("      ");
     if (!enc->eof()) {
-        profit = core::fieldText(*enc, "CODILUC").leftJustified(6);
-        loss = core::fieldText(*enc, "CODIPRE").leftJustified(6);
+        profit = core::fieldText(*enc, engine::fieldName(engine::Closing::CODILUC)).leftJustified(6);
+        loss = core::fieldText(*enc, engine::fieldName(engine::Closing::CODIPRE)).leftJustified(6);
     }
     QString profitName = chartName(*pla, profit), lossName = chartName(*pla, loss);
     QString profitCta, lossCta;
