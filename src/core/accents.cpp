@@ -125,15 +125,6 @@ bool TROCA(std::string& value, std::string_view search, std::string_view replace
     return changed;
 }
 
-bool TROCA(xbase::Table& t, const std::string& field, std::string_view search, std::string_view replacement)
-{
-    std::string value = t.str(field);
-    if (!TROCA(value, search, replacement))
-        return false;
-    t.setStr(field, value);
-    return true;
-}
-
 void applyAccentPairs(std::string& value, int count)
 {
     const auto& pairs = accentPairs();

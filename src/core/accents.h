@@ -28,8 +28,6 @@ const std::vector<AccentPair>& accentPairs();
 // has its first byte replaced by `replacement` and the whole value is put in upper
 // case (letters a to z). True when the value changed.
 bool TROCA(std::string& value, std::string_view search, std::string_view replacement);
-// The same on a character field of the current record (not committed).
-bool TROCA(xbase::Table& t, const std::string& field, std::string_view search, std::string_view replacement);
 // Every pair in table order (or only the first `count` pairs) on a value.
 void applyAccentPairs(std::string& value, int count = -1);
 

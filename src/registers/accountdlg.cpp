@@ -38,7 +38,7 @@ QString refName(xbase::Table* chart, const QString& code)
     chart->setOrder(1);
     QString name;
     if (chart->seek(base::toCp1252(padded(code, 19))))
-        name = text(*chart, "P_NOME");
+        name = text(*chart, engine::fieldName(engine::RefChart::P_NOME));
     chart->setOrder(order);
     chart->goTo(here);
     return name;

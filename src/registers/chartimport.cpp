@@ -36,6 +36,10 @@ struct Column {
     bool date = false;
 };
 
+// The referential charts' code and name fields.
+const char* const kRefCode = engine::fieldName(engine::RefChart::P_CODCTA);
+const char* const kRefName = engine::fieldName(engine::RefChart::P_NOME);
+
 struct ImportDef {
     QString question;
     const core::TableDef& (*table)();
@@ -52,14 +56,14 @@ const ImportDef& def(Kind k)
                                ';',
                                true,
                                "versao=3.0",
-                               {{1, "P_CODCTA"}, {2, "P_NOME"}, {3, "DATAINI", true}, {4, "DATAFIM", true}, {5, "TIPOCON"}}};
+                               {{1, kRefCode}, {2, kRefName}, {3, "DATAINI", true}, {4, "DATAFIM", true}, {5, "TIPOCON"}}};
     static const ImportDef ecf{QStringLiteral("Deseja Importar o Plano de Contas ECF ?"),
                                &core::PLANOECF,
                                '|',
                                false,
                                "CODIGO",
-                               {{1, "P_CODCTA"},
-                                {2, "P_NOME"},
+                               {{1, kRefCode},
+                                {2, kRefName},
                                 {3, "DATAINI", true},
                                 {4, "DATAFIM", true},
                                 {6, "TIPOCON"},
@@ -212,7 +216,7 @@ bool runImport(Kind kind)
             t.goTo(r);
             if (t.isDeleted())
                 continue;
-            setWait(QStringLiteral("Excluindo:") + core::fieldText(t, "P_CODCTA"));
+            setWait(QStringLiteral("Excluindo:") + core::fieldText(t, kRefCode));
             t.deleteRecord();
             t.commit();
         }
@@ -239,7 +243,7 @@ bool runImport(Kind kind)
                 t.setStr(c.field, v);
         }
         t.commit();
-        setWait(QStringLiteral("Importando:") + core::fieldText(t, "P_NOME"));
+        setWait(QStringLiteral("Importando:") + core::fieldText(t, kRefName));
     }
     t.unlock();
     target.reset();

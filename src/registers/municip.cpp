@@ -6,6 +6,7 @@
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
@@ -19,14 +20,18 @@ namespace {
 
 const QString kInfo = QStringLiteral("Informação");
 const QString kTitle = QStringLiteral("Cadastro de Municipios do IBGE");
-constexpr int kCodeTag = 1;      // municip1: CODIBGE
+constexpr int kCodeTag = 1;      // municip1: the IBGE code
+using engine::Municipality;
+const char* const kCodeField = engine::fieldName(Municipality::CODIBGE);
+const char* const kNameField = engine::fieldName(Municipality::MUNICIP);
+const char* const kStateField = engine::fieldName(Municipality::ESTA_DO);
 constexpr int kNameTag = 2;      // municip2: MUNICIP
 constexpr int kCityStateTag = 3; // municip3: MUNICIP + ESTA_DO
 
-QString code(const xbase::Table& t) { return core::fieldText(t, "CODIBGE"); }
-QString name(const xbase::Table& t) { return core::fieldText(t, "MUNICIP"); }
-QString state(const xbase::Table& t) { return core::fieldText(t, "ESTA_DO"); }
-QString fede(const xbase::Table& t) { return core::fieldText(t, "CODFEDE"); }
+QString code(const xbase::Table& t) { return core::fieldText(t, kCodeField); }
+QString name(const xbase::Table& t) { return core::fieldText(t, kNameField); }
+QString state(const xbase::Table& t) { return core::fieldText(t, kStateField); }
+QString fede(const xbase::Table& t) { return core::fieldText(t, engine::fieldName(Municipality::CODFEDE)); }
 
 QString pad7(const QString& s) { return padCode(s, 7); }
 QString nameKey(const QString& s) { return s.trimmed().toUpper(); }
@@ -102,7 +107,7 @@ bool CHECKMUN(xbase::Table& mun, const QString& typed, Reservation& r)
     const QString c = typed.left(7).trimmed();
     if (c.size() != 7)
         return false;
-    return reserveCode(mun, kCodeTag, "CODIBGE", c, r);
+    return reserveCode(mun, kCodeTag, kCodeField, c, r);
 }
 
 bool GERAMUNCOD(xbase::Table& mun, const QString& typed, Reservation& r) { return CHECKMUN(mun, typed, r); }
@@ -131,8 +136,8 @@ void CONSUMUN1INC(RegisterScreen& s)
         return dlg.exec() == kit::IdOk;
     };
     spec.store = [&](xbase::Table& t) {
-        core::setFieldText(t, "MUNICIP", nameBuf.trimmed());
-        core::setFieldText(t, "ESTA_DO", ufBuf.trimmed());
+        core::setFieldText(t, kNameField, nameBuf.trimmed());
+        core::setFieldText(t, kStateField, ufBuf.trimmed());
     };
     s.insert(spec);
 }
@@ -149,9 +154,9 @@ void CONSUMUN1ALT(RegisterScreen& s)
         ufBuf = state(t).leftJustified(2, QLatin1Char(' '));
     };
     spec.store = [&](xbase::Table& t) {
-        core::setFieldText(t, "CODIBGE", codeBuf);
-        core::setFieldText(t, "MUNICIP", nameBuf.trimmed());
-        core::setFieldText(t, "ESTA_DO", ufBuf.trimmed());
+        core::setFieldText(t, kCodeField, codeBuf);
+        core::setFieldText(t, kNameField, nameBuf.trimmed());
+        core::setFieldText(t, kStateField, ufBuf.trimmed());
     };
     spec.dialog = [&](const std::function<bool()>& ok) {
         kit::Dialog dlg(kTitle + QStringLiteral(" - Alterar"), 460, 170);

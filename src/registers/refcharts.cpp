@@ -8,6 +8,7 @@
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
+#include "engine/records.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
@@ -26,8 +27,11 @@ constexpr int kNameWidth = 100;
 // The light blue of the consultation screens' grid.
 const QColor kChartGridBack(202, 228, 255);
 
-QString code(const xbase::Table& t) { return core::fieldText(t, "P_CODCTA"); }
-QString name(const xbase::Table& t) { return core::fieldText(t, "P_NOME"); }
+const char* const kRefCode = engine::fieldName(engine::RefChart::P_CODCTA);
+const char* const kRefName = engine::fieldName(engine::RefChart::P_NOME);
+
+QString code(const xbase::Table& t) { return core::fieldText(t, kRefCode); }
+QString name(const xbase::Table& t) { return core::fieldText(t, kRefName); }
 QString shownDate(const xbase::Table& t, const char* f)
 {
     const std::string d = t.date(f);
@@ -70,7 +74,7 @@ bool lookUpCode(xbase::Table& t, const QString& typed, bool ecf)
     const std::string regime = regimeKey();
     const uint32_t first = t.recNo();
     uint32_t everyRegime = 0;
-    for (; !t.eof() && t.raw("P_CODCTA") == key; t.skip()) {
+    for (; !t.eof() && t.raw(kRefCode) == key; t.skip()) {
         const std::string r = t.raw("RESPONS");
         if (r == regime)
             return true;
@@ -88,7 +92,7 @@ bool seekIn(xbase::Table& t, const RefChartView& view, int tag, const QString& t
     const std::string key = base::toCp1252(text);
     if (!t.seek(key))
         return false;
-    const char* field = tag == kCodeTag ? "P_CODCTA" : "P_NOME";
+    const char* field = tag == kCodeTag ? kRefCode : kRefName;
     while (!t.eof() && !view.includes(t)) {
         t.skip();
         if (!t.eof() && t.raw(field).compare(0, key.size(), key) != 0) {
