@@ -60,18 +60,13 @@ void refuse(const QString& text)
 }
 
 // The period dialog in keying mode and the period checks shared by both routines;
-// the entry file's definition when the month may take or lose imported lines.
-std::optional<core::TableDef> checkedPeriod(const QString& closedYearText)
+// the month when it may take or lose imported lines.
+std::optional<engine::Period> checkedPeriod(const QString& closedYearText)
 {
-    core::App& app = core::App::get();
-    if (!bookkeeping::SPMESANO(u"G"))
+    const auto period = bookkeeping::SPMESANO(u"G");
+    if (!period)
         return std::nullopt;
-    const auto period = app.period();
-    if (!period || !base::isMonth(app.TMES) || !base::isTwoDigitYear(app.TANO)) {
-        core::CLOSEALL();
-        return std::nullopt;
-    }
-    const std::string mm = app.TMES.toStdString(), yy = app.TANO.toStdString();
+    const std::string mm = period->mmStd(), yy = period->yyStd();
     const engine::Period previous = period->previous();
     if (!exists(core::LOTE(previous.mmStd(), previous.yyStd()))) {
         refuse(QStringLiteral("O mês anterior não foi digitado."));
@@ -89,13 +84,13 @@ std::optional<core::TableDef> checkedPeriod(const QString& closedYearText)
         refuse(closedYearText);
         return std::nullopt;
     }
-    return core::LOTE(mm, yy);
+    return period;
 }
 
-void checkEntryIndex(const core::TableDef& lote)
+void checkEntryIndex(const engine::Period& period)
 {
-    if (!xbase::fileExists(core::indexPath(lote)))
-        core::CRIACDXLOT();
+    if (!xbase::fileExists(core::indexPath(core::LOTE(period.mmStd(), period.yyStd()))))
+        core::CRIACDXLOT(period);
 }
 
 std::string bytesAt(const QByteArray& rec, int from, int length)
@@ -250,11 +245,12 @@ ImportFile readImportFile(const QByteArray& bytes, const QString& month, int yea
 void IMPOR0011()
 {
     core::App& app = core::App::get();
-    const auto loteDef = checkedPeriod(QStringLiteral(
+    const auto period = checkedPeriod(QStringLiteral(
         "Atenção o ano ,já foi finalizado, se você deseja alterar e necessário restaurar o encerramento do ano."));
-    if (!loteDef)
+    if (!period)
         return;
-    const QString mm = app.TMES;
+    const core::TableDef loteDef = core::LOTE(period->mmStd(), period->yyStd());
+    const QString mm = period->mm();
     const auto typed = askFileName(mm);
     if (!typed) {
         core::CLOSEALL();
@@ -269,7 +265,7 @@ void IMPOR0011()
     }
     if (!putBackFirst())
         return;
-    checkEntryIndex(*loteDef);
+    checkEntryIndex(*period);
     core::CLOSEALL();
     app.EXCLUSIVE = false;
     // Declared before the tables, so that they are closed before a put-back.
@@ -277,7 +273,7 @@ void IMPOR0011()
     core::TablePtr con = core::USE(core::CONTROLE(), false);
     core::TablePtr plano = con ? core::USE(core::PLANO(), false) : nullptr;
     core::TablePtr histor = plano ? core::USE(core::HISTOR(), false) : nullptr;
-    core::TablePtr lote = histor ? core::USE(*loteDef, false) : nullptr;
+    core::TablePtr lote = histor ? core::USE(loteDef, false) : nullptr;
     if (!lote) {
         kit::MsgInfo(kInUse, kInformacao);
         core::CLOSEALL();
@@ -297,7 +293,7 @@ void IMPOR0011()
         return;
     }
     // Every record of the month is read before the first line goes in.
-    const ImportFile file = readImportFile(*bytes, mm, base::Date::fullYear(app.TANO.toInt()));
+    const ImportFile file = readImportFile(*bytes, mm, base::Date::fullYear(period->year()));
     if (!file.ok()) {
         kit::MsgAlert(QStringLiteral("Registro Nº ") + QString::number(file.badRecord) + QStringLiteral(" de ") + opened +
                           QStringLiteral(": ") + file.why + QStringLiteral(". Nenhum registro foi importado."),
@@ -354,10 +350,11 @@ void IMPOR0011()
 void IMPOE0011()
 {
     core::App& app = core::App::get();
-    const auto loteDef = checkedPeriod(QStringLiteral(
+    const auto period = checkedPeriod(QStringLiteral(
         "Atenção o ano, já foi finalizado, se você deseja alterar e necessário restaurar o encerramento do ano."));
-    if (!loteDef)
+    if (!period)
         return;
+    const core::TableDef loteDef = core::LOTE(period->mmStd(), period->yyStd());
     base::Date from, to;
     if (!askDateRange(QStringLiteral("Excluir Importação"), from, to)) {
         core::CLOSEALL();
@@ -365,11 +362,11 @@ void IMPOE0011()
     }
     if (!putBackFirst())
         return;
-    checkEntryIndex(*loteDef);
+    checkEntryIndex(*period);
     core::CLOSEALL();
     app.EXCLUSIVE = false;
     std::optional<engine::Recovery> recovery;
-    core::TablePtr lote = core::USE(*loteDef, false);
+    core::TablePtr lote = core::USE(loteDef, false);
     if (!lote) {
         kit::MsgInfo(kInUse, kInformacao);
         core::CLOSEALL();

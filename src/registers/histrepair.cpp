@@ -30,13 +30,11 @@ const QString kNoRecovery =
 // Walks the year's entry files month by month; `each` sees every entry of an open
 // file, and stops the walk by returning false. False when a file could not be opened
 // (the message is shown) or the walk was stopped.
-bool walkYear(kit::WaitBox& box, const std::function<bool(xbase::Table&)>& each)
+bool walkYear(kit::WaitBox& box, const engine::Period& year, const std::function<bool(xbase::Table&)>& each)
 {
-    core::App& app = core::App::get();
-    const QString yy = app.TANO;
+    const QString yy = year.yy();
     for (int m = 1; m <= 12; ++m) {
         const QString mm = QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
-        app.TMES = mm;
         const std::string path = core::tablePath(core::LOTE(mm.toStdString(), yy.toStdString()));
         if (!xbase::fileExists(path))
             continue;
@@ -77,12 +75,6 @@ void showList(const QStringList& texts)
 }
 
 const QString kWait = QStringLiteral("Aguarde um momento...") + QString(30, QLatin1Char(' '));
-
-bool yearIsDigits()
-{
-    const QString& y = core::App::get().TANO;
-    return y.size() == 2 && base::isDigits(y);
-}
 
 } // namespace
 
@@ -125,10 +117,11 @@ int matchHist(const std::vector<HistMatch>& table, const QString& complement)
 
 void VERIFICARHISTORICO(kit::WaitBox& box, const YearAsker& askYear)
 {
-    if (!askYear() || !yearIsDigits())
+    const std::optional<engine::Period> year = askYear();
+    if (!year)
         return;
     QStringList list;
-    if (!walkYear(box, [&](xbase::Table& lote) {
+    if (!walkYear(box, *year, [&](xbase::Table& lote) {
             if (core::fieldText(lote, "HISTOR").trimmed().isEmpty())
                 list << core::fieldText(lote, "COMPLE");
             return true;
@@ -139,7 +132,8 @@ void VERIFICARHISTORICO(kit::WaitBox& box, const YearAsker& askYear)
 
 void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear, const std::vector<HistMatch>& table)
 {
-    if (!askYear() || !yearIsDigits())
+    const std::optional<engine::Period> year = askYear();
+    if (!year)
         return;
     // A run of the company that was interrupted is put back first; this one keeps a copy of
     // each entry file before its first change, so that a run stopped half-way (killed, the
@@ -152,7 +146,7 @@ void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear, const std::v
     engine::Recovery recovery(QFile::encodeName(core::App::get().companyPath()).toStdString());
     std::string covered;
     bool recorded = true;
-    walkYear(box, [&](xbase::Table& lote) {
+    walkYear(box, *year, [&](xbase::Table& lote) {
         const int row = matchHist(table, core::fieldText(lote, "COMPLE"));
         if (row < 0)
             return true;

@@ -2,8 +2,11 @@
 // The standard-text check and repair over a year of entry files: list the
 // complements of entries without a standard-text code, or give entries the code
 // whose text their complement begins with, from an ordered match table.
+#include "engine/period.h"
+
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace pemk::kit { class WaitBox; }
@@ -25,8 +28,8 @@ std::vector<HistMatch> parseHistMatches(const QString& content);
 // trimmed complement (upper case); -1 when none.
 int matchHist(const std::vector<HistMatch>& table, const QString& complement);
 
-// Asks the year (the year dialog); false when cancelled.
-using YearAsker = std::function<bool()>;
+// Asks the year (the year dialog); nothing when cancelled.
+using YearAsker = std::function<std::optional<engine::Period>()>;
 
 // The complements of the chosen year's entries without a code; shown in a list.
 void VERIFICARHISTORICO(kit::WaitBox& box, const YearAsker& askYear);
