@@ -46,10 +46,10 @@ const QString kNotDurable = QStringLiteral(
 
 // An interrupted run of the company is put back before anything else; false when it could
 // not be (the notice was shown).
-bool putBackFirst()
+bool putBackFirst(const engine::Session& session)
 {
     core::ScreenNotices notices;
-    return engine::putBackInterrupted(core::App::get().session(), notices);
+    return engine::putBackInterrupted(session, notices);
 }
 
 void refuse(const QString& text)
@@ -132,14 +132,14 @@ std::optional<base::Money> plainAmount(const std::string& text)
 }
 
 // The file named in the dialog: a drive letter maps to its root, a relative name is
-// taken from the data root.
-QString importPath(const QString& written)
+// taken from the data root `root`.
+QString importPath(const QString& root, const QString& written)
 {
     QString path = base::resolveDrivePath(written, base::Settings());
     if (path.isEmpty())
         return {};
     if (QFileInfo(path).isRelative())
-        path = base::resolveCase(core::App::get().TMAE + QLatin1Char('/') + path);
+        path = base::resolveCase(root + QLatin1Char('/') + path);
     return path;
 }
 
@@ -257,13 +257,13 @@ void IMPOR0011()
         return;
     }
     const QString written = typed->trimmed();
-    const QString path = importPath(written);
+    const QString path = importPath(app.TMAE, written);
     if (written.isEmpty() || path.isEmpty() || !QFileInfo(path).isFile()) {
         kit::MsgInfo(QStringLiteral("Não existe arquivo a ser importado em ") + *typed + QStringLiteral("."), kInformacao);
         core::CLOSEALL();
         return;
     }
-    if (!putBackFirst())
+    if (!putBackFirst(app.session()))
         return;
     checkEntryIndex(*period);
     core::CLOSEALL();
@@ -284,7 +284,7 @@ void IMPOR0011()
 
     const QString opened = written.left(30);
     int error = 0;
-    const auto bytes = readWhole(importPath(opened), error);
+    const auto bytes = readWhole(importPath(app.TMAE, opened), error);
     if (!bytes) {
         kit::MsgAlert(QStringLiteral("problema na abertura de ") + opened + QStringLiteral(" erro ") +
                           QString::number(error).rightJustified(5, QLatin1Char(' ')),
@@ -360,7 +360,7 @@ void IMPOE0011()
         core::CLOSEALL();
         return;
     }
-    if (!putBackFirst())
+    if (!putBackFirst(app.session()))
         return;
     checkEntryIndex(*period);
     core::CLOSEALL();
