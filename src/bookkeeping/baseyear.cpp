@@ -51,7 +51,8 @@ bool BASECONT1()
     setPeriod(period.mm(), period.yy());
 
     core::ScreenNotices notices;
-    engine::setUpBaseYear(core::App::get().session(), period, notices, monthRunSteps(period));
+    const engine::Session session = core::App::get().session();
+    engine::setUpBaseYear(session, period, notices, monthRunSteps(session, period));
     core::CLOSEALL();
     return true;
 }

@@ -34,7 +34,7 @@ void PRO_CES1()
         return;
     core::ScreenProgress progress;
     core::ScreenNotices notices;
-    engine::postMonth(app.session(), *period, progress, notices, monthRunSteps(*period));
+    engine::postMonth(app.session(), *period, progress, notices, monthRunSteps(app.session(), *period));
     core::CLOSEALL();
 }
 

@@ -19,7 +19,7 @@ void RESTAU1()
         return;
     core::ScreenProgress progress;
     core::ScreenNotices notices;
-    engine::undoPosting(app.session(), *period, progress, notices, monthRunSteps(*period));
+    engine::undoPosting(app.session(), *period, progress, notices, monthRunSteps(app.session(), *period));
     core::CLOSEALL();
 }
 

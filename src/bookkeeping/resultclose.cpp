@@ -315,7 +315,7 @@ void ENCONTAS1(kit::WaitBox& box)
     const engine::Session session = app.session();
     WaitBoxText text(box);
     core::ScreenNotices notices;
-    if (engine::checkResultClose(session, *period, text, notices, monthRunSteps(*period)) != engine::ResultCloseOutcome::Closed) {
+    if (engine::checkResultClose(session, *period, text, notices, monthRunSteps(session, *period)) != engine::ResultCloseOutcome::Closed) {
         core::CLOSEALL();
         return;
     }

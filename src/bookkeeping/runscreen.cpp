@@ -8,11 +8,11 @@
 
 namespace pemk::bookkeeping {
 
-engine::RunSteps monthRunSteps(const engine::Period& period)
+engine::RunSteps monthRunSteps(const engine::Session& session, const engine::Period& period)
 {
     engine::RunSteps steps;
-    // The rebuilds take the company from the shell's values and the month of the run.
-    steps.rebuildIndex = [period](const engine::TableDef& def) {
+    // The rebuilds take the company and the month of the run.
+    steps.rebuildIndex = [session, period](const engine::TableDef& def) {
         if (def.file.rfind("LOTE", 0) == 0)
             core::CRIACDXLOT(period);
         else if (def.file.rfind("DIAR", 0) == 0)
@@ -20,10 +20,10 @@ engine::RunSteps monthRunSteps(const engine::Period& period)
         else if (def.file == core::PLANO().file)
             core::CRIACDXEMP();
         else
-            engine::rebuildIndex(core::App::get().session(), def);
+            engine::rebuildIndex(session, def);
     };
     // The creators check and repair in their progress dialogs, with the run's period too.
-    steps.createTable = [period](const engine::TableDef& def) {
+    steps.createTable = [session, period](const engine::TableDef& def) {
         if (def.file.rfind("LOTE", 0) == 0)
             core::CRIADBFL(period);
         else if (def.file.rfind("DIAR", 0) == 0)
@@ -33,7 +33,7 @@ engine::RunSteps monthRunSteps(const engine::Period& period)
         else if (def.file.rfind("CONTRO", 0) == 0)
             core::CRIADBFC(period);
         else
-            engine::createTableStep({}, core::App::get().session(), def);
+            engine::createTableStep({}, session, def);
     };
     steps.dayCheck = [period](xbase::Table& lote) {
         CADLOTCHK(lote, period);

@@ -4,10 +4,12 @@
 #include "core/enginescreen.h"
 #include "engine/monthrun.h"
 #include "engine/period.h"
+#include "engine/session.h"
 
 namespace pemk::bookkeeping {
 
-// The steps of a run of `period`: its month's files are the ones rebuilt or made.
-engine::RunSteps monthRunSteps(const engine::Period& period);
+// The steps of a run of `period` on the company of `session`: its month's files are the
+// ones rebuilt or made.
+engine::RunSteps monthRunSteps(const engine::Session& session, const engine::Period& period);
 
 } // namespace pemk::bookkeeping

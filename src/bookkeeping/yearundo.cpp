@@ -47,10 +47,10 @@ bool warningDialog()
 
 } // namespace
 
-void RESTAANO(const engine::Period& year)
+void RESTAANO(const engine::Session& session, const engine::Period& year)
 {
     core::ScreenNotices notices;
-    engine::undoYearClose(core::App::get().session(), year.year(), notices);
+    engine::undoYearClose(session, year.year(), notices);
     core::CLOSEALL();
 }
 
@@ -61,7 +61,7 @@ void RESTANO1()
     const auto year = FPEGAANO();
     if (!year)
         return;
-    RESTAANO(*year);
+    RESTAANO(core::App::get().session(), *year);
 }
 
 void registerYearUndoEntryRoutines()
