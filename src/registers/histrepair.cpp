@@ -96,9 +96,9 @@ std::vector<HistMatch> parseHistMatches(const QString& content)
     return out;
 }
 
-std::vector<HistMatch> loadHistMatches()
+std::vector<HistMatch> loadHistMatches(const engine::Session& session)
 {
-    QFile f(core::App::get().rootFile(QStringLiteral("CORRHIST.TXT")));
+    QFile f(session.rootFile(QStringLiteral("CORRHIST.TXT")));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return parseHistMatches(QString::fromUtf8(f.readAll()));
@@ -132,6 +132,7 @@ void VERIFICARHISTORICO(kit::WaitBox& box, const YearAsker& askYear)
 
 void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear, const std::vector<HistMatch>& table)
 {
+    const engine::Session session = core::App::get().session();
     const std::optional<engine::Period> year = askYear();
     if (!year)
         return;
@@ -140,10 +141,10 @@ void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear, const std::v
     // machine switched off) is put back whole by the next one.
     {
         core::ScreenNotices notices;
-        if (!engine::putBackInterrupted(core::App::get().session(), notices))
+        if (!engine::putBackInterrupted(session, notices))
             return;
     }
-    engine::Recovery recovery(QFile::encodeName(core::App::get().companyPath()).toStdString());
+    engine::Recovery recovery(QFile::encodeName(session.companyPath()).toStdString());
     std::string covered;
     bool recorded = true;
     walkYear(box, *year, [&](xbase::Table& lote) {
@@ -173,7 +174,7 @@ void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear, const std::v
 
 void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear)
 {
-    CORRIGIRHISTORICO(box, askYear, loadHistMatches());
+    CORRIGIRHISTORICO(box, askYear, loadHistMatches(core::App::get().session()));
 }
 
 void runVerificarHistorico(const YearAsker& askYear)

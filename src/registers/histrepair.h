@@ -3,6 +3,7 @@
 // complements of entries without a standard-text code, or give entries the code
 // whose text their complement begins with, from an ordered match table.
 #include "engine/period.h"
+#include "engine/session.h"
 
 #include <QString>
 #include <functional>
@@ -22,7 +23,7 @@ struct HistMatch {
 // The match table, in order: the file "CORRHIST.TXT" of the data root (UTF-8, one
 // row a line: the three-digit code, a blank, the text; blank lines and lines
 // starting with '#' are skipped). Empty when the file is missing.
-std::vector<HistMatch> loadHistMatches();
+std::vector<HistMatch> loadHistMatches(const engine::Session& session);
 std::vector<HistMatch> parseHistMatches(const QString& content);
 // The first row whose text (upper case) equals as many leading characters of the
 // trimmed complement (upper case); -1 when none.
