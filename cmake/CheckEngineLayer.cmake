@@ -1,7 +1,9 @@
 # Fails when a file under DIR includes a screen layer: the kit or a folder above the engine,
 # Qt Widgets, Qt Gui or Qt PrintSupport (headers named by module or by class). With QTCORE
 # (the Qt Core header folder) every Qt header must be Qt Core's, so a Qt Gui or Widgets
-# class named alone (<QLabel>, <QTextDocument>) is caught as well.
+# class named alone (<QLabel>, <QTextDocument>) is caught as well. It fails too on a throw of a
+# standard error other than a bad argument handed by the program itself (std::invalid_argument,
+# std::out_of_range): the engine throws its typed errors (engine/errors.h, xbase/field.h).
 file(GLOB_RECURSE files "${DIR}/*.h" "${DIR}/*.cpp")
 set(bad "")
 foreach(f ${files})
@@ -20,13 +22,20 @@ foreach(f ${files})
       endif()
     endif()
   endforeach()
+  file(READ "${f}" text)
+  string(REGEX MATCHALL "throw[ \t]+std::[a-z_]+" throws "${text}")
+  foreach(l ${throws})
+    if(NOT l MATCHES "std::(invalid_argument|out_of_range)$")
+      list(APPEND bad "${f}: ${l} (not a typed error)")
+    endif()
+  endforeach()
 endforeach()
 if(bad)
   # one line each, unwrapped, before the error itself
   foreach(b ${bad})
-    message(STATUS "screen code: ${b}")
+    message(STATUS "screen code or untyped error: ${b}")
   endforeach()
   list(LENGTH bad n)
-  message(FATAL_ERROR "The engine layer includes screen code (${n} lines above).")
+  message(FATAL_ERROR "The engine layer includes screen code or throws an untyped error (${n} lines above).")
 endif()
-message(STATUS "engine layer: ${DIR} is free of screen code")
+message(STATUS "engine layer: ${DIR} is free of screen code and untyped errors")

@@ -46,11 +46,13 @@ bool BASECONT1()
     }
     // December of the year before; the year before 00 is 99, as the period chain wraps.
     const int previous = (year.trimmed().toInt() + 99) % 100;
-    const QString tano = QStringLiteral("%1").arg(previous, 2, 10, QLatin1Char('0'));
-    setPeriod(QStringLiteral("12"), tano);
+    const engine::Period period(12, previous);
+    // The last month looked at.
+    setPeriod(period.mm(), period.yy());
 
     core::ScreenNotices notices;
-    engine::setUpBaseYear(core::App::get().session(), engine::Period(12, previous), notices, monthRunSteps());
+    const engine::Session session = core::App::get().session();
+    engine::setUpBaseYear(session, period, notices, monthRunSteps(session, period));
     core::CLOSEALL();
     return true;
 }

@@ -456,10 +456,9 @@ void MENUFILTRAPESQUISA(int clickRow, int clickCol, EntryRows& rows, int column,
 
 // ---- the screen ----
 
-QString entryScreenTitle()
+QString entryScreenTitle(const engine::Period& period)
 {
-    const core::App& app = core::App::get();
-    return QStringLiteral("Digitação da Contabilidade do Mês/Ano: ") + app.TMES + QStringLiteral("/") + app.TANO;
+    return QStringLiteral("Digitação da Contabilidade do Mês/Ano: ") + period.mm() + QStringLiteral("/") + period.yy();
 }
 
 namespace {
@@ -467,21 +466,19 @@ namespace {
 bool fileInCompany(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
 
 // The period chain after the period dialog; a failure says why and gives false.
-bool periodMayBeKeyed()
+bool periodMayBeKeyed(const engine::Period& period)
 {
-    const core::App& app = core::App::get();
-    const auto period = app.period();
-    if (!period || !fileInCompany(core::LOTE(period->previous().mmStd(), period->previous().yyStd()))) {
+    if (!fileInCompany(core::LOTE(period.previous().mmStd(), period.previous().yyStd()))) {
         kit::MsgAlert(QStringLiteral("O mês anterior não foi digitado."), kAttention);
         return false;
     }
-    if (fileInCompany(core::PLANOyy(app.TANO.toStdString()))) {
+    if (fileInCompany(core::PLANOyy(period.yyStd()))) {
         kit::MsgAlert(QStringLiteral("Atenção o ano , ja foi finalizado, se voce deseja alterar e necessário "
                                      "restaurar o encerramento do ano."),
                       kAttention);
         return false;
     }
-    if (fileInCompany(core::DIAR(app.TMES.toStdString(), app.TANO.toStdString()))) {
+    if (fileInCompany(core::DIAR(period.mmStd(), period.yyStd()))) {
         core::CLOSEALL();
         kit::MsgAlert(QStringLiteral("Sera necessário restaurar o mês"), kAttention);
         return false;
@@ -492,8 +489,8 @@ bool periodMayBeKeyed()
 void showScreen(EntryTables& t)
 {
     EntryRows rows(*t.lote, *t.plapesq, *t.hispesq);
-    kit::Dialog dlg(entryScreenTitle(), 543, 360, kit::Units::DialogUnits);
-    kit::TitleStrip& band = dlg.titleStrip(0, 0, 543, 40, entryScreenTitle());
+    kit::Dialog dlg(entryScreenTitle(t.period), 543, 360, kit::Units::DialogUnits);
+    kit::TitleStrip& band = dlg.titleStrip(0, 0, 543, 40, entryScreenTitle(t.period));
     band.setName(QStringLiteral("601"));
     band.font = kit::Font{QStringLiteral("Tahoma"), 30, true};
     band.back = QColor(0, 0, 160);
@@ -575,23 +572,24 @@ void showScreen(EntryTables& t)
 
 } // namespace
 
-bool askEntryPeriod()
+std::optional<engine::Period> askEntryPeriod()
 {
     for (;;) {
-        if (!SPMESANO(u"G"))
-            return false;
-        if (periodMayBeKeyed())
-            return true;
+        const auto period = SPMESANO(u"G");
+        if (!period)
+            return std::nullopt;
+        if (periodMayBeKeyed(*period))
+            return period;
     }
 }
 
 bool openEntryTables(EntryTables& t)
 {
     core::App& app = core::App::get();
-    const core::TableDef loteDef = core::LOTE(app.TMES.toStdString(), app.TANO.toStdString());
+    const core::TableDef loteDef = core::LOTE(t.period.mmStd(), t.period.yyStd());
     if (!fileInCompany(loteDef))
-        core::CRIADBFL();
-    core::CRIACDXLOT();
+        core::CRIADBFL(t.period);
+    core::CRIACDXLOT(t.period);
 
     core::CLOSEALL();
     app.EXCLUSIVE = false;
@@ -616,17 +614,17 @@ bool openEntryTables(EntryTables& t)
 
 bool CADLOT1()
 {
-    core::App& app = core::App::get();
-    registers::IDENTIFICA_MES_ANO(u"G");
-    if (app.TMES == QStringLiteral("13")) {
-        kit::MsgInfo(QStringLiteral("Já foi digitado o ano de ") + fourDigitYear(app.TANO) +
+    const registers::WorkingPeriod found = registers::IDENTIFICA_MES_ANO(u"G");
+    if (found.TMES == QStringLiteral("13")) {
+        kit::MsgInfo(QStringLiteral("Já foi digitado o ano de ") + fourDigitYear(found.TANO) +
                          QStringLiteral(" não é possivel abrir mais nenhum mês para digitação !"),
                      kInfo);
         return false;
     }
-    if (!askEntryPeriod())
+    const auto period = askEntryPeriod();
+    if (!period)
         return true;
-    EntryTables t;
+    EntryTables t{*period};
     if (!openEntryTables(t))
         return true;
     try {

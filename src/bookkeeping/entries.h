@@ -3,6 +3,7 @@
 // entry file made when missing, and the browse of its entry lines with the
 // column-header menu (order, filter, search, clear) and the value prompt.
 #include "base/money.h"
+#include "engine/period.h"
 #include "kit/browse.h"
 
 #include <QColor>
@@ -135,17 +136,17 @@ void MENUFILTRAPESQUISA(int clickRow, int clickCol, EntryRows& rows, int column,
 bool CADLOT1();
 
 // The period dialog of the entry screens, again after each failed check of the
-// period chain (with its message); false when cancelled.
-bool askEntryPeriod();
-// The month's entry file made (and its index) when missing, then the tables of the
+// period chain (with its message); nothing when cancelled.
+std::optional<engine::Period> askEntryPeriod();
+// The entry file of t.period made (and its index) when missing, then the tables of the
 // entry screens opened shared, the account mask copied and the entry file on tag
 // lote1 at its first record. A table that cannot be opened: "Arquivo está em uso em
 // modo exclusivo", every table closed and false.
 struct EntryTables;
 bool openEntryTables(EntryTables& t);
 
-// Title of the screen for the working month.
-QString entryScreenTitle();
+// Title of the screen for the month keyed.
+QString entryScreenTitle(const engine::Period& period);
 
 // Registers CADLOT1 as the entry routine of its menu item and button.
 void registerEntryScreenRoutines();

@@ -198,7 +198,7 @@ void CADLOT1EX1(EntryContext& ctx)
 
 bool CADLOT1VIS(EntryContext& ctx)
 {
-    const core::App& app = core::App::get();
+    const engine::Period& period = ctx.t.period;
     xbase::Table& lote = *ctx.t.lote;
     const engine::EntryRecord line(lote);
     ctx.rows.clearFilter();
@@ -229,12 +229,12 @@ bool CADLOT1VIS(EntryContext& ctx)
         days.push_back({base::Date::fromDtos(date).dtoc(), sums.difference()});
     }
     if (ctx.grid)
-        ctx.grid->setTitle(QStringLiteral("Lançamento do Mês:") + app.TMES + QStringLiteral("/") + app.TANO +
+        ctx.grid->setTitle(QStringLiteral("Lançamento do Mês:") + period.mm() + QStringLiteral("/") + period.yy() +
                            QStringLiteral(" "));
     ctx.rows.setTag("lote1");
     ctx.browse.refreshRows();
 
-    kit::Dialog dlg(QStringLiteral("LANÇAMENTOS DO MES: ") + app.TMES + QStringLiteral("/") + app.TANO +
+    kit::Dialog dlg(QStringLiteral("LANÇAMENTOS DO MES: ") + period.mm() + QStringLiteral("/") + period.yy() +
                         QStringLiteral("  - Diferença no(s) dia(s): "),
                     770, 250);
     dlg.group(0, 0, 760, 200);

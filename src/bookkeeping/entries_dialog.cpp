@@ -223,15 +223,14 @@ QString weekdayName(const base::Date& d)
     return dow >= 1 && dow <= 7 ? QString::fromLatin1(names[dow - 1]) : QString();
 }
 
-bool COLMESANO(EntryValues& v)
+bool COLMESANO(const engine::Period& period, EntryValues& v)
 {
-    const core::App& app = core::App::get();
     const QString t = v.day.trimmed();
     bool ok = false;
     const int day = t.toInt(&ok);
     if (!ok || day < 1 || day > 31)
         return false;
-    const base::Date d(base::Date::fullYear(app.TANO.toInt()), app.TMES.toInt(), day);
+    const base::Date d(base::Date::fullYear(period.year()), period.month(), day);
     if (d.isNull())
         return false;
     v.day = base::strZero(day, 2);
@@ -282,10 +281,9 @@ void showPicked(kit::Dialog& dlg, kit::Get& code)
 int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
 {
     const bool grid = ctx.grid != nullptr;
-    const core::App& app = core::App::get();
     xbase::Table& pla = *ctx.t.pla;
     xbase::Table& lote = *ctx.t.lote;
-    const QString title = QStringLiteral("LANÇAMENTOS DO MES:") + app.TMES + QStringLiteral("/") + app.TANO +
+    const QString title = QStringLiteral("LANÇAMENTOS DO MES:") + ctx.t.period.mm() + QStringLiteral("/") + ctx.t.period.yy() +
                           (mode == Mode::New ? QStringLiteral("  - Digitação") : QStringLiteral("  - Alterar"));
     kit::Dialog dlg(title, 485, 270);
     kit::Say* finalSay = nullptr;  // the day's difference, maroon when debits exceed credits
@@ -314,7 +312,7 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
     // of the last one, and they count it.
     const auto dayFigures = [&] {
         EntryValues shown = v;
-        if (COLMESANO(shown))
+        if (COLMESANO(ctx.t.period, shown))
             SOMADATA(lote, shown);
         else
             shown.dayDebit = shown.dayCredit = shown.dayDifference = {};
@@ -441,7 +439,7 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
         bindKeys();
 
     day.valid = [&] {
-        if (!COLMESANO(v))
+        if (!COLMESANO(ctx.t.period, v))
             return false;
         bindKeys();
         if (finalSay)

@@ -5,6 +5,7 @@
 #include "base/date.h"
 #include "base/money.h"
 #include "core/tables.h"
+#include "engine/period.h"
 
 #include <QString>
 
@@ -17,8 +18,10 @@ namespace pemk::bookkeeping {
 
 class EntryRows;
 
-// The tables of the entry screen, all open shared.
+// The month keyed and the tables of the entry screen, all open shared.
 struct EntryTables {
+    explicit EntryTables(const engine::Period& p) : period(p) {}
+    engine::Period period;
     core::TablePtr con, pla, his, lote, plaref, plaecf, plapesq, hispesq;
 };
 
@@ -61,9 +64,9 @@ bool PESQPLATC(xbase::Table& pla, EntryValues& v);
 bool PESQPLA2D(xbase::Table& pla, EntryValues& v);
 bool PESQPLA1C(xbase::Table& pla, EntryValues& v);
 
-// The entry date and weekday from the day of the working month; false when the
+// The entry date and weekday from the day of the month keyed; false when the
 // month has no such day.
-bool COLMESANO(EntryValues& v);
+bool COLMESANO(const engine::Period& period, EntryValues& v);
 // The day totals of the saved lines of the entry date (the file stays on tag lote2).
 bool SOMADATA(xbase::Table& lote, EntryValues& v);
 // The debit and credit amounts derived from the amount and the codes given.

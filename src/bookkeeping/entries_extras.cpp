@@ -73,8 +73,7 @@ void CADLOT1PES(EntryContext& ctx, const QString& orderCaption)
         const int value = typed->trimmed().toInt();
         bool found;
         if (byDate) {
-            const core::App& app = core::App::get();
-            const base::Date d(base::Date::fullYear(app.TANO.toInt()), app.TMES.toInt(), value);
+            const base::Date d(base::Date::fullYear(ctx.t.period.year()), ctx.t.period.month(), value);
             lote.setOrder("lote2");
             found = !d.isNull() && lote.seek(d.dtos());
         } else {
@@ -106,7 +105,7 @@ void CADLOT1SEL(EntryContext& ctx)
     day.setName(QStringLiteral("Dia"));
     day.valid = [&] {
         const int d = v.day.trimmed().toInt();
-        return d >= 1 && d <= 31 && COLMESANO(v);
+        return d >= 1 && d <= 31 && COLMESANO(ctx.t.period, v);
     };
     dlg.say(12, 80, [&] { return v.weekday; }, 150, 14);
     dlg.okButton(50, 60, {}, 50, 16);
@@ -320,7 +319,7 @@ bool importAlterdataFile(xbase::Table& lote, const QString& path, const engine::
     return true;
 }
 
-bool IMPORTARALTERDATA(xbase::Table& lote)
+bool IMPORTARALTERDATA(xbase::Table& lote, const engine::Period& period)
 {
     if (!kit::MsgYesNo(QStringLiteral("Deseja Importar ?"), QStringLiteral("Pergunta")))
         return false;
@@ -328,10 +327,7 @@ bool IMPORTARALTERDATA(xbase::Table& lote)
         kit::chooseFile(QStringLiteral("Selecionar o TXT"), QString(), QStringLiteral("arquivo.txt"));
     if (!file || file->isEmpty())
         return false;
-    const std::optional<engine::Period> period = core::App::get().period();
-    if (!period)
-        return false;
-    return importAlterdataFile(lote, *file, *period);
+    return importAlterdataFile(lote, *file, period);
 }
 
 } // namespace pemk::bookkeeping
@@ -343,7 +339,7 @@ namespace pemk::bookkeeping {
 
 namespace {
 
-kit::Operation onEntryFile(std::function<void(xbase::Table&)> routine)
+kit::Operation onEntryFile(std::function<void(xbase::Table&, const std::optional<engine::Period>&)> routine)
 {
     return [routine](const kit::OperationContext& ctx) {
         core::App::reset();
@@ -351,8 +347,8 @@ kit::Operation onEntryFile(std::function<void(xbase::Table&)> routine)
         const QString mm = ctx.args.value(1), yy = ctx.args.value(2);
         if (mm.size() != 2 || yy.size() != 2 || !base::isDigits(mm) || !base::isDigits(yy))
             return 2;
-        core::App::get().TMES = mm;
-        core::App::get().TANO = yy;
+        // Nothing for a month outside 01..12, whose entry file the routines still look for.
+        const std::optional<engine::Period> period = engine::Period::fromText(mm, yy);
         int code = 0;
         try {
             const core::TableDef def = core::LOTE(mm.toStdString(), yy.toStdString());
@@ -366,7 +362,7 @@ kit::Operation onEntryFile(std::function<void(xbase::Table&)> routine)
                 kit::MsgStop(QStringLiteral("Arquivo em uso"));
                 code = 1;
             } else {
-                routine(*lote);
+                routine(*lote, period);
             }
         } catch (const core::ProgramExit& e) {
             code = e.code;
@@ -380,18 +376,21 @@ kit::Operation onEntryFile(std::function<void(xbase::Table&)> routine)
 
 void registerEntryExtrasOperations()
 {
-    kit::registerOperation(QStringLiteral("RECALOTE"), onEntryFile([](xbase::Table& lote) {
+    kit::registerOperation(QStringLiteral("RECALOTE"), onEntryFile([](xbase::Table& lote, const std::optional<engine::Period>&) {
         for (const DayLine& d : RECALOTE(lote))
             kit::MsgInfo(d.date + QStringLiteral(" ") + base::transform(d.difference, u"@E 999999,999.99"),
                          QStringLiteral("Dia"));
     }));
-    kit::registerOperation(QStringLiteral("GERALOTECOD"), onEntryFile([](xbase::Table& lote) {
+    kit::registerOperation(QStringLiteral("GERALOTECOD"), onEntryFile([](xbase::Table& lote, const std::optional<engine::Period>&) {
         QString number;
         if (GERALOTECOD(lote, number))
             kit::MsgInfo(number, QStringLiteral("Lançamento"));
     }));
     kit::registerOperation(QStringLiteral("IMPORTARALTERDATA"),
-                           onEntryFile([](xbase::Table& lote) { IMPORTARALTERDATA(lote); }));
+                           onEntryFile([](xbase::Table& lote, const std::optional<engine::Period>& period) {
+                               if (period)
+                                   IMPORTARALTERDATA(lote, *period);
+                           }));
 }
 
 } // namespace pemk::bookkeeping

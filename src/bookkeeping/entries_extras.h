@@ -58,14 +58,14 @@ struct DayLine {
 std::vector<DayLine> RECALOTE(xbase::Table& lote);
 
 // Import of entries from a text export of another accounting product into the entry file
-// of the working month: asks "Deseja Importar ?", lets the user pick the file, reads it
+// of `period`: asks "Deseja Importar ?", lets the user pick the file, reads it
 // whole and checks every line before the first append. Amounts take the comma as their
 // decimal mark and dots as thousands separators. A line whose date or amount does not
 // read, whose amount is negative, whose date lies outside the month, or whose account
 // field is neither blank nor digits fitting six places is refused with its line number
 // and nothing is appended. Appends under the entry file's append lock. False when nothing
 // was imported.
-bool IMPORTARALTERDATA(xbase::Table& lote);
+bool IMPORTARALTERDATA(xbase::Table& lote, const engine::Period& period);
 // The same from a given file into the entry file of `period`, without the question and
 // the file choice.
 bool importAlterdataFile(xbase::Table& lote, const QString& path, const engine::Period& period);

@@ -19,7 +19,7 @@ EntryListing& hook()
 }
 
 // "Selecionar Data": a day of the working month; none after Cancel.
-std::optional<base::Date> chooseDay()
+std::optional<base::Date> chooseDay(const engine::Period& period)
 {
     EntryValues v;
     kit::Dialog dlg(QStringLiteral("Selecionar Data"), 250, 90);
@@ -27,14 +27,14 @@ std::optional<base::Date> chooseDay()
     kit::Get& day = dlg.get(15, 60, kit::bind(v.day, 2), QStringLiteral("99"), 25, 16);
     day.setName(QStringLiteral("Dia"));
     day.valid = [&] {
-        const bool ok = COLMESANO(v);
+        const bool ok = COLMESANO(period, v);
         dlg.refresh();
         return ok;
     };
     dlg.say(15, 100, [&] { return v.weekday; }, 100, 14).setName(QStringLiteral("Semana"));
     dlg.okButton(50, 60);
     dlg.cancelButton(50, 130);
-    if (dlg.exec() != kit::IdOk || !COLMESANO(v))
+    if (dlg.exec() != kit::IdOk || !COLMESANO(period, v))
         return std::nullopt;
     return v.date;
 }
@@ -66,7 +66,7 @@ void CADLOT1REL(EntryContext& ctx)
     }
     std::optional<base::Date> day;
     if (by.current() == 2) {
-        day = chooseDay();
+        day = chooseDay(ctx.t.period);
         if (!day) {
             back();
             return;

@@ -153,14 +153,14 @@ bool dated(GridScreen& g)
 
 void CADLOT2_SALVADIA(GridScreen& g, const QString& value)
 {
-    const core::App& app = core::App::get();
+    const engine::Period& period = g.ctx.t.period;
     const qint64 n = numberOf(value);
     const QString dd = base::strZero(n, 2);
-    const base::Date d = n >= 1 && n <= 31 ? base::Date(base::Date::fullYear(app.TANO.toInt()), app.TMES.toInt(),
+    const base::Date d = n >= 1 && n <= 31 ? base::Date(base::Date::fullYear(period.year()), period.month(),
                                                         static_cast<int>(n))
                                            : base::Date();
     if (d.isNull()) {
-        kit::MsgAlert(dd + QStringLiteral(" - dia não existe no mês ") + app.TMES, QStringLiteral("Alerta"));
+        kit::MsgAlert(dd + QStringLiteral(" - dia não existe no mês ") + period.mm(), QStringLiteral("Alerta"));
         redraw(g);
         return;
     }
@@ -361,10 +361,9 @@ GridLayout gridLayout(int screenWidth)
 
 namespace {
 
-QString gridTitle()
+QString gridTitle(const engine::Period& period)
 {
-    const core::App& app = core::App::get();
-    return QStringLiteral("Lançamento do Mês:") + app.TMES + QStringLiteral("/") + app.TANO + QStringLiteral(" ");
+    return QStringLiteral("Lançamento do Mês:") + period.mm() + QStringLiteral("/") + period.yy() + QStringLiteral(" ");
 }
 
 // Lines appended here and left without anything keyed (not even a date) go when the
@@ -382,7 +381,7 @@ void showGrid(EntryTables& t)
     const GridLayout size = gridLayout(app.RESVER);
     EntryRows rows(*t.lote, *t.plapesq, *t.hispesq);
     GridRows source(rows, t);
-    kit::Dialog dlg(gridTitle(), size.windowWidth, size.windowHeight);
+    kit::Dialog dlg(gridTitle(t.period), size.windowWidth, size.windowHeight);
     kit::Browse& browse = dlg.browse(3, 1, size.gridWidth, size.gridHeight, source);
     browse.setName(QStringLiteral("Grade"));
     GridScreen g{EntryContext{t, rows, browse, &dlg}, source, EntryValues{}};
@@ -537,9 +536,10 @@ void showGrid(EntryTables& t)
 
 void CADLOT2()
 {
-    if (!askEntryPeriod())
+    const auto period = askEntryPeriod();
+    if (!period)
         return;
-    EntryTables t;
+    EntryTables t{*period};
     if (!openEntryTables(t))
         return;
     try {

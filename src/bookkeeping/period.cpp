@@ -78,84 +78,70 @@ void setPeriod(const QString& tmes, const QString& tano)
     app.TANO = tano;
 }
 
-void setYear(const QString& tano) { core::App::get().TANO = tano; }
-
 QString fourDigitYear(const QString& tano)
 {
     const int yy = tano.trimmed().toInt();
     return (yy >= 90 ? QStringLiteral("19") : QStringLiteral("20")) + twoDigits(yy);
 }
 
-bool SPMESANO(QStringView mode)
+std::optional<engine::Period> SPMESANO(QStringView mode)
 {
-    core::App& app = core::App::get();
     for (;;) {
-        app.TMES = QStringLiteral("  ");
-        app.TANO = QStringLiteral("  ");
-        registers::IDENTIFICA_MES_ANO(mode);
-        // The dialog edits the process-wide values themselves: a cancelled dialog
-        // leaves them as the finder or the user left them.
-        if (periodDialog(app.TMES, app.TANO) == Answer::Cancel) {
+        const registers::WorkingPeriod found = registers::IDENTIFICA_MES_ANO(mode);
+        QString tmes = found.TMES, tano = found.TANO;
+        if (periodDialog(tmes, tano) == Answer::Cancel) {
             core::CLOSEALL();
-            return false;
+            return std::nullopt;
         }
-        if (blank(app.TMES)) {
+        if (blank(tmes)) {
             kit::MsgInfo(kBlankMonth);
             continue;
         }
-        if (blank(app.TANO)) {
+        if (blank(tano)) {
             kit::MsgInfo(kBlankYear);
             continue;
         }
-        const QString tmes = zeroFill(app.TMES);
-        const QString tano = zeroFill(app.TANO);
-        app.TMES = tmes;
-        app.TANO = tano;
-        const int month = tmes.toInt();
+        const int month = zeroFill(tmes).toInt();
         if (month < 1 || month > 12) {
             kit::MsgInfo(QStringLiteral("Mês invalido."), QStringLiteral("Informação"));
             continue;
         }
-        setPeriod(tmes, tano);
         core::CLOSEALL();
-        app.EXCLUSIVE = false;
-        return true;
+        core::App::get().EXCLUSIVE = false;
+        return engine::Period(month, zeroFill(tano).toInt());
     }
 }
 
-bool FPEGAANO()
+std::optional<engine::Period> FPEGAANO()
 {
-    core::App& app = core::App::get();
     for (;;) {
-        app.TANO = QStringLiteral("  ");
-        if (yearDialog(app.TANO) == Answer::Cancel) {
+        QString tano = QStringLiteral("  ");
+        if (yearDialog(tano) == Answer::Cancel) {
             core::CLOSEALL();
-            return false;
+            return std::nullopt;
         }
-        if (blank(app.TANO)) {
+        if (blank(tano)) {
             kit::MsgInfo(kBlankYear, QStringLiteral("Atenção"));
             continue;
         }
-        setYear(zeroFill(app.TANO));
         core::CLOSEALL();
-        return true;
+        return engine::Period(12, zeroFill(tano).toInt());
     }
 }
 
-QString dayCheckTitle()
+QString dayCheckTitle(const engine::Period& period)
 {
-    const core::App& app = core::App::get();
-    return QStringLiteral("LANÇAMENTOS DO MES: ") + app.TMES + QLatin1Char('/') + app.TANO
+    return QStringLiteral("LANÇAMENTOS DO MES: ") + period.mm() + QLatin1Char('/') + period.yy()
          + QStringLiteral("  - Diferença no(s) dia(s): ");
 }
 
-bool CADLOTCHK(xbase::Table& lote)
+bool CADLOTCHK(xbase::Table& lote, const engine::Period& period)
 {
     core::App& app = core::App::get();
     app.TEMDIFE = false;
     const std::vector<DayDifference> days = dayDifferences(lote);
 
-    kit::Dialog dlg(dayCheckTitle(), 770, 250);
+    kit::Dialog dlg(dayCheckTitle(period), 770, 250);
     dlg.group(0, 0, 760, 200);
     for (size_t i = 0; i < days.size(); ++i) {
         const DayDifference& d = days[i];
@@ -195,24 +181,23 @@ void driverCompany(const kit::OperationContext& ctx, QStringList& rest)
     core::selectCompany(number);
 }
 
-void showPeriodValues()
+void showPeriodValues(const QString& tmes, const QString& tano)
 {
-    const core::App& a = core::App::get();
     // The derived values of the working period; the years around it need only the year.
     QString mean, mepos, meanpos, meanant, before, after;
-    if (const auto p = a.period()) {
+    if (const auto p = engine::Period::fromText(tmes, tano)) {
         mean = p->mmyy();
         mepos = p->nextMonthText();
         meanpos = p->next().mmyy();
         meanant = p->previous().mmyy();
     }
-    if (const auto y = engine::Period::fromText(QStringLiteral("01"), a.TANO)) {
+    if (const auto y = engine::Period::fromText(QStringLiteral("01"), tano)) {
         before = y->yearBeforeText();
         after = y->yearAfterText();
     }
     kit::MsgInfo(QStringLiteral("TMES=%1 TANO=%2 TMEAN=%3 TMEPOS=%4 TMEANPOS=%5 TMEANANT=%6 TANOANTERIOR=%7 "
                                 "TANOPOSTERIOR=%8")
-                     .arg(a.TMES, a.TANO, mean, mepos, meanpos, meanant, before, after),
+                     .arg(tmes, tano, mean, mepos, meanpos, meanant, before, after),
                  QStringLiteral("Resultado"));
 }
 
@@ -235,34 +220,38 @@ void registerPeriodOperations()
         QStringList rest;
         driverCompany(ctx, rest);
         const QString mode = rest.isEmpty() ? QStringLiteral("G") : rest.first();
-        if (!SPMESANO(mode))
+        const auto period = SPMESANO(mode);
+        if (!period)
             return 1;
-        showPeriodValues();
+        showPeriodValues(period->mm(), period->yy());
         return 0;
     });
     kit::registerOperation(QStringLiteral("FPEGAANO"), [](const kit::OperationContext& ctx) {
         QStringList rest;
         driverCompany(ctx, rest);
-        if (!FPEGAANO())
+        const auto year = FPEGAANO();
+        if (!year)
             return 1;
-        showPeriodValues();
+        // The month is the last one looked at: the year dialog leaves it alone.
+        showPeriodValues(core::App::get().TMES, year->yy());
         return 0;
     });
     kit::registerOperation(QStringLiteral("CADLOTCHK"), [](const kit::OperationContext& ctx) {
         QStringList rest;
         driverCompany(ctx, rest);
-        if (!SPMESANO(u"G"))
+        const auto period = SPMESANO(u"G");
+        if (!period)
             return 1;
         const core::App& app = core::App::get();
-        const core::TableDef def = core::LOTE(app.TMES.toStdString(), app.TANO.toStdString());
+        const core::TableDef def = core::LOTE(period->mmStd(), period->yyStd());
         if (!xbase::Table::exists(core::tablePath(def))) {
-            kit::MsgInfo(QStringLiteral("LOTE%1 não existe").arg(app.TMES + app.TANO), QStringLiteral("Resultado"));
+            kit::MsgInfo(QStringLiteral("LOTE%1 não existe").arg(period->mmyy()), QStringLiteral("Resultado"));
             return 1;
         }
         core::TablePtr lote = core::USE(def);
         if (!lote)
             return 1;
-        CADLOTCHK(*lote);
+        CADLOTCHK(*lote, *period);
         kit::MsgInfo(app.TEMDIFE ? QStringLiteral("TEMDIFE=.T.") : QStringLiteral("TEMDIFE=.F."),
                      QStringLiteral("Resultado"));
         core::CLOSEALL();

@@ -1,12 +1,13 @@
 #pragma once
-// The working period: the period dialog (month and year), the year dialog, the
-// period values they publish in App, and the check that each day of the open
-// month's entry file balances.
+// The working period: the period dialog (month and year), the year dialog, and the
+// check that each day of the open month's entry file balances.
 #include "engine/monthrun.h"
+#include "engine/period.h"
 #include "base/money.h"
 
 #include <QString>
 #include <QStringView>
+#include <optional>
 #include <vector>
 
 namespace pemk::xbase { class Table; }
@@ -16,20 +17,19 @@ namespace pemk::bookkeeping {
 // Period dialog "Selecionar Mês/Ano". mode "G" (keying, posting: the first month
 // not yet posted) or "R" (reports, undo: the last posted month) is handed to the
 // working-period finder, which pre-fills the fields. After Ok with a valid period
-// it sets TMES and TANO (App::period() derives the rest), makes shared the default
-// open mode and returns true; Cancel returns false. Every open table is closed
+// it makes shared the default open mode and gives the period (nothing is kept in
+// App: the caller passes it on); Cancel gives nothing. Every open table is closed
 // either way, so callers open their tables afterwards.
-bool SPMESANO(QStringView mode = u"G");
+std::optional<engine::Period> SPMESANO(QStringView mode = u"G");
 
-// Year dialog "Selecionar Ano": sets TANO after Ok (true); Cancel gives false.
-// Every open table is closed either way; the month is left alone.
-bool FPEGAANO();
+// Year dialog "Selecionar Ano": the year chosen, as its December, after Ok; Cancel
+// gives nothing. Every open table is closed either way.
+std::optional<engine::Period> FPEGAANO();
 
-// Publishes a valid period (month "01".."12", year two digits) in App, as the
-// period dialog does after Ok.
+// Keeps a period in App as the last month looked at (TMES, TANO), for the routines
+// that still read it there: the month's structure checks and index rebuilds of the
+// utilities and the test driver's period values.
 void setPeriod(const QString& tmes, const QString& tano);
-// Publishes a year as the year dialog does after Ok.
-void setYear(const QString& tano);
 
 // A two-digit year written with four digits for the messages of a fully posted
 // year: "19" + yy for 90..99, "20" + yy otherwise.
@@ -40,13 +40,13 @@ QString fourDigitYear(const QString& tano);
 using DayDifference = engine::DayDifference;
 using engine::dayDifferences;
 
-// The day-balance check: sets TEMDIFE when a day's debits differ from its
-// credits, shows every day's difference in the result dialog, and leaves the
-// file on tag lote1 at its first record. Always true.
-bool CADLOTCHK(xbase::Table& lote);
+// The day-balance check of the month's entry file: sets TEMDIFE when a day's debits
+// differ from its credits, shows every day's difference in the result dialog, and
+// leaves the file on tag lote1 at its first record. Always true.
+bool CADLOTCHK(xbase::Table& lote, const engine::Period& period);
 
-// Title of the result dialog for the working month.
-QString dayCheckTitle();
+// Title of the result dialog for a month.
+QString dayCheckTitle(const engine::Period& period);
 
 // Registers the menu entry routines that need the period or year dialog
 // ("CONTROLECONSERTO", the control screen of a closed year); main() and the

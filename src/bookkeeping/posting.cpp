@@ -21,25 +21,20 @@ std::string postingJournalWorkPath(const QString& tmes, const QString& tano)
 void PRO_CES1()
 {
     core::App& app = core::App::get();
-    registers::IDENTIFICA_MES_ANO(u"G");
-    if (app.TMES == QLatin1String("13")) {
-        kit::MsgInfo(QStringLiteral("Já foi gerado todos os mesês do ano de ") + fourDigitYear(app.TANO)
+    const registers::WorkingPeriod found = registers::IDENTIFICA_MES_ANO(u"G");
+    if (found.TMES == QLatin1String("13")) {
+        kit::MsgInfo(QStringLiteral("Já foi gerado todos os mesês do ano de ") + fourDigitYear(found.TANO)
                          + QStringLiteral(" não é mais possivel gerar mais algum mês. Finalize o ano!"),
                      QStringLiteral("Informação"));
         core::CLOSEALL();
         return;
     }
-    if (!SPMESANO(u"G"))
+    const auto period = SPMESANO(u"G");
+    if (!period)
         return;
-    // Month and year become parts of file names: digits only.
-    const auto period = app.period();
-    if (!period) {
-        core::CLOSEALL();
-        return;
-    }
     core::ScreenProgress progress;
     core::ScreenNotices notices;
-    engine::postMonth(app.session(), *period, progress, notices, monthRunSteps());
+    engine::postMonth(app.session(), *period, progress, notices, monthRunSteps(app.session(), *period));
     core::CLOSEALL();
 }
 

@@ -14,16 +14,12 @@ namespace pemk::bookkeeping {
 void RESTAU1()
 {
     core::App& app = core::App::get();
-    if (!SPMESANO(u"R"))
+    const auto period = SPMESANO(u"R");
+    if (!period)
         return;
-    const auto period = app.period();
-    if (!period) {
-        core::CLOSEALL();
-        return;
-    }
     core::ScreenProgress progress;
     core::ScreenNotices notices;
-    engine::undoPosting(app.session(), *period, progress, notices, monthRunSteps());
+    engine::undoPosting(app.session(), *period, progress, notices, monthRunSteps(app.session(), *period));
     core::CLOSEALL();
 }
 

@@ -310,17 +310,13 @@ private:
 void ENCONTAS1(kit::WaitBox& box)
 {
     core::App& app = core::App::get();
-    if (!SPMESANO(u"R"))
+    const auto period = SPMESANO(u"R");
+    if (!period)
         return;
-    const auto period = app.period();
-    if (!period) {
-        core::CLOSEALL();
-        return;
-    }
     const engine::Session session = app.session();
     WaitBoxText text(box);
     core::ScreenNotices notices;
-    if (engine::checkResultClose(session, *period, text, notices, monthRunSteps()) != engine::ResultCloseOutcome::Closed) {
+    if (engine::checkResultClose(session, *period, text, notices, monthRunSteps(session, *period)) != engine::ResultCloseOutcome::Closed) {
         core::CLOSEALL();
         return;
     }

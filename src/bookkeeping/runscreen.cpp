@@ -8,36 +8,35 @@
 
 namespace pemk::bookkeeping {
 
-engine::RunSteps monthRunSteps()
+engine::RunSteps monthRunSteps(const engine::Session& session, const engine::Period& period)
 {
     engine::RunSteps steps;
-    // The rebuilds read the working period and the company from the shell's values, which
-    // the period dialog set before the run.
-    steps.rebuildIndex = [](const engine::TableDef& def) {
+    // The rebuilds take the company and the month of the run.
+    steps.rebuildIndex = [session, period](const engine::TableDef& def) {
         if (def.file.rfind("LOTE", 0) == 0)
-            core::CRIACDXLOT();
+            core::CRIACDXLOT(period);
         else if (def.file.rfind("DIAR", 0) == 0)
-            core::CRIACDXDIAR();
+            core::CRIACDXDIAR(period);
         else if (def.file == core::PLANO().file)
             core::CRIACDXEMP();
         else
-            engine::rebuildIndex(core::App::get().session(), def);
+            engine::rebuildIndex(session, def);
     };
-    // The creators check and repair in their progress dialogs; they too read the shell's period.
-    steps.createTable = [](const engine::TableDef& def) {
+    // The creators check and repair in their progress dialogs, with the run's period too.
+    steps.createTable = [session, period](const engine::TableDef& def) {
         if (def.file.rfind("LOTE", 0) == 0)
-            core::CRIADBFL();
+            core::CRIADBFL(period);
         else if (def.file.rfind("DIAR", 0) == 0)
-            core::CRIADBFD();
+            core::CRIADBFD(period);
         else if (def.file.rfind("PLANO", 0) == 0)
-            core::CRIADBFP();
+            core::CRIADBFP(period);
         else if (def.file.rfind("CONTRO", 0) == 0)
-            core::CRIADBFC();
+            core::CRIADBFC(period);
         else
-            engine::createTableStep({}, core::App::get().session(), def);
+            engine::createTableStep({}, session, def);
     };
-    steps.dayCheck = [](xbase::Table& lote) {
-        CADLOTCHK(lote);
+    steps.dayCheck = [period](xbase::Table& lote) {
+        CADLOTCHK(lote, period);
         return core::App::get().TEMDIFE;
     };
     return steps;

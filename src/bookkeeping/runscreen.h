@@ -3,9 +3,13 @@
 // files in their progress dialogs, and the day-balance check's dialog.
 #include "core/enginescreen.h"
 #include "engine/monthrun.h"
+#include "engine/period.h"
+#include "engine/session.h"
 
 namespace pemk::bookkeeping {
 
-engine::RunSteps monthRunSteps();
+// The steps of a run of `period` on the company of `session`: its month's files are the
+// ones rebuilt or made.
+engine::RunSteps monthRunSteps(const engine::Session& session, const engine::Period& period);
 
 } // namespace pemk::bookkeeping

@@ -25,16 +25,12 @@ std::string closingControlWorkPath(const QString& tano)
 void FINALANO1()
 {
     core::App& app = core::App::get();
-    if (!FPEGAANO())
+    const auto year = FPEGAANO();
+    if (!year)
         return;
-    // The years become parts of file names: two digits only.
-    if (!base::isDigits(app.TANO) || app.TANO.size() != 2) {
-        core::CLOSEALL();
-        return;
-    }
     core::ScreenProgress progress;
     core::ScreenNotices notices;
-    engine::closeYear(app.session(), app.TANO.toInt(), progress, notices);
+    engine::closeYear(app.session(), year->year(), progress, notices);
     core::CLOSEALL();
 }
 

@@ -47,15 +47,10 @@ bool warningDialog()
 
 } // namespace
 
-void RESTAANO()
+void RESTAANO(const engine::Session& session, const engine::Period& year)
 {
-    core::App& app = core::App::get();
-    if (!base::isDigits(app.TANO) || app.TANO.size() != 2) {
-        core::CLOSEALL();
-        return;
-    }
     core::ScreenNotices notices;
-    engine::undoYearClose(app.session(), app.TANO.toInt(), notices);
+    engine::undoYearClose(session, year.year(), notices);
     core::CLOSEALL();
 }
 
@@ -63,9 +58,10 @@ void RESTANO1()
 {
     if (!warningDialog())
         return;
-    if (!FPEGAANO())
+    const auto year = FPEGAANO();
+    if (!year)
         return;
-    RESTAANO();
+    RESTAANO(core::App::get().session(), *year);
 }
 
 void registerYearUndoEntryRoutines()

@@ -8,12 +8,18 @@
 // anything. A run that fails half-way puts the chart and the control record back as
 // they were; the archives are erased last, the chart archive (the closed state) first.
 
+namespace pemk::engine {
+class Period;
+struct Session;
+}
+
 namespace pemk::bookkeeping {
 
 // The whole operation: the warning dialog, the year dialog, then RESTAANO().
 void RESTANO1();
-// The undo of the year in TANO (the year after it is derived from it).
-void RESTAANO();
+// The undo of the year of `year` for the company of `session` (the year after it is
+// derived from it).
+void RESTAANO(const engine::Session& session, const engine::Period& year);
 
 // Registers "RESTANO1" as a menu entry routine, and the driver operation
 // "RESTANO1" (args may start with the company number, default 01).

@@ -81,9 +81,6 @@ struct App {
     int RESVER = 0;
     int RESVE2 = 0;
 
-    // Network-error flag: set when an open is refused because another process holds
-    // the file, or an append lock is refused.
-    bool NETERR = false;
     // Default open mode of the table helpers.
     bool EXCLUSIVE = false;
 

@@ -4,6 +4,7 @@
 #include "core/app.h"
 #include "core/enginescreen.h"
 #include "core/tables.h"
+#include "engine/period.h"
 #include "engine/recovery.h"
 #include "engine/runguard.h"
 #include "engine/tablerepair.h"
@@ -14,6 +15,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <functional>
+#include <map>
 #include <optional>
 
 namespace pemk::core {
@@ -237,7 +240,7 @@ void checkAll(const std::vector<TableJob>& jobs, const QString& folder, kit::Met
     }
 }
 
-void runCreator(void (*worker)(kit::Meter&, kit::Say&, kit::Dialog&), const QString& title)
+void runCreator(const std::function<void(kit::Meter&, kit::Say&, kit::Dialog&)>& worker, const QString& title)
 {
     kit::runProgress([&](kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool&,
                          kit::Button&) { worker(meter, text, dlg); },
@@ -289,33 +292,33 @@ void CRIA_ARQ1(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
              App::get().companyPath(), meter, text, dlg);
 }
 
-void CRIA_ARQ3(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
+void CRIA_ARQ3(const engine::Period& period, kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
 {
     const App& app = App::get();
-    checkAll({job(LOTE(app.TMES.toStdString(), app.TANO.toStdString()), "Lote Mês e Ano", "Lote Mês e Ano",
+    checkAll({job(LOTE(period.mmStd(), period.yyStd()), "Lote Mês e Ano", "Lote Mês e Ano",
                   "INFORMAÇÃO", true)},
              app.companyPath(), meter, text, dlg);
 }
 
-void CRIA_ARQ4(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
+void CRIA_ARQ4(const engine::Period& period, kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
 {
     const App& app = App::get();
-    checkAll({job(DIAR(app.TMES.toStdString(), app.TANO.toStdString()), "Diario Mês e Ano", "Diario Mês e Ano",
+    checkAll({job(DIAR(period.mmStd(), period.yyStd()), "Diario Mês e Ano", "Diario Mês e Ano",
                   "INFORMAÇÃO", true)},
              app.companyPath(), meter, text, dlg);
 }
 
-void CRIA_ARQ5(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
+void CRIA_ARQ5(const engine::Period& period, kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
 {
     const App& app = App::get();
-    checkAll({job(PLANOyy(app.TANO.toStdString()), "Plano Ano", "Plano", "INFORMAÇÃO")}, app.companyPath(), meter,
+    checkAll({job(PLANOyy(period.yyStd()), "Plano Ano", "Plano", "INFORMAÇÃO")}, app.companyPath(), meter,
              text, dlg);
 }
 
-void CRIA_ARQ6(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
+void CRIA_ARQ6(const engine::Period& period, kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
 {
     const App& app = App::get();
-    checkAll({job(CONTROyy(app.TANO.toStdString()), "Controle Ano", "Plano", "INFORMAÇÃO")}, app.companyPath(),
+    checkAll({job(CONTROyy(period.yyStd()), "Controle Ano", "Plano", "INFORMAÇÃO")}, app.companyPath(),
              meter, text, dlg);
 }
 
@@ -332,9 +335,20 @@ void checkStructure(const TableDef& def, const QString& folder)
 
 void CRIADBFE() { runCreator(CRIA_ARQ2, QStringLiteral(" Arquivos 1/1")); }
 void CRIADBFF() { runCreator(CRIA_ARQ1, QStringLiteral(" Arquivos 1/6")); }
-void CRIADBFL() { runCreator(CRIA_ARQ3, QStringLiteral(" Arquivos 1/1")); }
-void CRIADBFD() { runCreator(CRIA_ARQ4, QStringLiteral(" Arquivos 1/1")); }
-void CRIADBFP() { runCreator(CRIA_ARQ5, QStringLiteral(" Arquivos 1/1")); }
-void CRIADBFC() { runCreator(CRIA_ARQ6, QStringLiteral(" Arquivos 1/1")); }
+namespace {
+
+// The month and year workers with the period given.
+std::function<void(kit::Meter&, kit::Say&, kit::Dialog&)> withPeriod(
+    void (*worker)(const engine::Period&, kit::Meter&, kit::Say&, kit::Dialog&), const engine::Period& period)
+{
+    return [worker, period](kit::Meter& meter, kit::Say& text, kit::Dialog& dlg) { worker(period, meter, text, dlg); };
+}
+
+} // namespace
+
+void CRIADBFL(const engine::Period& period) { runCreator(withPeriod(CRIA_ARQ3, period), QStringLiteral(" Arquivos 1/1")); }
+void CRIADBFD(const engine::Period& period) { runCreator(withPeriod(CRIA_ARQ4, period), QStringLiteral(" Arquivos 1/1")); }
+void CRIADBFP(const engine::Period& period) { runCreator(withPeriod(CRIA_ARQ5, period), QStringLiteral(" Arquivos 1/1")); }
+void CRIADBFC(const engine::Period& period) { runCreator(withPeriod(CRIA_ARQ6, period), QStringLiteral(" Arquivos 1/1")); }
 
 } // namespace pemk::core

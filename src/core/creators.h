@@ -7,6 +7,7 @@
 #include <QString>
 
 namespace pemk::xbase { class Table; }
+namespace pemk::engine { class Period; }
 namespace pemk::kit {
 class Meter;
 class Say;
@@ -17,20 +18,20 @@ namespace pemk::core {
 
 void CRIADBFE();  // shared tables of the data root
 void CRIADBFF();  // the company's own tables
-void CRIADBFL();  // the month's entry file
-void CRIADBFD();  // the month's journal
-void CRIADBFP();  // the year archive of the chart
-void CRIADBFC();  // the year archive of the control record
+void CRIADBFL(const engine::Period& period);  // the month's entry file
+void CRIADBFD(const engine::Period& period);  // the month's journal
+void CRIADBFP(const engine::Period& period);  // the year archive of the chart (the period's year)
+void CRIADBFC(const engine::Period& period);  // the year archive of the control record
 
 // Their workers, run inside the progress dialog ("Criando Arquivos."): CRIA_ARQ2 for
 // CRIADBFE, CRIA_ARQ1 for CRIADBFF, CRIA_ARQ3 to CRIA_ARQ6 for CRIADBFL, CRIADBFD,
 // CRIADBFP and CRIADBFC.
 void CRIA_ARQ1(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
 void CRIA_ARQ2(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
-void CRIA_ARQ3(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
-void CRIA_ARQ4(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
-void CRIA_ARQ5(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
-void CRIA_ARQ6(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
+void CRIA_ARQ3(const engine::Period& period, kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
+void CRIA_ARQ4(const engine::Period& period, kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
+void CRIA_ARQ5(const engine::Period& period, kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
+void CRIA_ARQ6(const engine::Period& period, kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
 
 // Checks one table of `folder` against `def` as the creators do (made when missing,
 // repaired when its fields no longer match), inside the progress dialog.

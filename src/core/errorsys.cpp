@@ -419,14 +419,10 @@ QVariant ERRORDIALOG(const ErrorInfo& error, const StackFrames* frames)
     if (error.genCode == errcode::ZeroDivision)
         return QVariant(0);
     if (error.genCode == errcode::Open && error.canDefault
-        && (error.osCode == oscode::SharingViolation || error.osCode == oscode::AccessDenied)) {
-        App::get().NETERR = true;
+        && (error.osCode == oscode::SharingViolation || error.osCode == oscode::AccessDenied))
         return QVariant(false);
-    }
-    if (error.genCode == errcode::AppendLock && error.canDefault) {
-        App::get().NETERR = true;
+    if (error.genCode == errcode::AppendLock && error.canDefault)
         return QVariant(false);
-    }
     if (frames)
         fatal(error, *frames, true, true);
     fatal(error, captureFrom(2), true, true);

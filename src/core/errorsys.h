@@ -8,7 +8,7 @@
 // catches (std::terminate) or a fatal signal.
 //
 // ERRORDIALOG settles three expected conditions silently (division by zero gives 0,
-// a refused open and a refused append lock set App::get().NETERR and give false);
+// a refused open and a refused append lock give false);
 // anything else writes the report file into the data root, shows the error dialog and
 // ends the program with exit code 1 (by throwing ProgramExit{1}, so main() closes the
 // tables; from a terminate handler or a signal the process ends with _exit(1)).
@@ -141,7 +141,7 @@ void ERRORLINK();
 bool BARRA_STATUS(const QString& text = {});
 
 // The handler. Returns only in the silent cases: 0 for a division by zero, false for
-// a refused open or append lock (NETERR set). Otherwise reports, shows the dialog and
+// a refused open or append lock. Otherwise reports, shows the dialog and
 // throws ProgramExit{1}. An error while an earlier one is being reported ends the
 // process at once with exit code 1. frames: the stack of the failure (captured here
 // when absent).

@@ -4,6 +4,7 @@
 #include "core/app.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/period.h"
 #include "engine/recovery.h"
 #include "engine/tablerepair.h"
 #include "kit/messages.h"
@@ -200,11 +201,10 @@ Builder companyBuilder()
     return b;
 }
 
-Builder loteBuilder()
+Builder loteBuilder(const engine::Period& period)
 {
-    const App& app = App::get();
     Builder b;
-    const TableDef def = LOTE(app.TMES.toStdString(), app.TANO.toStdString());
+    const TableDef def = LOTE(period.mmStd(), period.yyStd());
     b.exclusiveTest = {def};
     b.tables = {{def, QStringLiteral("Classificando Lote"), QStringLiteral("Lote - 0/5"),
                  texts({"Lote - 1/5", "Lote - 2/5", "Lote - 3/5", "Lote - 4/5"}), QStringLiteral("Lote - 5/5"), 3}};
@@ -215,11 +215,10 @@ Builder loteBuilder()
     return b;
 }
 
-Builder diarBuilder()
+Builder diarBuilder(const engine::Period& period)
 {
-    const App& app = App::get();
     Builder b;
-    const TableDef def = DIAR(app.TMES.toStdString(), app.TANO.toStdString());
+    const TableDef def = DIAR(period.mmStd(), period.yyStd());
     b.exclusiveTest = {def};
     b.tables = {{def, QStringLiteral("Classificando Diario"), QStringLiteral("Diario - 0/3"),
                  texts({"Diario - 1/3", "Diario - 2/3", "Diario - 3/3"}), {}, 3}};
@@ -234,8 +233,8 @@ Builder diarBuilder()
 
 bool CRIACDX() { return check(sharedBuilder()); }
 bool CRIACDXEMP() { return check(companyBuilder()); }
-bool CRIACDXLOT() { return check(loteBuilder()); }
-bool CRIACDXDIAR() { return check(diarBuilder()); }
+bool CRIACDXLOT(const engine::Period& period) { return check(loteBuilder(period)); }
+bool CRIACDXDIAR(const engine::Period& period) { return check(diarBuilder(period)); }
 
 void SEL_EXCL() { exclusiveTest(sharedBuilder()); }
 void APAGACDX() { eraseIndexes(sharedBuilder()); }
@@ -249,14 +248,20 @@ void APAGACDXEMP() { eraseIndexes(companyBuilder()); }
 void INDEXAREMP() { rebuild(companyBuilder()); }
 void REORGANIZ2(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg) { reorganize(companyBuilder(), meter, text, dlg); }
 
-void SEL_EXCLLOT() { exclusiveTest(loteBuilder()); }
-void APAGACDXLOT() { eraseIndexes(loteBuilder()); }
-void INDEXARLOT() { rebuild(loteBuilder()); }
-void REORGANIZ3(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg) { reorganize(loteBuilder(), meter, text, dlg); }
+void SEL_EXCLLOT(const engine::Period& period) { exclusiveTest(loteBuilder(period)); }
+void APAGACDXLOT(const engine::Period& period) { eraseIndexes(loteBuilder(period)); }
+void INDEXARLOT(const engine::Period& period) { rebuild(loteBuilder(period)); }
+void REORGANIZ3(const engine::Period& period, kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
+{
+    reorganize(loteBuilder(period), meter, text, dlg);
+}
 
-void SEL_EXCLDIAR() { exclusiveTest(diarBuilder()); }
-void APAGACDXDIAR() { eraseIndexes(diarBuilder()); }
-void INDEXARDIAR() { rebuild(diarBuilder()); }
-void REORGANIZ4(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg) { reorganize(diarBuilder(), meter, text, dlg); }
+void SEL_EXCLDIAR(const engine::Period& period) { exclusiveTest(diarBuilder(period)); }
+void APAGACDXDIAR(const engine::Period& period) { eraseIndexes(diarBuilder(period)); }
+void INDEXARDIAR(const engine::Period& period) { rebuild(diarBuilder(period)); }
+void REORGANIZ4(const engine::Period& period, kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
+{
+    reorganize(diarBuilder(period), meter, text, dlg);
+}
 
 } // namespace pemk::core

@@ -1,15 +1,13 @@
 #include "core/periodtwin.h"
 
-#include "core/app.h"
 #include "core/tables.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 
 namespace pemk::core {
 
-bool VELL_SPMESANO(QString* year4)
+std::optional<engine::Period> VELL_SPMESANO()
 {
-    App& app = App::get();
     for (;;) {
         QString tmes = QStringLiteral("  "), tano = QStringLiteral("  ");
         kit::Dialog dlg(QStringLiteral("Selecionar Mês/Ano"), 320, 110);
@@ -22,7 +20,7 @@ bool VELL_SPMESANO(QString* year4)
         dlg.cancelButton(80, 175);
         if (dlg.exec() != kit::IdOk) {
             CLOSEALL();
-            return false;
+            return std::nullopt;
         }
         if (tmes.trimmed().isEmpty()) {
             kit::MsgInfo(QStringLiteral("Mês não pode ser deixado em branco!!"), QStringLiteral("Informação"));
@@ -38,13 +36,8 @@ bool VELL_SPMESANO(QString* year4)
             kit::MsgInfo(QStringLiteral("Mês invalido."), QStringLiteral("Informação"));
             continue;
         }
-        const engine::Period period(month, year);
-        app.TMES = period.mm();
-        app.TANO = period.yy();
-        if (year4)
-            *year4 = period.fourDigitYear();
         CLOSEALL();
-        return true;
+        return engine::Period(month, year);
     }
 }
 

@@ -31,14 +31,10 @@ std::string indexPath(const TableDef& def)
 
 TablePtr USE(const std::string& path, std::optional<bool> exclusive)
 {
-    App& app = App::get();
-    const bool excl = exclusive.value_or(app.EXCLUSIVE);
+    const bool excl = exclusive.value_or(App::get().EXCLUSIVE);
     auto r = xbase::Table::open(path, excl ? xbase::OpenMode::Exclusive : xbase::OpenMode::Shared);
-    if (r.inUse()) {
-        app.NETERR = true;
+    if (r.inUse())
         return nullptr;
-    }
-    app.NETERR = false;
     return std::move(r.table);
 }
 
@@ -49,10 +45,8 @@ TablePtr USE(const TableDef& def, std::optional<bool> exclusive)
     if (!t || indexUsable(*t, def))
         return t;
     t.reset();
-    if (!rebuildIndex(path, def)) {
-        App::get().NETERR = true;
+    if (!rebuildIndex(path, def))
         return nullptr;
-    }
     return USE(path, exclusive);
 }
 
@@ -75,9 +69,7 @@ bool rebuildIndex(const std::string& path, const TableDef& def)
 
 bool appendRecord(xbase::Table& t)
 {
-    App& app = App::get();
-    app.NETERR = !t.append();
-    return !app.NETERR;
+    return t.append();
 }
 
 void CLOSEALL() { xbase::Table::closeAll(); }

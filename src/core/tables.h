@@ -1,6 +1,6 @@
 #pragma once
 // Opening the program's tables: paths from the data root or the company folder,
-// the default open mode, and the network-error flag on a refused open.
+// the default open mode, and a refused open given back as nothing.
 #include "core/schema.h"
 #include "engine/monthrun.h"
 #include "xbase/table.h"
@@ -22,13 +22,13 @@ std::string tablePath(const QString& folder, const QString& fileName);
 std::string indexPath(const TableDef& def);
 
 // Opens a table in the default open mode (App::EXCLUSIVE) or the one given. When another
-// process prevents the open, sets App::NETERR and returns null; a missing or unreadable
+// process prevents the open, returns null (the table did not open); a missing or unreadable
 // table is an error of the program (XbaseError propagates).
 TablePtr USE(const std::string& path, std::optional<bool> exclusive = {});
 // The same for a table of the schema, which also makes sure nothing seeks without the index
 // the definition asks for: an index file that is missing, damaged or lacks a tag is made
 // anew here (the table alone, without packing it). When another process has the table open,
-// so that the index cannot be made, the open is refused as in use (NETERR, null): the
+// so that the index cannot be made, the open is refused as in use (null): the
 // caller shows its in-use message.
 TablePtr USE(const TableDef& def, std::optional<bool> exclusive = {});
 
@@ -41,7 +41,7 @@ using engine::indexUsable;
 bool rebuildIndex(const std::string& path, const TableDef& def);
 
 // Appends a blank record (locked in shared mode). When another process keeps the
-// table locked for the whole append wait, sets App::NETERR and returns false; the
+// table locked for the whole append wait, returns false; the
 // caller shows its own message.
 bool appendRecord(xbase::Table& t);
 

@@ -49,7 +49,7 @@ void registerUtilityOperations()
     reg("CPF", [](const QStringList& a) { answer(CPF(a.value(0))); });
     reg("NEGATIV", [](const QStringList& a) { answer(NEGATIV(a.value(0).toDouble())); });
     reg("MENDISP", [](const QStringList& a) { MENDISP(a.value(0)); });
-    reg("VELL_SPMESANO", [](const QStringList&) { answer(VELL_SPMESANO()); });
+    reg("VELL_SPMESANO", [](const QStringList&) { answer(VELL_SPMESANO().has_value()); });
     reg("PERMITIR", [](const QStringList& a) { answer(PERMITIR(a.value(0))); });
     reg("AUTORIZAR", [](const QStringList&) { answer(AUTORIZAR()); });
     reg("ACEMOD3", [](const QStringList& a) { ACEMOD3(a.value(0)); });

@@ -1,5 +1,6 @@
 #include "engine/chartcopy.h"
 
+#include "engine/errors.h"
 #include "engine/records.h"
 #include "engine/runguard.h"
 #include "engine/schema.h"
@@ -133,7 +134,7 @@ ChartCopyOutcome copyChart(const Session& target, const QString& sourceNumber, N
             ChartRecord d(*dplano);
             for (const auto& a : accounts) {
                 if (!dplano->append())
-                    throw xbase::XbaseError("append refused");
+                    throw AppendRefused("append refused");
                 carried.write(a);
                 for (int m = 1; m <= 12; ++m)
                     for (Balance k : {Balance::SI, Balance::DE, Balance::CR, Balance::SF})

@@ -15,4 +15,18 @@ public:
     using xbase::XbaseError::XbaseError;
 };
 
+// An append refused to a run that holds the table for itself (the append lock kept by
+// another process all the same).
+class AppendRefused : public xbase::XbaseError {
+public:
+    using xbase::XbaseError::XbaseError;
+};
+
+// A record the run found before its first change is gone when the change comes (the books
+// changed under the run).
+class MissingRecord : public xbase::XbaseError {
+public:
+    using xbase::XbaseError::XbaseError;
+};
+
 } // namespace pemk::engine

@@ -1,8 +1,7 @@
 #include "engine/recordimages.h"
 
+#include "engine/errors.h"
 #include "xbase/table.h"
-
-#include <stdexcept>
 
 namespace pemk::engine {
 
@@ -59,7 +58,7 @@ void RecordImages::append(xbase::Table& t) const
 {
     for (const Image& image : images_) {
         if (!t.append())
-            throw std::runtime_error("cannot append to " + t.path());
+            throw AppendRefused("cannot append to " + t.path());
         write(t, image);
     }
 }

@@ -1,6 +1,7 @@
 #include "engine/resultclose.h"
 
 #include "base/text.h"
+#include "engine/errors.h"
 #include "engine/records.h"
 #include "engine/runguard.h"
 #include "xbase/table.h"
@@ -180,7 +181,7 @@ void closeResult(ClosingRun& run, uint32_t resultRec)
     const QString& target = loss ? s.CODIPRE : s.CODILUC;
     run.plaTable.setOrder(std::string_view("plano2"));
     if (!run.plaTable.seek(textToDisk(target.leftJustified(6, QLatin1Char(' ')))))
-        throw std::runtime_error("receiving account missing");
+        throw MissingRecord("receiving account missing");
     const uint32_t targetRec = run.plaTable.recNo();
     const std::string targetCta = textToDisk(loss ? s.preCta : s.lucCta);
     writeLine(run, resCode, resCta, !loss, amount, s.CODIHPA,

@@ -1,12 +1,11 @@
 #include "engine/yearundo.h"
 
+#include "engine/errors.h"
 #include "engine/monthrun.h"
 #include "engine/records.h"
 #include "engine/runguard.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
-
-#include <stdexcept>
 
 namespace pemk::engine {
 
@@ -76,7 +75,7 @@ void reopen(xbase::Table& con, xbase::Table& plaTable, xbase::Table& anoTable, x
         plaTable.setOrder(std::string_view("plano2"));
         if (!plaTable.seek(ano.raw(Chart::P_CODIGO))) {
             if (!plaTable.append())
-                throw std::runtime_error("cannot append to the chart");
+                throw AppendRefused("cannot append to the chart");
             carried.copy();
         }
         for (int m = 1; m <= 12; ++m)

@@ -46,10 +46,10 @@ const QString kNotDurable = QStringLiteral(
 
 // An interrupted run of the company is put back before anything else; false when it could
 // not be (the notice was shown).
-bool putBackFirst()
+bool putBackFirst(const engine::Session& session)
 {
     core::ScreenNotices notices;
-    return engine::putBackInterrupted(core::App::get().session(), notices);
+    return engine::putBackInterrupted(session, notices);
 }
 
 void refuse(const QString& text)
@@ -60,18 +60,13 @@ void refuse(const QString& text)
 }
 
 // The period dialog in keying mode and the period checks shared by both routines;
-// the entry file's definition when the month may take or lose imported lines.
-std::optional<core::TableDef> checkedPeriod(const QString& closedYearText)
+// the month when it may take or lose imported lines.
+std::optional<engine::Period> checkedPeriod(const QString& closedYearText)
 {
-    core::App& app = core::App::get();
-    if (!bookkeeping::SPMESANO(u"G"))
+    const auto period = bookkeeping::SPMESANO(u"G");
+    if (!period)
         return std::nullopt;
-    const auto period = app.period();
-    if (!period || !base::isMonth(app.TMES) || !base::isTwoDigitYear(app.TANO)) {
-        core::CLOSEALL();
-        return std::nullopt;
-    }
-    const std::string mm = app.TMES.toStdString(), yy = app.TANO.toStdString();
+    const std::string mm = period->mmStd(), yy = period->yyStd();
     const engine::Period previous = period->previous();
     if (!exists(core::LOTE(previous.mmStd(), previous.yyStd()))) {
         refuse(QStringLiteral("O mês anterior não foi digitado."));
@@ -89,13 +84,13 @@ std::optional<core::TableDef> checkedPeriod(const QString& closedYearText)
         refuse(closedYearText);
         return std::nullopt;
     }
-    return core::LOTE(mm, yy);
+    return period;
 }
 
-void checkEntryIndex(const core::TableDef& lote)
+void checkEntryIndex(const engine::Period& period)
 {
-    if (!xbase::fileExists(core::indexPath(lote)))
-        core::CRIACDXLOT();
+    if (!xbase::fileExists(core::indexPath(core::LOTE(period.mmStd(), period.yyStd()))))
+        core::CRIACDXLOT(period);
 }
 
 std::string bytesAt(const QByteArray& rec, int from, int length)
@@ -137,14 +132,14 @@ std::optional<base::Money> plainAmount(const std::string& text)
 }
 
 // The file named in the dialog: a drive letter maps to its root, a relative name is
-// taken from the data root.
-QString importPath(const QString& written)
+// taken from the data root `root`.
+QString importPath(const QString& root, const QString& written)
 {
     QString path = base::resolveDrivePath(written, base::Settings());
     if (path.isEmpty())
         return {};
     if (QFileInfo(path).isRelative())
-        path = base::resolveCase(core::App::get().TMAE + QLatin1Char('/') + path);
+        path = base::resolveCase(root + QLatin1Char('/') + path);
     return path;
 }
 
@@ -250,26 +245,27 @@ ImportFile readImportFile(const QByteArray& bytes, const QString& month, int yea
 void IMPOR0011()
 {
     core::App& app = core::App::get();
-    const auto loteDef = checkedPeriod(QStringLiteral(
+    const auto period = checkedPeriod(QStringLiteral(
         "Atenção o ano ,já foi finalizado, se você deseja alterar e necessário restaurar o encerramento do ano."));
-    if (!loteDef)
+    if (!period)
         return;
-    const QString mm = app.TMES;
+    const core::TableDef loteDef = core::LOTE(period->mmStd(), period->yyStd());
+    const QString mm = period->mm();
     const auto typed = askFileName(mm);
     if (!typed) {
         core::CLOSEALL();
         return;
     }
     const QString written = typed->trimmed();
-    const QString path = importPath(written);
+    const QString path = importPath(app.TMAE, written);
     if (written.isEmpty() || path.isEmpty() || !QFileInfo(path).isFile()) {
         kit::MsgInfo(QStringLiteral("Não existe arquivo a ser importado em ") + *typed + QStringLiteral("."), kInformacao);
         core::CLOSEALL();
         return;
     }
-    if (!putBackFirst())
+    if (!putBackFirst(app.session()))
         return;
-    checkEntryIndex(*loteDef);
+    checkEntryIndex(*period);
     core::CLOSEALL();
     app.EXCLUSIVE = false;
     // Declared before the tables, so that they are closed before a put-back.
@@ -277,7 +273,7 @@ void IMPOR0011()
     core::TablePtr con = core::USE(core::CONTROLE(), false);
     core::TablePtr plano = con ? core::USE(core::PLANO(), false) : nullptr;
     core::TablePtr histor = plano ? core::USE(core::HISTOR(), false) : nullptr;
-    core::TablePtr lote = histor ? core::USE(*loteDef, false) : nullptr;
+    core::TablePtr lote = histor ? core::USE(loteDef, false) : nullptr;
     if (!lote) {
         kit::MsgInfo(kInUse, kInformacao);
         core::CLOSEALL();
@@ -288,7 +284,7 @@ void IMPOR0011()
 
     const QString opened = written.left(30);
     int error = 0;
-    const auto bytes = readWhole(importPath(opened), error);
+    const auto bytes = readWhole(importPath(app.TMAE, opened), error);
     if (!bytes) {
         kit::MsgAlert(QStringLiteral("problema na abertura de ") + opened + QStringLiteral(" erro ") +
                           QString::number(error).rightJustified(5, QLatin1Char(' ')),
@@ -297,7 +293,7 @@ void IMPOR0011()
         return;
     }
     // Every record of the month is read before the first line goes in.
-    const ImportFile file = readImportFile(*bytes, mm, base::Date::fullYear(app.TANO.toInt()));
+    const ImportFile file = readImportFile(*bytes, mm, base::Date::fullYear(period->year()));
     if (!file.ok()) {
         kit::MsgAlert(QStringLiteral("Registro Nº ") + QString::number(file.badRecord) + QStringLiteral(" de ") + opened +
                           QStringLiteral(": ") + file.why + QStringLiteral(". Nenhum registro foi importado."),
@@ -354,22 +350,23 @@ void IMPOR0011()
 void IMPOE0011()
 {
     core::App& app = core::App::get();
-    const auto loteDef = checkedPeriod(QStringLiteral(
+    const auto period = checkedPeriod(QStringLiteral(
         "Atenção o ano, já foi finalizado, se você deseja alterar e necessário restaurar o encerramento do ano."));
-    if (!loteDef)
+    if (!period)
         return;
+    const core::TableDef loteDef = core::LOTE(period->mmStd(), period->yyStd());
     base::Date from, to;
     if (!askDateRange(QStringLiteral("Excluir Importação"), from, to)) {
         core::CLOSEALL();
         return;
     }
-    if (!putBackFirst())
+    if (!putBackFirst(app.session()))
         return;
-    checkEntryIndex(*loteDef);
+    checkEntryIndex(*period);
     core::CLOSEALL();
     app.EXCLUSIVE = false;
     std::optional<engine::Recovery> recovery;
-    core::TablePtr lote = core::USE(*loteDef, false);
+    core::TablePtr lote = core::USE(loteDef, false);
     if (!lote) {
         kit::MsgInfo(kInUse, kInformacao);
         core::CLOSEALL();

@@ -53,13 +53,14 @@ void CONSUPLA1LAN(xbase::Table& pla)
 {
     core::App& app = core::App::get();
     const uint32_t recno = pla.recNo();
-    IDENTIFICA_MES_ANO(u"G");
+    const WorkingPeriod found = IDENTIFICA_MES_ANO(u"G");
     WaitProgress progress;
     core::ScreenNotices notices;
     engine::AccountEntries entries;
-    const auto outcome = engine::accountEntries(app.session(), app.TANO, recno, progress, notices, entries);
-    if (!entries.lastMonth.isEmpty())
-        app.TMES = entries.lastMonth;
+    const auto outcome = engine::accountEntries(app.session(), found.TANO, recno, progress, notices, entries);
+    // The working year and the last month looked at stay in App.
+    app.TANO = found.TANO;
+    app.TMES = entries.lastMonth.isEmpty() ? found.TMES : entries.lastMonth;
     pla.goTo(recno);
     if (outcome != engine::AccountEntriesOutcome::Listed)
         return;

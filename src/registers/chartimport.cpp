@@ -107,7 +107,7 @@ bool validCode(const std::string& piece, bool dotted, int width)
     return previous != '.';
 }
 
-bool runImport(Kind kind)
+bool runImport(const engine::Session& session, Kind kind)
 {
     const ImportDef& d = def(kind);
     core::CLOSEALL();
@@ -117,7 +117,7 @@ bool runImport(Kind kind)
     // (declared before the table, so that the table is closed before a put-back).
     {
         core::ScreenNotices notices;
-        if (!engine::putBackInterrupted(core::App::get().session(), notices))
+        if (!engine::putBackInterrupted(session, notices))
             return true;
     }
     std::optional<engine::Recovery> recovery;
@@ -322,9 +322,9 @@ std::string importDate(const std::string& s)
     return s.substr(4, 4) + s.substr(2, 2) + s.substr(0, 2);
 }
 
-bool IMPORTARPLANOREFERENCIAL() { return runImport(Kind::Ecd); }
-bool IMPORTARPLANOREFERENCIALECF() { return runImport(Kind::Ecf); }
-bool IMPORTARPLANODECONTAS() { return runImport(Kind::Chart); }
+bool IMPORTARPLANOREFERENCIAL() { return runImport(core::App::get().session(), Kind::Ecd); }
+bool IMPORTARPLANOREFERENCIALECF() { return runImport(core::App::get().session(), Kind::Ecf); }
+bool IMPORTARPLANODECONTAS() { return runImport(core::App::get().session(), Kind::Chart); }
 
 void registerChartImportRoutines()
 {

@@ -117,11 +117,12 @@ void CADCON1()
     core::CLOSEALL();
 }
 
-void CONTROLECONSERTO(const std::function<bool()>& askYear)
+void CONTROLECONSERTO(const std::function<std::optional<engine::Period>()>& askYear)
 {
-    if (!askYear || !askYear())
+    const std::optional<engine::Period> year = askYear ? askYear() : std::nullopt;
+    if (!year)
         return;
-    const core::TableDef def = core::CONTROyy(core::App::get().TANO.toStdString());
+    const core::TableDef def = core::CONTROyy(year->yyStd());
     const std::string path = core::tablePath(def);
     if (!xbase::Table::exists(path)) {
         kit::MsgInfo(QStringLiteral("arquivo de controle do ano solicitado não existe"), QStringLiteral("informação"));

@@ -2,8 +2,11 @@
 // The control record screens: the account mask and the legal books' page numbers
 // of the open year (CONTROLE) and, for a year already closed, of its archive
 // CONTROyy (to repair a mask of the old form so the year prints again).
+#include "engine/period.h"
+
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace pemk::registers {
 
@@ -12,10 +15,10 @@ void CADCON1();
 
 // The same screen for the archive of a closed year (no line for the income
 // statement's page). The year is asked with `askYear`, the year dialog
-// (bookkeeping::FPEGAANO, which sets TANO; false when cancelled): the year
-// dialog lives in a later folder, so the caller hands it in. The entry routine
+// (bookkeeping::FPEGAANO, which gives the year chosen; nothing when cancelled): the
+// year dialog lives in a later folder, so the caller hands it in. The entry routine
 // "CONTROLECONSERTO" is registered by bookkeeping::registerEntryRoutines().
-void CONTROLECONSERTO(const std::function<bool()>& askYear);
+void CONTROLECONSERTO(const std::function<std::optional<engine::Period>()>& askYear);
 
 // Registers this folder's menu entry routines (CADCON1) with the main window's
 // registry; main() and the test driver call it.

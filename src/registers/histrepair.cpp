@@ -33,13 +33,11 @@ using engine::Entry;
 // Walks the year's entry files month by month; `each` sees every entry of an open
 // file (the book stands on it), and stops the walk by returning false. False when a file could not be opened
 // (the message is shown) or the walk was stopped.
-bool walkYear(kit::WaitBox& box, const std::function<bool(engine::EntryBook&)>& each)
+bool walkYear(kit::WaitBox& box, const engine::Period& year, const std::function<bool(engine::EntryBook&)>& each)
 {
-    core::App& app = core::App::get();
-    const QString yy = app.TANO;
+    const QString yy = year.yy();
     for (int m = 1; m <= 12; ++m) {
         const QString mm = QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
-        app.TMES = mm;
         const std::string path = core::tablePath(core::LOTE(mm.toStdString(), yy.toStdString()));
         if (!xbase::fileExists(path))
             continue;
@@ -82,12 +80,6 @@ void showList(const QStringList& texts)
 
 const QString kWait = QStringLiteral("Aguarde um momento...") + QString(30, QLatin1Char(' '));
 
-bool yearIsDigits()
-{
-    const QString& y = core::App::get().TANO;
-    return y.size() == 2 && base::isDigits(y);
-}
-
 } // namespace
 
 std::vector<HistMatch> parseHistMatches(const QString& content)
@@ -108,9 +100,9 @@ std::vector<HistMatch> parseHistMatches(const QString& content)
     return out;
 }
 
-std::vector<HistMatch> loadHistMatches()
+std::vector<HistMatch> loadHistMatches(const engine::Session& session)
 {
-    QFile f(core::App::get().rootFile(QStringLiteral("CORRHIST.TXT")));
+    QFile f(session.rootFile(QStringLiteral("CORRHIST.TXT")));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return parseHistMatches(QString::fromUtf8(f.readAll()));
@@ -129,10 +121,11 @@ int matchHist(const std::vector<HistMatch>& table, const QString& complement)
 
 void VERIFICARHISTORICO(kit::WaitBox& box, const YearAsker& askYear)
 {
-    if (!askYear() || !yearIsDigits())
+    const std::optional<engine::Period> year = askYear();
+    if (!year)
         return;
     QStringList list;
-    if (!walkYear(box, [&](engine::EntryBook& book) {
+    if (!walkYear(box, *year, [&](engine::EntryBook& book) {
             if (book.record().text(Entry::HISTOR).trimmed().isEmpty())
                 list << book.record().text(Entry::COMPLE);
             return true;
@@ -143,21 +136,23 @@ void VERIFICARHISTORICO(kit::WaitBox& box, const YearAsker& askYear)
 
 void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear, const std::vector<HistMatch>& table)
 {
-    if (!askYear() || !yearIsDigits())
+    const engine::Session session = core::App::get().session();
+    const std::optional<engine::Period> year = askYear();
+    if (!year)
         return;
     // A run of the company that was interrupted is put back first; this one keeps a copy of
     // each entry file before its first change, so that a run stopped half-way (killed, the
     // machine switched off) is put back whole by the next one.
     {
         core::ScreenNotices notices;
-        if (!engine::putBackInterrupted(core::App::get().session(), notices))
+        if (!engine::putBackInterrupted(session, notices))
             return;
     }
-    engine::Recovery recovery(QFile::encodeName(core::App::get().companyPath()).toStdString());
+    engine::Recovery recovery(QFile::encodeName(session.companyPath()).toStdString());
     std::string covered;
     bool recorded = true;
     core::ScreenNotices notices;
-    walkYear(box, [&](engine::EntryBook& book) {
+    walkYear(box, *year, [&](engine::EntryBook& book) {
         const int row = matchHist(table, book.record().text(Entry::COMPLE));
         if (row < 0)
             return true;
@@ -186,7 +181,7 @@ void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear, const std::v
 
 void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear)
 {
-    CORRIGIRHISTORICO(box, askYear, loadHistMatches());
+    CORRIGIRHISTORICO(box, askYear, loadHistMatches(core::App::get().session()));
 }
 
 void runVerificarHistorico(const YearAsker& askYear)

@@ -2,8 +2,12 @@
 // The standard-text check and repair over a year of entry files: list the
 // complements of entries without a standard-text code, or give entries the code
 // whose text their complement begins with, from an ordered match table.
+#include "engine/period.h"
+#include "engine/session.h"
+
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace pemk::kit { class WaitBox; }
@@ -19,14 +23,14 @@ struct HistMatch {
 // The match table, in order: the file "CORRHIST.TXT" of the data root (UTF-8, one
 // row a line: the three-digit code, a blank, the text; blank lines and lines
 // starting with '#' are skipped). Empty when the file is missing.
-std::vector<HistMatch> loadHistMatches();
+std::vector<HistMatch> loadHistMatches(const engine::Session& session);
 std::vector<HistMatch> parseHistMatches(const QString& content);
 // The first row whose text (upper case) equals as many leading characters of the
 // trimmed complement (upper case); -1 when none.
 int matchHist(const std::vector<HistMatch>& table, const QString& complement);
 
-// Asks the year (the year dialog); false when cancelled.
-using YearAsker = std::function<bool()>;
+// Asks the year (the year dialog); nothing when cancelled.
+using YearAsker = std::function<std::optional<engine::Period>()>;
 
 // The complements of the chosen year's entries without a code; shown in a list.
 void VERIFICARHISTORICO(kit::WaitBox& box, const YearAsker& askYear);

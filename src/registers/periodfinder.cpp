@@ -59,14 +59,11 @@ WorkingPeriod findWorkingPeriod(const QString& folder, QStringView mode, const Q
     return {twoDigits(month), tano};
 }
 
-void IDENTIFICA_MES_ANO(QStringView mode, const QDate& today)
+WorkingPeriod IDENTIFICA_MES_ANO(QStringView mode, const QDate& today)
 {
-    core::App& app = core::App::get();
-    const WorkingPeriod p = findWorkingPeriod(base::resolveCase(app.companyPath()), mode, today);
-    app.TMES = p.TMES;
-    app.TANO = p.TANO;
+    return findWorkingPeriod(base::resolveCase(core::App::get().companyPath()), mode, today);
 }
 
-void IDENTIFICA_MES_ANO(QStringView mode) { IDENTIFICA_MES_ANO(mode, QDate::currentDate()); }
+WorkingPeriod IDENTIFICA_MES_ANO(QStringView mode) { return IDENTIFICA_MES_ANO(mode, QDate::currentDate()); }
 
 } // namespace pemk::registers

@@ -28,9 +28,9 @@ struct WorkingPeriod {
 // when all twelve exist; mode "R" then steps back one month (1 stays 1).
 WorkingPeriod findWorkingPeriod(const QString& folder, QStringView mode, const QDate& today);
 
-// Sets App::get().TMES and TANO (nothing else) from the open company's folder.
-void IDENTIFICA_MES_ANO(QStringView mode = u"G");
+// The finder on the open company's folder and today (nothing is kept in App).
+WorkingPeriod IDENTIFICA_MES_ANO(QStringView mode = u"G");
 // The same with a chosen "today".
-void IDENTIFICA_MES_ANO(QStringView mode, const QDate& today);
+WorkingPeriod IDENTIFICA_MES_ANO(QStringView mode, const QDate& today);
 
 } // namespace pemk::registers

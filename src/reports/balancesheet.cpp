@@ -31,6 +31,8 @@ using base::Money;
 using Line = engine::BalanceSheetLine;
 
 struct Run {
+    explicit Run(const engine::Period& p) : period(p) {}
+    engine::Period period;
     bool accumulated = true;
     int page = 0;
     bool detail = false;
@@ -42,11 +44,7 @@ struct Run {
 
 bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
 
-QString period()
-{
-    const auto& app = core::App::get();
-    return app.TMES + QLatin1Char('/') + app.TANO;
-}
+QString periodText(const engine::Period& period) { return period.mm() + QLatin1Char('/') + period.yy(); }
 
 QString masked(const QString& code, const xbase::Table& pla)
 {
@@ -91,10 +89,10 @@ void textRoad(Run& run)
         ++page;
         if (run.accumulated) {
             prn.Say(4, 19, QStringLiteral("B A L A N C O  P A T R I M O N I A L"));
-            prn.Say(4, 59, period());
+            prn.Say(4, 59, periodText(run.period));
         } else {
             prn.Say(4, 19, QStringLiteral("B A L A N C O  P A T R I M O N I A L  - S A L D O  M E N S A L  -  ")
-                               + period());
+                               + periodText(run.period));
         }
         prn.Say(5, 1, dashes);
         prn.Say(6, 1, QStringLiteral("CONTA") + QString(64, QLatin1Char(' ')) + QStringLiteral("SALDO"));
@@ -165,12 +163,12 @@ private:
     {
         if (L_ <= 60)
             return;
-        const auto& app = core::App::get();
         const QString title = run_.accumulated ? QStringLiteral("B A L A N Ç O  P A T R I M O N I A L")
                                                : QStringLiteral("B A L A N Ç O  P A T R I M O N I A L  -  S A L D O  "
                                                                 "M E N S A L  -  ")
-                                                     + app.TMES + QLatin1Char('/') + app.TANO;
-        L_ = startStatementPage(job_, f_, title, !started_, run_.fullHeader ? &run_.company : nullptr, page_);
+                                                     + periodText(run_.period);
+        L_ = startStatementPage(job_, f_, title, !started_, run_.fullHeader ? &run_.company : nullptr, page_,
+                                run_.period);
         started_ = true;
     }
 
@@ -203,9 +201,8 @@ void graphicRoad(Run& run)
 // Checks and shared opens after the period dialog. False after a refusal.
 bool prepare(Run& run)
 {
-    const auto& app = core::App::get();
-    const std::string mm = app.TMES.toStdString();
-    const std::string yy = app.TANO.toStdString();
+    const std::string mm = run.period.mmStd();
+    const std::string yy = run.period.yyStd();
     if (!monthReady(mm, yy))
         return false;
     const core::TableDef archive = core::PLANOyy(yy);
@@ -250,10 +247,11 @@ bool options(Run& run)
 
 bool RBALANCO1(bool accumulated)
 {
-    if (!bookkeeping::SPMESANO(u"R"))
+    const auto period = bookkeeping::SPMESANO(u"R");
+    if (!period)
         return false;
     auto& app = core::App::get();
-    Run run;
+    Run run{*period};
     run.accumulated = accumulated;
     if (!prepare(run))
         return false;
@@ -270,7 +268,7 @@ bool RBALANCO1(bool accumulated)
     const engine::Mask mask = registers::currentAccountMask();
     run.pla->setOrder("plano3");
     run.records = engine::balanceSheetWalk(*run.pla, mask,
-                                           {app.TMES, run.accumulated, run.detail});
+                                           {run.period.mm(), run.accumulated, run.detail});
     if (app.TIPOREL == QStringLiteral("M"))
         textRoad(run);
     else

@@ -29,7 +29,7 @@ namespace pemk::reports {
 
 using Money = base::Money;
 
-MonthFromEntries TOTALIZAEMLOTE_SI_D_C_SF(const QString& code, bool includeClosing, xbase::Table& entries,
+MonthFromEntries TOTALIZAEMLOTE_SI_D_C_SF(const QString& code, const QString& month, bool includeClosing, xbase::Table& entries,
                                           xbase::Table& chart, xbase::Table* selected)
 {
     int savedOrder = 0;
@@ -38,7 +38,7 @@ MonthFromEntries TOTALIZAEMLOTE_SI_D_C_SF(const QString& code, bool includeClosi
         savedOrder = selected->order();
         savedRec = selected->recNo();
     }
-    const MonthFromEntries r = engine::monthFromEntries(code, core::App::get().TMES, includeClosing, entries, chart);
+    const MonthFromEntries r = engine::monthFromEntries(code, month, includeClosing, entries, chart);
     if (selected) {
         selected->setOrder(savedOrder);
         selected->goTo(savedRec);
@@ -46,10 +46,10 @@ MonthFromEntries TOTALIZAEMLOTE_SI_D_C_SF(const QString& code, bool includeClosi
     return r;
 }
 
-bool SOMA_CONTA_DEM(int n, const QString& prefix, bool withBalances, xbase::Table& chart, xbase::Table& entries,
+bool SOMA_CONTA_DEM(int n, const QString& prefix, const QString& month, bool withBalances, xbase::Table& chart, xbase::Table& entries,
                     engine::PeriodFigures& ss, MonthFromEntries* last)
 {
-    engine::sumFromEntries(n, prefix, core::App::get().TMES, withBalances, chart, entries, ss, last);
+    engine::sumFromEntries(n, prefix, month, withBalances, chart, entries, ss, last);
     return true;
 }
 
@@ -59,6 +59,8 @@ const QString kInfoLower = QStringLiteral("informação");
 const QString kInfo = QStringLiteral("Informação");
 
 struct Run {
+    explicit Run(const engine::Period& p) : period(p) {}
+    engine::Period period;
     bool accumulated = false;
     int page = 0;
     bool detail = false;
@@ -76,19 +78,17 @@ void refuse(const QString& text, const QString& title)
     core::CLOSEALL();
 }
 
-QString entryFileInUse()
+QString entryFileInUse(const engine::Period& period)
 {
-    const auto& app = core::App::get();
-    return QStringLiteral("Arquivo LOTE ") + app.TMES + QLatin1Char('/') + app.TANO
+    return QStringLiteral("Arquivo LOTE ") + period.mm() + QLatin1Char('/') + period.yy()
            + QStringLiteral(" está em uso em modo exclusivo!");
 }
 
 // Checks and shared opens after the period dialog. False after a refusal.
 bool prepare(Run& run)
 {
-    auto& app = core::App::get();
-    const std::string mm = app.TMES.toStdString();
-    const std::string yy = app.TANO.toStdString();
+    const std::string mm = run.period.mmStd();
+    const std::string yy = run.period.yyStd();
     const core::TableDef lote = core::LOTE(mm, yy);
     if (!monthReady(mm, yy))
         return false;
@@ -101,13 +101,13 @@ bool prepare(Run& run)
     {
         auto probe = core::USE(core::tablePath(lote), true);  // the check below rebuilds
         if (!probe) {
-            refuse(entryFileInUse(), kInfo);
+            refuse(entryFileInUse(run.period), kInfo);
             return false;
         }
         probe->close();
     }
     if (!QFile::exists(QString::fromStdString(core::indexPath(lote))))
-        core::CRIACDXLOT();
+        core::CRIACDXLOT(run.period);
 
     const core::TableDef conArchive = core::CONTROyy(yy);
     run.con = core::USE(exists(conArchive) ? conArchive : core::CONTROLE(), false);
@@ -127,7 +127,7 @@ bool prepare(Run& run)
     }
     run.lote = core::USE(lote, false);
     if (!run.lote) {
-        refuse(entryFileInUse(), kInfo);
+        refuse(entryFileInUse(run.period), kInfo);
         return false;
     }
     run.enc = core::USE(core::DADOSENC(), false);
@@ -167,15 +167,14 @@ public:
     {
         if (L_ <= 60)
             return true;
-        const auto& app = core::App::get();
         const QString title =
             run_.accumulated
                 ? QStringLiteral("D E M O N S T R A T I V O  D E  R E S U L T A D O S  D O  E X E R C Í C I O")
                 : QStringLiteral("D E M O N S T R A T I V O  D E  R E S U L T A D O S  D O  E X E R C Í C I O"
                                  "  -  S A L D O  M E N S A L  -  ")
-                      + app.TMES + QLatin1Char('/') + app.TANO;
+                      + run_.period.mm() + QLatin1Char('/') + run_.period.yy();
         L_ = startStatementPage(job_, f_, title, processed_ == 0, run_.fullHeader ? &run_.company : nullptr,
-                                run_.page);
+                                run_.page, run_.period);
         started_ = true;
         return true;
     }
@@ -184,7 +183,7 @@ public:
     {
         const engine::Mask mask = registers::currentAccountMask();
         engine::IncomeStatementOptions o;
-        o.month = core::App::get().TMES;
+        o.month = run_.period.mm();
         o.accumulated = run_.accumulated;
         o.revenueGroup = run_.CODIREC;
         o.expenseGroup = run_.CODIDES;
@@ -277,10 +276,11 @@ void graphicRoad(Run& run)
 
 bool RDEMRESU1(bool accumulated)
 {
-    if (!bookkeeping::SPMESANO(u"R"))
+    const auto period = bookkeeping::SPMESANO(u"R");
+    if (!period)
         return false;
     auto& app = core::App::get();
-    Run run;
+    Run run{*period};
     run.accumulated = accumulated;
     if (!prepare(run))
         return false;

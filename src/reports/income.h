@@ -22,24 +22,24 @@ using engine::kClosingMarker;
 // One account's month from an entry file (engine/entrytotals.h).
 using MonthFromEntries = engine::MonthFromEntries;
 
-// Totals the reduced code's month (App::TMES names the opening-balance field).
+// Totals the reduced code's month (`month`, "01".."12", names the opening-balance field).
 // `entries` must carry the tags on CONTAD and CONTAC as its orders 3 and 4,
 // `chart` the tag on P_CODIGO as its order 2. Unless `includeClosing`, entries
 // whose COMPLE ends with "#E#" are left out. A blank code totals nothing.
 // Afterwards the entry table stands on order 4 and the chart on order 2 where
 // their walks ended, except the one passed as `selected` (the caller's current
 // work area), which gets its order and record back.
-MonthFromEntries TOTALIZAEMLOTE_SI_D_C_SF(const QString& code, bool includeClosing,
+MonthFromEntries TOTALIZAEMLOTE_SI_D_C_SF(const QString& code, const QString& month, bool includeClosing,
                                           xbase::Table& entries, xbase::Table& chart,
                                           xbase::Table* selected = nullptr);
 
-// The roll-up with figures from the entry file (SOMA_CONTA's): from the chart's
+// The roll-up with figures from the entry file of `month` (SOMA_CONTA's): from the chart's
 // current record (tag plano3) on, every record whose first n code characters
 // equal `prefix` is totalled (closing entries left out) and added to `ss`: with
 // balances, all four amounts; without, the debits and credits, with sf = de - cr
 // and si zero. The chart is left on the first record past the run; `last` gets
 // the figures of the run's last record.
-bool SOMA_CONTA_DEM(int n, const QString& prefix, bool withBalances, xbase::Table& chart,
+bool SOMA_CONTA_DEM(int n, const QString& prefix, const QString& month, bool withBalances, xbase::Table& chart,
                     xbase::Table& entries, engine::PeriodFigures& ss,
                     MonthFromEntries* last = nullptr);
 

@@ -525,17 +525,18 @@ QString journalTextPort()
 
 void RDIARIO1()
 {
-    if (!bookkeeping::SPMESANO(u"R"))
+    const auto period = bookkeeping::SPMESANO(u"R");
+    if (!period)
         return;
     auto& app = core::App::get();
     RunState s;
-    s.mm = app.TMES;
-    s.yy = app.TANO;
+    s.mm = period->mm();
+    s.yy = period->yy();
     const std::string mm = s.mm.toStdString(), yy = s.yy.toStdString();
     if (!monthReady(mm, yy))
         return;
     const core::TableDef diarDef = core::DIAR(mm, yy);
-    if (!rebuildJournalIndex(diarDef))
+    if (!rebuildJournalIndex(*period))
         return;
     core::CLOSEALL();
 

@@ -316,15 +316,15 @@ int startLedgerPage(kit::Printer& job, const kit::PrinterFont& font, bool first,
 
 void RRAZAO1()
 {
-    if (!bookkeeping::SPMESANO(u"R"))
+    const auto period = bookkeeping::SPMESANO(u"R");
+    if (!period)
         return;
-    auto& app = core::App::get();
-    const QString mm = app.TMES, yy = app.TANO;
+    const QString mm = period->mm(), yy = period->yy();
     const std::string m = mm.toStdString(), y = yy.toStdString();
     if (!monthReady(m, y))
         return;
     const core::TableDef diarDef = core::DIAR(m, y);
-    if (!rebuildJournalIndex(diarDef))
+    if (!rebuildJournalIndex(*period))
         return;
     const core::TableDef archive = core::PLANOyy(y);
     const bool closedYear = exists(archive);
@@ -333,7 +333,7 @@ void RRAZAO1()
         reindexArchive(archive);
     }
     core::CLOSEALL();
-    core::CRIACDXLOT();
+    core::CRIACDXLOT(*period);
     core::CLOSEALL();
 
     Tables t;

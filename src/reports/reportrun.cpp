@@ -9,7 +9,9 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "engine/monthrun.h"
+#include "engine/period.h"
 #include "engine/records.h"
+#include "engine/recovery.h"
 #include "kit/controls.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
@@ -64,8 +66,9 @@ bool monthReady(const std::string& mm, const std::string& yy)
     return true;
 }
 
-bool rebuildJournalIndex(const core::TableDef& diar)
+bool rebuildJournalIndex(const engine::Period& period)
 {
+    const core::TableDef diar = core::DIAR(period.mmStd(), period.yyStd());
     {
         // By path: the probe only tests the exclusive open; the check below rebuilds.
         core::TablePtr probe = core::USE(core::tablePath(diar), true);
@@ -75,7 +78,7 @@ bool rebuildJournalIndex(const core::TableDef& diar)
         }
     }
     core::CLOSEALL();
-    core::CRIACDXDIAR();
+    core::CRIACDXDIAR(period);
     return true;
 }
 
@@ -134,7 +137,8 @@ bool startGraphicJob(kit::Printer& job)
     return true;
 }
 
-void sayBookCompanyLines(kit::Printer& job, const CompanyCopy& c, const kit::PrinterFont& r, int page)
+void sayBookCompanyLines(kit::Printer& job, const CompanyCopy& c, const kit::PrinterFont& r, int page,
+                         const engine::Period& period)
 {
     const core::App& app = core::App::get();
     job.charSay(3, 3, QStringLiteral("FIRMA:"), r);
@@ -152,7 +156,7 @@ void sayBookCompanyLines(kit::Printer& job, const CompanyCopy& c, const kit::Pri
     job.charSay(6, 3, QStringLiteral("FOLHA:"), r);
     job.charSay(6, 9, base::strZero(page, 6), r);
     job.charSay(6, 40, QStringLiteral("MES OU PERIODO/ANO:"), r);
-    job.charSay(6, 59, app.TMES + QLatin1Char('/') + app.TANO, r);
+    job.charSay(6, 59, period.mm() + QLatin1Char('/') + period.yy(), r);
 }
 
 bool statementOptions(const QString& title, const QString& pageCaption, int& page, bool& detail, bool& fullHeader)
@@ -183,7 +187,7 @@ StatementFonts statementFonts(int n)
 }
 
 int startStatementPage(kit::Printer& job, const StatementFonts& f, const QString& title, bool first,
-                       const CompanyCopy* fullHeader, int& page)
+                       const CompanyCopy* fullHeader, int& page, const engine::Period& period)
 {
     if (!first)
         job.endPage();
@@ -193,7 +197,7 @@ int startStatementPage(kit::Printer& job, const StatementFonts& f, const QString
     int row = 3;
     job.setFont(f.rows);
     if (fullHeader) {
-        sayBookCompanyLines(job, *fullHeader, f.rows, page);
+        sayBookCompanyLines(job, *fullHeader, f.rows, page, period);
         ++page;
         job.charSay(6, 1, QString(140, QLatin1Char('_')), f.rows);
         row = 7;

@@ -14,6 +14,7 @@ class Table;
 }
 namespace pemk::engine {
 struct TableDef;
+class Period;
 }
 namespace pemk::core {
 using engine::TableDef;
@@ -35,7 +36,8 @@ void readCompanyCopy(xbase::Table& emp, CompanyCopy& c);
 
 // The company lines of a legal book's page heading on the graphic road (rows 3 to 6:
 // firm, registrations, address, page number and period), in font r.
-void sayBookCompanyLines(kit::Printer& job, const CompanyCopy& c, const kit::PrinterFont& r, int page);
+void sayBookCompanyLines(kit::Printer& job, const CompanyCopy& c, const kit::PrinterFont& r, int page,
+                         const engine::Period& period);
 
 // The in-use word for a table another station holds: says so and closes every
 // table.
@@ -47,7 +49,7 @@ bool monthReady(const std::string& mm, const std::string& yy);
 
 // The month's journal had exclusively for a moment and its index made anew;
 // when another station holds it, gives the in-use word and returns false.
-bool rebuildJournalIndex(const core::TableDef& diar);
+bool rebuildJournalIndex(const engine::Period& period);
 
 using core::selectCompanyFromArgs;
 
@@ -86,10 +88,10 @@ StatementFonts statementFonts(int n);
 
 // Starts a statement page on the graphic road (the page before ended unless this is the
 // first): `title` in the header font on row 1, the company lines when `fullHeader` names the
-// company (page number `page`, then counted on), and the CONTA/SALDO captions. Returns the
-// first row for the figures.
+// company (page number `page`, then counted on, and `period`), and the CONTA/SALDO captions.
+// Returns the first row for the figures.
 int startStatementPage(kit::Printer& job, const StatementFonts& f, const QString& title, bool first,
-                       const CompanyCopy* fullHeader, int& page);
+                       const CompanyCopy* fullHeader, int& page, const engine::Period& period);
 
 // Installs the driver operation `name` of a statement: the company is the argument that is a
 // company number ("01" when none) and the argument `flag` (any case) turns the report's one

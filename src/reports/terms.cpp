@@ -276,11 +276,12 @@ QStringList EXTENSO(double number)
 
 void RTERMOS1()
 {
-    if (!bookkeeping::FPEGAANO())
+    const auto year = bookkeeping::FPEGAANO();
+    if (!year)
         return;
     auto& app = core::App::get();
     TermData d;
-    d.yy = app.TANO;
+    d.yy = year->yy();
     d.name = app.VRASOEMP;
     core::CLOSEALL();
 

@@ -80,6 +80,8 @@ struct Processed {
 };
 
 struct Run {
+    explicit Run(const engine::Period& p) : chosen(p) {}
+    engine::Period chosen;  // the month of the period dialog, or December of the year of the year dialog
     Variant variant = Variant::Monthly;
     ChartPeriod period;
     int level = 5;
@@ -98,10 +100,9 @@ struct Run {
     bool monthly() const { return variant == Variant::Monthly; }
     QString periodLine() const
     {
-        const auto& app = core::App::get();
         if (variant == Variant::Monthly || variant == Variant::Alphabetical)
-            return QStringLiteral("MES - ") + app.TMES + QLatin1Char('/') + app.TANO;
-        return QStringLiteral("ANO - ") + app.TANO;
+            return QStringLiteral("MES - ") + chosen.mm() + QLatin1Char('/') + chosen.yy();
+        return QStringLiteral("ANO - ") + chosen.yy();
     }
     QString header(bool firstTextPage) const
     {
@@ -294,7 +295,7 @@ int CABE_BJATNOVO(kit::Printer& job, const Fonts& f, const Run& run, int page)
     job.setFont(f.header);
     job.charSay(1, 3, app.CTITULO, f.header);
     job.setFont(r);
-    sayBookCompanyLines(job, c, r, page);
+    sayBookCompanyLines(job, c, r, page, run.chosen);
     fullRule(job, 6, 1, QLatin1Char('_'), r);
     return 7;
 }
@@ -439,9 +440,8 @@ struct Opened {
 // Steps after the period dialog up to the open chart. False after a refusal.
 bool prepare(Run& run, Opened& t)
 {
-    auto& app = core::App::get();
-    const std::string mm = app.TMES.toStdString();
-    const std::string yy = app.TANO.toStdString();
+    const std::string mm = run.chosen.mmStd();
+    const std::string yy = run.chosen.yyStd();
     if (run.variant == Variant::Monthly || run.variant == Variant::Alphabetical) {
         if (!monthReady(mm, yy))
             return false;
@@ -571,9 +571,10 @@ bool runReport(Variant variant)
 {
     auto& app = core::App::get();
     const bool byMonth = variant == Variant::Monthly || variant == Variant::Alphabetical;
-    if (byMonth ? !bookkeeping::SPMESANO(u"R") : !bookkeeping::FPEGAANO())
+    const auto chosen = byMonth ? bookkeeping::SPMESANO(u"R") : bookkeeping::FPEGAANO();
+    if (!chosen)
         return false;
-    Run run;
+    Run run{*chosen};
     run.variant = variant;
     Opened t;
     if (!prepare(run, t))
@@ -589,21 +590,21 @@ bool runReport(Variant variant)
     switch (variant) {
     case Variant::Monthly:
         app.CTITULO = QStringLiteral("Balancete de Verificação");
-        run.period = ChartPeriod::ofMonth(app.TMES);
+        run.period = ChartPeriod::ofMonth(run.chosen.mm());
         break;
     case Variant::Yearly:
         app.CTITULO = QStringLiteral("Balancete de Verificação Anual");
         run.period = ChartPeriod::ofYear();
-        run.period.closingMonth = closingMonth(app.TANO, 1, 12);
+        run.period.closingMonth = closingMonth(run.chosen.yy(), 1, 12);
         break;
     case Variant::Quarter:
         app.CTITULO = QStringLiteral("Balancete de Verificação ") + run.quarter + QStringLiteral("º Trimestre");
         run.period = ChartPeriod::ofQuarter(run.quarter.toInt());
-        run.period.closingMonth = closingMonth(app.TANO, run.quarter.toInt() * 3 - 2, run.quarter.toInt() * 3);
+        run.period.closingMonth = closingMonth(run.chosen.yy(), run.quarter.toInt() * 3 - 2, run.quarter.toInt() * 3);
         break;
     case Variant::Alphabetical:
         app.CTITULO = QStringLiteral("Balancete de Verificação Alfabetica + Filtro das Contas");
-        run.period = ChartPeriod::ofMonth(app.TMES);
+        run.period = ChartPeriod::ofMonth(run.chosen.mm());
         break;
     }
     core::GERAPREV();

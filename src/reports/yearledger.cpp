@@ -183,12 +183,14 @@ MonthResult monthAccounts(const QString& mm, const QString& yy, const Selection&
 {
     core::CLOSEALL();
     t = Tables{};
+    // The last month looked at.
     bookkeeping::setPeriod(mm, yy);
     const std::string m = mm.toStdString(), y = yy.toStdString();
-    if (!xbase::Table::exists(core::tablePath(core::LOTE(m, y))) || !xbase::Table::exists(core::tablePath(core::DIAR(m, y))))
+    const std::optional<engine::Period> period = engine::Period::fromText(mm, yy);
+    if (!period || !xbase::Table::exists(core::tablePath(core::LOTE(m, y))) || !xbase::Table::exists(core::tablePath(core::DIAR(m, y))))
         return MonthResult::Skipped;
     const core::TableDef diarDef = core::DIAR(m, y);
-    if (!rebuildJournalIndex(diarDef))
+    if (!rebuildJournalIndex(*period))
         return MonthResult::Refused;
     const core::TableDef archive = core::PLANOyy(y);
     const bool closedYear = exists(archive);
@@ -196,7 +198,7 @@ MonthResult monthAccounts(const QString& mm, const QString& yy, const Selection&
         core::CLOSEALL();
         reindexArchive(archive);
         core::CLOSEALL();
-        core::CRIACDXLOT();
+        core::CRIACDXLOT(*period);
         core::CLOSEALL();
     }
     const core::TableDef conArchive = core::CONTROyy(y);

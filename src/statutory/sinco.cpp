@@ -32,11 +32,12 @@ QString folderPath(const QString& written)
 
 void EXPOSINC1()
 {
-    if (!bookkeeping::FPEGAANO())
+    const auto year = bookkeeping::FPEGAANO();
+    if (!year)
         return;
     core::App& app = core::App::get();
     const engine::Session session = app.session();
-    const QString yy = app.TANO;
+    const QString yy = year->yy();
     core::ScreenNotices notices;
     if (!engine::sinco::prepare(session, yy, notices)) {
         core::CLOSEALL();
@@ -75,8 +76,8 @@ void EXPOSINC1()
                     QStringLiteral("Sinco Contábeis - Aguarde Gerando..."),
                     [&] { engine::sinco::exportSinco(session, yy, target, notices); });
     }
-    // The journal walk leaves the working month at December.
-    app.TMES = QStringLiteral("12");
+    // The journal walk leaves the last month looked at at December of the year.
+    bookkeeping::setPeriod(QStringLiteral("12"), yy);
     core::CLOSEALL();
 }
 

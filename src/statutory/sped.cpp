@@ -65,17 +65,12 @@ QString indexCode(int index)
 }
 
 // The run of the writer inside the progress dialog; its outcome shown.
-void runExport(const engine::ecd::Options& options)
+engine::ecd::Result runExport(const engine::Session& session, const engine::ecd::Options& options)
 {
-    core::App& app = core::App::get();
     const QString exportRoot = base::resolveDrivePath(QStringLiteral("C:\\Sped_Con"), base::Settings());
     core::ScreenProgress progress;
     core::ScreenNotices notices;
-    const engine::ecd::Result r = engine::ecd::exportEcd(app.session(), options, exportRoot, progress, notices);
-    if (r.maskDigits || !r.mask.isEmpty()) {
-        app.V_NDI = r.maskDigits;
-        app.V_GRAUS = r.mask;
-    }
+    return engine::ecd::exportEcd(session, options, exportRoot, progress, notices);
 }
 
 } // namespace
@@ -146,7 +141,11 @@ void SPED2()
     o.end = end;
     o.bookNumber = bookNumber;
     o.bookNature = bookNature;
-    runExport(o);
+    const engine::ecd::Result r = runExport(app.session(), o);
+    if (r.maskDigits || !r.mask.isEmpty()) {
+        app.V_NDI = r.maskDigits;
+        app.V_GRAUS = r.mask;
+    }
     core::CLOSEALL();
 }
 

@@ -51,8 +51,6 @@ protected:
         core::CRIACDXEMP();
         core::CLOSEALL();
         App::get().EXCLUSIVE = false;
-        App::get().TMES = "03";
-        App::get().TANO = "24";
     }
     void open(const std::vector<Line>& lines = kMarch)
     {
@@ -99,7 +97,7 @@ protected:
         return l.join(',');
     }
 
-    EntryTables t;
+    EntryTables t{engine::Period(3, 24)};
     kit::Dialog host{"host", 100, 100};
     kit::Browse* browse = nullptr;
     std::unique_ptr<EntryRows> rows;
@@ -232,7 +230,7 @@ TEST_F(EntryExtras, ImportAppendsNumberedEntriesUpToTheAccounts)
     kit::ScriptBackend sb;
     sb.answerYes().answer(file);
     kit::ScopedBackend use(sb);
-    EXPECT_TRUE(IMPORTARALTERDATA(*t.lote));
+    EXPECT_TRUE(IMPORTARALTERDATA(*t.lote, t.period));
     EXPECT_EQ(test::shownMessages(sb).back(), "Informação Concluido: Atenção importação Finalizada!");
     EXPECT_EQ(numbers(), "01,02,03,04,05,06,07,08");
     xbase::Table& l = *t.lote;
@@ -298,7 +296,7 @@ TEST_F(EntryExtras, ImportRefusesAFileWithAnUnreadableLineWhole)
     kit::ScriptBackend no;
     no.answerNo();
     kit::ScopedBackend use2(no);
-    EXPECT_FALSE(IMPORTARALTERDATA(*t.lote));
+    EXPECT_FALSE(IMPORTARALTERDATA(*t.lote, t.period));
 }
 
 // The driver's operations on a month never keyed refuse as the entry routines do.

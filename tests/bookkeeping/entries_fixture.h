@@ -128,8 +128,7 @@ protected:
     // The tables of the screen opened as CADLOT1 opens them, for the browse and dialog tests.
     void openScreenTables(const char* mm = "03", const char* yy = "24")
     {
-        App::get().TMES = mm;
-        App::get().TANO = yy;
+        t.period = *engine::Period::fromText(mm, yy);
         t.con = core::USE(core::CONTROLE(), false);
         t.pla = core::USE(core::PLANO(), false);
         t.his = core::USE(core::HISTOR(), false);
@@ -143,7 +142,7 @@ protected:
         t.lote->goTop();
     }
 
-    EntryTables t;
+    EntryTables t{engine::Period(3, 24)};
 };
 
 } // namespace pemk::test

@@ -106,7 +106,7 @@ TEST_F(Entries, NewMonthGetsItsFileAndIndexAndAnEmptyBrowse)
     EXPECT_EQ(App::get().V_NDI, 11);
     EXPECT_EQ(App::get().V_GRAUS.trimmed(), "020407");
     EXPECT_TRUE(xbase::Table::openTables().empty());
-    EXPECT_EQ(App::get().TMES + App::get().TANO, "0324");
+    EXPECT_FALSE(App::get().period());  // the month went to the screen, not into App
 }
 
 TEST_F(Entries, ScreenButtonsKeyAnEntryAndShowTheDifferences)
@@ -279,17 +279,13 @@ TEST_F(Entries, DayMustExistInTheWorkingMonth)
                  {"02", "24", "29", true},  {"03", "24", "32", false}, {"03", "24", "00", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mm) + c.yy + " " + c.day);
-        App::get().TMES = c.mm;
-        App::get().TANO = c.yy;
         EntryValues v;
         v.day = c.day;
-        EXPECT_EQ(COLMESANO(v), c.ok);
+        EXPECT_EQ(COLMESANO(*engine::Period::fromText(c.mm, c.yy), v), c.ok);
     }
     EntryValues v;
-    App::get().TMES = "03";
-    App::get().TANO = "24";
     v.day = "3";
-    ASSERT_TRUE(COLMESANO(v));
+    ASSERT_TRUE(COLMESANO(engine::Period(3, 24), v));
     EXPECT_EQ(v.day, "03");
     EXPECT_EQ(v.weekday, "Domingo");
 }

@@ -75,15 +75,15 @@ TEST_F(Period, OkPublishesTheMonthAndEveryValueDerivedFromIt)
         kit::ScriptBackend sb;
         sb.type("Mês", c.mes).type("Ano", c.ano).press("&Ok");
         kit::ScopedBackend use(sb);
-        ASSERT_TRUE(SPMESANO(u"G"));
+        const auto p = SPMESANO(u"G");
+        ASSERT_TRUE(p);
         const App& a = App::get();
         const QString mes = QString(c.mes).rightJustified(2, '0');
         const QString ano = QString(c.ano).rightJustified(2, '0');
-        EXPECT_EQ(a.TMES, mes);
-        EXPECT_EQ(a.TANO, ano);
-        // the values derived from the published month and year
-        const auto p = a.period();
-        ASSERT_TRUE(p);
+        EXPECT_EQ(p->mm(), mes);
+        EXPECT_EQ(p->yy(), ano);
+        EXPECT_FALSE(a.period());  // nothing kept in App
+        // the values derived from the month and year
         EXPECT_EQ(p->mmyy(), c.tmean);
         EXPECT_EQ(p->nextMonthText(), c.tmepos);
         EXPECT_EQ(p->next().mmyy(), c.tmeanpos);
@@ -101,8 +101,9 @@ TEST_F(Period, DialogIsPrefilledByTheFinderInEitherMode)
         kit::ScriptBackend sb;
         sb.expectValue("Mês", month).expectValue("Ano", "24").press("&Ok");
         kit::ScopedBackend use(sb);
-        ASSERT_TRUE(SPMESANO(mode));
-        EXPECT_EQ(App::get().TMES + App::get().TANO, QString(month) + "24");
+        const auto p = SPMESANO(mode);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->mmyy(), QString(month) + "24");
     }
 }
 
@@ -120,8 +121,9 @@ TEST_F(Period, InvalidOrBlankMonthStartsAgainPrefilledAfresh)
         .expectValue("Mês", "03")
         .press("&Ok");
     kit::ScopedBackend use(sb);
-    ASSERT_TRUE(SPMESANO(u"G"));
-    EXPECT_EQ(App::get().TMES + App::get().TANO, "0324");
+    const auto p = SPMESANO(u"G");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->mmyy(), "0324");
     EXPECT_EQ(sb.pendingSteps(), 0u);
 }
 
@@ -134,10 +136,8 @@ TEST_F(Period, BlankYearCannotBeLeftAndCancelReturnsFalse)
     kit::ScopedBackend use(sb);
     EXPECT_FALSE(SPMESANO(u"G"));
     EXPECT_TRUE(messages(sb).empty());
-    // The month and year stay as the dialog left them, which makes no period; the default
-    // open mode is left as it was.
-    EXPECT_EQ(App::get().TMES + App::get().TANO, "03  ");
-    EXPECT_FALSE(App::get().period());
+    // No period is kept anywhere; the default open mode is left as it was.
+    EXPECT_EQ(App::get().TMES + App::get().TANO, "");
     EXPECT_TRUE(App::get().EXCLUSIVE);
 }
 
@@ -155,7 +155,7 @@ TEST_F(Period, OkClosesEveryOpenTable)
     EXPECT_FALSE(con->isOpen());
 }
 
-TEST_F(Period, YearDialogSetsOnlyTheYearValues)
+TEST_F(Period, YearDialogGivesOnlyTheYearValues)
 {
     struct Case {
         const char* typed;
@@ -170,12 +170,11 @@ TEST_F(Period, YearDialogSetsOnlyTheYearValues)
         kit::ScriptBackend sb;
         sb.expectValue("Ano", "").type("Ano", c.typed).press("&Ok");
         kit::ScopedBackend use(sb);
-        ASSERT_TRUE(FPEGAANO());
-        EXPECT_EQ(App::get().TANO, c.tano);
-        EXPECT_EQ(App::get().TMES, "07");
-        // the years around it, derived from the period with the new year
-        const auto p = App::get().period();
+        const auto p = FPEGAANO();
         ASSERT_TRUE(p);
+        EXPECT_EQ(p->yy(), c.tano);
+        EXPECT_EQ(App::get().TMES + App::get().TANO, "07");
+        // the years around it, derived from the period with the new year
         EXPECT_EQ(p->yearBeforeText(), c.before);
         EXPECT_EQ(p->yearAfterText(), c.after);
     }
@@ -233,7 +232,7 @@ protected:
                       lines.push_back({s->text(), s->fore == QColor(206, 124, 240)});
           }).press("Sai&r");
         kit::ScopedBackend use(sb);
-        EXPECT_TRUE(CADLOTCHK(*lote));
+        EXPECT_TRUE(CADLOTCHK(*lote, engine::Period(3, 24)));
         return lines;
     }
 

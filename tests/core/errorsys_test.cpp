@@ -109,24 +109,19 @@ TEST_F(ErrorSysTest, SilentConditionsWriteNothingAndShowNothing)
     ErrorInfo div;
     div.genCode = errcode::ZeroDivision;
     EXPECT_EQ(ERRORDIALOG(div), QVariant(0));
-    EXPECT_FALSE(App::get().NETERR);
 
     for (int os : {oscode::SharingViolation, oscode::AccessDenied}) {
-        App::get().NETERR = false;
         ErrorInfo open;
         open.genCode = errcode::Open;
         open.osCode = os;
         open.canDefault = true;
         EXPECT_EQ(ERRORDIALOG(open), QVariant(false));
-        EXPECT_TRUE(App::get().NETERR);
     }
 
-    App::get().NETERR = false;
     ErrorInfo append;
     append.genCode = errcode::AppendLock;
     append.canDefault = true;
     EXPECT_EQ(ERRORDIALOG(append), QVariant(false));
-    EXPECT_TRUE(App::get().NETERR);
 
     EXPECT_TRUE(dialogs.empty());
     EXPECT_TRUE(reportsIn(dir.path()).isEmpty());
@@ -152,7 +147,6 @@ TEST_F(ErrorSysTest, OpenErrorsThatAreNotSharingAreReported)
         }
         EXPECT_EQ(reportsIn(dir.path()).size(), ++n);
     }
-    EXPECT_FALSE(App::get().NETERR);
     EXPECT_EQ(dialogs.size(), 2u);
 }
 
@@ -365,7 +359,7 @@ TEST_F(ErrorSysTest, RefusedSharedOpenIsSilentAMissingTableIsReported)
     ASSERT_EQ(holder.readLine().trimmed(), QByteArray("ready"));
 
     bool refused = false;
-    EXPECT_EQ(runProtected([&] { refused = USE(path, false) == nullptr && App::get().NETERR; }), 0);
+    EXPECT_EQ(runProtected([&] { refused = USE(path, false) == nullptr; }), 0);
     EXPECT_TRUE(refused);
     EXPECT_TRUE(dialogs.empty());
     EXPECT_TRUE(reportsIn(dir.path()).isEmpty());

@@ -476,9 +476,7 @@ TEST_F(DataRoot, OpenMakesAMissingOrDamagedIndexOrIsRefused)
     xbase::eraseFile(cdx);
     HelperProcess h("xbase_locker", {QString::fromStdString(tablePath(PLANO())), "shared"});
     ASSERT_EQ(h.line(), "ready");
-    App::get().NETERR = false;
     EXPECT_FALSE(USE(PLANO(), false));
-    EXPECT_TRUE(App::get().NETERR);
     EXPECT_FALSE(xbase::fileExists(cdx));
     EXPECT_EQ(h.release(), 0);
 }
@@ -510,7 +508,7 @@ TEST_F(DataRoot, RegisterOfTheEarlierFormGetsThePasswordHashField)
     EXPECT_EQ(t->str("SENHAHS"), "");
 }
 
-TEST_F(DataRoot, RefusedAppendLockSetsTheNetworkFlagQuietly)
+TEST_F(DataRoot, RefusedAppendLockGivesFalseQuietly)
 {
     scripted([] { CRIADBFE(); CRIACDX(); });
     CLOSEALL();
@@ -522,11 +520,9 @@ TEST_F(DataRoot, RefusedAppendLockSetsTheNetworkFlagQuietly)
     kit::ScriptBackend b;
     kit::ScopedBackend scope(b);
     EXPECT_FALSE(appendRecord(*t));
-    EXPECT_TRUE(App::get().NETERR);
     EXPECT_EQ(t->recCount(), 0u);
     EXPECT_EQ(h.release(), 0);
     EXPECT_TRUE(appendRecord(*t));
-    EXPECT_FALSE(App::get().NETERR);
     EXPECT_TRUE(b.messages().empty());
     xbase::Table::setAppendWait(std::chrono::milliseconds(10000));
 }

@@ -193,7 +193,7 @@ TEST(Verip, AnAddress)
     EXPECT_FALSE(VERIP().isEmpty());
 }
 
-TEST(VellSpmesano, SetsThePeriodOrRefuses)
+TEST(VellSpmesano, GivesThePeriodOrRefuses)
 {
     App::reset();
     kit::ScriptBackend b;
@@ -202,15 +202,14 @@ TEST(VellSpmesano, SetsThePeriodOrRefuses)
     b.type("mes", "12").press("&Ok").answerOk();                 // year blank
     b.type("mes", "12").type("ano", "95").press("&Ok");
     kit::ScopedBackend scope(b);
-    QString year4;
-    EXPECT_TRUE(VELL_SPMESANO(&year4));
-    const App& a = App::get();
-    EXPECT_EQ(a.TMES, "12");
-    EXPECT_EQ(a.TANO, "95");
-    ASSERT_TRUE(a.period());
-    EXPECT_EQ(a.period()->next().mmyy(), "0196");
-    EXPECT_EQ(a.period()->previous().mmyy(), "1195");
-    EXPECT_EQ(year4, "1995");
+    const auto p = VELL_SPMESANO();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->mm(), "12");
+    EXPECT_EQ(p->yy(), "95");
+    EXPECT_EQ(p->next().mmyy(), "0196");
+    EXPECT_EQ(p->previous().mmyy(), "1195");
+    EXPECT_EQ(p->fourDigitYear(), "1995");
+    EXPECT_FALSE(App::get().period());  // nothing kept in App
     EXPECT_EQ(test::shownMessages(b),
               (std::vector<QString>{QStringLiteral("Informação: Mês não pode ser deixado em branco!!"),
                                     QStringLiteral("Informação: Mês invalido."),

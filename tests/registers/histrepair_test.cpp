@@ -34,12 +34,10 @@ protected:
     // Entry file of month mm of 2024 with (code, complement) entries.
     void month(const QString& mm, const std::vector<std::pair<QString, QString>>& entries)
     {
-        core::App::get().TMES = mm;
-        core::App::get().TANO = QStringLiteral("24");
         {
             kit::ScriptBackend quiet;
             kit::ScopedBackend scope(quiet);
-            core::CRIADBFL();
+            core::CRIADBFL(*engine::Period::fromText(mm, QStringLiteral("24")));
         }
         core::CLOSEALL();
         core::TablePtr t = core::USE(path(mm), false);
@@ -64,10 +62,7 @@ protected:
             out.push_back(core::fieldText(*t, "HISTOR"));
         return out;
     }
-    registers::YearAsker year24 = [] {
-        core::App::get().TANO = QStringLiteral("24");
-        return true;
-    };
+    registers::YearAsker year24 = [] { return engine::Period(12, 24); };
     // The rows of the list dialog, read while it is open.
     static kit::ScriptBackend& readList(kit::ScriptBackend& sb, QStringList& rows)
     {
@@ -151,7 +146,7 @@ TEST_F(HistRepair, CancelledYearChangesNothing)
     {
         kit::ScopedBackend scope(sb);
         kit::MsgRun("w", "", [&](kit::WaitBox& box) {
-            registers::CORRIGIRHISTORICO(box, [] { return false; }, table);
+            registers::CORRIGIRHISTORICO(box, [] { return std::optional<engine::Period>(); }, table);
         });
     }
     EXPECT_EQ(codes("03"), (std::vector<QString>{""}));

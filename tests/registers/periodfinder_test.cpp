@@ -102,7 +102,7 @@ TEST(WorkingPeriodFinder, JournalNamesMatchWithoutCase)
     EXPECT_EQ(findWorkingPeriod(dir.path(), u"G", kToday).TMES, "03");
 }
 
-TEST(WorkingPeriodFinder, SetsOnlyMonthAndYearOfTheOpenCompany)
+TEST(WorkingPeriodFinder, FindsMonthAndYearOfTheOpenCompanyKeepingNothing)
 {
     pemk::test::TempDir root;
     ASSERT_TRUE(QDir(root.path()).mkdir("Emp07"));
@@ -114,11 +114,9 @@ TEST(WorkingPeriodFinder, SetsOnlyMonthAndYearOfTheOpenCompany)
     app.TMAE = root.path();
     app.TEMP = "EMP07";
 
-    pemk::registers::IDENTIFICA_MES_ANO(u"G", kToday);
-    EXPECT_EQ(app.TMES, "03");
-    EXPECT_EQ(app.TANO, "24");
-    pemk::registers::IDENTIFICA_MES_ANO(u"R", kToday);
-    EXPECT_EQ(app.TMES, "02");
-    EXPECT_EQ(app.TANO, "24");
+    using pemk::registers::WorkingPeriod;
+    EXPECT_EQ(pemk::registers::IDENTIFICA_MES_ANO(u"G", kToday), (WorkingPeriod{"03", "24"}));
+    EXPECT_EQ(pemk::registers::IDENTIFICA_MES_ANO(u"R", kToday), (WorkingPeriod{"02", "24"}));
+    EXPECT_TRUE(app.TMES.isEmpty() && app.TANO.isEmpty());
     pemk::core::App::reset();
 }

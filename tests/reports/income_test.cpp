@@ -183,7 +183,6 @@ protected:
 TEST_F(Income, TotalsOneAccountFromTheEntryFile)
 {
     control(1);
-    core::App::get().TMES = "03";
     auto pla = core::USE(core::PLANO(), false);
     auto lote = core::USE(core::LOTE("03", "24"), false);
     ASSERT_TRUE(pla && lote);
@@ -204,7 +203,7 @@ TEST_F(Income, TotalsOneAccountFromTheEntryFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.code) + (c.closing ? " with closing" : ""));
-        EXPECT_EQ(reports::TOTALIZAEMLOTE_SI_D_C_SF(c.code, c.closing, *lote, *pla), c.want);
+        EXPECT_EQ(reports::TOTALIZAEMLOTE_SI_D_C_SF(c.code, "03", c.closing, *lote, *pla), c.want);
     }
 
     // the entry file ends on its credit order, the chart on its reduced-code
@@ -213,11 +212,11 @@ TEST_F(Income, TotalsOneAccountFromTheEntryFile)
     pla->goTop();
     pla->skip(2);
     const uint32_t rec = pla->recNo();
-    reports::TOTALIZAEMLOTE_SI_D_C_SF("000019", false, *lote, *pla, pla.get());
+    reports::TOTALIZAEMLOTE_SI_D_C_SF("000019", "03", false, *lote, *pla, pla.get());
     EXPECT_EQ(pla->order(), 3);
     EXPECT_EQ(pla->recNo(), rec);
     EXPECT_EQ(lote->order(), 4);
-    reports::TOTALIZAEMLOTE_SI_D_C_SF("000019", false, *lote, *pla);
+    reports::TOTALIZAEMLOTE_SI_D_C_SF("000019", "03", false, *lote, *pla);
     EXPECT_EQ(pla->order(), 2);
     core::CLOSEALL();
 }
