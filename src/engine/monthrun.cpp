@@ -5,9 +5,11 @@
 #include "engine/records.h"
 #include "engine/recovery.h"
 #include "xbase/keyexpr.h"
+#include "xbase/field.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
+#include <QFile>
 #include <algorithm>
 #include <map>
 
@@ -135,6 +137,27 @@ bool packAndTag(const std::string& folder, const std::string& path, const std::s
     Recovery::at("packed");
     r.table->close();
     return recovery.commit();
+}
+
+ReportChart chartFor(const Session& session, const Period& period)
+{
+    const std::string yy = period.yy().toStdString();
+    ReportChart r{PLANOyy(yy), CONTROyy(yy)};
+    r.closedYear = tableExists(session, r.chart);
+    r.closedControl = tableExists(session, r.control);
+    if (r.closedYear) {
+        try {
+            packAndTag(QFile::encodeName(session.folderOf(r.chart)).toStdString(), session.tablePath(r.chart),
+                       session.indexPath(r.chart), r.chart);
+        } catch (const xbase::IoError&) {
+            // A file that could not be written: the archive is back as it was, index included.
+        }
+    } else {
+        r.chart = PLANO();
+    }
+    if (!r.closedControl)
+        r.control = CONTROLE();
+    return r;
 }
 
 bool tableExists(const Session& session, const TableDef& def) { return xbase::Table::exists(session.tablePath(def)); }

@@ -69,6 +69,18 @@ void ensureReadIndex(xbase::Table& exclusive, const TableDef& def);
 bool packAndTag(const std::string& folder, const std::string& path, const std::string& indexPath,
                 const TableDef& def);
 
+// The chart and the control record a report of a period reads: the closed year's archives
+// (PLANOyy, CONTROyy) where the period's year has been closed, the company's own otherwise.
+// Where the archived chart is read, its index is made anew first (packAndTag; left as it is
+// when another station has the archive or a file cannot be written: put back whole).
+struct ReportChart {
+    TableDef chart;
+    TableDef control;
+    bool closedYear = false;     // the chart is the year's archive
+    bool closedControl = false;  // the control record is the year's archive
+};
+ReportChart chartFor(const Session& session, const Period& period);
+
 // Whether a table of the schema exists, and its index file.
 bool tableExists(const Session& session, const TableDef& def);
 bool indexExists(const Session& session, const TableDef& def);

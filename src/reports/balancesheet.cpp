@@ -42,8 +42,6 @@ struct Run {
     std::vector<engine::BalanceSheetRecord> records;
 };
 
-bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
-
 QString periodText(const engine::Period& period) { return period.mm() + QLatin1Char('/') + period.yy(); }
 
 QString masked(const QString& code, const xbase::Table& pla)
@@ -205,22 +203,16 @@ bool prepare(Run& run)
     const std::string yy = run.period.yyStd();
     if (!monthReady(mm, yy))
         return false;
-    const core::TableDef archive = core::PLANOyy(yy);
-    const bool closedYear = exists(archive);
-    if (closedYear)
-        reindexArchive(archive);
-    const core::TableDef conArchive = core::CONTROyy(yy);
-    const bool conClosed = exists(conArchive);
-    if (!tablesPresent({conClosed ? conArchive : core::CONTROLE(), closedYear ? archive : core::PLANO(),
-                        core::SEMPRE09()}))
+    const engine::ReportChart books = engine::chartFor(core::App::get().session(), run.period);
+    if (!tablesPresent({books.control, books.chart, core::SEMPRE09()}))
         return false;
-    run.con = core::USE(conClosed ? conArchive : core::CONTROLE(), false);
+    run.con = core::USE(books.control, false);
     if (!run.con) {
         refuseInUse();
         return false;
     }
     registers::setAccountMask(registers::readAccountMask(*run.con));
-    run.pla = core::USE(closedYear ? archive : core::PLANO(), false);
+    run.pla = core::USE(books.chart, false);
     if (!run.pla) {
         refuseInUse();
         return false;

@@ -70,8 +70,6 @@ struct Run {
     core::TablePtr con, pla, lote, enc, emp;
 };
 
-bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
-
 void refuse(const QString& text, const QString& title)
 {
     kit::MsgInfo(text, title);
@@ -92,10 +90,7 @@ bool prepare(Run& run)
     const core::TableDef lote = core::LOTE(mm, yy);
     if (!monthReady(mm, yy))
         return false;
-    const core::TableDef archive = core::PLANOyy(yy);
-    const bool closedYear = exists(archive);
-    if (closedYear)
-        reindexArchive(archive);
+    const engine::ReportChart books = engine::chartFor(core::App::get().session(), run.period);
 
     // No other station may have the month's entries open.
     {
@@ -109,8 +104,7 @@ bool prepare(Run& run)
     if (!QFile::exists(QString::fromStdString(core::indexPath(lote))))
         core::CRIACDXLOT(run.period);
 
-    const core::TableDef conArchive = core::CONTROyy(yy);
-    run.con = core::USE(exists(conArchive) ? conArchive : core::CONTROLE(), false);
+    run.con = core::USE(books.control, false);
     if (!run.con) {
         refuseInUse();
         return false;
@@ -120,7 +114,7 @@ bool prepare(Run& run)
     run.page = run.con->fieldPos(resultPage) > 0 && !run.con->eof() ? int(run.con->scaled(resultPage)) : 0;
     registers::setAccountMask(registers::readAccountMask(*run.con));
 
-    run.pla = core::USE(closedYear ? archive : core::PLANO(), false);
+    run.pla = core::USE(books.chart, false);
     if (!run.pla) {
         refuseInUse();
         return false;

@@ -238,8 +238,6 @@ private:
     Money balance_, sumD_, sumC_;
 };
 
-bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
-
 void closedRefusal(const QString& text)
 {
     kit::toneOk();
@@ -326,20 +324,14 @@ void RRAZAO1()
     const core::TableDef diarDef = core::DIAR(m, y);
     if (!rebuildJournalIndex(*period))
         return;
-    const core::TableDef archive = core::PLANOyy(y);
-    const bool closedYear = exists(archive);
-    if (closedYear) {
-        core::CLOSEALL();
-        reindexArchive(archive);
-    }
     core::CLOSEALL();
+    const engine::ReportChart books = engine::chartFor(core::App::get().session(), *period);
     core::CRIACDXLOT(*period);
     core::CLOSEALL();
 
     Tables t;
-    const core::TableDef conArchive = core::CONTROyy(y);
-    t.con = core::USE(exists(conArchive) ? conArchive : core::CONTROLE(), false);
-    t.pla = t.con ? (closedYear ? core::USE(archive, true) : core::USE(core::PLANO(), false)) : nullptr;
+    t.con = core::USE(books.control, false);
+    t.pla = t.con ? core::USE(books.chart, books.closedYear) : nullptr;
     t.his = t.pla ? core::USE(core::HISTOR(), false) : nullptr;
     t.dia = t.his ? core::USE(diarDef, false) : nullptr;
     if (!t.dia) {

@@ -82,17 +82,6 @@ bool rebuildJournalIndex(const engine::Period& period)
     return true;
 }
 
-void reindexArchive(const core::TableDef& def)
-{
-    try {
-        // In use, or no recovery record: the archive keeps the index it has.
-        engine::packAndTag(QFile::encodeName(core::tableFolder(def)).toStdString(), core::tablePath(def),
-                           core::indexPath(def), def);
-    } catch (const xbase::IoError&) {
-        // A file that could not be written: the archive is back as it was, index included.
-    }
-}
-
 bool tablesPresent(std::initializer_list<core::TableDef> defs)
 {
     for (const core::TableDef& def : defs) {

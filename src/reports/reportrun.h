@@ -53,10 +53,6 @@ bool rebuildJournalIndex(const engine::Period& period);
 
 using core::selectCompanyFromArgs;
 
-// The index of a closed year's chart archive made anew (packed, tags built
-// again); skipped without a word when the archive cannot be had exclusively.
-void reindexArchive(const core::TableDef& def);
-
 // Every table of the list present; the first one missing is named ("PLANO.DBF não
 // existe"), every table is closed and false returned.
 bool tablesPresent(std::initializer_list<core::TableDef> defs);

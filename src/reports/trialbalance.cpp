@@ -446,21 +446,15 @@ bool prepare(Run& run, Opened& t)
         if (!monthReady(mm, yy))
             return false;
     }
-    const core::TableDef archive = core::PLANOyy(yy);
-    const bool closedYear = exists(archive);
-    if (closedYear)
-        reindexArchive(archive);
-
-    const core::TableDef conArchive = core::CONTROyy(yy);
-    const bool conClosed = exists(conArchive);
-    t.con = core::USE(conClosed ? conArchive : core::CONTROLE(), false);
+    const engine::ReportChart books = engine::chartFor(core::App::get().session(), run.chosen);
+    t.con = core::USE(books.control, false);
     if (!t.con) {
         refuseInUse();
         return false;
     }
     const engine::Mask mask = registers::readAccountMask(*t.con);
     if (run.monthly() && base::fromCp1252(mask.graus).trimmed().size() < 6) {
-        refuse(conClosed ? QStringLiteral("Atenção Acessar o Apoio em Depois , Conserto Controle do GRAU")
+        refuse(books.closedControl ? QStringLiteral("Atenção Acessar o Apoio em Depois , Conserto Controle do GRAU")
                          : QStringLiteral("Atenção Acessar o menu manutenção depois o item controle e verificar a "
                                           "colocação do ponto na conta"),
                kInfoLower);
@@ -468,7 +462,7 @@ bool prepare(Run& run, Opened& t)
     }
     registers::setAccountMask(mask);
 
-    t.pla = core::USE(closedYear ? archive : core::PLANO(), false);
+    t.pla = core::USE(books.chart, false);
     if (!t.pla) {
         refuseInUse();
         return false;

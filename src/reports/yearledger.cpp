@@ -192,21 +192,21 @@ MonthResult monthAccounts(const QString& mm, const QString& yy, const Selection&
     const core::TableDef diarDef = core::DIAR(m, y);
     if (!rebuildJournalIndex(*period))
         return MonthResult::Refused;
-    const core::TableDef archive = core::PLANOyy(y);
-    const bool closedYear = exists(archive);
-    if (closedYear) {
+    const engine::Session session = core::App::get().session();
+    // The archive of a closed year is packed and tagged with none of our tables open.
+    const bool archived = engine::tableExists(session, core::PLANOyy(y));
+    if (archived)
         core::CLOSEALL();
-        reindexArchive(archive);
+    const engine::ReportChart books = engine::chartFor(session, *period);
+    if (archived) {
         core::CLOSEALL();
         core::CRIACDXLOT(*period);
         core::CLOSEALL();
     }
-    const core::TableDef conArchive = core::CONTROyy(y);
-    if (!tablesPresent({exists(conArchive) ? conArchive : core::CONTROLE(), closedYear ? archive : core::PLANO(),
-                        core::HISTOR()}))
+    if (!tablesPresent({books.control, books.chart, core::HISTOR()}))
         return MonthResult::Refused;
-    t.con = core::USE(exists(conArchive) ? conArchive : core::CONTROLE(), false);
-    t.pla = t.con ? (closedYear ? core::USE(archive, true) : core::USE(core::PLANO(), false)) : nullptr;
+    t.con = core::USE(books.control, false);
+    t.pla = t.con ? core::USE(books.chart, books.closedYear) : nullptr;
     t.his = t.pla ? core::USE(core::HISTOR(), false) : nullptr;
     t.dia = t.his ? core::USE(diarDef, false) : nullptr;
     if (!t.dia) {

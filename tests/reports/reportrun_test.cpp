@@ -1,8 +1,9 @@
-// The index rebuild of a closed year's chart archive before a report: packed and tagged
-// anew, and put back whole, byte for byte, when a file cannot be written half-way.
-#include "reports/reportrun.h"
-
+// The chart a report of a closed year reads: the year's archive, its index rebuilt (packed
+// and tagged anew), put back whole, byte for byte, when a file cannot be written half-way.
+#include "core/app.h"
 #include "core/schema.h"
+#include "core/tables.h"
+#include "engine/monthrun.h"
 #include "engine/records.h"
 #include "support/filesnapshot.h"
 #include "support/tablefixture.h"
@@ -38,11 +39,17 @@ protected:
         TablesRoot::TearDown();
     }
     QString company() const { return dir.path() + QStringLiteral("/EMP01"); }
+    // The chart of a report of December 2023.
+    static engine::ReportChart chart() { return engine::chartFor(core::App::get().session(), engine::Period(12, 23)); }
 };
 
 TEST_F(ArchiveIndex, RebuildPacksAndLeavesNoRecord)
 {
-    reports::reindexArchive(core::PLANOyy("23"));
+    const engine::ReportChart books = chart();
+    EXPECT_TRUE(books.closedYear);
+    EXPECT_EQ(books.chart.file, core::PLANOyy("23").file);
+    EXPECT_FALSE(books.closedControl);
+    EXPECT_EQ(books.control.file, core::CONTROLE().file);
     auto t = xbase::Table::open(core::tablePath(core::PLANOyy("23")), xbase::OpenMode::Shared).table;
     ASSERT_TRUE(t);
     EXPECT_EQ(t->recCount(), 200u);
@@ -55,17 +62,26 @@ TEST_F(ArchiveIndex, AWriteRefusedHalfWayPutsTheArchiveBack)
     const test::Files before = test::snapshot(company());
     long calls = 0;
     xbase::os::failCall(xbase::os::FaultAll, 0, 0);
-    reports::reindexArchive(core::PLANOyy("23"));
+    chart();
     calls = xbase::os::faultCalls();
     ASSERT_GT(calls, 6);
     for (long n : {calls / 2, calls / 3, calls * 2 / 3}) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(test::layFiles(company(), before));
         xbase::os::failCall(xbase::os::FaultWrite | xbase::os::FaultTruncate, n / 2, ENOSPC);
-        EXPECT_NO_THROW(reports::reindexArchive(core::PLANOyy("23")));
+        EXPECT_NO_THROW(chart());
         xbase::os::stopFailing();
         EXPECT_EQ(test::differing(test::snapshot(company()), before), "");
     }
+}
+
+TEST_F(ArchiveIndex, AnOpenYearReadsTheCompanysOwnChart)
+{
+    const test::Files before = test::snapshot(company());
+    const engine::ReportChart books = engine::chartFor(core::App::get().session(), engine::Period(3, 24));
+    EXPECT_FALSE(books.closedYear);
+    EXPECT_EQ(books.chart.file, core::PLANO().file);
+    EXPECT_EQ(test::differing(test::snapshot(company()), before), "");
 }
 
 } // namespace
