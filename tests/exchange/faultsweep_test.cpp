@@ -10,6 +10,7 @@
 #include "exchange/backup.h"
 #include "exchange/entryimport.h"
 #include "kit/scripted.h"
+#include "support/importrecords.h"
 #include "support/screensweep.h"
 #include "support/tablefixture.h"
 
@@ -97,20 +98,6 @@ TEST_F(FaultSweep, Restore)
     });
 }
 
-// One 127-byte record of an import file.
-QByteArray importRecord(const char* day, const char* debit, const char* credit, const char* amount, const char* text)
-{
-    QByteArray r(127, ' ');
-    const auto put = [&](int from, const QByteArray& v) { r.replace(from - 1, v.size(), v); };
-    put(1, "202403");
-    put(7, day);
-    put(14, QByteArray(debit).leftJustified(6, ' '));
-    put(31, QByteArray(credit).leftJustified(6, ' '));
-    put(48, QByteArray(amount).rightJustified(14, ' '));
-    put(65, QByteArray(text).leftJustified(50, ' ', true));
-    return r;
-}
-
 // The import of March's entries into a month that already holds a keyed line.
 TEST_F(FaultSweep, EntryImport)
 {
@@ -133,9 +120,9 @@ TEST_F(FaultSweep, EntryImport)
     {
         QFile f(root + QStringLiteral("/imp.txt"));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(importRecord("05", "000011", "", "1234.56", "PAGTO FORNECEDOR")
-                + importRecord("06", "", "000022", "10.00", "RECEBIMENTO")
-                + importRecord("31", "000011", "000022", "5.00", "AMBOS") + "\r\n");
+        f.write(test::importRecord("2024", "03", "05", "000011", "", "1234.56", "PAGTO FORNECEDOR")
+                + test::importRecord("2024", "03", "06", "", "000022", "10.00", "RECEBIMENTO")
+                + test::importRecord("2024", "03", "31", "000011", "000022", "5.00", "AMBOS") + "\r\n");
     }
     sweep("entry import", test::snapshot(root), [&](QString& said) {
         kit::ScriptBackend sb;
