@@ -1,5 +1,6 @@
 #include "engine/recovery.h"
 
+#include "xbase/cdx.h"
 #include "xbase/lock.h"
 #include "xbase/osfile.h"
 #include "xbase/path.h"
@@ -405,6 +406,14 @@ bool Recovery::commit()
     }
     at("flushed");
     discard();
+    return true;
+}
+
+bool Recovery::indexesClear() const
+{
+    for (const std::string& f : files_)
+        if (endsWithNoCase(f, ".CDX") && xbase::CdxFile::markedFile(xbase::resolvePath(f)))
+            return false;
     return true;
 }
 

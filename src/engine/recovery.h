@@ -47,6 +47,10 @@ public:
     // the record is removed. False when a flush failed (the record stays: the next run
     // puts the files back).
     bool commit();
+    // Whether every index file listed is clear of the mark a change in progress sets: one
+    // left marked (once the run's tables are closed) is the trace of a last write that
+    // failed, and the run must not count as done.
+    bool indexesClear() const;
     // Puts every file listed back as it was and removes the record. False when a file is
     // held by another process or could not be written (the record stays for the next run).
     bool restore();

@@ -336,7 +336,13 @@ ResultCloseOutcome closeResultAccounts(const Session& s, const Period& period, c
     if (enc->eof()) {
         if (!run.willChange(*enc))
             return unrecorded();
-        if (!enc->append())
+        // The new settings record is written at once: a write refused puts the file back.
+        bool appended = false;
+        if (!run.attempt([&] { appended = enc->append(); })) {
+            tellNotWritten(notices, run);
+            return ResultCloseOutcome::NotWritten;
+        }
+        if (!appended)
             return lockRefused();
     } else if (!enc->lockRecord()) {
         return lockRefused();

@@ -1,7 +1,6 @@
 #include "engine/runguard.h"
 
 #include "engine/monthrun.h"
-#include "xbase/cdx.h"
 #include "xbase/field.h"
 #include "xbase/osfile.h"
 #include "xbase/path.h"
@@ -18,6 +17,13 @@ void eraseTable(const std::string& path)
 {
     xbase::eraseFile(xbase::Table::indexPath(path));
     xbase::eraseFile(path);
+}
+
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error ? error : EIO)); }
+
+QString notWrittenFor(const QString& reason, const QString& nothingChanged)
+{
+    return QStringLiteral("Não foi possível gravar os arquivos (") + reason + QStringLiteral("); ") + nothingChanged;
 }
 
 } // namespace
@@ -93,7 +99,7 @@ bool RunGuard::willChange(const std::string& path) { return recovery_.willChange
 void RunGuard::noteFailure(int error)
 {
     if (failure_.isEmpty())
-        failure_ = QString::fromLocal8Bit(std::strerror(error ? error : EIO));
+        failure_ = systemReason(error);
 }
 
 bool RunGuard::attempt(const std::function<void()>& changes)
@@ -134,14 +140,10 @@ bool RunGuard::closeTables()
 // left marked is the trace of a last write that failed.
 bool RunGuard::indexesUnmarked()
 {
-    for (const std::string& f : recovery_.files()) {
-        if (f.size() > 4 && (f.compare(f.size() - 4, 4, ".CDX") == 0 || f.compare(f.size() - 4, 4, ".cdx") == 0)
-            && xbase::CdxFile::markedFile(xbase::resolvePath(f))) {
-            noteFailure(xbase::os::lastError());
-            return false;
-        }
-    }
-    return true;
+    if (recovery_.indexesClear())
+        return true;
+    noteFailure(xbase::os::lastError());
+    return false;
 }
 
 void RunGuard::discardWorking()
@@ -232,9 +234,12 @@ void refuseUnrecorded(Notices& notices, const QString& nothingChanged)
 
 void tellNotWritten(Notices& notices, const RunGuard& run)
 {
-    notices.stop(QStringLiteral("Não foi possível gravar os arquivos (") + run.failure()
-                     + QStringLiteral("); nada foi alterado."),
-                 QStringLiteral("Atenção"));
+    notices.stop(notWrittenFor(run.failure(), kNothingChanged), QStringLiteral("Atenção"));
+}
+
+QString notWrittenText(int error, const QString& nothingChanged)
+{
+    return notWrittenFor(systemReason(error), nothingChanged);
 }
 
 namespace {

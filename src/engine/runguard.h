@@ -127,5 +127,8 @@ inline const QString kNothingChanged = QStringLiteral("nada foi alterado.");
 // The failure of a run whose files could not be written and were put back:
 // "Não foi possível gravar os arquivos (<the system's reason>); nada foi alterado.".
 void tellNotWritten(Notices& notices, const RunGuard& run);
+// The same text for the system's error number `error` (EIO when 0), ending in
+// `nothingChanged`: for runs of the screens that keep their own recovery record.
+QString notWrittenText(int error, const QString& nothingChanged);
 
 } // namespace pemk::engine

@@ -15,6 +15,8 @@
 #include "kit/messages.h"
 #include "kit/operations.h"
 #include "xbase/field.h"
+#include "xbase/osfile.h"
+#include "xbase/path.h"
 #include "xbase/table.h"
 
 #include <QDir>
@@ -27,6 +29,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -230,6 +233,10 @@ const QString kNoRecovery =
 
 const QString kTempPrefix = QStringLiteral(".pemk-restore-");
 
+// The refusal of a restore whose files could not be written (a full disk, an I/O error):
+// the tables were put back as they were.
+QString notWritten(int error) { return engine::notWrittenText(error, engine::kNothingChanged); }
+
 // The largest table a restore takes: the backups hold the books' tables, far below this;
 // an entry that unpacks to more is no backup of ours.
 constexpr zip_uint64_t kMaxEntryBytes = zip_uint64_t(1) << 30;
@@ -250,9 +257,10 @@ void dropLeftoverTemps(const QString& root)
 // Copies one entry into a new temporary file in the target's folder; empty on failure. The
 // temporary is listed in the restore's recovery record before it is made (*noRecord when
 // that failed), so that a restore stopped from then on takes it away. An entry that unpacks
-// to more than it declares (or than the cap) fails and sets *tooBig.
+// to more than it declares (or than the cap) fails and sets *tooBig; a write refused sets
+// *writeError to the system's error.
 QString extractEntry(zip_t* za, zip_uint64_t index, const QString& target, zip_uint64_t declared,
-                     engine::Recovery& recovery, bool* tooBig, bool* noRecord)
+                     engine::Recovery& recovery, bool* tooBig, bool* noRecord, int* writeError)
 {
     const QString folder = QFileInfo(target).absolutePath() + QLatin1Char('/');
     QString name;
@@ -265,7 +273,7 @@ QString extractEntry(zip_t* za, zip_uint64_t index, const QString& target, zip_u
         return {};
     }
     QFile tmp(name);
-    if (!tmp.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!tmp.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
         return {};
     const auto fail = [&tmp] {
         tmp.remove();
@@ -282,31 +290,39 @@ QString extractEntry(zip_t* za, zip_uint64_t index, const QString& target, zip_u
             return fail();
         if (n == 0)
             break;
-        total += zip_uint64_t(n);
-        if (total > declared || total > kMaxEntryBytes) {
+        if (total + zip_uint64_t(n) > declared || total + zip_uint64_t(n) > kMaxEntryBytes) {
             *tooBig = true;
             return fail();
         }
-        if (tmp.write(buf, n) != n)
-            return fail();
+        for (zip_int64_t put = 0; put < n;) {
+            const int64_t w = xbase::os::writeAt(tmp.handle(), buf + put, size_t(n - put), total + zip_uint64_t(put));
+            if (w <= 0) {
+                *writeError = w < 0 ? xbase::os::lastError() : EIO;
+                return fail();
+            }
+            put += w;
+        }
+        total += zip_uint64_t(n);
     }
-    if (!tmp.flush())
-        return fail();
     return name;
 }
 
 // Makes the index of a restored table of the program's own (the other tables of the archive
 // have none). A table another process holds, or one that cannot be read, keeps its index
-// missing: the index checks and the opens make it, or refuse, when it is next used.
-void rebuildRestoredIndex(const std::string& path)
+// missing: the index checks and the opens make it, or refuse, when it is next used. The
+// system's error when the index could not be written, else 0.
+int rebuildRestoredIndex(const std::string& path)
 {
     const auto def = core::tableDefOfFile(std::filesystem::path(path).filename().string());
     if (!def || def->tags.empty())
-        return;
+        return 0;
     try {
         core::rebuildIndex(path, *def);
+    } catch (const xbase::IoError& e) {
+        return e.error() ? e.error() : EIO;
     } catch (const xbase::XbaseError&) {
     }
+    return 0;
 }
 
 // Whether a restored table has the structure the program gives its name: its fields are
@@ -447,9 +463,12 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
                 break;
             }
             bool tooBig = false, noRecord = false;
-            const QString temp =
-                extractEntry(za.get(), zip_uint64_t(i), target, sizes[size_t(i)], recovery, &tooBig, &noRecord);
+            int writeError = 0;
+            const QString temp = extractEntry(za.get(), zip_uint64_t(i), target, sizes[size_t(i)], recovery, &tooBig,
+                                              &noRecord, &writeError);
             if (temp.isEmpty()) {
+                if (writeError)
+                    *reason = notWritten(writeError);
                 if (tooBig)
                     *reason = QStringLiteral("O arquivo %1 da cópia passa do tamanho permitido.").arg(names[i]);
                 if (noRecord)
@@ -485,14 +504,16 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
                 ? QFile::permissions(e.target)
                 : (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther);
         QFile::setPermissions(e.temp, perms);
-        std::error_code ec;
-        std::filesystem::rename(QFile::encodeName(e.temp).toStdString(), QFile::encodeName(e.target).toStdString(),
-                                ec);
-        if (ec)
+        if (!xbase::os::renameFile(QFile::encodeName(e.temp).toStdString(), QFile::encodeName(e.target).toStdString())) {
+            *reason = notWritten(xbase::os::lastError());
             return false;
+        }
         e.temp.clear();
         const std::string table = QFile::encodeName(e.target).toStdString();
-        xbase::Table::eraseIndex(table);
+        if (!xbase::Table::eraseIndex(table) && xbase::fileExists(xbase::Table::indexPath(table))) {
+            *reason = notWritten(xbase::os::lastError());
+            return false;
+        }
         // The index made below may take a name of another case than the one erased: the
         // record knows it as made, so that a put-back leaves one index file.
         if (!recovery.willCreate(xbase::Table::indexPath(table))) {
@@ -504,8 +525,17 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
     // The old index files went with the old tables: the restored tables get theirs made now,
     // so that they are usable in this same session.
     for (const Extracted& e : done)
-        rebuildRestoredIndex(QFile::encodeName(e.target).toStdString());
-    return recovery.commit();
+        if (const int error = rebuildRestoredIndex(QFile::encodeName(e.target).toStdString())) {
+            *reason = notWritten(error);
+            return false;
+        }
+    // An index left marked is the trace of a last write that failed; the restore is over
+    // once every file is flushed. Until then a failure puts the tables back.
+    if (!recovery.indexesClear() || !recovery.commit()) {
+        *reason = notWritten(xbase::os::lastError());
+        return false;
+    }
+    return true;
 }
 
 QString currentCompanyFolder()

@@ -18,6 +18,7 @@
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
+#include "xbase/osfile.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
@@ -242,29 +243,33 @@ ImportFile readImportFile(const QByteArray& bytes, const QString& month, int yea
     return out;
 }
 
-void IMPOR0011()
+namespace {
+
+// The import up to its lines made durable; true when they are. A file that cannot be
+// written throws (xbase::IoError) once the entry file is put back from its copy.
+bool importRecords()
 {
     core::App& app = core::App::get();
     const auto period = checkedPeriod(QStringLiteral(
         "Atenção o ano ,já foi finalizado, se você deseja alterar e necessário restaurar o encerramento do ano."));
     if (!period)
-        return;
+        return false;
     const core::TableDef loteDef = core::LOTE(period->mmStd(), period->yyStd());
     const QString mm = period->mm();
     const auto typed = askFileName(mm);
     if (!typed) {
         core::CLOSEALL();
-        return;
+        return false;
     }
     const QString written = typed->trimmed();
     const QString path = importPath(app.TMAE, written);
     if (written.isEmpty() || path.isEmpty() || !QFileInfo(path).isFile()) {
         kit::MsgInfo(QStringLiteral("Não existe arquivo a ser importado em ") + *typed + QStringLiteral("."), kInformacao);
         core::CLOSEALL();
-        return;
+        return false;
     }
     if (!putBackFirst(app.session()))
-        return;
+        return false;
     checkEntryIndex(*period);
     core::CLOSEALL();
     app.EXCLUSIVE = false;
@@ -277,7 +282,7 @@ void IMPOR0011()
     if (!lote) {
         kit::MsgInfo(kInUse, kInformacao);
         core::CLOSEALL();
-        return;
+        return false;
     }
     engine::EntryBook book(*lote);
     long number = book.nextNumber().toLong() - 1;
@@ -290,7 +295,7 @@ void IMPOR0011()
                           QString::number(error).rightJustified(5, QLatin1Char(' ')),
                       kAtencao);
         core::CLOSEALL();
-        return;
+        return false;
     }
     // Every record of the month is read before the first line goes in.
     const ImportFile file = readImportFile(*bytes, mm, base::Date::fullYear(period->year()));
@@ -299,7 +304,7 @@ void IMPOR0011()
                           QStringLiteral(": ") + file.why + QStringLiteral(". Nenhum registro foi importado."),
                       kAtencao);
         core::CLOSEALL();
-        return;
+        return false;
     }
     // The month's entry file is copied before its first line goes in: an import stopped
     // half-way (killed, the machine switched off) is put back whole by the next run.
@@ -307,7 +312,7 @@ void IMPOR0011()
     if (!recovery->willChange(lote->path())) {
         kit::MsgStop(kNoRecovery, kAtencao);
         core::CLOSEALL();
-        return;
+        return false;
     }
     plano->setOrder(std::string_view("plano2"));
     for (const ImportRecord& r : file.records) {
@@ -333,14 +338,30 @@ void IMPOR0011()
                          kAtencao);
             core::CLOSEALL();
             recovery->commit();  // the lines imported until then stay, as told
-            return;
+            return false;
         }
         ++number;
         engine::Recovery::at("imported");
     }
+    // Closing writes what is buffered and clears the index's mark of a change in progress;
+    // an index left marked is the trace of a last write that failed.
+    lote->close();
     core::CLOSEALL();
-    if (!recovery->commit()) {
-        kit::MsgStop(kNotDurable, kAtencao);
+    if (!recovery->indexesClear() || !recovery->commit())
+        throw xbase::IoError("cannot write " + recovery->files().front(), xbase::os::lastError());
+    return true;
+}
+
+} // namespace
+
+void IMPOR0011()
+{
+    try {
+        if (!importRecords())
+            return;
+    } catch (const xbase::IoError& e) {
+        core::CLOSEALL();
+        kit::MsgStop(engine::notWrittenText(e.error(), engine::kNoEntryChanged), kAtencao);
         return;
     }
     core::CRIACDX();

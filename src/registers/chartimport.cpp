@@ -16,6 +16,7 @@
 #include "kit/messages.h"
 #include "kit/operations.h"
 #include "registers/registerscreen.h"
+#include "xbase/osfile.h"
 #include "xbase/table.h"
 
 #include <QFile>
@@ -246,15 +247,30 @@ bool runImport(const engine::Session& session, Kind kind)
         setWait(QStringLiteral("Importando:") + core::fieldText(t, kRefName));
     }
     t.unlock();
+    // Closing writes what is buffered and clears the index's mark of a change in progress.
+    t.close();
     target.reset();
     core::CLOSEALL();
-    const bool durable = recovery->commit();
+    // An index left marked is the trace of a last write that failed; a table that cannot be
+    // flushed is no import either. The copy puts the table back on the way out.
+    if (!recovery->indexesClear() || !recovery->commit())
+        throw xbase::IoError("cannot write " + tablePath, xbase::os::lastError());
     wait.hide();
-    if (!durable)
-        kit::MsgStop(kImportNoRecovery, kInfo);
-    else
-        kit::MsgInfo(kImportDone, kImportDoneTitle);
+    kit::MsgInfo(kImportDone, kImportDoneTitle);
     return true;
+}
+
+// The import, told as not made when a file cannot be written (a full disk, an I/O error):
+// the table was put back from its copy.
+bool importTold(Kind kind)
+{
+    try {
+        return runImport(core::App::get().session(), kind);
+    } catch (const xbase::IoError& e) {
+        core::CLOSEALL();
+        kit::MsgStop(engine::notWrittenText(e.error(), kImportNothingDone), kInfo);
+        return true;
+    }
 }
 
 } // namespace
@@ -322,9 +338,9 @@ std::string importDate(const std::string& s)
     return s.substr(4, 4) + s.substr(2, 2) + s.substr(0, 2);
 }
 
-bool IMPORTARPLANOREFERENCIAL() { return runImport(core::App::get().session(), Kind::Ecd); }
-bool IMPORTARPLANOREFERENCIALECF() { return runImport(core::App::get().session(), Kind::Ecf); }
-bool IMPORTARPLANODECONTAS() { return runImport(core::App::get().session(), Kind::Chart); }
+bool IMPORTARPLANOREFERENCIAL() { return importTold(Kind::Ecd); }
+bool IMPORTARPLANOREFERENCIALECF() { return importTold(Kind::Ecf); }
+bool IMPORTARPLANODECONTAS() { return importTold(Kind::Chart); }
 
 void registerChartImportRoutines()
 {

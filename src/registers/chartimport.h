@@ -33,11 +33,14 @@ inline const QString kImportNoLines =
 // Told when another station uses the chart (a row or the whole table locked). Nothing has
 // changed.
 inline const QString kImportInUse = QStringLiteral("Arquivo em uso na rede, nada foi importado.");
-// Told when the copy that puts the table back after a stop cannot be written (nothing has
-// changed), or when the imported table could not be flushed to disk (the next run puts the
-// table back as it was).
+// Told when the copy that puts the table back after a stop cannot be written. Nothing has
+// changed.
 inline const QString kImportNoRecovery =
     QStringLiteral("Não foi possível gravar o arquivo de recuperação; a importação não foi feita.");
+// The end of the message told when the table could not be written ("Não foi possível gravar
+// os arquivos (<the system's reason>); " before it): it was put back from its copy (or,
+// where even that failed, the next run puts it back).
+inline const QString kImportNothingDone = QStringLiteral("nada foi importado.");
 
 // The pieces of one line split at every delimiter (empty pieces count; no quoting).
 std::vector<std::string> splitImportLine(const std::string& line, char delimiter);

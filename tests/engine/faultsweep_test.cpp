@@ -75,7 +75,7 @@ protected:
             notices.answers = {true, true, false};  // copy again, delete the old chart, no partners
     }
 
-    void sweep(const std::string& name, const Files& before)
+    void sweep(const std::string& name, const Files& before, long first = 3)
     {
         test::sweepFaults({name, root, [&] { lay(before); },
                            [&](QString& said) {
@@ -88,7 +88,8 @@ protected:
                            [&] {
                                RecordingNotices next;
                                EXPECT_TRUE(putBackInterrupted(session, next)) << next.lines().join('\n').toStdString();
-                           }});
+                           },
+                           first});
     }
 
     // The books with 03/24 keyed and its chain (made once per test).
@@ -159,7 +160,8 @@ TEST_F(FaultSweep, MonthPosting) { sweep("post", keyed()); }
 
 TEST_F(FaultSweep, UndoOfAMonth) { sweep("undo", runClean("post", keyed())); }
 
-TEST_F(FaultSweep, ClosingOfResultAccounts) { sweep("close", runClean("post", keyed())); }
+// Its first calls take in the writing of a new settings record, before the passes.
+TEST_F(FaultSweep, ClosingOfResultAccounts) { sweep("close", runClean("post", keyed()), 12); }
 
 TEST_F(FaultSweep, YearEnd) { sweep("yearclose", runClean("post", keyed())); }
 

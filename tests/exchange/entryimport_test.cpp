@@ -7,6 +7,7 @@
 #include "engine/recovery.h"
 #include "kit/scripted.h"
 #include "support/companytables.h"
+#include "support/importrecords.h"
 #include "support/postingfixture.h"
 #include "support/scriptlog.h"
 #include "xbase/table.h"
@@ -18,21 +19,7 @@ using namespace pemk;
 
 namespace {
 
-// One 127-byte record: date parts, debit and credit reduced codes, amount, complement.
-QByteArray record(const char* yyyy, const char* mm, const char* dd, const char* debit, const char* credit,
-                  const char* amount, const char* text)
-{
-    QByteArray r(127, ' ');
-    const auto put = [&](int from, const QByteArray& v) { r.replace(from - 1, v.size(), v); };
-    put(1, yyyy);
-    put(5, mm);
-    put(7, dd);
-    put(14, QByteArray(debit).leftJustified(6, ' '));
-    put(31, QByteArray(credit).leftJustified(6, ' '));
-    put(48, QByteArray(amount).rightJustified(14, ' '));
-    put(65, QByteArray(text).leftJustified(50, ' ', true));
-    return r;
-}
+const auto record = test::importRecord;
 
 class EntryImport : public test::PostingRoot {
 protected:

@@ -5,9 +5,9 @@
 // for byte, those it started from (once the next run has put back what it left), or it
 // says it succeeded and the books are those of a clean run.
 //
-// The calls failed are the first ones, the last ones (the commit, where the files are
-// flushed and the indexes cleared) and some spread between; with PEMK_FULL_SWEEP set, every
-// call of the run in turn (scripts/fault-sweep.sh).
+// The calls failed are the first ones (three, or as many as the run asks), the last ones
+// (the commit, where the files are flushed and the indexes cleared) and some spread
+// between; with PEMK_FULL_SWEEP set, every call of the run in turn (scripts/fault-sweep.sh).
 #include "support/filesnapshot.h"
 #include "xbase/osfile.h"
 #include "xbase/table.h"
@@ -30,9 +30,10 @@ struct FaultRun {
     std::function<void()> lay;                    // lays the books the run starts from
     std::function<bool(QString& said)> run;       // true when it says it succeeded; `said`: its messages
     std::function<void()> next;                   // what the next run does first (puts back leftovers)
+    long first = 3;                               // the first calls, each failed in turn
 };
 
-inline std::set<long> faultPoints(long calls)
+inline std::set<long> faultPoints(long calls, long first = 3)
 {
     std::set<long> out;
     if (std::getenv("PEMK_FULL_SWEEP")) {
@@ -40,7 +41,7 @@ inline std::set<long> faultPoints(long calls)
             out.insert(n);
         return out;
     }
-    for (long n = 1; n <= 3 && n <= calls; ++n)
+    for (long n = 1; n <= first && n <= calls; ++n)
         out.insert(n);
     for (long n = std::max(1L, calls - 14); n <= calls; ++n)
         out.insert(n);
@@ -63,7 +64,7 @@ inline void sweepFaults(const FaultRun& r)
     ASSERT_TRUE(cleanOk) << said.toStdString();
     ASSERT_GT(calls, 3);
     const Files after = snapshot(r.root);
-    for (long n : faultPoints(calls)) {
+    for (long n : faultPoints(calls, r.first)) {
         const int error = n % 2 ? ENOSPC : EIO;
         SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls) + " fails with "
                      + std::strerror(error));
