@@ -99,8 +99,9 @@ TEST(ReadPass, MovesInAPassMeetTheRecordsOfMovesOutsideOne)
             for (t->goTop(); !t->eof(); t->skip())
                 ASSERT_EQ(t->str("NOTE"), std::to_string(t->recNo()));
             EXPECT_EQ(backward(*t), back);
-            if (order > 0)
+            if (order > 0) {
                 EXPECT_EQ(aroundSeek(*t, seeks[order - 1].second), sought);
+            }
         }
     }
 }
@@ -301,8 +302,9 @@ TEST(IndexQuickCheck, FindsDamageAtTheEdgesTheMarkAndTheRecordCount)
         writeFile(cdxPath, cdx);
         writeFile(p, table.substr(0, 32));
         EXPECT_FALSE(t->indexSoundQuick());
-        if (table == goodTable)  // the full check reads the index alone
+        if (table == goodTable) {  // the full check reads the index alone
             EXPECT_FALSE(t->indexSound());
+        }
         t.reset();
         writeFile(cdxPath, good);
         writeFile(p, goodTable.substr(0, 32));
