@@ -639,12 +639,16 @@ struct Table::Impl {
 
     // Moves to an index entry, passing over deleted records and entries beyond the data
     // (a writer that stopped before its record was counted) in the given direction.
-    bool settle(std::optional<CdxEntry> e, bool forward)
+    // `stepping`: a step of a walk forward (the records ahead are read with it); otherwise
+    // a walk starts here (a seek, the top), and its reading ahead starts small again.
+    bool settle(std::optional<CdxEntry> e, bool forward, bool stepping = false)
     {
         const int tag = tagList[size_t(order - 1)].cdxTag;
+        if (!stepping)
+            gatherNext = 0;
         while (e) {
             if (e->recno >= 1 && e->recno <= count) {
-                if (forward)
+                if (forward && stepping)
                     gatherFrom(tag, *e);
                 load(e->recno);
                 if (rec[0] != '*') {
@@ -1266,7 +1270,7 @@ void Table::skip(long n)
         const int tag = d->tagList[size_t(d->order - 1)].cdxTag;
         Impl::IndexGuard g(*d, LockKind::Read);
         for (; n > 0 && !d->atEof; --n) {
-            if (!d->cur || !d->settle(d->cdx->next(tag, *d->cur), true))
+            if (!d->cur || !d->settle(d->cdx->next(tag, *d->cur), true, true))
                 d->toEof();
         }
         for (; n < 0; ++n) {
