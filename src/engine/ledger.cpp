@@ -29,6 +29,7 @@ Ledger walkLedger(xbase::Table& dia, xbase::Table& pla, xbase::Table& his, const
     pla.setOrder("plano3");
     dia.setOrder("diario2");
     const auto pass = dia.readPass();
+    const auto chartPass = pla.readPass();  // one look-up per account
     const auto code = [&] { return base::rtrim(jr.text(Journal::CODCTA)); };
     const auto dayMatches = [&] {
         return sel.day == 0 || QString::fromStdString(jr.dtos(Journal::DATADI).substr(6, 2)).toInt() == sel.day;

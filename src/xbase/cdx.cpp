@@ -1049,6 +1049,46 @@ std::optional<std::optional<CdxEntry>> stepFromPlace(const Io& io, const Tree& t
     bad("cycle in sibling pointers");
 }
 
+// The record numbers of up to `max` entries from the remembered place on, when it is the
+// entry `from` of the tag and no write came since (empty otherwise); the place stays.
+std::vector<uint32_t> recnosFromPlace(const Io& io, const Tree& t, int tag, const CdxEntry& from, size_t max)
+{
+    std::vector<uint32_t> out;
+    if (io.cache == nullptr) {
+        return out;
+    }
+    const Cache::Place& pl = io.cache->place;
+    if (pl.tag != tag || !pl.leaf || pl.writes != io.cache->writes || pl.at >= pl.leaf->items.size()) {
+        return out;
+    }
+    const Item& here = pl.leaf->items[pl.at];
+    if (here.recno != from.recno || here.key != from.key) {
+        return out;
+    }
+    std::shared_ptr<const Node> leaf = pl.leaf;
+    size_t at = pl.at;
+    uint64_t steps = io.size / P + 1;
+    while (out.size() < max) {
+        for (; at < leaf->items.size() && out.size() < max; ++at) {
+            out.push_back(leaf->items[at].recno);
+        }
+        if (out.size() >= max || leaf->right == kNone) {
+            break;
+        }
+        if (steps-- == 0) {
+            bad("cycle in sibling pointers");
+        }
+        const uint32_t nxt = leaf->right;
+        auto n = std::make_shared<Node>(decode(io.pageUncached(nxt), nxt, t));
+        if (!n->leaf()) {
+            bad("sibling of a leaf is not a leaf");
+        }
+        leaf = std::move(n);
+        at = 0;
+    }
+    return out;
+}
+
 std::array<uint8_t, 2 * P> makeHeader(uint32_t root, uint32_t freeList, int keyLen, uint8_t options,
                                       std::string_view expr, std::string_view forExpr, char keyType)
 {
@@ -1533,6 +1573,14 @@ std::optional<CdxEntry> CdxFile::prev(int tagPos, const CdxEntry& cur)
     }
     return lastBefore(
         io, t, [&cur](const Item& it) { return cmpEntry(it.key, it.recno, cur.key, cur.recno) >= 0; }, tagPos);
+}
+
+std::vector<uint32_t> CdxFile::recnosAhead(int tagPos, const CdxEntry& from, size_t max)
+{
+    refreshSize();
+    const Tree t = treeOf(tagPos);
+    Io io{fd_, fileSize_, cache_.get()};
+    return recnosFromPlace(io, t, tagPos, from, max);
 }
 
 std::vector<CdxEntry> CdxFile::entries(int tagPos)

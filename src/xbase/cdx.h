@@ -118,6 +118,10 @@ public:
     // The entry after / before (cur.key, cur.recno) in index order; cur need not exist.
     std::optional<CdxEntry> next(int tag, const CdxEntry& cur);
     std::optional<CdxEntry> prev(int tag, const CdxEntry& cur);
+    // The record numbers of up to `max` entries from `cur` on (itself first), in index order,
+    // when the last move of the tag (next, prev, first, last, seekGE) ended on `cur` and the
+    // pages are private; empty otherwise. The place of the next move stays.
+    std::vector<uint32_t> recnosAhead(int tag, const CdxEntry& cur, size_t max);
 
     // Full structural check of the directory and every tag: CdxFormatError on any fault.
     void validate();

@@ -233,15 +233,22 @@ struct Table::Impl {
     }
 
     // ---- records ----
-    void load(uint32_t n)
+    // Record n made current; `fresh`: read from the file whatever is held read ahead (a
+    // record just locked, to be changed as it is stored).
+    void load(uint32_t n, bool fresh = false)
     {
         rec.resize(hdr.recordLength);
         if (const char* held = bulkRecord(n))
             rec.assign(held, hdr.recordLength);
-        else if (const char* near = readAhead(n))
+        else if (const char* near = fresh ? nullptr : readAhead(n))
             rec.assign(near, hdr.recordLength);
-        else
+        else if (const char* got = fresh ? nullptr : gathered(n))
+            rec.assign(got, hdr.recordLength);
+        else {
             preadAll(fd, rec.data(), rec.size(), recordOffset(n), path);
+            if (fresh)
+                wroteRecord(n, rec.data());
+        }
         lastLoaded = n;
         orig = rec;
         recno = n;
@@ -269,11 +276,88 @@ struct Table::Impl {
         return ahead.data();
     }
 
-    // Keeps the read-ahead window equal to the file after record n was written.
+    // Held exclusively or in a read pass, a walk in index order reads the records of the
+    // coming entries together: their numbers taken from the index leaves, sorted, and read
+    // in file order, neighbours in one piece. The batch grows from a few records to
+    // kGatherBytes as the walk goes on, so a short walk reads little.
+    std::vector<uint32_t> gatherNos;    // sorted
+    std::unique_ptr<char[]> gatherBuf;  // the records of gatherNos, in that order
+    size_t gatherRoom = 0;              // records gatherBuf holds
+    size_t gatherNext = 0;              // records the next batch takes
+    std::string gatherPiece;
+    static constexpr size_t kGatherFirst = 64;
+    static constexpr size_t kGatherBytes = size_t(16) << 20;
+    // Records this close together are read in one piece with what lies between them.
+    static constexpr size_t kGatherGap = size_t(16) << 10;
+    static constexpr size_t kGatherPiece = size_t(1) << 20;
+
+    const char* gathered(uint32_t n) const
+    {
+        const auto it = std::lower_bound(gatherNos.begin(), gatherNos.end(), n);
+        if (it == gatherNos.end() || *it != n)
+            return nullptr;
+        return gatherBuf.get() + size_t(it - gatherNos.begin()) * hdr.recordLength;
+    }
+
+    // Before entry e of the current order is loaded: when its record is held nowhere, reads
+    // it with the records of the entries that follow it.
+    void gatherFrom(int tag, const CdxEntry& e)
+    {
+        // A record that follows the one loaded last comes from the window read ahead.
+        if ((!exclusive && passDepth == 0) || bulk || e.recno < 1 || e.recno > count
+            || (lastLoaded != 0 && e.recno == lastLoaded + 1))
+            return;
+        if (bulkRecord(e.recno) || (aheadCount > 0 && e.recno >= aheadFirst && e.recno < aheadFirst + aheadCount)
+            || gathered(e.recno))
+            return;
+        const size_t len = hdr.recordLength;
+        const size_t most = std::max<size_t>(2, std::min<size_t>(kGatherBytes / len, count));
+        gatherNext = std::min(most, gatherNext == 0 ? kGatherFirst : gatherNext * 2);
+        std::vector<uint32_t> nos = cdx->recnosAhead(tag, e, gatherNext);
+        std::erase_if(nos, [&](uint32_t r) { return r < 1 || r > count; });
+        std::sort(nos.begin(), nos.end());
+        nos.erase(std::unique(nos.begin(), nos.end()), nos.end());
+        if (nos.size() < 2)
+            return;  // read alone
+        gatherNos.clear();
+        if (gatherRoom < nos.size()) {
+            // Made once for the largest batch the table can give: the memory is only taken
+            // as far as the batches fill it.
+            gatherBuf.reset();
+            gatherRoom = std::max(nos.size(), most);
+            gatherBuf.reset(new char[gatherRoom * len]);
+        }
+        char* const out = gatherBuf.get();
+        std::string& piece = gatherPiece;
+        for (size_t i = 0; i < nos.size();) {
+            // One piece: from record nos[i] to the last one that follows closely.
+            size_t j = i + 1;
+            while (j < nos.size() && size_t(nos[j] - nos[j - 1] - 1) * len <= kGatherGap
+                   && size_t(nos[j] - nos[i] + 1) * len <= kGatherPiece)
+                ++j;
+            const size_t span = size_t(nos[j - 1] - nos[i] + 1) * len;
+            if (j - i == 1) {
+                preadAll(fd, out + i * len, len, recordOffset(nos[i]), path);
+            } else {
+                piece.resize(span);
+                preadAll(fd, piece.data(), span, recordOffset(nos[i]), path);
+                for (size_t k = i; k < j; ++k)
+                    std::memcpy(out + k * len, piece.data() + size_t(nos[k] - nos[i]) * len, len);
+            }
+            i = j;
+        }
+        gatherNos = std::move(nos);
+    }
+
+    // Keeps the records held read ahead equal to the file after record n was written.
     void wroteRecord(uint32_t n, const char* bytes)
     {
         if (aheadCount > 0 && n >= aheadFirst && n < aheadFirst + aheadCount)
             std::memcpy(ahead.data() + size_t(n - aheadFirst) * hdr.recordLength, bytes, hdr.recordLength);
+        const auto it = std::lower_bound(gatherNos.begin(), gatherNos.end(), n);
+        if (it != gatherNos.end() && *it == n)
+            std::memcpy(gatherBuf.get() + size_t(it - gatherNos.begin()) * hdr.recordLength, bytes,
+                        hdr.recordLength);
     }
 
     void dropAhead()
@@ -281,6 +365,11 @@ struct Table::Impl {
         aheadCount = 0;
         lastLoaded = 0;
         std::string().swap(ahead);
+        std::vector<uint32_t>().swap(gatherNos);
+        gatherBuf.reset();
+        gatherRoom = 0;
+        gatherNext = 0;
+        std::string().swap(gatherPiece);
     }
 
     void toEof()
@@ -550,11 +639,17 @@ struct Table::Impl {
 
     // Moves to an index entry, passing over deleted records and entries beyond the data
     // (a writer that stopped before its record was counted) in the given direction.
-    bool settle(std::optional<CdxEntry> e, bool forward)
+    // `stepping`: a step of a walk forward (the records ahead are read with it); otherwise
+    // a walk starts here (a seek, the top), and its reading ahead starts small again.
+    bool settle(std::optional<CdxEntry> e, bool forward, bool stepping = false)
     {
         const int tag = tagList[size_t(order - 1)].cdxTag;
+        if (!stepping)
+            gatherNext = 0;
         while (e) {
             if (e->recno >= 1 && e->recno <= count) {
+                if (forward && stepping)
+                    gatherFrom(tag, *e);
                 load(e->recno);
                 if (rec[0] != '*') {
                     cur = e;
@@ -1175,7 +1270,7 @@ void Table::skip(long n)
         const int tag = d->tagList[size_t(d->order - 1)].cdxTag;
         Impl::IndexGuard g(*d, LockKind::Read);
         for (; n > 0 && !d->atEof; --n) {
-            if (!d->cur || !d->settle(d->cdx->next(tag, *d->cur), true))
+            if (!d->cur || !d->settle(d->cdx->next(tag, *d->cur), true, true))
                 d->toEof();
         }
         for (; n < 0; ++n) {
@@ -1455,7 +1550,7 @@ bool Table::lockRecord(uint32_t recno)
         return false;
     d->locked.insert(recno);
     if (!d->atEof && d->recno == recno) {
-        d->load(recno); // what we change from here is the stored record
+        d->load(recno, true); // what we change from here is the stored record
         d->syncCursor();
     }
     return true;
@@ -1471,6 +1566,8 @@ bool Table::lockFile()
     if (!tryLockRange(d->fd, lockbytes::kFileStart, lockbytes::kFileLength, LockKind::Write))
         return false;
     d->fileLocked = true;
+    // What is changed from here is what the file holds now, not what was read ahead.
+    d->dropAhead();
     if (!d->atEof)
         d->load(d->recno);
     return true;

@@ -5,6 +5,7 @@
 #include "kit/printer.h"
 #include "kit/printerdevices.h"
 #include "kit/scripted.h"
+#include "support/pdfwords.h"
 #include "support/testsupport.h"
 
 #include "base/settings.h"
@@ -12,7 +13,10 @@
 #include <QDate>
 #include <QFile>
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -470,6 +474,58 @@ TEST(Printer, PdfChosenBeforeThePagesIsWrittenPageByPage)
     }
     setPdfTarget({});
     EXPECT_FALSE(QFile::exists(dropped));
+}
+
+// A PDF draws the texts of a row that follow one another in one font and colour as one
+// run of glyphs: every word lands where drawing each text by itself puts it, whatever the
+// texts hold (blanks, letters beyond Latin-1, a text written over another, an underlined
+// font, colours, aligned texts).
+TEST(Printer, PdfRunsOfTextsPlaceEveryWordAsTextByText)
+{
+    if (!test::havePdfText())
+        GTEST_SKIP() << "pdftotext not installed";
+    test::TempDir dir;
+    Printer job("Razão");
+    const auto mono = PrinterFont::make("Courier New", 35, 12);
+    const auto sans = PrinterFont::make("Arial", 0, 10);
+    const auto under = PrinterFont::make("Arial", 0, 10, false, false, true);
+    job.startPage();
+    for (int row = 1; row <= 30; ++row) {
+        job.charSay(row, 2, QString("%1/03").arg(row, 2, 10, QChar('0')), mono);
+        job.charSay(row, 8, "  VENDA   CONFORME NOTA  ", mono);
+        job.charSay(row, 34, row % 3 ? "Ação Única" : "Preço 10 €", mono);
+        job.charSay(row, 50, QString(12, u' ') + "1.234,56", mono);
+    }
+    job.charSay(32, 2, "DATA C.RED CONTA", mono);
+    job.charSay(32, 2, QString(60, u'_'), mono);
+    job.say(job.rowPos(34, mono), 300, "Título sublinhado", under);
+    job.say(job.rowPos(34, mono), 2500, "em vermelho", sans, 0, Align::Left, Qt::red);
+    job.say(job.rowPos(34, mono), 2700, "e preto", sans);
+    job.say(job.rowPos(35, mono), 4000, "À DIREITA", sans, 0, Align::Right);
+    job.say(job.rowPos(36, mono), 1000, "centro", sans, 2000, Align::Center);
+    job.endPage();
+
+    // The same page drawn text by text, as the preview draws it.
+    const QString byText = dir.file("bytext.pdf");
+    {
+        QPdfWriter pdf(byText);
+        pdf.setResolution(kPrinterDpi);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        QPainter p(&pdf);
+        paintPage(p, job, 0, QRectF(0, 0, pdf.width(), pdf.height()));
+    }
+    const QString inRuns = dir.file("runs.pdf");
+    ASSERT_TRUE(writePdf(job, inRuns));
+    const auto want = test::pdfWords(byText), got = test::pdfWords(inRuns);
+    ASSERT_GT(want.size(), 150u);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].text, want[i].text) << i;
+        for (const auto& [a, b] : {std::pair{got[i].xMin, want[i].xMin}, {got[i].yMin, want[i].yMin},
+                                   {got[i].xMax, want[i].xMax}, {got[i].yMax, want[i].yMax}})
+            EXPECT_NEAR(a, b, 0.01) << want[i].text.toStdString();
+    }
+    EXPECT_EQ(pdfText(inRuns), pdfText(byText));
 }
 
 // A CUPS printer's resolution is its default in the options lpoptions lists

@@ -94,9 +94,14 @@ TEST(ReadPass, MovesInAPassMeetTheRecordsOfMovesOutsideOne)
             const std::vector<uint32_t> sought = order > 0 ? aroundSeek(*t, seeks[order - 1].second) : fwd;
             const auto pass = t->readPass();
             EXPECT_EQ(forward(*t), fwd);
+            // Records read ahead together (in file order, for a walk in index order) are
+            // the records themselves.
+            for (t->goTop(); !t->eof(); t->skip())
+                ASSERT_EQ(t->str("NOTE"), std::to_string(t->recNo()));
             EXPECT_EQ(backward(*t), back);
-            if (order > 0)
+            if (order > 0) {
                 EXPECT_EQ(aroundSeek(*t, seeks[order - 1].second), sought);
+            }
         }
     }
 }
@@ -166,6 +171,50 @@ TEST(ReadPass, SharedPassHoldsTheIndexUntilItEnds)
     EXPECT_EQ(t->recCount(), 3020u);
     EXPECT_EQ(forward(*t).size(), first.size() + 20);
     EXPECT_TRUE(t->append());
+}
+
+// What is changed under a lock is what the file holds when the lock is taken, not what a
+// pass read ahead before another handle changed the record.
+TEST(ReadPass, ALockTakenInAPassReadsTheStoredRecord)
+{
+    TempDir dir;
+    const std::string p = makeTable(dir);
+    for (const int order : {0, 1}) {
+        SCOPED_TRACE(order);
+        auto t = Table::open(p, OpenMode::Shared).table;
+        auto other = Table::open(p, OpenMode::Shared).table;
+        t->setOrder(order);
+        const auto pass = t->readPass();
+        std::vector<uint32_t> walk;
+        for (t->goTop(); !t->eof() && walk.size() < 2000; t->skip())
+            walk.push_back(t->recNo());
+        // Read ahead from here on: the next records, then a few further on.
+        t->goTop();
+        for (int i = 0; i < 1000; ++i)
+            t->skip();
+        const uint32_t near = walk[1001], far = walk[1500];
+        for (const uint32_t r : {near, far}) {
+            other->goTo(r);
+            ASSERT_TRUE(other->lockRecord());
+            other->setStr("NOTE", "by the other " + std::to_string(r));
+            other->commit();
+            other->unlock();
+        }
+        t->skip();
+        ASSERT_EQ(t->recNo(), near);
+        ASSERT_TRUE(t->lockRecord());
+        EXPECT_EQ(t->str("NOTE"), "by the other " + std::to_string(near));
+        t->setStr("NOTE", std::to_string(near));
+        t->commit();
+        ASSERT_TRUE(t->lockFile());
+        for (int i = 1001; i < 1500; ++i)
+            t->skip();
+        ASSERT_EQ(t->recNo(), far);
+        EXPECT_EQ(t->str("NOTE"), "by the other " + std::to_string(far));
+        t->setStr("NOTE", std::to_string(far));
+        t->commit();
+        t->unlock();
+    }
 }
 
 namespace {
@@ -253,8 +302,9 @@ TEST(IndexQuickCheck, FindsDamageAtTheEdgesTheMarkAndTheRecordCount)
         writeFile(cdxPath, cdx);
         writeFile(p, table.substr(0, 32));
         EXPECT_FALSE(t->indexSoundQuick());
-        if (table == goodTable)  // the full check reads the index alone
+        if (table == goodTable) {  // the full check reads the index alone
             EXPECT_FALSE(t->indexSound());
+        }
         t.reset();
         writeFile(cdxPath, good);
         writeFile(p, goodTable.substr(0, 32));
