@@ -606,7 +606,7 @@ bool openEntryTables(EntryTables& t)
         core::CLOSEALL();
         return false;
     }
-    registers::setAccountMask(registers::readAccountMask(*t.con));
+    t.mask = core::readAccountMask(*t.con);
     t.lote->setOrder("lote1");
     t.lote->goTop();
     return true;

@@ -106,6 +106,7 @@ void deleteByFilters(EntryContext& ctx, DeleteFilters f)
 void CADLOT1EX1(EntryContext& ctx)
 {
     xbase::Table& pla = *ctx.t.pla;
+    const engine::Mask& mask = ctx.t.mask;
     DeleteFilters f;
     EntryValues acc;  // the account fields, as the validators and pickers know them
     kit::Dialog dlg(QStringLiteral("Excluir por período"), 420, 300);
@@ -120,12 +121,12 @@ void CADLOT1EX1(EntryContext& ctx)
     kit::Get& cd = dlg.get(25, 130, kit::bind(acc.contad, 6), QStringLiteral("999999"), 60, 16);
     name(cd, "4003").when = [&] { return f.debit; };
     cd.valid = [&] {
-        const bool ok = CHECKPLTD(pla, acc);
+        const bool ok = CHECKPLTD(pla, mask, acc);
         dlg.refresh();
         return ok;
     };
     kit::Button& bd = dlg.button(25, 195, QString(), 18, 16, [&] {
-        if (PESQPLATD(pla, acc)) {
+        if (PESQPLATD(pla, mask, acc)) {
             cd.load();
             dlg.refresh();
         }
@@ -144,12 +145,12 @@ void CADLOT1EX1(EntryContext& ctx)
     kit::Get& cc = dlg.get(70, 130, kit::bind(acc.contac, 6), QStringLiteral("999999"), 60, 16);
     name(cc, "4004").when = [&] { return f.credit; };
     cc.valid = [&] {
-        const bool ok = CHECKPLTC(pla, acc);
+        const bool ok = CHECKPLTC(pla, mask, acc);
         dlg.refresh();
         return ok;
     };
     kit::Button& bc = dlg.button(70, 195, QString(), 18, 16, [&] {
-        if (PESQPLATC(pla, acc)) {
+        if (PESQPLATC(pla, mask, acc)) {
             cc.load();
             dlg.refresh();
         }

@@ -46,7 +46,7 @@ QString sixDigits(const QString& code)
 // The chart as the pickers list it: reduced code, masked classified code, name, group.
 class PickerRows : public kit::RowSource {
 public:
-    PickerRows(xbase::Table& chart) : chart_(chart), rec_(chart), src_(chart, registers::currentAccountMask()) {}
+    PickerRows(xbase::Table& chart, const engine::Mask& mask) : chart_(chart), rec_(chart), src_(chart, mask) {}
     int rowCount() const override { return src_.rowCount(); }
     int currentRow() const override { return src_.currentRow(); }
     void goTo(int row) override { src_.goTo(row); }
@@ -79,17 +79,17 @@ private:
 
 enum class Side { Debit, Credit };
 
-QString syntheticMessage(xbase::Table& pla)
+QString syntheticMessage(xbase::Table& pla, const engine::Mask& mask)
 {
     const engine::ChartRecord account(pla);
     return account.text(engine::Chart::P_CODIGO) + QStringLiteral(" - Conta sintetica") + QStringLiteral("\r\n") +
-           registers::MASCARA(account.text(engine::Chart::P_CODCTA), registers::currentAccountMask(), pla).trimmed() +
+           registers::MASCARA(account.text(engine::Chart::P_CODCTA), mask, pla).trimmed() +
            QStringLiteral(" ") + account.text(engine::Chart::P_NOME);
 }
 
-bool isSynthetic(xbase::Table& pla)
+bool isSynthetic(xbase::Table& pla, const engine::Mask& mask)
 {
-    return registers::SINTET(engine::ChartRecord(pla).text(engine::Chart::P_CODCTA), registers::currentAccountMask());
+    return registers::SINTET(engine::ChartRecord(pla).text(engine::Chart::P_CODCTA), mask);
 }
 
 // Takes the account the chart stands on as the side's code and name.
@@ -101,11 +101,11 @@ void takeAccount(xbase::Table& pla, QString& code, QString& name)
 }
 
 // The picker dialog; true when an account was chosen (the chart stands on it).
-bool pickAccount(xbase::Table& pla, int groupWidth)
+bool pickAccount(xbase::Table& pla, const engine::Mask& mask, int groupWidth)
 {
     pla.setOrder("plano3");
     pla.goTop();
-    PickerRows rows(pla);
+    PickerRows rows(pla, mask);
     kit::Dialog dlg(QStringLiteral("Consulta de Plano de Contas"), 800, 470);
     kit::Browse& grid = dlg.browse(10, 10, 640, 450, rows);
     grid.addColumn(QStringLiteral("Codigo"), 50);
@@ -134,7 +134,7 @@ bool pickAccount(xbase::Table& pla, int groupWidth)
             dlg.setFocus(grid);
             return;
         }
-        registers::AccountTables at{&pla, plaref.get(), plaecf.get()};
+        registers::AccountTables at{&pla, plaref.get(), plaecf.get(), mask};
         fn(at, [&] {
             rows.chartSource().reload();
             grid.refreshRows();
@@ -148,14 +148,14 @@ bool pickAccount(xbase::Table& pla, int groupWidth)
     return dlg.exec() == kit::IdOk && !pla.eof();
 }
 
-bool picker(xbase::Table& pla, EntryValues& v, Side side, int groupWidth, bool refuseSynthetic)
+bool picker(xbase::Table& pla, const engine::Mask& mask, EntryValues& v, Side side, int groupWidth, bool refuseSynthetic)
 {
-    if (!pickAccount(pla, groupWidth))
+    if (!pickAccount(pla, mask, groupWidth))
         return false;
     QString& code = side == Side::Debit ? v.contad : v.contac;
     QString& name = side == Side::Debit ? v.nomed : v.nomec;
-    if (refuseSynthetic && isSynthetic(pla)) {
-        kit::MsgInfo(syntheticMessage(pla), kInfo);
+    if (refuseSynthetic && isSynthetic(pla, mask)) {
+        kit::MsgInfo(syntheticMessage(pla, mask), kInfo);
         code = QStringLiteral("      ");
         return false;
     }
@@ -163,7 +163,7 @@ bool picker(xbase::Table& pla, EntryValues& v, Side side, int groupWidth, bool r
     return true;
 }
 
-bool checkAccount(xbase::Table& pla, EntryValues& v, Side side)
+bool checkAccount(xbase::Table& pla, const engine::Mask& mask, EntryValues& v, Side side)
 {
     QString& code = side == Side::Debit ? v.contad : v.contac;
     QString& name = side == Side::Debit ? v.nomed : v.nomec;
@@ -174,15 +174,15 @@ bool checkAccount(xbase::Table& pla, EntryValues& v, Side side)
         // The side's picker (PESQPLA2D, PESQPLA1C); the account the chart then stands
         // on is taken, and checked below once (the credit picker's own synthetic
         // message would otherwise show twice).
-        pickAccount(pla, 20);
+        pickAccount(pla, mask, 20);
         if (pla.eof()) {  // an empty chart: nothing to take
             code = QStringLiteral("      ");
             name.clear();
             return false;
         }
     }
-    if (isSynthetic(pla)) {
-        kit::MsgInfo(syntheticMessage(pla), kInfo);
+    if (isSynthetic(pla, mask)) {
+        kit::MsgInfo(syntheticMessage(pla, mask), kInfo);
         code = QStringLiteral("      ");
         name.clear();
         return false;
@@ -193,14 +193,14 @@ bool checkAccount(xbase::Table& pla, EntryValues& v, Side side)
 
 } // namespace
 
-bool CHECKPLTD(xbase::Table& pla, EntryValues& v)
+bool CHECKPLTD(xbase::Table& pla, const engine::Mask& mask, EntryValues& v)
 {
     if (v.contad.trimmed().isEmpty())
         return true;
-    return checkAccount(pla, v, Side::Debit);
+    return checkAccount(pla, mask, v, Side::Debit);
 }
 
-bool CHECKPLTC(xbase::Table& pla, EntryValues& v)
+bool CHECKPLTC(xbase::Table& pla, const engine::Mask& mask, EntryValues& v)
 {
     if (v.contac.trimmed().isEmpty()) {
         if (!v.contad.trimmed().isEmpty())
@@ -208,13 +208,13 @@ bool CHECKPLTC(xbase::Table& pla, EntryValues& v)
         kit::MsgInfo(QStringLiteral("É Necessario digitar algum codigo no Débito ou no Crédito"), kInfo);
         return false;
     }
-    return checkAccount(pla, v, Side::Credit);
+    return checkAccount(pla, mask, v, Side::Credit);
 }
 
-bool PESQPLATD(xbase::Table& pla, EntryValues& v) { return picker(pla, v, Side::Debit, 25, false); }
-bool PESQPLATC(xbase::Table& pla, EntryValues& v) { return picker(pla, v, Side::Credit, 20, false); }
-bool PESQPLA2D(xbase::Table& pla, EntryValues& v) { return picker(pla, v, Side::Debit, 20, false); }
-bool PESQPLA1C(xbase::Table& pla, EntryValues& v) { return picker(pla, v, Side::Credit, 20, true); }
+bool PESQPLATD(xbase::Table& pla, const engine::Mask& mask, EntryValues& v) { return picker(pla, mask, v, Side::Debit, 25, false); }
+bool PESQPLATC(xbase::Table& pla, const engine::Mask& mask, EntryValues& v) { return picker(pla, mask, v, Side::Credit, 20, false); }
+bool PESQPLA2D(xbase::Table& pla, const engine::Mask& mask, EntryValues& v) { return picker(pla, mask, v, Side::Debit, 20, false); }
+bool PESQPLA1C(xbase::Table& pla, const engine::Mask& mask, EntryValues& v) { return picker(pla, mask, v, Side::Credit, 20, true); }
 
 QString weekdayName(const base::Date& d)
 {
@@ -282,6 +282,7 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
 {
     const bool grid = ctx.grid != nullptr;
     xbase::Table& pla = *ctx.t.pla;
+    const engine::Mask& mask = ctx.t.mask;
     xbase::Table& lote = *ctx.t.lote;
     const QString title = QStringLiteral("LANÇAMENTOS DO MES:") + ctx.t.period.mm() + QStringLiteral("/") + ctx.t.period.yy() +
                           (mode == Mode::New ? QStringLiteral("  - Digitação") : QStringLiteral("  - Alterar"));
@@ -351,10 +352,10 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
                                                                      QString::fromUtf8(caption));
         return &g;
     };
-    kit::Get* debit = account(70, "Débito", "F2", v.contad, v.nomed, [&] { return CHECKPLTD(pla, v); },
-                              [&] { return grid ? PESQPLA2D(pla, v) : PESQPLATD(pla, v); });
-    kit::Get* credit = account(95, "Crédito", "F3", v.contac, v.nomec, [&] { return CHECKPLTC(pla, v); },
-                               [&] { return grid ? PESQPLA1C(pla, v) : PESQPLATC(pla, v); });
+    kit::Get* debit = account(70, "Débito", "F2", v.contad, v.nomed, [&] { return CHECKPLTD(pla, mask, v); },
+                              [&] { return grid ? PESQPLA2D(pla, mask, v) : PESQPLATD(pla, mask, v); });
+    kit::Get* credit = account(95, "Crédito", "F3", v.contac, v.nomec, [&] { return CHECKPLTC(pla, mask, v); },
+                               [&] { return grid ? PESQPLA1C(pla, mask, v) : PESQPLATC(pla, mask, v); });
 
     dlg.say(120, 15, QStringLiteral("Valor"));
     kit::Get& amount = dlg.get(120, 90, kit::bind(v.amount), QStringLiteral("@E 99,999,999.99"), 100, 16);
@@ -412,12 +413,12 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
     // later dialog of the same keying takes them over at once.
     const auto bindKeys = [&] {
         kit::bindProgramKey(Qt::Key_F2, [&] {
-            if (PESQPLATD(pla, v))
+            if (PESQPLATD(pla, mask, v))
                 showPicked(dlg, *debit);
             dlg.refresh();
         });
         kit::bindProgramKey(Qt::Key_F3, [&] {
-            if (PESQPLATC(pla, v))
+            if (PESQPLATC(pla, mask, v))
                 showPicked(dlg, *credit);
             dlg.refresh();
         });

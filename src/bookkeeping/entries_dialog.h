@@ -5,6 +5,7 @@
 #include "base/date.h"
 #include "base/money.h"
 #include "core/tables.h"
+#include "engine/accountmask.h"
 #include "engine/period.h"
 
 #include <QString>
@@ -23,6 +24,7 @@ struct EntryTables {
     explicit EntryTables(const engine::Period& p) : period(p) {}
     engine::Period period;
     core::TablePtr con, pla, his, lote, plaref, plaecf, plapesq, hispesq;
+    engine::Mask mask;  // the account mask of the control record `con`
 };
 
 // What the dialogs get from the entry screen or the grid keying screen.
@@ -49,20 +51,21 @@ struct EntryValues {
     base::Money dayDebit, dayCredit, dayDifference;
 };
 
-// Account validators of the debit and credit fields over the chart `pla`: blank
+// Account validators of the debit and credit fields over the chart `pla` (with the
+// company's account mask): blank
 // debit accepted; a code is zero-filled to six digits and looked up by reduced code;
 // not found: "Codigo Reduzido não encontrado !!!" and the side's picker; a synthetic
 // account is refused with its " - Conta sintetica" message and the code blanked.
 // A blank credit code is accepted only beside a debit code.
-bool CHECKPLTD(xbase::Table& pla, EntryValues& v);
-bool CHECKPLTC(xbase::Table& pla, EntryValues& v);
+bool CHECKPLTD(xbase::Table& pla, const engine::Mask& mask, EntryValues& v);
+bool CHECKPLTC(xbase::Table& pla, const engine::Mask& mask, EntryValues& v);
 
 // The account pickers "Consulta de Plano de Contas": true when an account was
 // chosen (the side's code and name are then set).
-bool PESQPLATD(xbase::Table& pla, EntryValues& v);
-bool PESQPLATC(xbase::Table& pla, EntryValues& v);
-bool PESQPLA2D(xbase::Table& pla, EntryValues& v);
-bool PESQPLA1C(xbase::Table& pla, EntryValues& v);
+bool PESQPLATD(xbase::Table& pla, const engine::Mask& mask, EntryValues& v);
+bool PESQPLATC(xbase::Table& pla, const engine::Mask& mask, EntryValues& v);
+bool PESQPLA2D(xbase::Table& pla, const engine::Mask& mask, EntryValues& v);
+bool PESQPLA1C(xbase::Table& pla, const engine::Mask& mask, EntryValues& v);
 
 // The entry date and weekday from the day of the month keyed; false when the
 // month has no such day.

@@ -176,6 +176,7 @@ namespace {
 void saveAccount(GridScreen& g, const QString& value, bool button, bool debit)
 {
     xbase::Table& pla = *g.ctx.t.pla;
+    const engine::Mask& mask = g.ctx.t.mask;
     if (value.trimmed().isEmpty() && !button) {
         redraw(g);
         return;
@@ -185,12 +186,12 @@ void saveAccount(GridScreen& g, const QString& value, bool button, bool debit)
     QString& code = debit ? g.v.contad : g.v.contac;
     code = value.trimmed();
     if (button)
-        debit ? PESQPLA2D(pla, g.v) : PESQPLA1C(pla, g.v);
+        debit ? PESQPLA2D(pla, mask, g.v) : PESQPLA1C(pla, mask, g.v);
     if (code.trimmed().isEmpty()) {  // nothing typed nor chosen: a line keeps its account
         redraw(g);
         return;
     }
-    const bool ok = debit ? CHECKPLTD(pla, g.v) : CHECKPLTC(pla, g.v);
+    const bool ok = debit ? CHECKPLTD(pla, mask, g.v) : CHECKPLTC(pla, mask, g.v);
     changeLine(g, [&](const engine::EntryLine& stored) {
         engine::EntryChange c;
         if (ok && !code.trimmed().isEmpty()) {

@@ -70,7 +70,7 @@ bool chartLookup(ClosingAccountPick& p, bool startOnClassified, bool digit, bool
     xbase::Table& pla = *p.pla;
     pla.setOrder(std::string_view(startOnClassified ? "plano3" : "plano2"));
     pla.goTop();
-    const engine::Mask mask = registers::currentAccountMask();
+    const engine::Mask& mask = p.mask;
     const std::vector<registers::RegisterColumn> columns = {
         {QStringLiteral("Codigo"), 50, [](const xbase::Table& t) { return chartText(t, engine::Chart::P_CODIGO); }},
         {QStringLiteral("Conta"), 70,
@@ -203,7 +203,7 @@ std::string lastDayOfMonth(const QString& mm, const QString& yy)
     return QStringLiteral("%1%2%3").arg(year, 4, 10, QLatin1Char('0')).arg(m, 2, 10, QLatin1Char('0')).arg(d).toStdString();
 }
 
-bool closingSettingsScreen(ClosingSettings& s, xbase::Table& pla, xbase::Table& his)
+bool closingSettingsScreen(ClosingSettings& s, xbase::Table& pla, const engine::Mask& mask, xbase::Table& his)
 {
     kit::Dialog dlg(QStringLiteral("ENCERRAMENTO DE CONTAS"), 530, 225);
     dlg.group(2, 5, 515, 90);
@@ -237,7 +237,7 @@ bool closingSettingsScreen(ClosingSettings& s, xbase::Table& pla, xbase::Table& 
         gets[i]->setName(QString::fromUtf8(r.label));
         names[i] = &dlg.say(row, 215, *r.name, 290, 9);
         if (i < 5) {
-            picks[i] = ClosingAccountPick{&pla, r.code, ctas[i], r.name, gets[i], names[i]};
+            picks[i] = ClosingAccountPick{&pla, mask, r.code, ctas[i], r.name, gets[i], names[i]};
         } else {
             texts[i - 5].his = &his;
             texts[i - 5].OH_CODIGO = gets[i];
@@ -337,9 +337,9 @@ void ENCONTAS1(kit::WaitBox& box)
             return;
         }
         box.setText(QStringLiteral("Aguade, processando informações para o encerramento..."));
-        registers::setAccountMask(registers::readAccountMask(*con));
+        const engine::Mask mask = core::readAccountMask(*con);
         engine::loadClosingSettings(*enc, s);
-        const bool ok = closingSettingsScreen(s, *pla, *his);
+        const bool ok = closingSettingsScreen(s, *pla, mask, *his);
         core::CLOSEALL();
         if (!ok)
             return;

@@ -9,6 +9,7 @@
 // Every check runs and every lock (settings record, chart, entry file and journal file
 // locks) is taken before anything changes. A run that fails half-way puts the chart's
 // fields back and deletes the lines it wrote.
+#include "engine/accountmask.h"
 #include "engine/resultclose.h"
 
 #include <QString>
@@ -32,9 +33,10 @@ struct ClosingSettings : engine::ClosingSettings {
 
 // One account field of a settings screen: the code (in and out), its classified code
 // and name (out), the code field and the name display to redisplay when present. The
-// chart is open as `pla` with its index.
+// chart is open as `pla` with its index; `mask` is the company's account mask.
 struct ClosingAccountPick {
     xbase::Table* pla = nullptr;
+    engine::Mask mask;
     QString* code = nullptr;
     QString* codcta = nullptr;  // null for the digit fields
     QString* name = nullptr;
@@ -45,8 +47,9 @@ struct ClosingAccountPick {
 // The operation; it changes the text of the wait box it runs in.
 void ENCONTAS1(kit::WaitBox& box);
 
-// The settings screen "ENCERRAMENTO DE CONTAS": true after Ok.
-bool closingSettingsScreen(ClosingSettings& s, xbase::Table& pla, xbase::Table& his);
+// The settings screen "ENCERRAMENTO DE CONTAS": true after Ok. The chart's codes are
+// shown with the account mask `mask`.
+bool closingSettingsScreen(ClosingSettings& s, xbase::Table& pla, const engine::Mask& mask, xbase::Table& his);
 
 // Validators: digit fields (expense, revenue) and account fields (result, profit, loss).
 // Each returns true; a code not found says so and opens the chart lookup.

@@ -21,8 +21,7 @@ engine::Session App::session() const
     s.company = TEMP;
     s.number = VNUMREMP;
     s.name = VRASOEMP;
-    s.maskDigits = V_NDI;
-    s.mask = V_GRAUS;
+    s.mask = companyMask_;
     return s;
 }
 

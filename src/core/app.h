@@ -60,10 +60,6 @@ struct App {
     QString TMES, TANO;
     bool TEMDIFE = false;
 
-    // Account mask of the company (or of a closed year's control archive).
-    int V_NDI = 0;
-    QString V_GRAUS;
-
     // Report state (core/report.h).
     QString TIPOREL;              // "M" text road, "J" graphic road (FUNCIMP)
     QString PRINTERNAME;          // the printer chosen in FUNCIMP's dialog
@@ -84,8 +80,14 @@ struct App {
     // Default open mode of the table helpers.
     bool EXCLUSIVE = false;
 
-    // The open company as the engine takes it (TMAE, TEMP, VNUMREMP, VRASOEMP, V_NDI, V_GRAUS).
+    // The open company as the engine takes it (TMAE, TEMP, VNUMREMP, VRASOEMP and the
+    // company's account mask).
     engine::Session session() const;
+    // The open company's account mask, as its control record holds it: read when the company
+    // is opened (readCompanyMask) and set again when the control record is saved. Screens and
+    // reports that read a control record themselves (a closed year's archive among them) keep
+    // that mask as their own value; nothing they read comes back here.
+    void setCompanyMask(const engine::Mask& mask) { companyMask_ = mask; }
     // The working period (TMES, TANO); nothing unless both hold a valid month and year.
     std::optional<engine::Period> period() const;
 
@@ -94,6 +96,9 @@ struct App {
     // A file of the data root or of the company folder, resolved without regard to case.
     QString rootFile(const QString& name) const;
     QString companyFile(const QString& name) const;
+
+private:
+    engine::Mask companyMask_;
 };
 
 } // namespace pemk::core

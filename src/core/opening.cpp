@@ -308,6 +308,7 @@ void ABERTURA1()
     putBackInterrupted();
     CRIADBFF();
     CRIACDXEMP();
+    readCompanyMask();
 
     emp.reset();
     if (!readRegime(a.VNUMREMP))
@@ -328,6 +329,7 @@ void selectCompany(const QString& number)
     a.TEMP = QStringLiteral("EMP") + number;
     a.VRASOEMP = QStringLiteral(" ");
     a.TEMSENHA = false;
+    readCompanyMask();
     // Read through in record order: nothing is built or repaired on the way.
     const std::string path = tablePath(SEMPRE09());
     try {
@@ -404,6 +406,7 @@ void ABERTURA2()
     putBackInterrupted();
     CRIADBFF();
     CRIACDXEMP();
+    readCompanyMask();
     takeRegime(regime);
 
     if (retitleMainWindow())

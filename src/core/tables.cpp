@@ -3,6 +3,7 @@
 #include "base/codepage.h"
 #include "base/paths.h"
 #include "core/app.h"
+#include "engine/records.h"
 
 #include <algorithm>
 
@@ -82,6 +83,35 @@ QString fieldText(const xbase::Table& t, xbase::FieldRef f)
 void setFieldText(xbase::Table& t, xbase::FieldRef f, const QString& text)
 {
     t.setStr(f, base::toCp1252(text));
+}
+
+engine::Mask readAccountMask(xbase::Table& con)
+{
+    // Only the mask's two fields: a control table of an older layout (without every page
+    // counter) still gives its mask.
+    con.goTop();
+    if (con.eof())
+        return {};
+    return {static_cast<int>(con.scaled(engine::fieldName(engine::Control::C_NDI))),
+            con.str(engine::fieldName(engine::Control::C_GRAUS))};
+}
+
+void readCompanyMask()
+{
+    App& app = App::get();
+    engine::Mask mask;
+    // Read in record order, shared: nothing is built or repaired on the way.
+    const std::string path = tablePath(CONTROLE());
+    try {
+        if (xbase::Table::exists(path)) {
+            auto r = xbase::Table::open(path, xbase::OpenMode::Shared);
+            if (r && r.table->fieldPos(engine::fieldName(engine::Control::C_NDI)) != 0 &&
+                r.table->fieldPos(engine::fieldName(engine::Control::C_GRAUS)) != 0)
+                mask = readAccountMask(*r.table);
+        }
+    } catch (const xbase::XbaseError&) {
+    }
+    app.setCompanyMask(mask);
 }
 
 } // namespace pemk::core

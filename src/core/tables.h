@@ -50,6 +50,13 @@ void CLOSEALL();
 
 // Text of a field as Unicode (trailing blanks removed) and back.
 QString fieldText(const xbase::Table& t, xbase::FieldRef f);
+
+// The account mask of a control record's current (first) record (CONTROLE or a closed year's
+// CONTROyy); a table without a record gives empty values (0 and blank), as its screen shows them.
+engine::Mask readAccountMask(xbase::Table& con);
+// Reads the open company's account mask from its control record into the session App hands
+// out (empty when the company has no control table yet or another process holds it).
+void readCompanyMask();
 void setFieldText(xbase::Table& t, xbase::FieldRef f, const QString& text);
 
 } // namespace pemk::core

@@ -61,6 +61,14 @@ std::string maskedCode(std::string_view code, const Mask& mask)
     return text;
 }
 
+std::string paddedCode(std::string_view code, const Mask& mask, std::size_t width)
+{
+    std::string text = maskedCode(code, mask);
+    if (text.size() < width)
+        text.resize(width, ' ');
+    return text;
+}
+
 std::string editPicture(const Mask& mask)
 {
     return "@R " + placeSeparators("999999999999", mask.graus, mask.ndi - 1);

@@ -3,6 +3,7 @@
 // rules every screen, report and statutory file applies with it: the masked (dotted) form
 // of a classified code, its edit picture and level, the code of its parent account and the
 // synthetic-account test.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ struct Mask {
 // The masked form of a classified code (trimmed, separators placed from the pairs of
 // the mask, one trailing separator removed); not padded.
 std::string maskedCode(std::string_view code, const Mask& mask);
+// The masked form padded with blanks to `width` (the classified code's field width); a
+// longer one is not cut.
+std::string paddedCode(std::string_view code, const Mask& mask, std::size_t width = 15);
 
 // The edit picture of a classified code: "@R " and twelve digit places with at most ndi - 1
 // of the mask's separators ("@R 9.9.99.9.999" for 12 and "02040709").

@@ -3,6 +3,7 @@
 #include "base/codepage.h"
 #include "base/money.h"
 #include "base/paths.h"
+#include "engine/accountmask.h"
 #include "engine/filehandover.h"
 #include "engine/monthrun.h"
 #include "engine/records.h"
@@ -78,60 +79,6 @@ std::string twoDigits(int n)
 {
     return std::string{char('0' + n / 10), char('0' + n % 10)};
 }
-
-// ---- the account mask ----
-
-struct Mask {
-    int ndi = 0;
-    std::string graus;  // as stored
-
-    // The masked (dotted) form of a classified code, untrimmed of nothing, unpadded.
-    std::string masked(std::string_view code) const
-    {
-        std::string text = trimmed(code);
-        const int maxSeparators = int(text.size()) - 1;
-        int placed = 0;
-        for (size_t i = 0; i < graus.size() && placed < maxSeparators; i += 2) {
-            const std::string pair = graus.substr(i, 2);
-            if (blank(pair))
-                break;
-            const long p = leadingNumber(pair);
-            const size_t at = size_t(std::clamp<long>(p - 1, 0, long(text.size())));
-            text.insert(at, 1, '.');
-            ++placed;
-        }
-        if (!text.empty() && text.back() == '.')
-            text.pop_back();
-        return text;
-    }
-    // The masked form padded to the width of the classified code (a longer one is not cut).
-    std::string maskedPadded(std::string_view code) const
-    {
-        std::string m = masked(code);
-        if (m.size() < 15)
-            m.resize(15, ' ');
-        return m;
-    }
-    // The parent's code: the masked code less its last level, digits only.
-    std::string parent(std::string_view code) const
-    {
-        const std::string m = masked(code);
-        const size_t dot = m.rfind('.');
-        if (dot == std::string::npos)
-            return {};
-        std::string out;
-        for (size_t i = 0; i < dot; ++i)
-            if (m[i] != '.')
-                out += m[i];
-        return out;
-    }
-    bool synthetic(std::string_view code) const
-    {
-        const double d = double(trimmed(code).size());
-        const double s = double(trimmed(graus).size()) / 2.0;
-        return d + s < double(ndi);
-    }
-};
 
 // ---- the books in memory ----
 
@@ -461,7 +408,7 @@ private:
                 r.stored(a.grupo);
             }
             r.fixed(a.grau4() ? "A" : "S").fixed(level).text(a.codcta)
-                .text(g == '0' ? std::string() : b_.mask.parent(a.codcta)).text(a.nome);
+                .text(g == '0' ? std::string() : parentCode(a.codcta, b_.mask)).text(a.nome);
             put(r);
             const bool grau4 = a.grau == "4";
             if (b_.v1()) {
@@ -470,7 +417,7 @@ private:
             } else {
                 if (grau4 && !blank(a.codecf))
                     put(SpedRecord("I051").fixed(ascii(b_.opt.entity)).empty().text(a.codecf));
-                if (!b_.mask.synthetic(a.codcta))
+                if (!isSynthetic(a.codcta, b_.mask))
                     put(SpedRecord("I052").empty().text(a.codcta));
             }
         }
@@ -564,7 +511,7 @@ private:
             const Account& a = b_.chart[i];
             if (a.grupo != "04")
                 continue;
-            if (!b_.mask.synthetic(a.codcta) && a.si(mm).isZero() && a.de(mm).isZero() && a.cr(mm).isZero())
+            if (!isSynthetic(a.codcta, b_.mask) && a.si(mm).isZero() && a.de(mm).isZero() && a.cr(mm).isZero())
                 continue;
             if (a.grau4())
                 fn(a);
@@ -624,7 +571,7 @@ private:
             put(SpedRecord("J005").date(b_.firstDay(mm)).date(b_.lastDay(mm)).fixed("1").empty());
             for (size_t i : b_.byReduced) {
                 const Account& a = b_.chart[i];
-                if (!b_.mask.synthetic(a.codcta) && a.si(mm).isZero() && a.de(mm).isZero() && a.cr(mm).isZero())
+                if (!isSynthetic(a.codcta, b_.mask) && a.si(mm).isZero() && a.de(mm).isZero() && a.cr(mm).isZero())
                     continue;
                 const int group = leadingNumber(a.grupo);
                 if (!a.grau4() || group > 3)
@@ -839,11 +786,11 @@ std::optional<Refusal> Run::prepare(Book& b)
         say(supText + q(v1 ? a.nome : trimmed(a.nome)));
         if (a.grau == "0")
             continue;
-        std::string parent = b.mask.parent(a.codcta);
+        std::string parent = parentCode(a.codcta, b.mask);
         if (parent.empty() || !codes.count(parent)) {
             parent.resize(std::max<size_t>(parent.size(), 15), ' ');
             return Refusal{QStringLiteral("Atenção Conta de Codigo Superior não existe:") + q(parent)
-                               + QStringLiteral(" - Conta:") + q(b.mask.maskedPadded(a.codcta)),
+                               + QStringLiteral(" - Conta:") + q(paddedCode(a.codcta, b.mask)),
                            QStringLiteral("Informação de Conta")};
         }
     }
@@ -899,8 +846,6 @@ Result exportInPhase(const Session& session, const Options& options, const QStri
             return out;
         }
     }
-    out.maskDigits = b.mask.ndi;
-    out.mask = q(b.mask.graus);
 
     QString name;
     if (b.v1()) {

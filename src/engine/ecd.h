@@ -32,9 +32,6 @@ struct Result {
     bool written = false;
     QString path;    // the finished file
     QString layout;
-    // The account mask of the year's control archive, once read.
-    int maskDigits = 0;
-    QString mask;
 };
 
 // Runs the whole export as one phase of progress ("Atualizando", "Preparando...") and

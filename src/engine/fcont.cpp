@@ -286,9 +286,7 @@ std::optional<Refusal> Checks::run()
         std::string parent = parentCode(a.codcta, b_.mask);
         parent.resize(15, ' ');
         if (!chart->seek(parent) || pr.raw(Chart::P_CODCTA) != parent) {
-            std::string masked = maskedCode(a.codcta, b_.mask);
-            if (masked.size() < 15)
-                masked.resize(15, ' ');
+            const std::string masked = paddedCode(a.codcta, b_.mask);
             return Refusal{QStringLiteral("Atenção Conta de Codigo Superior não existe:") + q(parent)
                                + QStringLiteral(" - Conta:") + q(masked),
                            kAccountInfo};

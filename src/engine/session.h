@@ -1,6 +1,7 @@
 #pragma once
 // The open company as a value: what every engine function needs to find the books.
 // The window shell builds one from its state for each call; the engine never reads a global.
+#include "engine/accountmask.h"
 #include "engine/schema.h"
 
 #include <QString>
@@ -13,8 +14,7 @@ struct Session {
     QString company;     // company folder name, "EMPnn"
     QString number;      // company number, "nn"
     QString name;        // company name
-    int maskDigits = 0;  // digits of the classified account code (C_NDI)
-    QString mask;        // separator positions of the account mask (C_GRAUS), e.g. "02040709"
+    Mask mask;           // the account mask of the company's control record (C_NDI, C_GRAUS)
 
     // The company folder: root + "/" + company.
     QString companyPath() const;

@@ -197,7 +197,7 @@ bool CHECKPLA(AccountBuffers& b, xbase::Table& pla)
 void CONSUPLA1INC(AccountTables& t, const AccountGridRefresh& grid)
 {
     xbase::Table& pla = *t.pla;
-    const engine::Mask mask = currentAccountMask();
+    const engine::Mask& mask = t.mask;
     const uint32_t startRec = pla.recNo();
     AccountBuffers b;
     b.ref.plaref = t.plaref;
@@ -270,7 +270,7 @@ void CONSUPLA1ALT(AccountTables& t, const AccountGridRefresh& grid)
             grid();
         return;
     }
-    const engine::Mask mask = currentAccountMask();
+    const engine::Mask& mask = t.mask;
     const uint32_t rec = pla.recNo();
     AccountBuffers b;
     b.ref.plaref = t.plaref;
@@ -324,7 +324,7 @@ void CONSUPLA1VIS(AccountTables& t, const AccountGridRefresh& grid)
 {
     xbase::Table& pla = *t.pla;
     if (!pla.eof()) {
-        const engine::Mask mask = currentAccountMask();
+        const engine::Mask& mask = t.mask;
         const QString codRef = text(pla, engine::Chart::P_CODREF);
         const kit::Font courier{QStringLiteral("Courier New"), 0, false};
         kit::Dialog dlg(QStringLiteral("Manutenção do Plano de Contas - Visualizar"), 720, 560);

@@ -7,10 +7,11 @@
 // plano3 classified code) and both referential charts (`plaref`, `plaecf`) open shared
 // with their indexes, and hands over how its grid is read again and given the focus:
 //
-//   AccountTables t{pla.get(), plaref.get(), plaecf.get()};
+//   AccountTables t{pla.get(), plaref.get(), plaecf.get(), mask};
 //   CONSUPLA1INC(t, [&] { source.reload(); grid.refreshRows(); dlg.setFocus(grid); });
 //
-// The account mask is the process-wide V_NDI / V_GRAUS (setAccountMask).
+// The account mask is the one the caller read from the company's control record.
+#include "engine/accountmask.h"
 #include "registers/refcharts.h"
 
 #include <QString>
@@ -37,6 +38,7 @@ struct AccountTables {
     xbase::Table* pla = nullptr;
     xbase::Table* plaref = nullptr;
     xbase::Table* plaecf = nullptr;
+    engine::Mask mask;  // the company's account mask
 };
 
 // The edit buffers of an open account dialog and the fields that show them.

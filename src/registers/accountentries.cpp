@@ -49,7 +49,7 @@ public:
 void setAccountLedgerPrint(AccountLedgerPrint fn) { hook() = std::move(fn); }
 const AccountLedgerPrint& accountLedgerPrint() { return hook(); }
 
-void CONSUPLA1LAN(xbase::Table& pla)
+void CONSUPLA1LAN(xbase::Table& pla, const engine::Mask& mask)
 {
     core::App& app = core::App::get();
     const uint32_t recno = pla.recNo();
@@ -92,7 +92,7 @@ void CONSUPLA1LAN(xbase::Table& pla)
                                    "somas obtidas , Para Sair Click no Botão Retornar"));
     dlg.say(480, 10, QStringLiteral("Débito.:") + amount(entries.debits), 200, 16).setName(QStringLiteral("Débito"));
     dlg.say(500, 10, QStringLiteral("Crédito:") + amount(entries.credits), 200, 16).setName(QStringLiteral("Crédito"));
-    kit::Button& print = dlg.button(480, 620, QStringLiteral("&Imprimir Razão"), 140, 35, [&] { RAZAO_LANCAMENTO(entries); });
+    kit::Button& print = dlg.button(480, 620, QStringLiteral("&Imprimir Razão"), 140, 35, [&] { RAZAO_LANCAMENTO(entries, mask); });
     print.bitmap = QStringLiteral("RES_IMPRIMIR");
     kit::Button& back = dlg.button(480, 770, QStringLiteral("&Retornar"), 120, 35, [&] { dlg.end(kit::IdCancel); });
     back.bitmap = QStringLiteral("RES_RET");
@@ -100,7 +100,7 @@ void CONSUPLA1LAN(xbase::Table& pla)
     dlg.exec();
 }
 
-bool RAZAO_LANCAMENTO(const engine::AccountEntries& entries)
+bool RAZAO_LANCAMENTO(const engine::AccountEntries& entries, const engine::Mask& mask)
 {
     base::Date from, to;
     if (!entries.rows.empty()) {
@@ -133,7 +133,7 @@ bool RAZAO_LANCAMENTO(const engine::AccountEntries& entries)
     if (dlg.exec() != kit::IdOk)
         return false;
     if (const AccountLedgerPrint& fn = hook())
-        fn(entries, from, to);
+        fn(entries, mask, from, to);
     return true;
 }
 

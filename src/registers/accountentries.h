@@ -4,6 +4,7 @@
 // analytic ledger for a range of dates.
 #include "base/date.h"
 #include "engine/accountentries.h"
+#include "engine/accountmask.h"
 
 #include <functional>
 
@@ -12,17 +13,19 @@ namespace pemk::xbase { class Table; }
 namespace pemk::registers {
 
 // The view of the account on the current record of `pla` ("Lançamentos da
-// Contabilidade"). TMES is left at the last month looked at.
-void CONSUPLA1LAN(xbase::Table& pla);
+// Contabilidade"), its code shown with the account mask `mask`. TMES is left at the last
+// month looked at.
+void CONSUPLA1LAN(xbase::Table& pla, const engine::Mask& mask);
 
 // "Razão Lançamentos": the range of dates (from the first row's date to the last
 // row's), then the ledger printed through the hook. False when left without printing.
-bool RAZAO_LANCAMENTO(const engine::AccountEntries& entries);
+bool RAZAO_LANCAMENTO(const engine::AccountEntries& entries, const engine::Mask& mask);
 
 // The ledger's printing lives with the reports and is handed in at start-up: it prints
-// the rows dated within [from, to], asking for the printer itself.
-using AccountLedgerPrint =
-    std::function<void(const engine::AccountEntries& entries, const base::Date& from, const base::Date& to)>;
+// the rows dated within [from, to], asking for the printer itself, the account's code
+// shown with the account mask `mask`.
+using AccountLedgerPrint = std::function<void(const engine::AccountEntries& entries, const engine::Mask& mask,
+                                              const base::Date& from, const base::Date& to)>;
 void setAccountLedgerPrint(AccountLedgerPrint fn);
 const AccountLedgerPrint& accountLedgerPrint();
 

@@ -326,13 +326,13 @@ bool CONSUPLA1GRU_PARA_CONTA(kit::WaitBox& box, xbase::Table& pla)
 void setChartListing(ChartListing fn) { listingHook() = std::move(fn); }
 const ChartListing& chartListing() { return listingHook(); }
 
-void CONSUPLA1REL(xbase::Table& pla)
+void CONSUPLA1REL(xbase::Table& pla, const engine::Mask& mask)
 {
     const bool byName = kit::MsgYesNo(QStringLiteral("Deseja Imprimir em ordem alfabetica"), QStringLiteral("Pergunta"));
     pla.setOrder(byName ? "plano1" : "plano3");
     pla.goTop();
     if (const ChartListing& fn = chartListing())
-        fn(pla);
+        fn(pla, mask);
     pla.goTop();
 }
 
@@ -363,8 +363,7 @@ void CONSUPLA1()
     }
     xbase::Table& con = *tables[0];
     xbase::Table& pla = *tables[1];
-    const engine::Mask mask = readAccountMask(con);
-    setAccountMask(mask);
+    const engine::Mask mask = core::readAccountMask(con);
     pla.setOrder("plano3");
     pla.goTop();
     TORDEM() = QStringLiteral("Conta");
@@ -390,7 +389,7 @@ void CONSUPLA1()
             for (const char* k : kinds)
                 grid.addColumn(QString::fromLatin1(k) + QLatin1Char(' ') + base::strZero(m, 2), 90, Qt::AlignRight);
         ChartGrid g{pla, source, grid};
-        AccountTables at{&pla, tables[3].get(), tables[4].get()};
+        AccountTables at{&pla, tables[3].get(), tables[4].get(), mask};
         const auto refresh = [&g] { g.refresh(); };
 
         const auto button = [&](int row, const char* caption, const char* bitmap, const char* tip,
@@ -405,11 +404,11 @@ void CONSUPLA1()
         button(135, "&Excluir", "RES_EXCLUIR", "Excluir Registro", [&] { CONSUPLA1EXC(g); });
         button(180, "&Visualizar", "RES_VISUALIZ", "Visualizar Registro", [&] { CONSUPLA1VIS(at, refresh); });
         button(225, "Listagem &Plano", "RES_IMPRIMIR", "Relátorios", [&] {
-            CONSUPLA1REL(pla);
+            CONSUPLA1REL(pla, mask);
             g.refresh();
         });
         button(270, "&Lançamentos", "RES_LANCAM", "Lançcamentos do Periodo", [&] {
-            CONSUPLA1LAN(pla);
+            CONSUPLA1LAN(pla, mask);
             g.refresh();
         });
         button(315, "Ajuste Grupos", "RES_LANCAM", "Manter grupos das contas", [&] {

@@ -77,12 +77,12 @@ void CONSUPLA1EXC(ChartGrid& g);
 bool CONSUPLA1GRU_PARA_CONTA(kit::WaitBox& box, xbase::Table& pla);
 // The chart listing: asks the order, prints through the listing hook, back to the
 // first record.
-void CONSUPLA1REL(xbase::Table& pla);
+void CONSUPLA1REL(xbase::Table& pla, const engine::Mask& mask);
 
 // Printing of the listing (both roads) lives with the reports; it is handed in at
 // start-up (reports::installChartListing). It receives the chart in the order chosen,
-// on its first record.
-using ChartListing = std::function<void(xbase::Table& pla)>;
+// on its first record, with the account mask its codes are shown with.
+using ChartListing = std::function<void(xbase::Table& pla, const engine::Mask& mask)>;
 void setChartListing(ChartListing fn);
 const ChartListing& chartListing();
 

@@ -1,7 +1,6 @@
 #include "registers/chartrules.h"
 
 #include "base/codepage.h"
-#include "core/app.h"
 #include "core/tables.h"
 #include "engine/records.h"
 #include "kit/messages.h"
@@ -38,30 +37,6 @@ private:
 constexpr std::string_view kReducedTag = "plano2";
 
 } // namespace
-
-engine::Mask readAccountMask(xbase::Table& con)
-{
-    // Only the mask's two fields: a control table of an older layout (without every page
-    // counter) still gives its mask.
-    con.goTop();
-    if (con.eof())
-        return {};  // the empty values of a table without a record
-    return {static_cast<int>(con.scaled(engine::fieldName(engine::Control::C_NDI))),
-            con.str(engine::fieldName(engine::Control::C_GRAUS))};
-}
-
-void setAccountMask(const engine::Mask& mask)
-{
-    core::App& app = core::App::get();
-    app.V_NDI = mask.ndi;
-    app.V_GRAUS = base::fromCp1252(mask.graus);
-}
-
-engine::Mask currentAccountMask()
-{
-    const core::App& app = core::App::get();
-    return {app.V_NDI, base::toCp1252(app.V_GRAUS)};
-}
 
 QString MASCARA(const QString& code, const engine::Mask& mask, const xbase::Table& chart)
 {

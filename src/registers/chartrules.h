@@ -10,14 +10,6 @@ namespace pemk::xbase { class Table; }
 
 namespace pemk::registers {
 
-// The mask of a control record's current (first) record; a table without a
-// record gives empty values (0 and blank), as its screen shows them.
-engine::Mask readAccountMask(xbase::Table& con);
-// Copies a mask into the process-wide V_NDI and V_GRAUS.
-void setAccountMask(const engine::Mask& mask);
-// The mask held in V_NDI and V_GRAUS.
-engine::Mask currentAccountMask();
-
 // Masked form of a code, padded to the width of P_CODCTA of the given chart.
 QString MASCARA(const QString& code, const engine::Mask& mask, const xbase::Table& chart);
 

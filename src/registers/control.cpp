@@ -112,8 +112,9 @@ void CADCON1()
         return;
     }
     ControlBuffers b = readBuffers(*con);
-    if (controlDialog(b, true))
-        writeBuffers(*con, b, true);
+    // The company's mask as the record now holds it goes with the session from here on.
+    if (controlDialog(b, true) && writeBuffers(*con, b, true))
+        core::App::get().setCompanyMask(core::readAccountMask(*con));
     core::CLOSEALL();
 }
 

@@ -28,8 +28,9 @@ QString balance(const base::Money& m) { return base::transform(m, u"@E 999,999,9
 
 class Pages {
 public:
-    Pages(kit::Printer& job, int n, const engine::AccountEntries& e, const base::Date& from, const base::Date& to)
-        : job_(job), e_(e), from_(from), to_(to)
+    Pages(kit::Printer& job, int n, const engine::AccountEntries& e, const engine::Mask& mask, const base::Date& from,
+          const base::Date& to)
+        : job_(job), e_(e), mask_(mask), from_(from), to_(to)
     {
         courier_ = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
     }
@@ -57,7 +58,7 @@ public:
                               "VALOR DEBITO   VALOR CREDITO         SALDO LANCTO"));
         say(1, rule);
         line = 4;
-        say(1, QStringLiteral(">> Conta:") + registers::MASCARA(e_.codcta, registers::currentAccountMask()).trimmed() +
+        say(1, QStringLiteral(">> Conta:") + registers::MASCARA(e_.codcta, mask_).trimmed() +
                    QLatin1Char('/') + reduced(e_.code) + QLatin1Char(' ') + e_.name);
         line = 6;
     }
@@ -68,6 +69,7 @@ public:
 private:
     kit::Printer& job_;
     const engine::AccountEntries& e_;
+    const engine::Mask& mask_;
     base::Date from_, to_;
     kit::PrinterFont courier_;
     int page_ = 0;
@@ -84,7 +86,8 @@ QString historText(const engine::StandardTexts* texts, const QString& code)
 
 } // namespace
 
-void printAccountLedger(const engine::AccountEntries& e, const base::Date& from, const base::Date& to)
+void printAccountLedger(const engine::AccountEntries& e, const engine::Mask& mask, const base::Date& from,
+                        const base::Date& to)
 {
     auto& app = core::App::get();
     if (!core::FUNCIMP())
@@ -108,7 +111,7 @@ void printAccountLedger(const engine::AccountEntries& e, const base::Date& from,
     if (his)
         texts.emplace(*his);
 
-    Pages p(job, n, e, from, to);
+    Pages p(job, n, e, mask, from, to);
     const QString own = e.code.trimmed();
     base::Money debits, credits;
     for (const engine::AccountEntryRow& r : e.rows) {

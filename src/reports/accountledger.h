@@ -4,13 +4,15 @@
 // chosen printer would take.
 #include "base/date.h"
 #include "engine/accountentries.h"
+#include "engine/accountmask.h"
 
 namespace pemk::reports {
 
 // Asks for the printer (cancelled: nothing), then prints the rows dated within
 // [from, to], both included, with the page heading, the balance before each page's
-// first row and the account's totals.
-void printAccountLedger(const engine::AccountEntries& entries, const base::Date& from, const base::Date& to);
+// first row and the account's totals; the account's code is shown with the mask `mask`.
+void printAccountLedger(const engine::AccountEntries& entries, const engine::Mask& mask, const base::Date& from,
+                        const base::Date& to);
 
 // Hands printAccountLedger to the chart screen.
 void installAccountLedgerPrint();

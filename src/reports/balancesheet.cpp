@@ -39,14 +39,15 @@ struct Run {
     bool fullHeader = false;
     CompanyCopy company;
     core::TablePtr con, pla, emp;
+    engine::Mask mask;  // the account mask of `con`
     std::vector<engine::BalanceSheetRecord> records;
 };
 
 QString periodText(const engine::Period& period) { return period.mm() + QLatin1Char('/') + period.yy(); }
 
-QString masked(const QString& code, const xbase::Table& pla)
+QString masked(const QString& code, const engine::Mask& mask, const xbase::Table& pla)
 {
-    return registers::MASCARA(code, registers::currentAccountMask(), pla);
+    return registers::MASCARA(code, mask, pla);
 }
 
 // ---- text road ----
@@ -101,12 +102,12 @@ void textRoad(Run& run)
         pageCheck();
         for (const Line& line : rec) {
             if (line.kind == Line::Kind::Row) {
-                prn.Say(L, 1, masked(line.code, *run.pla));
+                prn.Say(L, 1, masked(line.code, run.mask, *run.pla));
                 prn.Say(L, 16, base::padRight(line.name, 40).left(40));
                 prn.Say(L, 59, textAmount(line.amount));
             } else if (line.kind == Line::Kind::Detail) {
                 // The name is cut where the amount begins.
-                prn.Say(L, 1, masked(line.code, *run.pla));
+                prn.Say(L, 1, masked(line.code, run.mask, *run.pla));
                 prn.Say(L, 21, base::padRight(line.name, 38).left(38));
                 prn.Say(L, 59, textAmount(line.amount));
             }
@@ -136,12 +137,12 @@ public:
                 if (line.kind == Line::Kind::Row) {
                     const kit::PrinterFont& font = run_.detail ? f_.boldItalic : f_.rows;
                     job_.setFont(font);
-                    job_.charSay(L_, 5, masked(line.code, *run_.pla).trimmed(), font);
+                    job_.charSay(L_, 5, masked(line.code, run_.mask, *run_.pla).trimmed(), font);
                     job_.charSay(L_, 17, line.name, font);
                     job_.charSay(L_, 115, amount(line.amount), font);
                     job_.setFont(f_.rows);
                 } else if (line.kind == Line::Kind::Detail) {
-                    job_.charSay(L_, 5, masked(line.code, *run_.pla).trimmed(), f_.rows);
+                    job_.charSay(L_, 5, masked(line.code, run_.mask, *run_.pla).trimmed(), f_.rows);
                     job_.charSay(L_, 22, line.name, f_.rows);
                     job_.charSay(L_, 115, amount(line.amount), f_.rows);
                 }
@@ -211,7 +212,7 @@ bool prepare(Run& run)
         refuseInUse();
         return false;
     }
-    registers::setAccountMask(registers::readAccountMask(*run.con));
+    run.mask = core::readAccountMask(*run.con);
     run.pla = core::USE(books.chart, false);
     if (!run.pla) {
         refuseInUse();
@@ -257,7 +258,7 @@ bool RBALANCO1(bool accumulated)
     }
     app.CTITULO = QStringLiteral("BALANÇO PATRIMONIAL");
     core::GERAPREV();
-    const engine::Mask mask = registers::currentAccountMask();
+    const engine::Mask& mask = run.mask;
     run.pla->setOrder("plano3");
     run.records = engine::balanceSheetWalk(*run.pla, mask,
                                            {run.period.mm(), run.accumulated, run.detail});

@@ -23,9 +23,9 @@ const QString kGraphicHeader = QStringLiteral(
 
 template <class F> QString field(const xbase::Table& t, F name) { return core::fieldText(t, engine::fieldName(name)); }
 
-QString masked(const xbase::Table& t)
+QString masked(const xbase::Table& t, const engine::Mask& mask)
 {
-    return registers::MASCARA(field(t, engine::Chart::P_CODCTA), registers::currentAccountMask(), t).trimmed();
+    return registers::MASCARA(field(t, engine::Chart::P_CODCTA), mask, t).trimmed();
 }
 
 void showProgress(const xbase::Table& t)
@@ -33,7 +33,7 @@ void showProgress(const xbase::Table& t)
     kit::backend().setWaitText(QStringLiteral("Gerando Visualização:") + field(t, engine::Chart::P_CODIGO));
 }
 
-void textRoad(xbase::Table& t)
+void textRoad(xbase::Table& t, const engine::Mask& mask)
 {
     TDosPrn prn;
     if (!openTextListing(prn))
@@ -54,7 +54,7 @@ void textRoad(xbase::Table& t)
         if (page == 0 || L > 60)
             startPage();
         prn.Say(L, 1, field(t, engine::Chart::P_CODIGO));
-        prn.Say(L, 8, masked(t));
+        prn.Say(L, 8, masked(t, mask));
         prn.Say(L, 25, field(t, engine::Chart::P_NOME));
         prn.Say(L, 68, field(t, engine::Chart::P_GRAU));
         prn.Say(L, 73, field(t, engine::Chart::P_GRUPO));
@@ -66,7 +66,7 @@ void textRoad(xbase::Table& t)
     finishTextListing(prn);
 }
 
-void graphicRoad(xbase::Table& t)
+void graphicRoad(xbase::Table& t, const engine::Mask& mask)
 {
     auto& app = core::App::get();
     kit::Printer printer(app.CTITULO);
@@ -102,7 +102,7 @@ void graphicRoad(xbase::Table& t)
         if (page == 0 || L > 60)
             startPage();
         printer.charSay(L, printableCol(2), field(t, engine::Chart::P_CODIGO), courier);
-        printer.charSay(L, printableCol(9), masked(t), courier);
+        printer.charSay(L, printableCol(9), masked(t, mask), courier);
         printer.charSay(L, printableCol(26), field(t, engine::Chart::P_NOME), courier);
         printer.charSay(L, printableCol(78), field(t, engine::Chart::P_GRAU), courier);
         printer.charSay(L, printableCol(82), field(t, engine::Chart::P_GRUPO), courier);
@@ -119,12 +119,12 @@ void graphicRoad(xbase::Table& t)
 
 } // namespace
 
-void LISTPLANO(xbase::Table& pla)
+void LISTPLANO(xbase::Table& pla, const engine::Mask& mask)
 {
-    if (runListing(QStringLiteral("Plano de Contas"), [&] { textRoad(pla); }, [&] { graphicRoad(pla); }))
+    if (runListing(QStringLiteral("Plano de Contas"), [&] { textRoad(pla, mask); }, [&] { graphicRoad(pla, mask); }))
         pla.goTop();
 }
 
-void installChartListing() { registers::setChartListing([](xbase::Table& pla) { LISTPLANO(pla); }); }
+void installChartListing() { registers::setChartListing([](xbase::Table& pla, const engine::Mask& mask) { LISTPLANO(pla, mask); }); }
 
 } // namespace pemk::reports

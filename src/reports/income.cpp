@@ -68,6 +68,7 @@ struct Run {
     QString CODIREC, CODIDES;
     CompanyCopy company;
     core::TablePtr con, pla, lote, enc, emp;
+    engine::Mask mask;  // the account mask of `con`
 };
 
 void refuse(const QString& text, const QString& title)
@@ -112,7 +113,7 @@ bool prepare(Run& run)
     run.con->goTop();
     const char* const resultPage = engine::fieldName(engine::Control::DIAPAGDR);
     run.page = run.con->fieldPos(resultPage) > 0 && !run.con->eof() ? int(run.con->scaled(resultPage)) : 0;
-    registers::setAccountMask(registers::readAccountMask(*run.con));
+    run.mask = core::readAccountMask(*run.con);
 
     run.pla = core::USE(books.chart, false);
     if (!run.pla) {
@@ -175,7 +176,7 @@ public:
 
     void walk()
     {
-        const engine::Mask mask = registers::currentAccountMask();
+        const engine::Mask& mask = run_.mask;
         engine::IncomeStatementOptions o;
         o.month = run_.period.mm();
         o.accumulated = run_.accumulated;

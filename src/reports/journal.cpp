@@ -69,6 +69,7 @@ struct RunState {
     QString dayDate;  // "dd/mm/yyyy"
     QString mm, yy;
     Company company;
+    engine::Mask mask;  // the company's account mask (its control record)
     bool carryDue() const { return monthD > Money() || monthC > Money(); }
 };
 
@@ -372,7 +373,7 @@ private:
 // page-break rules of its style.
 void produce(Road& road, RunState& s, bool text, xbase::Table& dia, xbase::Table& his, xbase::Table& pla)
 {
-    const engine::Mask mask = registers::currentAccountMask();
+    const engine::Mask& mask = s.mask;
     auto header = [&](bool beforeTotal) {
         if (s.L > 60)
             road.header(beforeTotal);
@@ -560,7 +561,7 @@ void RDIARIO1()
         c.siu = core::fieldText(*emp, engine::fieldName(engine::Company::SIU1EMP));
         c.cep = core::fieldText(*emp, engine::fieldName(engine::Company::CEP1EMP));
     }
-    registers::setAccountMask(registers::readAccountMask(*con));
+    s.mask = core::readAccountMask(*con);
     s.P = int(engine::journalPage(*con, s.mm.toInt()));
 
     if (!askOptions(s.P, s.full)) {

@@ -121,12 +121,13 @@ struct Selection {
 
 struct Tables {
     core::TablePtr con, pla, his, dia;
+    engine::Mask mask;  // the account mask of `con`
 };
 
 class Producer final : public engine::LedgerSink {
 public:
     Producer(Road& road, Tables& t, const Selection& sel, const QString& mm)
-        : r_(road), c_(road.cols), t_(t), sel_(sel), mm_(mm), mask_(registers::currentAccountMask())
+        : r_(road), c_(road.cols), t_(t), sel_(sel), mm_(mm), mask_(t.mask)
     {
     }
 
@@ -338,8 +339,7 @@ void RRAZAO1()
         refuseInUse();
         return;
     }
-    const engine::Mask mask = registers::readAccountMask(*t.con);
-    registers::setAccountMask(mask);
+    t.mask = core::readAccountMask(*t.con);
 
     t.dia->setOrder("diario2");
     t.dia->goTop();
@@ -351,7 +351,7 @@ void RRAZAO1()
     sel.first = base::rtrim(core::fieldText(*t.dia, engine::fieldName(engine::Journal::CODCTA)));
     t.dia->goBottom();
     sel.last = base::rtrim(core::fieldText(*t.dia, engine::fieldName(engine::Journal::CODCTA)));
-    if (!askSelection(sel, mask)) {
+    if (!askSelection(sel, t.mask)) {
         kit::toneCancel();
         core::CLOSEALL();
         return;

@@ -176,9 +176,8 @@ struct AccountLine {
     QString code, reduced, name, grau, grupo;
 };
 
-AccountLine accountLine(const xbase::Table& pla)
+AccountLine accountLine(const xbase::Table& pla, const engine::Mask& mask)
 {
-    const engine::Mask mask = registers::currentAccountMask();
     const QString codcta = core::fieldText(pla, engine::fieldName(engine::Chart::P_CODCTA));
     AccountLine a;
     a.synthetic = registers::SINTET(codcta, mask);
@@ -190,7 +189,7 @@ AccountLine accountLine(const xbase::Table& pla)
     return a;
 }
 
-void chartText(xbase::Table& pla, const ChartListing& opt)
+void chartText(xbase::Table& pla, const engine::Mask& mask, const ChartListing& opt)
 {
     TDosPrn prn;
     if (!openTextListing(prn))
@@ -215,7 +214,7 @@ void chartText(xbase::Table& pla, const ChartListing& opt)
             continue;
         if (L > 60)
             newPage();
-        const AccountLine a = accountLine(pla);
+        const AccountLine a = accountLine(pla, mask);
         if (a.synthetic)
             ++L;
         prn.Say(L, 1, a.code);
@@ -234,7 +233,7 @@ void chartText(xbase::Table& pla, const ChartListing& opt)
     finishTextListing(prn);
 }
 
-void chartGraphic(xbase::Table& pla, const ChartListing& opt)
+void chartGraphic(xbase::Table& pla, const engine::Mask& mask, const ChartListing& opt)
 {
     auto& app = core::App::get();
     kit::Printer job(app.CTITULO);
@@ -266,7 +265,7 @@ void chartGraphic(xbase::Table& pla, const ChartListing& opt)
             continue;
         if (L > 60)
             newPage();
-        const AccountLine a = accountLine(pla);
+        const AccountLine a = accountLine(pla, mask);
         if (a.synthetic)
             ++L;
         job.charSay(L, printableCol(codeCol), a.code, f.courier);
@@ -286,8 +285,8 @@ void chartGraphic(xbase::Table& pla, const ChartListing& opt)
     core::clearOPRN();
 }
 
-// Opens the control record and the chart, with the open year's mask. False after a refusal.
-bool openChart(core::TablePtr& con, core::TablePtr& pla)
+// Opens the control record and the chart and reads the open year's mask. False after a refusal.
+bool openChart(core::TablePtr& con, core::TablePtr& pla, engine::Mask& mask)
 {
     if (!tablesPresent({core::CONTROLE(), core::PLANO()}))
         return false;
@@ -297,14 +296,14 @@ bool openChart(core::TablePtr& con, core::TablePtr& pla)
         refuseOpen();
         return false;
     }
-    registers::setAccountMask(registers::readAccountMask(*con));
+    mask = core::readAccountMask(*con);
     return true;
 }
 
-void printChart(xbase::Table& pla, const ChartListing& opt, const QString& title)
+void printChart(xbase::Table& pla, const engine::Mask& mask, const ChartListing& opt, const QString& title)
 {
     pla.setOrder(opt.byName ? "plano1" : "plano3");
-    runListing(title, [&] { chartText(pla, opt); }, [&] { chartGraphic(pla, opt); });
+    runListing(title, [&] { chartText(pla, mask, opt); }, [&] { chartGraphic(pla, mask, opt); });
 }
 
 } // namespace
@@ -334,7 +333,8 @@ void RHISTOR1()
 void RPLACON1()
 {
     core::TablePtr con, pla;
-    if (!openChart(con, pla))
+    engine::Mask mask;
+    if (!openChart(con, pla, mask))
         return;
     ChartListing opt;
     if (!askFirstPage(QStringLiteral("Listagem do Plano de Contas - Relatório"), opt.first)) {
@@ -343,14 +343,15 @@ void RPLACON1()
     }
     opt.blankGroupOnly = !kit::MsgYesNo(QStringLiteral("Imprimir Contas Marcadas como Clientes ou Fornecedores"),
                                         QStringLiteral("Pergunta"));
-    printChart(*pla, opt, QStringLiteral("LISTAGEM DO PLANO DE CONTAS"));
+    printChart(*pla, mask, opt, QStringLiteral("LISTAGEM DO PLANO DE CONTAS"));
     core::CLOSEALL();
 }
 
 void RPLACLI1()
 {
     core::TablePtr con, pla;
-    if (!openChart(con, pla))
+    engine::Mask mask;
+    if (!openChart(con, pla, mask))
         return;
     ChartListing opt;
     opt.byName = true;
@@ -366,7 +367,7 @@ void RPLACLI1()
         return;
     }
     opt.group = group;
-    printChart(*pla, opt, QStringLiteral("LISTAGEM DO PLANO DE CONTAS - ALFABETICA"));
+    printChart(*pla, mask, opt, QStringLiteral("LISTAGEM DO PLANO DE CONTAS - ALFABETICA"));
     core::CLOSEALL();
 }
 

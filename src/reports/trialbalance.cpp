@@ -91,6 +91,7 @@ struct Run {
     QString from, to;
     QString CODIDES, CODIREC;
     CompanyCopy company;
+    engine::Mask mask;  // the account mask of the control record read
 
     // results of the walk
     std::vector<Processed> records;
@@ -115,7 +116,7 @@ struct Run {
 // Walks the chart once (the engine's walk) and keeps what both roads print.
 void walk(Run& run, xbase::Table& pla)
 {
-    const engine::Mask mask = registers::currentAccountMask();
+    const engine::Mask& mask = run.mask;
     const bool alphabetical = run.variant == Variant::Alphabetical;
     engine::TrialBalanceOptions o;
     o.period = run.period;
@@ -452,15 +453,14 @@ bool prepare(Run& run, Opened& t)
         refuseInUse();
         return false;
     }
-    const engine::Mask mask = registers::readAccountMask(*t.con);
-    if (run.monthly() && base::fromCp1252(mask.graus).trimmed().size() < 6) {
+    run.mask = core::readAccountMask(*t.con);
+    if (run.monthly() && base::fromCp1252(run.mask.graus).trimmed().size() < 6) {
         refuse(books.closedControl ? QStringLiteral("Atenção Acessar o Apoio em Depois , Conserto Controle do GRAU")
                          : QStringLiteral("Atenção Acessar o menu manutenção depois o item controle e verificar a "
                                           "colocação do ponto na conta"),
                kInfoLower);
         return false;
     }
-    registers::setAccountMask(mask);
 
     t.pla = core::USE(books.chart, false);
     if (!t.pla) {
@@ -500,8 +500,7 @@ bool prepare(Run& run, Opened& t)
 // The options dialog; false when cancelled.
 bool options(Run& run)
 {
-    const auto& app = core::App::get();
-    const int levels = app.V_GRAUS.trimmed().size() / 2 + 1;
+    const int levels = base::fromCp1252(run.mask.graus).trimmed().size() / 2 + 1;
     QStringList items;
     for (int n = 1; n <= levels; ++n)
         items << QStringLiteral(" ") + QString::number(n) + QStringLiteral("º Grau");
@@ -537,7 +536,7 @@ bool options(Run& run)
         dlg.combo(row, 165, {"1", "2", "3", "4"}, &quarter, 40, 80).setName(QStringLiteral("TRIMESTRE"));
         row += 25;
     } else if (run.variant == Variant::Alphabetical) {
-        const QString pict = registers::PICT_CTA(registers::currentAccountMask());
+        const QString pict = registers::PICT_CTA(run.mask);
         dlg.group(row, 5, 290, 65);
         dlg.say(row + 12, 10, QStringLiteral("Conta Inicial"), 80, 12);
         dlg.get(row + 12, 100, kit::bind(run.from, 15), pict, 120, 12);

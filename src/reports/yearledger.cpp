@@ -43,13 +43,14 @@ public:
 
     bool printed() const { return printed_; }
 
-    void month(const QString& period, const std::vector<engine::LedgerAccount>& accounts, xbase::Table& pla)
+    void month(const QString& period, const std::vector<engine::LedgerAccount>& accounts, xbase::Table& pla,
+               const engine::Mask& mask)
     {
         period_ = period;
         header();
         Money totalD, totalC;
         for (const engine::LedgerAccount& a : accounts) {
-            account(a, pla);
+            account(a, pla, mask);
             totalD += a.debits;
             totalC += a.credits;
         }
@@ -72,9 +73,10 @@ private:
     }
 
     // The account's heading line; `first`: the trimmed code followed by "/".
-    void accountHeader(const engine::LedgerAccount& a, bool first, Money balance, xbase::Table& pla)
+    void accountHeader(const engine::LedgerAccount& a, bool first, Money balance, xbase::Table& pla,
+                       const engine::Mask& mask)
     {
-        QString masked = registers::MASCARA(a.code, registers::currentAccountMask(), pla);
+        QString masked = registers::MASCARA(a.code, mask, pla);
         masked = first ? masked.trimmed() + QLatin1Char('/') : masked;
         say(L_, 1, QStringLiteral(">> Conta ") + masked + base::transform(a.reduced, u"@R 99999-9") + QLatin1Char(' ')
                        + a.name);
@@ -90,15 +92,15 @@ private:
         say(L_, 118, amount(balance));
     }
 
-    void account(const engine::LedgerAccount& a, xbase::Table& pla)
+    void account(const engine::LedgerAccount& a, xbase::Table& pla, const engine::Mask& mask)
     {
-        accountHeader(a, true, a.opening, pla);
+        accountHeader(a, true, a.opening, pla, mask);
         Money sumD, sumC, balance = a.opening;
         for (const engine::LedgerLine& l : a.lines) {
             if (L_ > 60) {
                 sums(QString(63, QLatin1Char('-')) + QStringLiteral(" Somatorio de D/C"), sumD, sumC, balance);
                 header();
-                accountHeader(a, true, balance, pla);
+                accountHeader(a, true, balance, pla, mask);
             }
             sumD += l.debit;
             sumC += l.credit;
@@ -128,7 +130,7 @@ private:
         }
         if (L_ > 60) {
             header();
-            accountHeader(a, false, balance, pla);
+            accountHeader(a, false, balance, pla, mask);
         }
         sums(QString(63, QLatin1Char('-')) + QStringLiteral(" Total para Conta"), a.debits, a.credits, balance);
         printed_ = true;
@@ -173,6 +175,7 @@ bool askSelection(Selection& sel)
 
 struct Tables {
     core::TablePtr con, pla, his, dia;
+    engine::Mask mask;  // the account mask of `con`
 };
 
 enum class MonthResult { Skipped, Laid, Refused };
@@ -213,7 +216,7 @@ MonthResult monthAccounts(const QString& mm, const QString& yy, const Selection&
         refuseInUse();
         return MonthResult::Refused;
     }
-    registers::setAccountMask(registers::readAccountMask(*t.con));
+    t.mask = core::readAccountMask(*t.con);
     t.dia->goTop();
     if (t.dia->eof())
         return MonthResult::Skipped;
@@ -252,7 +255,6 @@ bool VALIDCTAANO(const QString& year)
         refuseInUse();
         return false;
     }
-    registers::setAccountMask(registers::readAccountMask(*con));
     return true;
 }
 
@@ -290,7 +292,7 @@ void RRAZAOANUAL()
             return;  // nothing of the months laid out is shown
         }
         if (r == MonthResult::Laid)
-            ledger.month(mm + QLatin1Char('/') + yy, accounts, *t.pla);
+            ledger.month(mm + QLatin1Char('/') + yy, accounts, *t.pla, t.mask);
     }
     core::ENDPREV();
     if (ledger.printed()) {

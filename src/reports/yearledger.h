@@ -14,8 +14,8 @@ namespace pemk::reports {
 void RRAZAOANUAL();
 
 // The year field's check: opens the year's control record (its archive CONTROyy when
-// the year is closed) and takes its account mask; refused when the record is in use
-// elsewhere (message, tables closed, false).
+// the year is closed); refused when the record is in use elsewhere (message, tables
+// closed, false). Each month's control record gives the mask its pages are printed with.
 bool VALIDCTAANO(const QString& year);
 
 void registerYearLedgerRoutines();

@@ -65,11 +65,7 @@ void FCONT1()
         core::CLOSEALL();
         return;
     }
-    con->goTop();
-    if (!con->eof()) {
-        app.V_NDI = int(con->scaled(engine::fieldName(engine::Control::C_NDI)));
-        app.V_GRAUS = QString::fromLatin1(con->raw(engine::fieldName(engine::Control::C_GRAUS)).c_str());
-    }
+    const engine::Mask mask = core::readAccountMask(*con);  // the account picks show codes with it
     engine::fcont::Options req;
     enc->goTop();
     QString profit = QStringLiteral("      "), loss = QStringLiteral("      ");
@@ -144,7 +140,7 @@ void FCONT1()
         kit::Get& g = dlg.get(row, 155, kit::bind(*r.code, 6), QStringLiteral("999999"), 60, 16);
         g.setName(QString::fromUtf8(r.label));
         kit::Say& shown = dlg.say(row + 2, 245, *r.name, 380, 14);
-        picks[i] = bookkeeping::ClosingAccountPick{pla.get(), r.code, r.cta, r.name, &g, &shown};
+        picks[i] = bookkeeping::ClosingAccountPick{pla.get(), mask, r.code, r.cta, r.name, &g, &shown};
         bookkeeping::ClosingAccountPick* p = &picks[i];
         auto check = r.check;
         g.valid = [p, check] {

@@ -141,11 +141,7 @@ void SPED2()
     o.end = end;
     o.bookNumber = bookNumber;
     o.bookNature = bookNature;
-    const engine::ecd::Result r = runExport(app.session(), o);
-    if (r.maskDigits || !r.mask.isEmpty()) {
-        app.V_NDI = r.maskDigits;
-        app.V_GRAUS = r.mask;
-    }
+    runExport(app.session(), o);
     core::CLOSEALL();
 }
 

@@ -136,8 +136,7 @@ protected:
         t.plapesq = core::USE(core::PLANO(), false);
         t.hispesq = core::USE(core::HISTOR(), false);
         ASSERT_TRUE(t.lote && t.pla && t.his);
-        App::get().V_NDI = 11;
-        App::get().V_GRAUS = "020407";
+        t.mask = engine::Mask{11, "020407"};
         t.lote->setOrder("lote1");
         t.lote->goTop();
     }

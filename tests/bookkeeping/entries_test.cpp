@@ -103,8 +103,7 @@ TEST_F(Entries, NewMonthGetsItsFileAndIndexAndAnEmptyBrowse)
     EXPECT_EQ(band, "Digitação da Contabilidade do Mês/Ano: 03/24");
     EXPECT_TRUE(xbase::Table::exists(company("LOTE0324.DBF").toStdString()));
     EXPECT_TRUE(xbase::fileExists(core::indexPath(core::LOTE("03", "24")))) << QDir(company("")).entryList().join(" ").toStdString();
-    EXPECT_EQ(App::get().V_NDI, 11);
-    EXPECT_EQ(App::get().V_GRAUS.trimmed(), "020407");
+    EXPECT_EQ(App::get().session().mask.ndi, 0);  // the screen's mask was its own: App's is untouched
     EXPECT_TRUE(xbase::Table::openTables().empty());
     EXPECT_FALSE(App::get().period());  // the month went to the screen, not into App
 }
@@ -299,7 +298,7 @@ TEST_F(Entries, AccountValidators)
         // A short code is zero-filled and found.
         EntryValues v;
         v.contad = "43    ";
-        EXPECT_TRUE(CHECKPLTD(pla, v));
+        EXPECT_TRUE(CHECKPLTD(pla, t.mask, v));
         EXPECT_EQ(v.contad, "000043");
         EXPECT_EQ(v.nomed, "CAIXA GERAL");
     }
@@ -309,7 +308,7 @@ TEST_F(Entries, AccountValidators)
         kit::ScopedBackend use(sb);
         EntryValues v;
         v.contad = "000035";
-        EXPECT_FALSE(CHECKPLTD(pla, v));
+        EXPECT_FALSE(CHECKPLTD(pla, t.mask, v));
         EXPECT_TRUE(v.contad.trimmed().isEmpty());
         EXPECT_EQ(messages(sb), std::vector<QString>{msg("info", kInfo, "000035 - Conta sintetica\r\n1.1.01 DISPONIVEL")});
     }
@@ -321,7 +320,7 @@ TEST_F(Entries, AccountValidators)
         EntryValues v;
         v.contac = "777777";
         v.contad = "000043";
-        EXPECT_TRUE(CHECKPLTC(pla, v));
+        EXPECT_TRUE(CHECKPLTC(pla, t.mask, v));
         EXPECT_EQ(v.contac, "000051");
         EXPECT_EQ(sb.pendingSteps(), 0u);
     }
@@ -332,7 +331,7 @@ TEST_F(Entries, AccountValidators)
         kit::ScopedBackend use(sb);
         EntryValues v;
         v.contac = "777777";
-        EXPECT_FALSE(CHECKPLTC(pla, v));
+        EXPECT_FALSE(CHECKPLTC(pla, t.mask, v));
         EXPECT_TRUE(v.contac.trimmed().isEmpty());
         EXPECT_EQ(messages(sb), (std::vector<QString>{msg("info", kInfo, "Codigo Reduzido não encontrado !!!"),
                                                       msg("info", kInfo, "000035 - Conta sintetica\r\n1.1.01 DISPONIVEL")}));
@@ -343,9 +342,9 @@ TEST_F(Entries, AccountValidators)
         kit::ScopedBackend use(sb);
         EntryValues v;
         v.contad = "000043";
-        EXPECT_TRUE(CHECKPLTC(pla, v));
+        EXPECT_TRUE(CHECKPLTC(pla, t.mask, v));
         v.contad = "      ";
-        EXPECT_FALSE(CHECKPLTC(pla, v));
+        EXPECT_FALSE(CHECKPLTC(pla, t.mask, v));
         EXPECT_EQ(messages(sb), std::vector<QString>{msg("info", kInfo,
                                                          "É Necessario digitar algum codigo no Débito ou no Crédito")});
     }

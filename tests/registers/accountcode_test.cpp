@@ -37,7 +37,7 @@ const MaskCase kMaskCases[] = {
     {"2479", 12, "1101", "1101.", "1", true},
     {"2479", 12, "11010", "11010.", "1", true},
     {"2479", 12, "11010010", "11010010.", "1", true},
-    // blank mask: no separators; synthetic while shorter than V_NDI
+    // blank mask: no separators; synthetic while shorter than ndi
     {"", 12, "11010010", "11010010", "0", true},
     {"               ", 8, "11010010", "11010010", "0", false},
     {"", 8, "1101001", "1101001", "0", true},
@@ -85,7 +85,7 @@ TEST(AccountCode, EditPictureTable)
         {"02040811", 12, "@R 9.9.999.99.99999"},
         {"2479", 12, "@R 999999999999.."},
         {"", 12, "@R 999999999999"},
-        {"02040709", 3, "@R 9.9.9999999999"},  // at most V_NDI - 1 separators
+        {"02040709", 3, "@R 9.9.9999999999"},  // at most ndi - 1 separators
         {"02040709", 0, "@R 999999999999"},
         {"02  0709", 12, "@R 9.99999999999"},   // a blank pair ends the list
     };

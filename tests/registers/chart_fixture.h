@@ -46,7 +46,6 @@ protected:
             con->unlock();
         }
         mask = engine::Mask{12, "02040709"};
-        registers::setAccountMask(mask);
         ref = core::USE(core::PLANOREF(), false);
         ecf = core::USE(core::PLANOECF(), false);
         for (const auto& r : std::vector<std::array<const char*, 3>>{

@@ -255,12 +255,12 @@ TEST_F(ChartActions, GridCellsShowMaskedCodesAndBalances)
 TEST_F(ChartActions, ListingAsksTheOrderAndHandsTheChartOver)
 {
     std::vector<std::string> seen;
-    setChartListing([&](xbase::Table& t) { seen.push_back(std::to_string(t.order()) + ":" + t.str("P_CODCTA")); });
+    setChartListing([&](xbase::Table& t, const engine::Mask&) { seen.push_back(std::to_string(t.order()) + ":" + t.str("P_CODCTA")); });
     for (bool alpha : {true, false}) {
         kit::ScriptBackend sb;
         alpha ? sb.answerYes() : sb.answerNo();
         kit::ScopedBackend use(sb);
-        CONSUPLA1REL(*pla);
+        CONSUPLA1REL(*pla, mask);
         EXPECT_EQ(lines(sb), (std::vector<std::string>{R"(yesno "Pergunta" "Deseja Imprimir em ordem alfabetica")"}));
     }
     setChartListing({});
@@ -304,7 +304,7 @@ TEST_F(ChartListingRoads, TextRoadInCodeOrder)
     sb.answerNo().call([&](kit::Dialog&) { bytes = spooled(); }).press("Exit");
     {
         kit::ScopedBackend use(sb);
-        CONSUPLA1REL(*pla);
+        CONSUPLA1REL(*pla, mask);
     }
     EXPECT_EQ(sb.pendingSteps(), 0u);
     EXPECT_EQ(pla->str("P_CODCTA"), "1");
@@ -350,7 +350,7 @@ TEST_F(ChartListingRoads, GraphicRoadInNameOrder)
     sb.answerYes();
     {
         kit::ScopedBackend use(sb);
-        CONSUPLA1REL(*pla);
+        CONSUPLA1REL(*pla, mask);
     }
     ASSERT_EQ(kit::recordedPreviews().size(), 1u);
     const kit::PreviewRecord& rec = kit::recordedPreviews()[0];

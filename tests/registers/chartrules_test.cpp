@@ -143,18 +143,15 @@ TEST_F(Chart, MaskFromTheControlRecord)
     xbase::Table::create(path, def.fields);
     auto con = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
     // No record: the empty values the control screen shows as well.
-    EXPECT_EQ(readAccountMask(*con).ndi, 0);
-    EXPECT_EQ(readAccountMask(*con).graus, "");
+    EXPECT_EQ(core::readAccountMask(*con).ndi, 0);
+    EXPECT_EQ(core::readAccountMask(*con).graus, "");
     con->append();
     con->setNumber("C_NDI", 12);
     con->setStr("C_GRAUS", "02040709");
     con->commit();
-    const engine::Mask mask = readAccountMask(*con);
+    const engine::Mask mask = core::readAccountMask(*con);
     EXPECT_EQ(mask.ndi, 12);
     EXPECT_EQ(mask.graus, "02040709");
-    setAccountMask(mask);
-    EXPECT_EQ(App::get().V_NDI, 12);
-    EXPECT_EQ(currentAccountMask().graus, "02040709");
 
     xbase::Table& pla = makeChart({});
     EXPECT_EQ(MASCARA("11010010", mask, pla), QString("1.1.01.0.010").leftJustified(15));

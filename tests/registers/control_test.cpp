@@ -3,6 +3,7 @@
 #include "core/app.h"
 #include "core/entryroutines.h"
 #include "core/menu.h"
+#include "core/opening.h"
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/dialog.h"
@@ -189,6 +190,39 @@ TEST_F(Control, RepairChangesOnlyTheClosedYearsArchive)
     want[14] = "501";
     EXPECT_EQ(record(archive), want);  // the income statement's page (600) kept
     EXPECT_EQ(record(open), initial());
+}
+
+// The open company's mask travels in the session App hands out: read when the company is
+// chosen, taken again when the control record is saved, and left alone by a closed year's
+// archive being repaired or by a save that did not happen.
+TEST_F(Control, TheSessionCarriesTheOpenCompanysMask)
+{
+    const auto sessionMask = [] {
+        const engine::Mask m = core::App::get().session().mask;
+        return std::to_string(m.ndi) + " " + QString::fromStdString(m.graus).trimmed().toStdString();
+    };
+    EXPECT_EQ(sessionMask(), "0 ");
+    core::selectCompany(QStringLiteral("01"));
+    EXPECT_EQ(sessionMask(), "0 ");  // no control table yet
+    makeControl(core::CONTROLE());
+    makeControl(core::CONTROyy("23"));
+    core::selectCompany(QStringLiteral("01"));
+    EXPECT_EQ(sessionMask(), "12 2479");
+    {
+        kit::ScriptBackend sb;
+        sb.type("Ano", "23").press("&Ok").type(kNdi, "14").type(kGraus, "0305").press("&Ok");
+        kit::ScopedBackend use(sb);
+        registers::CONTROLECONSERTO(bookkeeping::FPEGAANO);
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+    }
+    EXPECT_EQ(sessionMask(), "12 2479");
+    for (const char* button : {"&Cancela", "&Ok"}) {
+        kit::ScriptBackend sb;
+        sb.type(kNdi, "13").type(kGraus, "02040709").press(button);
+        kit::ScopedBackend use(sb);
+        registers::CADCON1();
+        EXPECT_EQ(sessionMask(), std::string(button) == "&Ok" ? "13 02040709" : "12 2479") << button;
+    }
 }
 
 TEST_F(Control, RepairOfAYearWithoutArchive)

@@ -22,7 +22,7 @@ using engine::ecd::Options;
 // What a run gave back and told.
 struct Outcome {
     bool written = false;
-    QString path, title, text, layout, mask;
+    QString path, title, text, layout;
     engine::NoticeKind kind = engine::NoticeKind::Info;
     int notices = 0;
 };
@@ -54,7 +54,6 @@ protected:
         out.written = r.written;
         out.path = r.path;
         out.layout = r.layout;
-        out.mask = r.mask;
         out.notices = int(notices.notices.size());
         if (!notices.notices.empty()) {
             out.title = notices.notices.back().title;
@@ -126,7 +125,6 @@ TEST_F(Ecd, FilesOfTheThreeLayoutsAreExactToTheByte)
         EXPECT_EQ(r.notices, 1);
         EXPECT_EQ(r.text, QStringLiteral("Concluido Geração do Arquivo, Arquivo na pasta,") + path + QStringLiteral(" !!!"));
         EXPECT_EQ(written(r), expected(QString::fromUtf8(c.file)));
-        EXPECT_EQ(r.mask.trimmed(), QStringLiteral("02040709"));
     }
     // The files of the earlier runs stay; nothing else is left in the folder.
     EXPECT_EQ(exported().size(), 4);
