@@ -57,11 +57,6 @@ bool BASECONT1()
     return true;
 }
 
-void registerBaseYearEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("BASECONT1"), [] { BASECONT1(); });
-}
-
 void registerBaseYearOperations()
 {
     kit::registerOperation(QStringLiteral("BASECONT1"), [](const kit::OperationContext& ctx) {

@@ -637,14 +637,8 @@ bool CADLOT1()
     return true;
 }
 
-void registerEntryScreenRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("CADLOT1"), [] { CADLOT1(); });
-}
-
 void registerEntryScreenOperations()
 {
-    registerEntryScreenRoutines();
     kit::registerOperation(QStringLiteral("CADLOT1"), [](const kit::OperationContext& ctx) {
         core::selectCompanyFromArgs(ctx);
         return CADLOT1() ? 0 : 1;

@@ -551,19 +551,4 @@ void CADLOT2()
     core::CLOSEALL();
 }
 
-void registerGridRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("CADLOT2"), [] { CADLOT2(); });
-}
-
-void registerGridOperations()
-{
-    registerGridRoutines();
-    kit::registerOperation(QStringLiteral("CADLOT2"), [](const kit::OperationContext& ctx) {
-        core::selectCompanyFromArgs(ctx);
-        CADLOT2();
-        return 0;
-    });
-}
-
 } // namespace pemk::bookkeeping

@@ -203,19 +203,8 @@ void showPeriodValues(const QString& tmes, const QString& tano)
 
 } // namespace
 
-void registerEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("CONTROLECONSERTO"), [] { registers::CONTROLECONSERTO(FPEGAANO); });
-}
-
 void registerPeriodOperations()
 {
-    kit::registerOperation(QStringLiteral("CONTROLECONSERTO"), [](const kit::OperationContext& ctx) {
-        QStringList rest;
-        driverCompany(ctx, rest);
-        registers::CONTROLECONSERTO(FPEGAANO);
-        return 0;
-    });
     kit::registerOperation(QStringLiteral("SPMESANO"), [](const kit::OperationContext& ctx) {
         QStringList rest;
         driverCompany(ctx, rest);

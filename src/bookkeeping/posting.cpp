@@ -38,18 +38,4 @@ void PRO_CES1()
     core::CLOSEALL();
 }
 
-void registerPostingEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("PRO_CES1"), [] { PRO_CES1(); });
-}
-
-void registerPostingOperations()
-{
-    kit::registerOperation(QStringLiteral("PRO_CES1"), [](const kit::OperationContext& ctx) {
-        core::selectCompanyFromArgs(ctx);
-        PRO_CES1();
-        return 0;
-    });
-}
-
 } // namespace pemk::bookkeeping

@@ -23,18 +23,4 @@ void RESTAU1()
     core::CLOSEALL();
 }
 
-void registerPostUndoEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("RESTAU1"), [] { RESTAU1(); });
-}
-
-void registerPostUndoOperations()
-{
-    kit::registerOperation(QStringLiteral("RESTAU1"), [](const kit::OperationContext& ctx) {
-        core::selectCompanyFromArgs(ctx);
-        RESTAU1();
-        return 0;
-    });
-}
-
 } // namespace pemk::bookkeeping

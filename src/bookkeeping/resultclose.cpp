@@ -348,14 +348,6 @@ void ENCONTAS1(kit::WaitBox& box)
     core::CLOSEALL();
 }
 
-void registerResultCloseEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("ENCONTAS1"), [] {
-        kit::WaitBox box(QStringLiteral("Aguarde, processando informações do encerramento..."));
-        ENCONTAS1(box);
-    });
-}
-
 void registerResultCloseOperations()
 {
     kit::registerOperation(QStringLiteral("ENCONTAS1"), [](const kit::OperationContext& ctx) {

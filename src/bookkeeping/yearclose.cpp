@@ -34,18 +34,4 @@ void FINALANO1()
     core::CLOSEALL();
 }
 
-void registerYearCloseEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("FINALANO1"), [] { FINALANO1(); });
-}
-
-void registerYearCloseOperations()
-{
-    kit::registerOperation(QStringLiteral("FINALANO1"), [](const kit::OperationContext& ctx) {
-        core::selectCompanyFromArgs(ctx);
-        FINALANO1();
-        return 0;
-    });
-}
-
 } // namespace pemk::bookkeeping

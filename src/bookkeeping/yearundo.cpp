@@ -64,18 +64,4 @@ void RESTANO1()
     RESTAANO(core::App::get().session(), *year);
 }
 
-void registerYearUndoEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("RESTANO1"), [] { RESTANO1(); });
-}
-
-void registerYearUndoOperations()
-{
-    kit::registerOperation(QStringLiteral("RESTANO1"), [](const kit::OperationContext& ctx) {
-        core::selectCompanyFromArgs(ctx);
-        RESTANO1();
-        return 0;
-    });
-}
-
 } // namespace pemk::bookkeeping

@@ -318,11 +318,8 @@ void CONVMOE1()
     CLOSEALL();
 }
 
-void registerAccentRoutines() { registerEntryRoutine(QStringLiteral("TROCCHAR1"), [] { TROCCHAR1(); }); }
-
 void registerAccentOperations()
 {
-    registerAccentRoutines();
     kit::registerOperation(QStringLiteral("TROCCHAR1"), companyOperation(&TROCCHAR1));
     kit::registerOperation(QStringLiteral("CONVCARA1"), companyOperation(&CONVCARA1));
     kit::registerOperation(QStringLiteral("CONVMOE1"), companyOperation(&CONVMOE1));

@@ -444,22 +444,4 @@ void CONSUPLA1()
     core::CLOSEALL();
 }
 
-void registerChartRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("CONSUPLA1"), [] { CONSUPLA1(); });
-}
-
-void registerChartOperations()
-{
-    registerChartRoutines();
-    // CONSUPLA1 [company number, default 01]
-    kit::registerOperation(QStringLiteral("CONSUPLA1"), [](const kit::OperationContext& ctx) {
-        if (!prepareCompanyRoot(ctx.root, ctx.args.value(0, QStringLiteral("01"))))
-            return 2;
-        CONSUPLA1();
-        core::CLOSEALL();
-        return 0;
-    });
-}
-
 } // namespace pemk::registers

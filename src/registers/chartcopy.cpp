@@ -65,16 +65,4 @@ void CAPIPLA1()
         core::INDEXAREMP();
 }
 
-void registerChartCopyOperations()
-{
-    core::registerEntryRoutine(QStringLiteral("CAPIPLA1"), [] { CAPIPLA1(); });
-    kit::registerOperation(QStringLiteral("CAPIPLA1"), [](const kit::OperationContext& ctx) {
-        if (!prepareCompanyRoot(ctx.root, ctx.args.value(0, QStringLiteral("01"))))
-            return 2;
-        CAPIPLA1();
-        core::CLOSEALL();
-        return 0;
-    });
-}
-
 } // namespace pemk::registers

@@ -326,27 +326,4 @@ bool IMPORTARPLANOREFERENCIAL() { return runImport(core::App::get().session(), K
 bool IMPORTARPLANOREFERENCIALECF() { return runImport(core::App::get().session(), Kind::Ecf); }
 bool IMPORTARPLANODECONTAS() { return runImport(core::App::get().session(), Kind::Chart); }
 
-void registerChartImportRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("IMPORTARPLANOREFERENCIAL"), [] { IMPORTARPLANOREFERENCIAL(); });
-    core::registerEntryRoutine(QStringLiteral("IMPORTARPLANOREFERENCIALECF"), [] { IMPORTARPLANOREFERENCIALECF(); });
-    core::registerEntryRoutine(QStringLiteral("IMPORTARPLANODECONTAS"), [] { IMPORTARPLANODECONTAS(); });
-}
-
-void registerChartImportOperations()
-{
-    registerChartImportRoutines();
-    auto add = [](const QString& name, bool (*fn)()) {
-        kit::registerOperation(name, [fn](const kit::OperationContext& ctx) {
-            if (!prepareCompanyRoot(ctx.root, ctx.args.value(0, QStringLiteral("01"))))
-                return 2;
-            fn();
-            return 0;
-        });
-    };
-    add(QStringLiteral("IMPORTARPLANOREFERENCIAL"), IMPORTARPLANOREFERENCIAL);
-    add(QStringLiteral("IMPORTARPLANOREFERENCIALECF"), IMPORTARPLANOREFERENCIALECF);
-    add(QStringLiteral("IMPORTARPLANODECONTAS"), IMPORTARPLANODECONTAS);
-}
-
 } // namespace pemk::registers

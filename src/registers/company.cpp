@@ -759,15 +759,4 @@ void CONSUEMP1()
 void setCompanyListing(CompanyListing fn) { listingHook() = std::move(fn); }
 const CompanyListing& companyListing() { return listingHook(); }
 
-void registerCompanyRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("CONSUEMP1"), [] { CONSUEMP1(); });
-}
-
-void registerCompanyOperations()
-{
-    registerCompanyRoutines();
-    registerScreenOperation(QStringLiteral("CONSUEMP1"), [] { CONSUEMP1(); });
-}
-
 } // namespace pemk::registers

@@ -494,15 +494,4 @@ bool PESQCON(ContadorPick& p)
 void setContadorListing(ContadorListing fn) { listingHook() = std::move(fn); }
 const ContadorListing& contadorListing() { return listingHook(); }
 
-void registerContadorRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("CONTADOR1"), [] { CONTADOR1(); });
-}
-
-void registerContadorOperations()
-{
-    registerContadorRoutines();
-    registerScreenOperation(QStringLiteral("CONTADOR1"), [] { CONTADOR1(); });
-}
-
 } // namespace pemk::registers

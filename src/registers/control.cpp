@@ -141,11 +141,6 @@ void CONTROLECONSERTO(const std::function<std::optional<engine::Period>()>& askY
     core::CLOSEALL();
 }
 
-void registerEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("CADCON1"), [] { CADCON1(); });
-}
-
 void registerControlOperations()
 {
     kit::registerOperation(QStringLiteral("CADCON1"), [](const kit::OperationContext& ctx) {

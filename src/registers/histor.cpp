@@ -296,15 +296,8 @@ bool PESQHIS(HistorPick& p, bool pickOnDoubleClick)
 void setHistorListing(HistorListing fn) { listingHook() = std::move(fn); }
 const HistorListing& historListing() { return listingHook(); }
 
-void registerHistorRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("CADHIS1"), [] { CADHIS1(); });
-}
-
 void registerHistorOperations()
 {
-    registerHistorRoutines();
-    registerScreenOperation(QStringLiteral("CADHIS1"), [] { CADHIS1(); });
     kit::registerOperation(QStringLiteral("PESQHIS"), [](const kit::OperationContext& ctx) {
         prepareDataRoot(ctx.root);
         core::TablePtr his = core::USE(core::HISTOR(), false);

@@ -194,15 +194,8 @@ void runCorrigirHistorico(const YearAsker& askYear)
     kit::MsgRun(kWait, QString(), [&](kit::WaitBox& box) { CORRIGIRHISTORICO(box, askYear); });
 }
 
-void registerHistRepairRoutines(const YearAsker& askYear)
-{
-    core::registerEntryRoutine(QStringLiteral("VERIFICARHISTORICO"), [askYear] { runVerificarHistorico(askYear); });
-    core::registerEntryRoutine(QStringLiteral("CORRIGIRHISTORICO"), [askYear] { runCorrigirHistorico(askYear); });
-}
-
 void registerHistRepairOperations(const YearAsker& askYear)
 {
-    registerHistRepairRoutines(askYear);
     auto op = [askYear](void (*routine)(const YearAsker&)) {
         return [askYear, routine](const kit::OperationContext& ctx) {
             const QString number = ctx.args.value(0, QStringLiteral("01"));

@@ -18,8 +18,4 @@ void RRAZAOANUAL();
 // elsewhere (message, tables closed, false).
 bool VALIDCTAANO(const QString& year);
 
-void registerYearLedgerRoutines();
-// Driver operation "RRAZAOANUAL" (args may start with the company number, default 01).
-void registerYearLedgerOperations();
-
 } // namespace pemk::reports

@@ -219,18 +219,4 @@ void FCONT1()
     core::CLOSEALL();
 }
 
-void registerFcontEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("FCONT1"), [] { FCONT1(); });
-}
-
-void registerFcontOperations()
-{
-    kit::registerOperation(QStringLiteral("FCONT1"), [](const kit::OperationContext& ctx) {
-        core::selectCompanyFromArgs(ctx);
-        FCONT1();
-        return 0;
-    });
-}
-
 } // namespace pemk::statutory

@@ -81,18 +81,4 @@ void EXPOSINC1()
     core::CLOSEALL();
 }
 
-void registerSincoEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("EXPOSINC1"), [] { EXPOSINC1(); });
-}
-
-void registerSincoOperations()
-{
-    kit::registerOperation(QStringLiteral("EXPOSINC1"), [](const kit::OperationContext& ctx) {
-        core::selectCompanyFromArgs(ctx);
-        EXPOSINC1();
-        return 0;
-    });
-}
-
 } // namespace pemk::statutory

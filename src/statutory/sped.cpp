@@ -149,19 +149,4 @@ void SPED2()
     core::CLOSEALL();
 }
 
-void registerSpedRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("SPED2"), [] { SPED2(); });
-}
-
-void registerSpedOperations()
-{
-    kit::registerOperation(QStringLiteral("SPED2"), [](const kit::OperationContext& ctx) {
-        core::selectCompanyFromArgs(ctx);
-        SPED2();
-        core::CLOSEALL();
-        return 0;
-    });
-}
-
 } // namespace pemk::statutory
