@@ -12,7 +12,6 @@
 #include "core/coreoperations.h"
 #include "core/app.h"
 #include "core/creators.h"
-#include "core/entryroutines.h"
 #include "core/indexes.h"
 #include "core/schema.h"
 #include "core/tables.h"

@@ -5,7 +5,6 @@
 #include "base/picture.h"
 #include "core/app.h"
 #include "core/opening.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/dialog.h"

@@ -3,12 +3,9 @@
 #include "bookkeeping/period.h"
 #include "bookkeeping/runscreen.h"
 #include "core/app.h"
-#include "core/coreoperations.h"
-#include "core/entryroutines.h"
 #include "core/tables.h"
 #include "engine/posting.h"
 #include "kit/messages.h"
-#include "kit/operations.h"
 #include "registers/periodfinder.h"
 
 namespace pemk::bookkeeping {

@@ -3,11 +3,8 @@
 #include "bookkeeping/period.h"
 #include "bookkeeping/runscreen.h"
 #include "core/app.h"
-#include "core/coreoperations.h"
-#include "core/entryroutines.h"
 #include "core/tables.h"
 #include "engine/postundo.h"
-#include "kit/operations.h"
 
 namespace pemk::bookkeeping {
 

@@ -6,7 +6,6 @@
 #include "bookkeeping/period.h"
 #include "core/coreoperations.h"
 #include "core/app.h"
-#include "core/entryroutines.h"
 #include "core/indexes.h"
 #include "core/schema.h"
 #include "core/shared.h"

@@ -3,12 +3,9 @@
 #include "base/paths.h"
 #include "bookkeeping/period.h"
 #include "core/app.h"
-#include "core/coreoperations.h"
 #include "core/enginescreen.h"
-#include "core/entryroutines.h"
 #include "core/tables.h"
 #include "engine/yearclose.h"
-#include "kit/operations.h"
 
 namespace pemk::bookkeeping {
 

@@ -97,12 +97,10 @@ kit::Operation onCompany(std::function<void()> routine)
 
 kit::Operation onCompanyThenClose(std::function<void()> routine)
 {
-    return [routine = std::move(routine)](const kit::OperationContext& ctx) {
-        selectCompanyFromArgs(ctx);
+    return onCompany([routine = std::move(routine)] {
         routine();
         CLOSEALL();
-        return 0;
-    };
+    });
 }
 
 } // namespace pemk::core

@@ -4,7 +4,6 @@
 #include "base/paths.h"
 #include "core/app.h"
 #include "core/enginescreen.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
@@ -14,7 +13,6 @@
 #include "engine/runguard.h"
 #include "kit/backend.h"
 #include "kit/messages.h"
-#include "kit/operations.h"
 #include "registers/registerscreen.h"
 #include "xbase/table.h"
 

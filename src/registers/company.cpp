@@ -4,7 +4,6 @@
 #include "base/paths.h"
 #include "core/app.h"
 #include "core/enginescreen.h"
-#include "core/entryroutines.h"
 #include "core/password.h"
 #include "core/schema.h"
 #include "core/shared.h"

@@ -4,7 +4,6 @@
 #include "core/app.h"
 #include "core/enginescreen.h"
 #include "core/opening.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"

@@ -2,7 +2,6 @@
 
 #include "base/codepage.h"
 #include "core/app.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"

@@ -4,7 +4,6 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "core/app.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"

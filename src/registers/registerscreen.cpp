@@ -512,13 +512,10 @@ kit::Operation onCompanyRoot(std::function<void()> routine)
 
 kit::Operation onCompanyRootThenClose(std::function<void()> routine)
 {
-    return [routine = std::move(routine)](const kit::OperationContext& ctx) {
-        if (!prepareCompanyRoot(ctx.root, ctx.args.value(0, QStringLiteral("01"))))
-            return 2;
+    return onCompanyRoot([routine = std::move(routine)] {
         routine();
         core::CLOSEALL();
-        return 0;
-    };
+    });
 }
 
 } // namespace pemk::registers

@@ -5,16 +5,13 @@
 #include "base/settings.h"
 #include "bookkeeping/resultclose.h"
 #include "core/app.h"
-#include "core/coreoperations.h"
 #include "core/enginescreen.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/tables.h"
 #include "engine/records.h"
 #include "engine/fcont.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
-#include "kit/operations.h"
 
 namespace pemk::statutory {
 

@@ -4,14 +4,11 @@
 #include "base/settings.h"
 #include "bookkeeping/period.h"
 #include "core/app.h"
-#include "core/coreoperations.h"
 #include "core/enginescreen.h"
-#include "core/entryroutines.h"
 #include "core/tables.h"
 #include "engine/sinco.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
-#include "kit/operations.h"
 
 #include <QDir>
 

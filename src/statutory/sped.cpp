@@ -6,16 +6,13 @@
 #include "base/settings.h"
 #include "base/text.h"
 #include "core/app.h"
-#include "core/coreoperations.h"
 #include "core/enginescreen.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
 #include "engine/ecd.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
-#include "kit/operations.h"
 
 #include <QStringList>
 
