@@ -7,7 +7,6 @@
 #include "core/coreoperations.h"
 #include "core/app.h"
 #include "core/creators.h"
-#include "core/entryroutines.h"
 #include "core/indexes.h"
 #include "core/schema.h"
 #include "core/tables.h"
@@ -55,11 +54,6 @@ bool BASECONT1()
     engine::setUpBaseYear(session, period, notices, monthRunSteps(session, period));
     core::CLOSEALL();
     return true;
-}
-
-void registerBaseYearEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("BASECONT1"), [] { BASECONT1(); });
 }
 
 void registerBaseYearOperations()

@@ -11,9 +11,7 @@ namespace pemk::bookkeeping {
 // (year 00 gives December of 99).
 bool BASECONT1();
 
-// Registers "BASECONT1" as a menu entry routine, and the driver operation
-// "BASECONT1" (args may start with the company number, default 01).
-void registerBaseYearEntryRoutines();
+// The driver operation "BASECONT1" [company number, default 01]: exit 1 when refused.
 void registerBaseYearOperations();
 
 } // namespace pemk::bookkeeping

@@ -12,7 +12,6 @@
 #include "core/coreoperations.h"
 #include "core/app.h"
 #include "core/creators.h"
-#include "core/entryroutines.h"
 #include "core/indexes.h"
 #include "core/schema.h"
 #include "core/tables.h"
@@ -637,14 +636,8 @@ bool CADLOT1()
     return true;
 }
 
-void registerEntryScreenRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("CADLOT1"), [] { CADLOT1(); });
-}
-
 void registerEntryScreenOperations()
 {
-    registerEntryScreenRoutines();
     kit::registerOperation(QStringLiteral("CADLOT1"), [](const kit::OperationContext& ctx) {
         core::selectCompanyFromArgs(ctx);
         return CADLOT1() ? 0 : 1;

@@ -148,9 +148,7 @@ bool openEntryTables(EntryTables& t);
 // Title of the screen for the month keyed.
 QString entryScreenTitle(const engine::Period& period);
 
-// Registers CADLOT1 as the entry routine of its menu item and button.
-void registerEntryScreenRoutines();
-// Test driver operation "CADLOT1" [company number].
+// Test driver operation "CADLOT1" [company number]: exit 1 when the screen was refused.
 void registerEntryScreenOperations();
 
 } // namespace pemk::bookkeeping

@@ -10,15 +10,12 @@
 #include "bookkeeping/entries_extras.h"
 #include "bookkeeping/entries_listing.h"
 #include "core/app.h"
-#include "core/coreoperations.h"
 #include "core/enginescreen.h"
-#include "core/entryroutines.h"
 #include "core/shared.h"
 #include "core/tables.h"
 #include "engine/entrybook.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
-#include "kit/operations.h"
 #include "registers/histor.h"
 #include "xbase/table.h"
 
@@ -550,21 +547,6 @@ void CADLOT2()
         throw;
     }
     core::CLOSEALL();
-}
-
-void registerGridRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("CADLOT2"), [] { CADLOT2(); });
-}
-
-void registerGridOperations()
-{
-    registerGridRoutines();
-    kit::registerOperation(QStringLiteral("CADLOT2"), [](const kit::OperationContext& ctx) {
-        core::selectCompanyFromArgs(ctx);
-        CADLOT2();
-        return 0;
-    });
 }
 
 } // namespace pemk::bookkeeping

@@ -93,9 +93,4 @@ struct GridLayout {
 };
 GridLayout gridLayout(int screenWidth);
 
-// Registers CADLOT2 as the entry routine of its button, and the test driver
-// operation "CADLOT2" [company number].
-void registerGridRoutines();
-void registerGridOperations();
-
 } // namespace pemk::bookkeeping

@@ -5,7 +5,6 @@
 #include "base/picture.h"
 #include "core/app.h"
 #include "core/opening.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/dialog.h"
@@ -203,19 +202,8 @@ void showPeriodValues(const QString& tmes, const QString& tano)
 
 } // namespace
 
-void registerEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("CONTROLECONSERTO"), [] { registers::CONTROLECONSERTO(FPEGAANO); });
-}
-
 void registerPeriodOperations()
 {
-    kit::registerOperation(QStringLiteral("CONTROLECONSERTO"), [](const kit::OperationContext& ctx) {
-        QStringList rest;
-        driverCompany(ctx, rest);
-        registers::CONTROLECONSERTO(FPEGAANO);
-        return 0;
-    });
     kit::registerOperation(QStringLiteral("SPMESANO"), [](const kit::OperationContext& ctx) {
         QStringList rest;
         driverCompany(ctx, rest);

@@ -48,13 +48,8 @@ bool CADLOTCHK(xbase::Table& lote, const engine::Period& period);
 // Title of the result dialog for a month.
 QString dayCheckTitle(const engine::Period& period);
 
-// Registers the menu entry routines that need the period or year dialog
-// ("CONTROLECONSERTO", the control screen of a closed year); main() and the
-// test driver call it.
-void registerEntryRoutines();
-
 // Operations for the test driver: "SPMESANO" [mode], "FPEGAANO" and
-// "CADLOTCHK" (the open month's entry file) and "CONTROLECONSERTO"; args may start with the company
+// "CADLOTCHK" (the open month's entry file); args may start with the company
 // number (two digits, default 01).
 void registerPeriodOperations();
 

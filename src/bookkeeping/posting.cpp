@@ -3,12 +3,9 @@
 #include "bookkeeping/period.h"
 #include "bookkeeping/runscreen.h"
 #include "core/app.h"
-#include "core/coreoperations.h"
-#include "core/entryroutines.h"
 #include "core/tables.h"
 #include "engine/posting.h"
 #include "kit/messages.h"
-#include "kit/operations.h"
 #include "registers/periodfinder.h"
 
 namespace pemk::bookkeeping {
@@ -36,20 +33,6 @@ void PRO_CES1()
     core::ScreenNotices notices;
     engine::postMonth(app.session(), *period, progress, notices, monthRunSteps(app.session(), *period));
     core::CLOSEALL();
-}
-
-void registerPostingEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("PRO_CES1"), [] { PRO_CES1(); });
-}
-
-void registerPostingOperations()
-{
-    kit::registerOperation(QStringLiteral("PRO_CES1"), [](const kit::OperationContext& ctx) {
-        core::selectCompanyFromArgs(ctx);
-        PRO_CES1();
-        return 0;
-    });
 }
 
 } // namespace pemk::bookkeeping

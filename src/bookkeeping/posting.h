@@ -13,9 +13,4 @@ void PRO_CES1();
 // The file the journal is written to while the posting runs (company folder).
 std::string postingJournalWorkPath(const QString& tmes, const QString& tano);
 
-// Registers "PRO_CES1" as a menu entry routine, and the driver operation
-// "PRO_CES1" (args may start with the company number, default 01).
-void registerPostingEntryRoutines();
-void registerPostingOperations();
-
 } // namespace pemk::bookkeeping

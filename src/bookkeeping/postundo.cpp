@@ -3,11 +3,8 @@
 #include "bookkeeping/period.h"
 #include "bookkeeping/runscreen.h"
 #include "core/app.h"
-#include "core/coreoperations.h"
-#include "core/entryroutines.h"
 #include "core/tables.h"
 #include "engine/postundo.h"
-#include "kit/operations.h"
 
 namespace pemk::bookkeeping {
 
@@ -21,20 +18,6 @@ void RESTAU1()
     core::ScreenNotices notices;
     engine::undoPosting(app.session(), *period, progress, notices, monthRunSteps(app.session(), *period));
     core::CLOSEALL();
-}
-
-void registerPostUndoEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("RESTAU1"), [] { RESTAU1(); });
-}
-
-void registerPostUndoOperations()
-{
-    kit::registerOperation(QStringLiteral("RESTAU1"), [](const kit::OperationContext& ctx) {
-        core::selectCompanyFromArgs(ctx);
-        RESTAU1();
-        return 0;
-    });
 }
 
 } // namespace pemk::bookkeeping

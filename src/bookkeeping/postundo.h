@@ -7,9 +7,4 @@ namespace pemk::bookkeeping {
 // The whole operation.
 void RESTAU1();
 
-// Registers "RESTAU1" as a menu entry routine, and the driver operation "RESTAU1"
-// (args may start with the company number, default 01).
-void registerPostUndoEntryRoutines();
-void registerPostUndoOperations();
-
 } // namespace pemk::bookkeeping

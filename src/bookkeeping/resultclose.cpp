@@ -6,7 +6,6 @@
 #include "bookkeeping/period.h"
 #include "core/coreoperations.h"
 #include "core/app.h"
-#include "core/entryroutines.h"
 #include "core/indexes.h"
 #include "core/schema.h"
 #include "core/shared.h"
@@ -346,14 +345,6 @@ void ENCONTAS1(kit::WaitBox& box)
     }
     engine::closeResultAccounts(session, *period, static_cast<const engine::ClosingSettings&>(s), notices);
     core::CLOSEALL();
-}
-
-void registerResultCloseEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("ENCONTAS1"), [] {
-        kit::WaitBox box(QStringLiteral("Aguarde, processando informações do encerramento..."));
-        ENCONTAS1(box);
-    });
 }
 
 void registerResultCloseOperations()

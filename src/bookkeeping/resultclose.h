@@ -81,9 +81,7 @@ bool PESQENC5(ClosingAccountPick& p);
 // Last day of month mm of the two-digit year yy, as "yyyymmdd" (date window from 1980).
 std::string lastDayOfMonth(const QString& mm, const QString& yy);
 
-// Registers "ENCONTAS1" as a menu entry routine, and the driver operation "ENCONTAS1"
-// (args may start with the company number, default 01).
-void registerResultCloseEntryRoutines();
+// The driver operation "ENCONTAS1" [company number, default 01], inside its wait box.
 void registerResultCloseOperations();
 
 } // namespace pemk::bookkeeping

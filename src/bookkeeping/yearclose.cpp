@@ -3,12 +3,9 @@
 #include "base/paths.h"
 #include "bookkeeping/period.h"
 #include "core/app.h"
-#include "core/coreoperations.h"
 #include "core/enginescreen.h"
-#include "core/entryroutines.h"
 #include "core/tables.h"
 #include "engine/yearclose.h"
-#include "kit/operations.h"
 
 namespace pemk::bookkeeping {
 
@@ -32,20 +29,6 @@ void FINALANO1()
     core::ScreenNotices notices;
     engine::closeYear(app.session(), year->year(), progress, notices);
     core::CLOSEALL();
-}
-
-void registerYearCloseEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("FINALANO1"), [] { FINALANO1(); });
-}
-
-void registerYearCloseOperations()
-{
-    kit::registerOperation(QStringLiteral("FINALANO1"), [](const kit::OperationContext& ctx) {
-        core::selectCompanyFromArgs(ctx);
-        FINALANO1();
-        return 0;
-    });
 }
 
 } // namespace pemk::bookkeeping

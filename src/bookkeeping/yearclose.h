@@ -30,9 +30,4 @@ std::string closingControlWorkPath(const QString& tano);
 // The values of records of a table, kept to put them back (now in the engine).
 using engine::RecordImages;
 
-// Registers "FINALANO1" as a menu entry routine, and the driver operation
-// "FINALANO1" (args may start with the company number, default 01).
-void registerYearCloseEntryRoutines();
-void registerYearCloseOperations();
-
 } // namespace pemk::bookkeeping

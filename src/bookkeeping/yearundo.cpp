@@ -4,16 +4,13 @@
 #include "base/text.h"
 #include "bookkeeping/period.h"
 #include "bookkeeping/yearclose.h"
-#include "core/coreoperations.h"
 #include "core/app.h"
 #include "core/enginescreen.h"
-#include "core/entryroutines.h"
 #include "engine/yearundo.h"
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
-#include "kit/operations.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
@@ -62,20 +59,6 @@ void RESTANO1()
     if (!year)
         return;
     RESTAANO(core::App::get().session(), *year);
-}
-
-void registerYearUndoEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("RESTANO1"), [] { RESTANO1(); });
-}
-
-void registerYearUndoOperations()
-{
-    kit::registerOperation(QStringLiteral("RESTANO1"), [](const kit::OperationContext& ctx) {
-        core::selectCompanyFromArgs(ctx);
-        RESTANO1();
-        return 0;
-    });
 }
 
 } // namespace pemk::bookkeeping

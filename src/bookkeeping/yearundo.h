@@ -21,9 +21,4 @@ void RESTANO1();
 // derived from it).
 void RESTAANO(const engine::Session& session, const engine::Period& year);
 
-// Registers "RESTANO1" as a menu entry routine, and the driver operation
-// "RESTANO1" (args may start with the company number, default 01).
-void registerYearUndoEntryRoutines();
-void registerYearUndoOperations();
-
 } // namespace pemk::bookkeeping

@@ -3,7 +3,6 @@
 #include "core/app.h"
 #include "core/enginescreen.h"
 #include "core/opening.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
@@ -318,11 +317,8 @@ void CONVMOE1()
     CLOSEALL();
 }
 
-void registerAccentRoutines() { registerEntryRoutine(QStringLiteral("TROCCHAR1"), [] { TROCCHAR1(); }); }
-
 void registerAccentOperations()
 {
-    registerAccentRoutines();
     kit::registerOperation(QStringLiteral("TROCCHAR1"), companyOperation(&TROCCHAR1));
     kit::registerOperation(QStringLiteral("CONVCARA1"), companyOperation(&CONVCARA1));
     kit::registerOperation(QStringLiteral("CONVMOE1"), companyOperation(&CONVMOE1));

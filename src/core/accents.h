@@ -56,9 +56,8 @@ void CONVCARA1();
 // has no next month in the year and counts as an invalid month).
 void CONVMOE1();
 
-// Entry routine of the menu (TROCCHAR1).
-void registerAccentRoutines();
-// Driver operations: "TROCCHAR1", "CONVCARA1" and "CONVMOE1" [company number, default 01].
+// Driver operations: "TROCCHAR1", "CONVCARA1" and "CONVMOE1" [company number, default 01;
+// exit 2 when it is no company number; the program's exit code when it ends inside].
 void registerAccentOperations();
 
 } // namespace pemk::core

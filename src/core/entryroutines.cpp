@@ -1,5 +1,8 @@
 #include "core/entryroutines.h"
 
+#include "core/coreoperations.h"
+#include "core/tables.h"
+
 #include <QMap>
 
 namespace pemk::core {
@@ -65,6 +68,39 @@ QStringList entryRoutineNames()
     QStringList names = routines().plain.keys() + routines().flag.keys();
     names.sort();
     return names;
+}
+
+void registerRoutines(std::span<const Routine> table)
+{
+    for (const Routine& r : table) {
+        const QString name = QString::fromLatin1(r.name);
+        if (const auto* plain = std::get_if<std::function<void()>>(&r.run)) {
+            registerEntryRoutine(name, *plain);
+            if (r.driver)
+                kit::registerOperation(name, r.driver(*plain));
+        } else {
+            // A flagged routine takes its flag from the driver's words: its operation is the folder's.
+            Q_ASSERT(!r.driver);
+            registerEntryRoutineFlag(name, std::get<std::function<void(bool)>>(r.run));
+        }
+    }
+}
+
+kit::Operation onCompany(std::function<void()> routine)
+{
+    return [routine = std::move(routine)](const kit::OperationContext& ctx) {
+        selectCompanyFromArgs(ctx);
+        routine();
+        return 0;
+    };
+}
+
+kit::Operation onCompanyThenClose(std::function<void()> routine)
+{
+    return onCompany([routine = std::move(routine)] {
+        routine();
+        CLOSEALL();
+    });
 }
 
 } // namespace pemk::core

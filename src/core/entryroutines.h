@@ -7,20 +7,26 @@
 //
 // Registration happens at start-up. The core registers its own routines
 // (registerCoreEntryRoutines, in menu.h; MENU1 calls it as well). Every later
-// folder (registers, bookkeeping, reports, statutory, exchange) offers one function
-// that registers its routines, e.g.
+// folder (registers, bookkeeping, reports, statutory, exchange) lists its routines
+// once, in one table in its registrations.cpp, each with the way the test driver
+// runs it, and hands the table to registerRoutines:
 //
-//   void pemk::registers::registerEntryRoutines()
-//   {
-//       core::registerEntryRoutine("CADHIS1", [] { CADHIS1(); });
-//   }
+//   const core::Routine routines[] = {
+//       {"CADHIS1", &CADHIS1, onDataRoot},
+//       {"RBALCT1", &RBALCT1, core::onCompanyThenClose},
+//   };
+//   core::registerRoutines(routines);
 //
-// main() and the test driver call each of these before MENU1, since the core may
-// not depend on the later folders. A second registration of a name replaces the
-// first. Names are compared without regard to case.
+// main() and the test driver call each folder's registerAll before MENU1, since the
+// core may not depend on the later folders. A second registration of a name replaces
+// the first. Names are compared without regard to case.
+#include "kit/operations.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <span>
+#include <variant>
 
 namespace pemk::core {
 
@@ -40,5 +46,29 @@ const std::function<void(bool)>* entryRoutineFlag(const QString& name);
 bool isEntryRoutineRegistered(const QString& name);
 void unregisterEntryRoutine(const QString& name);
 QStringList entryRoutineNames();  // upper case, sorted
+
+// How the test driver runs a routine: the form makes the driver's operation of it
+// (which company it opens, what it closes after, the exit code).
+using DriverForm = kit::Operation (*)(std::function<void()> routine);
+
+// One row of a folder's table: the routine the menu and the bar call by its name,
+// and the form the driver runs it in. A null form: the folder registers the
+// driver's operation of that name itself (other arguments or exit codes).
+struct Routine {
+    const char* name;
+    std::variant<std::function<void()>, std::function<void(bool)>> run;
+    DriverForm driver = nullptr;
+};
+
+// Registers each row once as an entry routine (flagged or not) and, when it has
+// a form, as the driver's operation of the same name.
+void registerRoutines(std::span<const Routine> routines);
+
+// The common forms. The company is the first word when it is a company number
+// ("01" otherwise), selected with the driver's folder as the data root
+// (selectCompanyFromArgs); the run ends with exit code 0.
+kit::Operation onCompany(std::function<void()> routine);
+// The same, every table closed after the routine.
+kit::Operation onCompanyThenClose(std::function<void()> routine);
 
 } // namespace pemk::core

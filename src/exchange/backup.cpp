@@ -764,36 +764,4 @@ void COPIARES2()
     core::CLOSEALL();
 }
 
-void registerBackupRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("COPIASEG1"), [] { COPIASEG1(); });
-    core::registerEntryRoutine(QStringLiteral("COPIASEG2"), [] { COPIASEG2(); });
-    core::registerEntryRoutine(QStringLiteral("COPIARES1"), [] { COPIARES1(); });
-    core::registerEntryRoutine(QStringLiteral("COPIARES2"), [] { COPIARES2(); });
-}
-
-void registerBackupOperations()
-{
-    registerBackupRoutines();
-    const auto add = [](const QString& name, void (*fn)(), bool company) {
-        kit::registerOperation(name, [fn, company](const kit::OperationContext& ctx) {
-            core::App::reset();
-            core::App::get().TMAE = ctx.root;
-            if (company) {
-                const QString nn = ctx.args.value(0, QStringLiteral("01"));
-                if (!base::isCompanyNumber(nn))
-                    return 2;
-                core::selectCompany(nn);
-            }
-            fn();
-            core::CLOSEALL();
-            return 0;
-        });
-    };
-    add(QStringLiteral("COPIASEG1"), &COPIASEG1, false);
-    add(QStringLiteral("COPIASEG2"), &COPIASEG2, true);
-    add(QStringLiteral("COPIARES1"), &COPIARES1, false);
-    add(QStringLiteral("COPIARES2"), &COPIARES2, true);
-}
-
 } // namespace pemk::exchange

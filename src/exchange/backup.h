@@ -52,10 +52,4 @@ using MediaLister = std::function<QStringList()>;
 void setRemovableMediaLister(MediaLister lister);  // empty: back to the default
 QStringList removableMedia();
 
-// The menu routines, for the main window and the test driver.
-void registerBackupRoutines();
-// Driver operations COPIASEG1, COPIASEG2 NN, COPIARES1, COPIARES2 NN (NN: the open
-// company, default "01"), with the data root as TMAE.
-void registerBackupOperations();
-
 } // namespace pemk::exchange

@@ -6,7 +6,6 @@
 #include "base/picture.h"
 #include "base/text.h"
 #include "core/app.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
@@ -15,7 +14,6 @@
 #include "engine/records.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
-#include "kit/operations.h"
 #include "registers/accountentries.h"
 #include "registers/chartrules.h"
 #include "registers/registerscreen.h"
@@ -441,24 +439,6 @@ void CONSUPLA1()
     for (auto& t : tables)
         t.reset();
     core::CLOSEALL();
-}
-
-void registerChartRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("CONSUPLA1"), [] { CONSUPLA1(); });
-}
-
-void registerChartOperations()
-{
-    registerChartRoutines();
-    // CONSUPLA1 [company number, default 01]
-    kit::registerOperation(QStringLiteral("CONSUPLA1"), [](const kit::OperationContext& ctx) {
-        if (!prepareCompanyRoot(ctx.root, ctx.args.value(0, QStringLiteral("01"))))
-            return 2;
-        CONSUPLA1();
-        core::CLOSEALL();
-        return 0;
-    });
 }
 
 } // namespace pemk::registers

@@ -86,9 +86,4 @@ using ChartListing = std::function<void(xbase::Table& pla, const engine::Mask& m
 void setChartListing(ChartListing fn);
 const ChartListing& chartListing();
 
-// Puts CONSUPLA1 into the main window's entry-routine registry.
-void registerChartRoutines();
-// Test driver: the routines and the operation CONSUPLA1.
-void registerChartOperations();
-
 } // namespace pemk::registers

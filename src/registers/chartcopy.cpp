@@ -3,7 +3,6 @@
 #include "base/paths.h"
 #include "core/app.h"
 #include "core/enginescreen.h"
-#include "core/entryroutines.h"
 #include "core/indexes.h"
 #include "core/opening.h"
 #include "core/schema.h"
@@ -11,7 +10,6 @@
 #include "engine/chartcopy.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
-#include "kit/operations.h"
 #include "registers/companylookup.h"
 #include "registers/registerscreen.h"
 #include "xbase/table.h"
@@ -63,18 +61,6 @@ void CAPIPLA1()
     core::CLOSEALL();
     if (outcome == engine::ChartCopyOutcome::Declined)
         core::INDEXAREMP();
-}
-
-void registerChartCopyOperations()
-{
-    core::registerEntryRoutine(QStringLiteral("CAPIPLA1"), [] { CAPIPLA1(); });
-    kit::registerOperation(QStringLiteral("CAPIPLA1"), [](const kit::OperationContext& ctx) {
-        if (!prepareCompanyRoot(ctx.root, ctx.args.value(0, QStringLiteral("01"))))
-            return 2;
-        CAPIPLA1();
-        core::CLOSEALL();
-        return 0;
-    });
 }
 
 } // namespace pemk::registers

@@ -8,8 +8,4 @@ namespace pemk::registers {
 // has accounts rebuilds the company's indexes.
 void CAPIPLA1();
 
-// Puts CAPIPLA1 into the entry-routine registry and registers the driver operation
-// CAPIPLA1 [NN] (NN: the open company, 01 by default).
-void registerChartCopyOperations();
-
 } // namespace pemk::registers

@@ -4,7 +4,6 @@
 #include "base/paths.h"
 #include "core/app.h"
 #include "core/enginescreen.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
@@ -14,7 +13,6 @@
 #include "engine/runguard.h"
 #include "kit/backend.h"
 #include "kit/messages.h"
-#include "kit/operations.h"
 #include "registers/registerscreen.h"
 #include "xbase/osfile.h"
 #include "xbase/table.h"
@@ -341,28 +339,5 @@ std::string importDate(const std::string& s)
 bool IMPORTARPLANOREFERENCIAL() { return importTold(Kind::Ecd); }
 bool IMPORTARPLANOREFERENCIALECF() { return importTold(Kind::Ecf); }
 bool IMPORTARPLANODECONTAS() { return importTold(Kind::Chart); }
-
-void registerChartImportRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("IMPORTARPLANOREFERENCIAL"), [] { IMPORTARPLANOREFERENCIAL(); });
-    core::registerEntryRoutine(QStringLiteral("IMPORTARPLANOREFERENCIALECF"), [] { IMPORTARPLANOREFERENCIALECF(); });
-    core::registerEntryRoutine(QStringLiteral("IMPORTARPLANODECONTAS"), [] { IMPORTARPLANODECONTAS(); });
-}
-
-void registerChartImportOperations()
-{
-    registerChartImportRoutines();
-    auto add = [](const QString& name, bool (*fn)()) {
-        kit::registerOperation(name, [fn](const kit::OperationContext& ctx) {
-            if (!prepareCompanyRoot(ctx.root, ctx.args.value(0, QStringLiteral("01"))))
-                return 2;
-            fn();
-            return 0;
-        });
-    };
-    add(QStringLiteral("IMPORTARPLANOREFERENCIAL"), IMPORTARPLANOREFERENCIAL);
-    add(QStringLiteral("IMPORTARPLANOREFERENCIALECF"), IMPORTARPLANOREFERENCIALECF);
-    add(QStringLiteral("IMPORTARPLANODECONTAS"), IMPORTARPLANODECONTAS);
-}
 
 } // namespace pemk::registers

@@ -52,10 +52,4 @@ std::vector<std::pair<int, std::string>> numberedImportLines(const QByteArray& b
 // A ddmmyyyy date as "yyyymmdd"; empty when blank or impossible.
 std::string importDate(const std::string& ddmmyyyy);
 
-// Menu entry routines of the three imports.
-void registerChartImportRoutines();
-// Test driver operations IMPORTARPLANOREFERENCIAL, IMPORTARPLANOREFERENCIALECF and
-// IMPORTARPLANODECONTAS [company number].
-void registerChartImportOperations();
-
 } // namespace pemk::registers

@@ -4,7 +4,6 @@
 #include "base/paths.h"
 #include "core/app.h"
 #include "core/enginescreen.h"
-#include "core/entryroutines.h"
 #include "core/password.h"
 #include "core/schema.h"
 #include "core/shared.h"
@@ -758,16 +757,5 @@ void CONSUEMP1()
 
 void setCompanyListing(CompanyListing fn) { listingHook() = std::move(fn); }
 const CompanyListing& companyListing() { return listingHook(); }
-
-void registerCompanyRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("CONSUEMP1"), [] { CONSUEMP1(); });
-}
-
-void registerCompanyOperations()
-{
-    registerCompanyRoutines();
-    registerScreenOperation(QStringLiteral("CONSUEMP1"), [] { CONSUEMP1(); });
-}
 
 } // namespace pemk::registers

@@ -95,9 +95,4 @@ using CompanyListing = std::function<void(xbase::Table& emp)>;
 void setCompanyListing(CompanyListing fn);
 const CompanyListing& companyListing();
 
-// Puts CONSUEMP1 into the main window's entry-routine registry.
-void registerCompanyRoutines();
-// Test driver: the routines and the operation CONSUEMP1.
-void registerCompanyOperations();
-
 } // namespace pemk::registers

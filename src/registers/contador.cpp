@@ -3,7 +3,6 @@
 #include "base/codepage.h"
 #include "base/date.h"
 #include "core/app.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
@@ -493,16 +492,5 @@ bool PESQCON(ContadorPick& p)
 
 void setContadorListing(ContadorListing fn) { listingHook() = std::move(fn); }
 const ContadorListing& contadorListing() { return listingHook(); }
-
-void registerContadorRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("CONTADOR1"), [] { CONTADOR1(); });
-}
-
-void registerContadorOperations()
-{
-    registerContadorRoutines();
-    registerScreenOperation(QStringLiteral("CONTADOR1"), [] { CONTADOR1(); });
-}
 
 } // namespace pemk::registers

@@ -75,9 +75,4 @@ using ContadorListing = std::function<void(xbase::Table& cont)>;
 void setContadorListing(ContadorListing fn);
 const ContadorListing& contadorListing();
 
-// Puts CONTADOR1 into the main window's entry-routine registry.
-void registerContadorRoutines();
-// Test driver: the routines and the operation CONTADOR1.
-void registerContadorOperations();
-
 } // namespace pemk::registers

@@ -4,7 +4,6 @@
 #include "core/app.h"
 #include "core/enginescreen.h"
 #include "core/opening.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
@@ -140,11 +139,6 @@ void CONTROLECONSERTO(const std::function<std::optional<engine::Period>()>& askY
     if (controlDialog(b, false))
         writeBuffers(*con, b, false);
     core::CLOSEALL();
-}
-
-void registerEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("CADCON1"), [] { CADCON1(); });
 }
 
 void registerControlOperations()

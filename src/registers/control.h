@@ -17,15 +17,11 @@ void CADCON1();
 // statement's page). The year is asked with `askYear`, the year dialog
 // (bookkeeping::FPEGAANO, which gives the year chosen; nothing when cancelled): the
 // year dialog lives in a later folder, so the caller hands it in. The entry routine
-// "CONTROLECONSERTO" is registered by bookkeeping::registerEntryRoutines().
+// "CONTROLECONSERTO" is registered by bookkeeping::registerAll (the year dialog is the books').
 void CONTROLECONSERTO(const std::function<std::optional<engine::Period>()>& askYear);
 
-// Registers this folder's menu entry routines (CADCON1) with the main window's
-// registry; main() and the test driver call it.
-void registerEntryRoutines();
-
 // Operation "CADCON1" for the test driver, with an optional first argument, the
-// company number (two digits, default 01).
+// company number (two digits, default 01; exit 2 when it is no company number).
 void registerControlOperations();
 
 } // namespace pemk::registers

@@ -3,7 +3,6 @@
 #include "base/codepage.h"
 #include "base/paths.h"
 #include "core/app.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
@@ -296,15 +295,8 @@ bool PESQHIS(HistorPick& p, bool pickOnDoubleClick)
 void setHistorListing(HistorListing fn) { listingHook() = std::move(fn); }
 const HistorListing& historListing() { return listingHook(); }
 
-void registerHistorRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("CADHIS1"), [] { CADHIS1(); });
-}
-
 void registerHistorOperations()
 {
-    registerHistorRoutines();
-    registerScreenOperation(QStringLiteral("CADHIS1"), [] { CADHIS1(); });
     kit::registerOperation(QStringLiteral("PESQHIS"), [](const kit::OperationContext& ctx) {
         prepareDataRoot(ctx.root);
         core::TablePtr his = core::USE(core::HISTOR(), false);

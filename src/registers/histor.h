@@ -79,9 +79,7 @@ using HistorListing = std::function<void(xbase::Table& his)>;
 void setHistorListing(HistorListing fn);
 const HistorListing& historListing();
 
-// Puts CADHIS1 into the main window's entry-routine registry.
-void registerHistorRoutines();
-// Test driver: registers the routines and the operations CADHIS1 and PESQHIS (the
+// Test driver: the operation PESQHIS (the
 // lookup over HISTOR, its pick printed as an "info" message "Escolhido" "code text").
 void registerHistorOperations();
 

@@ -4,7 +4,6 @@
 #include "core/app.h"
 #include "core/opening.h"
 #include "core/enginescreen.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
@@ -194,15 +193,8 @@ void runCorrigirHistorico(const YearAsker& askYear)
     kit::MsgRun(kWait, QString(), [&](kit::WaitBox& box) { CORRIGIRHISTORICO(box, askYear); });
 }
 
-void registerHistRepairRoutines(const YearAsker& askYear)
-{
-    core::registerEntryRoutine(QStringLiteral("VERIFICARHISTORICO"), [askYear] { runVerificarHistorico(askYear); });
-    core::registerEntryRoutine(QStringLiteral("CORRIGIRHISTORICO"), [askYear] { runCorrigirHistorico(askYear); });
-}
-
 void registerHistRepairOperations(const YearAsker& askYear)
 {
-    registerHistRepairRoutines(askYear);
     auto op = [askYear](void (*routine)(const YearAsker&)) {
         return [askYear, routine](const kit::OperationContext& ctx) {
             const QString number = ctx.args.value(0, QStringLiteral("01"));

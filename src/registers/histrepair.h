@@ -43,9 +43,8 @@ void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear);
 void runVerificarHistorico(const YearAsker& askYear);
 void runCorrigirHistorico(const YearAsker& askYear);
 
-// Entry routines "VERIFICARHISTORICO" and "CORRIGIRHISTORICO" with the year dialog given.
-void registerHistRepairRoutines(const YearAsker& askYear);
-// Driver operations of the same names; args: company number (default 01).
+// The driver operations "VERIFICARHISTORICO" and "CORRIGIRHISTORICO" with the year
+// dialog given; args: company number (default 01).
 void registerHistRepairOperations(const YearAsker& askYear);
 
 } // namespace pemk::registers

@@ -2,7 +2,6 @@
 
 #include "base/codepage.h"
 #include "core/app.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
@@ -433,15 +432,8 @@ IbgeField ibgeField(kit::Dialog& dlg, int row, int col, MunicipPick& p, int name
 void setMunicipListing(MunicipListing fn) { listingHook() = std::move(fn); }
 const MunicipListing& municipListing() { return listingHook(); }
 
-void registerMunicipRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("CONSUMUN1"), [] { CONSUMUN1(); });
-}
-
 void registerMunicipOperations()
 {
-    registerMunicipRoutines();
-    registerScreenOperation(QStringLiteral("CONSUMUN1"), [] { CONSUMUN1(); });
     kit::registerOperation(QStringLiteral("PESQMUN"), [](const kit::OperationContext& ctx) {
         prepareDataRoot(ctx.root);
         core::TablePtr mun = core::USE(core::MUNICIP(), false);

@@ -115,9 +115,7 @@ using MunicipListing = std::function<void(xbase::Table& mun)>;
 void setMunicipListing(MunicipListing fn);
 const MunicipListing& municipListing();
 
-// Puts CONSUMUN1 into the main window's entry-routine registry.
-void registerMunicipRoutines();
-// Test driver: the routines and the operations CONSUMUN1 and PESQMUN (CHECKMUN2 with a
+// Test driver: the operation PESQMUN (CHECKMUN2 with a
 // code argument, the lookup without one; the result printed as an "info" message
 // "Escolhido" "code name").
 void registerMunicipOperations();

@@ -4,7 +4,6 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "core/app.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
@@ -395,12 +394,6 @@ bool CONSUPLANO_ECF(RefCodes& c)
 void setRefListing(RefListing fn) { listingHook() = std::move(fn); }
 const RefListing& refListing() { return listingHook(); }
 
-void registerRefChartRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("PLANOREF1"), [] { PLANOREF1(); });
-    core::registerEntryRoutine(QStringLiteral("PLANOECF1"), [] { PLANOECF1(); });
-}
-
 namespace {
 // The data root and company folder as start-up leaves them, made without showing anything.
 bool prepare(const kit::OperationContext& ctx, const QString& number, const QString& regime)
@@ -436,7 +429,6 @@ int runCheck(const kit::OperationContext& ctx, bool ecf)
 
 void registerRefChartOperations()
 {
-    registerRefChartRoutines();
     // PLANOREF1 / PLANOECF1 [regime]
     kit::registerOperation(QStringLiteral("PLANOREF1"), [](const kit::OperationContext& ctx) {
         if (!prepare(ctx, QStringLiteral("01"), {}))

@@ -107,9 +107,7 @@ using RefListing = std::function<void(RefListingJob& job)>;
 void setRefListing(RefListing fn);
 const RefListing& refListing();
 
-// Menu entry routines PLANOREF1 and PLANOECF1.
-void registerRefChartRoutines();
-// Test driver: the routines and the operations PLANOREF1, PLANOECF1 and the checks
+// Test driver: the operations PLANOREF1, PLANOECF1 (argument: the regime) and the checks
 // CHECKPLAREF / CHECKPLAECF (argument: the code; the outcome printed as an "info"
 // message "Escolhido" "code name").
 void registerRefChartOperations();

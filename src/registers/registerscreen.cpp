@@ -490,13 +490,31 @@ bool prepareCompanyRoot(const QString& root, const QString& number)
     return true;
 }
 
-void registerScreenOperation(const QString& name, std::function<void()> screen)
+kit::Operation onDataRoot(std::function<void()> routine)
 {
-    kit::registerOperation(name, [screen = std::move(screen)](const kit::OperationContext& ctx) {
+    return [routine = std::move(routine)](const kit::OperationContext& ctx) {
         prepareDataRoot(ctx.root);
-        screen();
+        routine();
         core::CLOSEALL();
         return 0;
+    };
+}
+
+kit::Operation onCompanyRoot(std::function<void()> routine)
+{
+    return [routine = std::move(routine)](const kit::OperationContext& ctx) {
+        if (!prepareCompanyRoot(ctx.root, ctx.args.value(0, QStringLiteral("01"))))
+            return 2;
+        routine();
+        return 0;
+    };
+}
+
+kit::Operation onCompanyRootThenClose(std::function<void()> routine)
+{
+    return onCompanyRoot([routine = std::move(routine)] {
+        routine();
+        core::CLOSEALL();
     });
 }
 

@@ -18,6 +18,7 @@
 // writing over them.
 #include "kit/browse.h"
 #include "kit/dialog.h"
+#include "kit/operations.h"
 
 #include <QString>
 #include <QStringList>
@@ -227,13 +228,18 @@ void lookupSearch(const LookupList& lk, int order, int tag, const QString& promp
 // and all tables closed again.
 void prepareDataRoot(const QString& root);
 
+// The driver's forms of the register screens (see core::Routine): the data root
+// prepared as above, then the routine, then all tables closed; exit code 0.
+kit::Operation onDataRoot(std::function<void()> routine);
+
 // The same with company `number` ("01".."99") current: its folder, tables and chart
 // index made as well. False (nothing made) when `number` is no company number.
 bool prepareCompanyRoot(const QString& root, const QString& number);
 
-// Registers the operation `name` for the test driver: the data root prepared as above,
-// then `screen` run, then all tables closed; exit code 0.
-void registerScreenOperation(const QString& name, std::function<void()> screen);
+// The company's root prepared for the first word ("01" when none; exit 2 when it is no
+// company number), then the routine; exit code 0. The second closes all tables after.
+kit::Operation onCompanyRoot(std::function<void()> routine);
+kit::Operation onCompanyRootThenClose(std::function<void()> routine);
 
 // All fields of the current record as stored, for change checks.
 std::string recordImage(const xbase::Table& t);

@@ -271,15 +271,4 @@ bool RBALANCO1(bool accumulated)
     return true;
 }
 
-void registerBalanceSheetRoutines()
-{
-    core::registerEntryRoutineFlag(QStringLiteral("RBALANCO1"), [](bool accumulated) { RBALANCO1(accumulated); });
-}
-
-void registerBalanceSheetOperations()
-{
-    registerStatementOperation(QStringLiteral("RBALANCO1"), QStringLiteral("M"), false,
-                               [](bool accumulated) { RBALANCO1(accumulated); });
-}
-
 } // namespace pemk::reports

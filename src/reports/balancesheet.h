@@ -11,9 +11,4 @@ namespace pemk::reports {
 // The whole operation; accumulated: the closing balance, otherwise the month's movement.
 bool RBALANCO1(bool accumulated = true);
 
-// Registers "RBALANCO1" as a menu entry routine (with its logical argument).
-void registerBalanceSheetRoutines();
-// Driver operation "RBALANCO1" (args: [NN] [A|M], company default 01, accumulated by default).
-void registerBalanceSheetOperations();
-
 } // namespace pemk::reports

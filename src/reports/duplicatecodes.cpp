@@ -100,19 +100,4 @@ void RPLADUP1()
     core::CLOSEALL();
 }
 
-void registerDuplicateCodeRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("RPLADUP1"), [] { RPLADUP1(); });
-}
-
-void registerDuplicateCodeOperations()
-{
-    kit::registerOperation(QStringLiteral("RPLADUP1"), [](const kit::OperationContext& ctx) {
-        selectCompanyFromArgs(ctx);
-        RPLADUP1();
-        core::CLOSEALL();
-        return 0;
-    });
-}
-
 } // namespace pemk::reports

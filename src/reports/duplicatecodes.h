@@ -7,8 +7,4 @@ namespace pemk::reports {
 
 void RPLADUP1();  // "Conferir Codigo Duplicados"
 
-void registerDuplicateCodeRoutines();
-// Driver operation "RPLADUP1" (args may start with the company number, default 01).
-void registerDuplicateCodeOperations();
-
 } // namespace pemk::reports

@@ -295,15 +295,4 @@ bool RDEMRESU1(bool accumulated)
     return true;
 }
 
-void registerIncomeRoutines()
-{
-    core::registerEntryRoutineFlag(QStringLiteral("RDEMRESU1"), [](bool accumulated) { RDEMRESU1(accumulated); });
-}
-
-void registerIncomeOperations()
-{
-    registerStatementOperation(QStringLiteral("RDEMRESU1"), QStringLiteral("A"), true,
-                               [](bool accumulated) { RDEMRESU1(accumulated); });
-}
-
 } // namespace pemk::reports

@@ -47,11 +47,4 @@ bool SOMA_CONTA_DEM(int n, const QString& prefix, const QString& month, bool wit
 // movement (false). False when a check refused or the options were cancelled.
 bool RDEMRESU1(bool accumulated = false);
 
-// Registers RDEMRESU1 as the menu's entry routine.
-void registerIncomeRoutines();
-
-// Test-driver operation "RDEMRESU1": args [NN] [A|M] (company, accumulated or
-// monthly; default 01 and monthly).
-void registerIncomeOperations();
-
 } // namespace pemk::reports

@@ -573,15 +573,4 @@ void RDIARIO1()
     printReport(kTitle, [&] { textRun(s, *dia, *his, *pla, *con); }, [&] { graphicRun(s, *dia, *his, *pla, *con); });
 }
 
-void registerJournalEntryRoutines() { core::registerEntryRoutine(QStringLiteral("RDIARIO1"), [] { RDIARIO1(); }); }
-
-void registerJournalOperations()
-{
-    kit::registerOperation(QStringLiteral("RDIARIO1"), [](const kit::OperationContext& ctx) {
-        selectCompanyFromArgs(ctx);
-        RDIARIO1();
-        return 0;
-    });
-}
-
 } // namespace pemk::reports

@@ -20,9 +20,4 @@ void RDIARIO1();
 // name starts as the journal's text-file name does ("RELATORIO_TELA_xxxxx-...TXT").
 QString journalTextPort();
 
-// Registers "RDIARIO1" as a menu entry routine.
-void registerJournalEntryRoutines();
-// Driver operation "RDIARIO1" (args may start with the company number, default 01).
-void registerJournalOperations();
-
 } // namespace pemk::reports

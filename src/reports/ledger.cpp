@@ -359,15 +359,4 @@ void RRAZAO1()
     printReport(kTitle, [&] { textRun(t, sel, mm, yy); }, [&] { graphicRun(t, sel, mm, yy); });
 }
 
-void registerLedgerEntryRoutines() { core::registerEntryRoutine(QStringLiteral("RRAZAO1"), [] { RRAZAO1(); }); }
-
-void registerLedgerOperations()
-{
-    kit::registerOperation(QStringLiteral("RRAZAO1"), [](const kit::OperationContext& ctx) {
-        selectCompanyFromArgs(ctx);
-        RRAZAO1();
-        return 0;
-    });
-}
-
 } // namespace pemk::reports

@@ -27,9 +27,4 @@ void RRAZAO1();
 int startLedgerPage(kit::Printer& job, const kit::PrinterFont& font, bool first, const QString& period,
                     const QString& pageText);
 
-// Registers "RRAZAO1" as a menu entry routine.
-void registerLedgerEntryRoutines();
-// Driver operation "RRAZAO1" (args may start with the company number, default 01).
-void registerLedgerOperations();
-
 } // namespace pemk::reports

@@ -371,25 +371,4 @@ void RPLACLI1()
     core::CLOSEALL();
 }
 
-void registerMenuListingRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("RHISTOR1"), [] { RHISTOR1(); });
-    core::registerEntryRoutine(QStringLiteral("RPLACON1"), [] { RPLACON1(); });
-    core::registerEntryRoutine(QStringLiteral("RPLACLI1"), [] { RPLACLI1(); });
-}
-
-void registerMenuListingOperations()
-{
-    const std::pair<const char*, void (*)()> routines[] = {
-        {"RHISTOR1", &RHISTOR1}, {"RPLACON1", &RPLACON1}, {"RPLACLI1", &RPLACLI1}};
-    for (const auto& [name, fn] : routines) {
-        kit::registerOperation(QString::fromLatin1(name), [fn](const kit::OperationContext& ctx) {
-            selectCompanyFromArgs(ctx);
-            fn();
-            core::CLOSEALL();
-            return 0;
-        });
-    }
-}
-
 } // namespace pemk::reports

@@ -10,10 +10,4 @@ void RHISTOR1();  // "&Histórico Padrão"
 void RPLACON1();  // "&Plano de Contas" -> "&Contas"
 void RPLACLI1();  // "&Plano de Contas" -> "&Alfabética"
 
-// Registers the three as menu entry routines.
-void registerMenuListingRoutines();
-// Driver operations "RHISTOR1", "RPLACON1", "RPLACLI1" (args may start with the company
-// number, default 01).
-void registerMenuListingOperations();
-
 } // namespace pemk::reports

@@ -329,15 +329,4 @@ void RTERMOS1()
     printReport(kTitle, [&] { textRoad(d); }, [&] { graphicRoad(d); });
 }
 
-void registerTermsEntryRoutines() { core::registerEntryRoutine(QStringLiteral("RTERMOS1"), [] { RTERMOS1(); }); }
-
-void registerTermsOperations()
-{
-    kit::registerOperation(QStringLiteral("RTERMOS1"), [](const kit::OperationContext& ctx) {
-        selectCompanyFromArgs(ctx);
-        RTERMOS1();
-        return 0;
-    });
-}
-
 } // namespace pemk::reports

@@ -19,9 +19,4 @@ void RTERMOS1();
 // by their magnitude.
 QStringList EXTENSO(double number);
 
-// Registers "RTERMOS1" as a menu entry routine.
-void registerTermsEntryRoutines();
-// Driver operation "RTERMOS1" (args may start with the company number, default 01).
-void registerTermsOperations();
-
 } // namespace pemk::reports

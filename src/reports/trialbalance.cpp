@@ -618,26 +618,4 @@ bool RBALCT2() { return runReport(Variant::Yearly); }
 bool RBALCT3() { return runReport(Variant::Quarter); }
 bool RBALCT4() { return runReport(Variant::Alphabetical); }
 
-void registerTrialBalanceRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("RBALCT1"), [] { RBALCT1(); });
-    core::registerEntryRoutine(QStringLiteral("RBALCT2"), [] { RBALCT2(); });
-    core::registerEntryRoutine(QStringLiteral("RBALCT3"), [] { RBALCT3(); });
-    core::registerEntryRoutine(QStringLiteral("RBALCT4"), [] { RBALCT4(); });
-}
-
-void registerTrialBalanceOperations()
-{
-    const std::pair<const char*, bool (*)()> routines[] = {
-        {"RBALCT1", &RBALCT1}, {"RBALCT2", &RBALCT2}, {"RBALCT3", &RBALCT3}, {"RBALCT4", &RBALCT4}};
-    for (const auto& [name, fn] : routines) {
-        kit::registerOperation(QString::fromLatin1(name), [fn](const kit::OperationContext& ctx) {
-            selectCompanyFromArgs(ctx);
-            fn();
-            core::CLOSEALL();
-            return 0;
-        });
-    }
-}
-
 } // namespace pemk::reports

@@ -34,11 +34,4 @@ bool RBALCT2();  // accumulated in the year
 bool RBALCT3();  // a quarter
 bool RBALCT4();  // the working month in name order, limited to a code range
 
-// Registers RBALCT1..RBALCT4 as entry routines (main() and the test driver).
-void registerTrialBalanceRoutines();
-
-// Operations for the test driver: "RBALCT1" .. "RBALCT4" on a data root; args
-// may start with the company number (two digits, default 01).
-void registerTrialBalanceOperations();
-
 } // namespace pemk::reports

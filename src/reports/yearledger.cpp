@@ -304,16 +304,4 @@ void RRAZAOANUAL()
     core::CLOSEALL();
 }
 
-void registerYearLedgerRoutines() { core::registerEntryRoutine(QStringLiteral("RRAZAOANUAL"), [] { RRAZAOANUAL(); }); }
-
-void registerYearLedgerOperations()
-{
-    kit::registerOperation(QStringLiteral("RRAZAOANUAL"), [](const kit::OperationContext& ctx) {
-        selectCompanyFromArgs(ctx);
-        RRAZAOANUAL();
-        core::CLOSEALL();
-        return 0;
-    });
-}
-
 } // namespace pemk::reports

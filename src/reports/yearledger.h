@@ -18,8 +18,4 @@ void RRAZAOANUAL();
 // closed, false). Each month's control record gives the mask its pages are printed with.
 bool VALIDCTAANO(const QString& year);
 
-void registerYearLedgerRoutines();
-// Driver operation "RRAZAOANUAL" (args may start with the company number, default 01).
-void registerYearLedgerOperations();
-
 } // namespace pemk::reports

@@ -5,16 +5,13 @@
 #include "base/settings.h"
 #include "bookkeeping/resultclose.h"
 #include "core/app.h"
-#include "core/coreoperations.h"
 #include "core/enginescreen.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/tables.h"
 #include "engine/records.h"
 #include "engine/fcont.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
-#include "kit/operations.h"
 
 namespace pemk::statutory {
 
@@ -213,20 +210,6 @@ void FCONT1()
         engine::fcont::exportFcont(app.session(), req, targetFolder, progress, notices);
     }
     core::CLOSEALL();
-}
-
-void registerFcontEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("FCONT1"), [] { FCONT1(); });
-}
-
-void registerFcontOperations()
-{
-    kit::registerOperation(QStringLiteral("FCONT1"), [](const kit::OperationContext& ctx) {
-        core::selectCompanyFromArgs(ctx);
-        FCONT1();
-        return 0;
-    });
 }
 
 } // namespace pemk::statutory

@@ -4,14 +4,11 @@
 #include "base/settings.h"
 #include "bookkeeping/period.h"
 #include "core/app.h"
-#include "core/coreoperations.h"
 #include "core/enginescreen.h"
-#include "core/entryroutines.h"
 #include "core/tables.h"
 #include "engine/sinco.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
-#include "kit/operations.h"
 
 #include <QDir>
 
@@ -79,20 +76,6 @@ void EXPOSINC1()
     // The journal walk leaves the last month looked at at December of the year.
     bookkeeping::setPeriod(QStringLiteral("12"), yy);
     core::CLOSEALL();
-}
-
-void registerSincoEntryRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("EXPOSINC1"), [] { EXPOSINC1(); });
-}
-
-void registerSincoOperations()
-{
-    kit::registerOperation(QStringLiteral("EXPOSINC1"), [](const kit::OperationContext& ctx) {
-        core::selectCompanyFromArgs(ctx);
-        EXPOSINC1();
-        return 0;
-    });
 }
 
 } // namespace pemk::statutory

@@ -5,9 +5,4 @@ namespace pemk::statutory {
 
 void EXPOSINC1();
 
-// Registers "EXPOSINC1" as a menu entry routine, and the driver operation "EXPOSINC1"
-// (args may start with the company number, default 01).
-void registerSincoEntryRoutines();
-void registerSincoOperations();
-
 } // namespace pemk::statutory

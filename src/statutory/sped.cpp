@@ -6,16 +6,13 @@
 #include "base/settings.h"
 #include "base/text.h"
 #include "core/app.h"
-#include "core/coreoperations.h"
 #include "core/enginescreen.h"
-#include "core/entryroutines.h"
 #include "core/schema.h"
 #include "core/shared.h"
 #include "core/tables.h"
 #include "engine/ecd.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
-#include "kit/operations.h"
 
 #include <QStringList>
 
@@ -143,21 +140,6 @@ void SPED2()
     o.bookNature = bookNature;
     runExport(app.session(), o);
     core::CLOSEALL();
-}
-
-void registerSpedRoutines()
-{
-    core::registerEntryRoutine(QStringLiteral("SPED2"), [] { SPED2(); });
-}
-
-void registerSpedOperations()
-{
-    kit::registerOperation(QStringLiteral("SPED2"), [](const kit::OperationContext& ctx) {
-        core::selectCompanyFromArgs(ctx);
-        SPED2();
-        core::CLOSEALL();
-        return 0;
-    });
 }
 
 } // namespace pemk::statutory

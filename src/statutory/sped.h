@@ -6,10 +6,4 @@ namespace pemk::statutory {
 // The export dialog and the run; always ends with every table closed.
 void SPED2();
 
-// The menu item and the bar button.
-void registerSpedRoutines();
-
-// Test-driver operation "SPED2": args [NN] (company, default 01).
-void registerSpedOperations();
-
 } // namespace pemk::statutory

@@ -10,6 +10,7 @@
 #include "kit/controls.h"
 #include "kit/dialog.h"
 #include "kit/mainwindow.h"
+#include "kit/operations.h"
 #include "kit/scripted.h"
 #include "program/program.h"
 #include "support/companyroot.h"
@@ -115,6 +116,22 @@ TEST_F(ProgramMenu, NoButtonOfTheMainScreensWantsItsRoutine)
         EXPECT_EQ(sb.pendingSteps(), 0u);
     }
     expectOnlyStillBuilding(disabled);
+}
+
+// Every routine the folders register for the menu and the bar is an operation of the
+// test driver as well (a folder's table gives each row its driver form, or the folder
+// registers the operation itself).
+TEST_F(ProgramMenu, EveryRegisteredRoutineReachesTheDriver)
+{
+    // The window's own routines (the calendar, the calculator, leaving) need the window:
+    // only the folders' registrations are asked for their driver operation.
+    for (const QString& n : core::entryRoutineNames())
+        core::unregisterEntryRoutine(n);
+    program::registerAll();
+    const QStringList registered = core::entryRoutineNames();
+    EXPECT_GT(registered.size(), 40);
+    for (const QString& n : registered)
+        EXPECT_NE(kit::findOperation(n), nullptr) << n.toStdString() << " has no driver operation";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The control record screens against real company tables, run headless.
 #include "bookkeeping/period.h"
+#include "bookkeeping/registrations.h"
 #include "core/app.h"
 #include "core/entryroutines.h"
 #include "core/menu.h"
@@ -9,6 +10,7 @@
 #include "kit/dialog.h"
 #include "kit/scripted.h"
 #include "registers/control.h"
+#include "registers/registrations.h"
 #include "support/companyroot.h"
 #include "xbase/table.h"
 
@@ -259,8 +261,8 @@ TEST_F(Control, RepairOfAnArchiveHeldExclusively)
 
 TEST(ControlMenu, BothScreensAreEnabledMenuItems)
 {
-    registers::registerEntryRoutines();
-    bookkeeping::registerEntryRoutines();
+    registers::registerAll();
+    bookkeeping::registerAll();
     for (const char* routine : {"CADCON1", "CONTROLECONSERTO"}) {
         SCOPED_TRACE(routine);
         EXPECT_NE(core::entryRoutine(routine), nullptr);

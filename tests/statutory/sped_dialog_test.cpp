@@ -6,6 +6,7 @@
 #include "kit/messages.h"
 #include "kit/scripted.h"
 #include "statutory/ecd_fixture.h"
+#include "statutory/registrations.h"
 #include "statutory/sped.h"
 #include "support/scriptlog.h"
 #include "support/testsupport.h"
@@ -26,7 +27,7 @@ protected:
         base::Settings().setValue(QStringLiteral("drives/C"), drive.path());
         core::App::get().VNUMREMP = QStringLiteral("01");
         core::App::get().VRASOEMP = QStringLiteral("EMPRESA TESTE LTDA");
-        statutory::registerSpedRoutines();
+        statutory::registerAll();
     }
     void TearDown() override
     {
