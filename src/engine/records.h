@@ -41,10 +41,11 @@ enum class Closing { PEMK_DADOSENC_FIELDS(PEMK_FIELD_ENUM) };
 enum class Chart { PEMK_CHART_FIELDS(PEMK_FIELD_ENUM) };
 enum class Entry { PEMK_LOTE_FIELDS(PEMK_FIELD_ENUM) };
 enum class Journal { PEMK_DIAR_FIELDS(PEMK_FIELD_ENUM) };
-// Outside the books: the municipalities (MUNICIP) and the referential charts (PLANOREF,
-// PLANOECF; the ECF chart's two fields more are not named here).
+// Outside the books: the municipalities (MUNICIP) and the referential charts (PLANOREF;
+// PLANOECF, the same fields and two more).
 enum class Municipality { PEMK_MUNICIP_FIELDS(PEMK_FIELD_ENUM) };
 enum class RefChart { PEMK_PLANOREF_FIELDS(PEMK_FIELD_ENUM) };
+enum class EcfChart { PEMK_PLANOECF_FIELDS(PEMK_FIELD_ENUM) };
 
 // The four balance fields of a month in the chart: opening balance, debits, credits,
 // closing balance (P<mm>SI, P<mm>DE, P<mm>CR, P<mm>SF).
@@ -71,6 +72,7 @@ PEMK_FIELD_NAMES(Entry, PEMK_LOTE_FIELDS)
 PEMK_FIELD_NAMES(Journal, PEMK_DIAR_FIELDS)
 PEMK_FIELD_NAMES(Municipality, PEMK_MUNICIP_FIELDS)
 PEMK_FIELD_NAMES(RefChart, PEMK_PLANOREF_FIELDS)
+PEMK_FIELD_NAMES(EcfChart, PEMK_PLANOECF_FIELDS)
 #undef PEMK_FIELD_NAMES
 
 template <class F> constexpr const char* fieldName(F f) { return FieldNames<F>::names[static_cast<std::size_t>(f)]; }

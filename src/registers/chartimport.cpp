@@ -36,6 +36,7 @@ struct Column {
 };
 
 // The referential charts' code and name fields.
+using engine::RefChart;
 const char* const kRefCode = engine::fieldName(engine::RefChart::P_CODCTA);
 const char* const kRefName = engine::fieldName(engine::RefChart::P_NOME);
 
@@ -55,7 +56,11 @@ const ImportDef& def(Kind k)
                                ';',
                                true,
                                "versao=3.0",
-                               {{1, kRefCode}, {2, kRefName}, {3, "DATAINI", true}, {4, "DATAFIM", true}, {5, "TIPOCON"}}};
+                               {{1, kRefCode},
+                                {2, kRefName},
+                                {3, engine::fieldName(RefChart::DATAINI), true},
+                                {4, engine::fieldName(RefChart::DATAFIM), true},
+                                {5, engine::fieldName(RefChart::TIPOCON)}}};
     static const ImportDef ecf{QStringLiteral("Deseja Importar o Plano de Contas ECF ?"),
                                &core::PLANOECF,
                                '|',
@@ -63,10 +68,10 @@ const ImportDef& def(Kind k)
                                "CODIGO",
                                {{1, kRefCode},
                                 {2, kRefName},
-                                {3, "DATAINI", true},
-                                {4, "DATAFIM", true},
-                                {6, "TIPOCON"},
-                                {9, "NATUREZ"}}};
+                                {3, engine::fieldName(RefChart::DATAINI), true},
+                                {4, engine::fieldName(RefChart::DATAFIM), true},
+                                {6, engine::fieldName(RefChart::TIPOCON)},
+                                {9, engine::fieldName(engine::EcfChart::NATUREZ)}}};
     // The company's chart: its columns and writes are the engine's (a header line starts
     // with the name of the first column).
     static const ImportDef chart{QStringLiteral("Deseja Importar o Plano de Contas ?"), &core::PLANO, ';', true,

@@ -28,6 +28,8 @@ const QColor kChartGridBack(202, 228, 255);
 
 const char* const kRefCode = engine::fieldName(engine::RefChart::P_CODCTA);
 const char* const kRefName = engine::fieldName(engine::RefChart::P_NOME);
+// The ECF chart's regime of the accounts (blank: every regime).
+const char* const kRegimeField = engine::fieldName(engine::EcfChart::RESPONS);
 
 QString code(const xbase::Table& t) { return core::fieldText(t, kRefCode); }
 QString name(const xbase::Table& t) { return core::fieldText(t, kRefName); }
@@ -54,7 +56,7 @@ std::function<bool(const xbase::Table&)> regimeFilter()
 {
     const std::string regime = regimeKey();
     return [regime](const xbase::Table& t) {
-        const std::string r = t.raw("RESPONS");
+        const std::string r = t.raw(kRegimeField);
         return r == regime || r == "  ";
     };
 }
@@ -74,7 +76,7 @@ bool lookUpCode(xbase::Table& t, const QString& typed, bool ecf)
     const uint32_t first = t.recNo();
     uint32_t everyRegime = 0;
     for (; !t.eof() && t.raw(kRefCode) == key; t.skip()) {
-        const std::string r = t.raw("RESPONS");
+        const std::string r = t.raw(kRegimeField);
         if (r == regime)
             return true;
         if (r == "  " && everyRegime == 0)
@@ -330,8 +332,9 @@ void RefChartView::reload()
     for (t_.goTop(); !t_.eof(); t_.skip()) {
         if (!includes(t_))
             continue;
-        rows_.push_back({code(t_), name(t_), core::fieldText(t_, "TIPOCON"), shownDate(t_, "DATAINI"),
-                         shownDate(t_, "DATAFIM")});
+        rows_.push_back({code(t_), name(t_), core::fieldText(t_, engine::fieldName(engine::RefChart::TIPOCON)),
+                         shownDate(t_, engine::fieldName(engine::RefChart::DATAINI)),
+                         shownDate(t_, engine::fieldName(engine::RefChart::DATAFIM))});
         recnos_.push_back(t_.recNo());
     }
     if (wasEof)
