@@ -87,38 +87,80 @@ void ENDPREV()
     }
 }
 
-bool CABE_MAT(int page)
+namespace {
+// The report state of App as a job (the routines below that still work on it).
+ReportJob appJob()
 {
-    auto& app = App::get();
-    TextOutput* out = app.OPRN.text.get();
+    const auto& app = App::get();
+    ReportJob job;
+    job.session = app.session();
+    job.system = app.TSIS;
+    job.title = app.CTITULO;
+    job.printerName = app.PRINTERNAME;
+    job.textRoad = app.TIPOREL == QStringLiteral("M");
+    job.out = app.OPRN;
+    job.companyFont = app.OFONTIC;
+    job.headerFont = app.OFONTI1;
+    job.dpi = app.RESOLUCAO_IMPRESSORA;
+    job.ntam = app.NTAM;
+    return job;
+}
+} // namespace
+
+std::optional<ReportJob> askReportPrinter(const engine::Session& session, const QString& title)
+{
+    const auto chosen = kit::askPrinter();
+    if (!chosen)
+        return std::nullopt;
+    ReportJob job;
+    job.session = session;
+    job.system = App::get().TSIS;
+    job.title = title;
+    job.printerName = chosen->name;
+    job.textRoad = reportKindFor(*chosen) == QStringLiteral("M");
+    return job;
+}
+
+void setOutput(ReportJob& job, kit::Printer& printer)
+{
+    job.out.text.reset();
+    job.out.printer = &printer;
+}
+
+bool CABE_MAT(const ReportJob& job, int page)
+{
+    TextOutput* out = job.out.text.get();
     if (!out)
         return false;
     out->command(out->normalCodes());
-    out->say(1, 1, app.VRASOEMP.left(70));
+    out->say(1, 1, job.session.name.left(70));
     out->command(out->compressCodes());
-    out->say(2, 1, app.TSIS);
+    out->say(2, 1, job.system);
     out->say(2, 105, QStringLiteral("Pagina:") + pageIn4(page));
     // The title is program text: converted to the printer's code page once.
-    out->say(3, 1, app.CTITULO);
+    out->say(3, 1, job.title);
     out->say(3, 105, QStringLiteral("Data:") + today());
     return true;
 }
 
-bool CABE_JAT(int page)
+bool CABE_JAT(const ReportJob& job, int page)
 {
-    auto& app = App::get();
-    kit::Printer* prn = app.OPRN.printer;
+    kit::Printer* prn = job.out.printer;
     if (!prn)
         return false;
-    prn->setFont(app.OFONTIC);
-    prn->charSay(1, 2, app.VRASOEMP, app.OFONTIC);
-    prn->setFont(app.OFONTI1);
-    prn->charSay(1, 55, QStringLiteral("Página:") + pageIn4(page), app.OFONTI1);
-    prn->charSay(2, 55, QStringLiteral("Data:") + today(), app.OFONTI1);
-    prn->charSay(3, 2, app.TSIS, app.OFONTI1);
-    prn->charSay(4, 2, app.CTITULO, app.OFONTI1);
+    prn->setFont(job.companyFont);
+    prn->charSay(1, 2, job.session.name, job.companyFont);
+    prn->setFont(job.headerFont);
+    prn->charSay(1, 55, QStringLiteral("Página:") + pageIn4(page), job.headerFont);
+    prn->charSay(2, 55, QStringLiteral("Data:") + today(), job.headerFont);
+    prn->charSay(3, 2, job.system, job.headerFont);
+    prn->charSay(4, 2, job.title, job.headerFont);
     return true;
 }
+
+bool CABE_MAT(int page) { return CABE_MAT(appJob(), page); }
+
+bool CABE_JAT(int page) { return CABE_JAT(appJob(), page); }
 
 int ntamForResolution(int dpi)
 {
@@ -140,6 +182,12 @@ int oprnResolution()
     return prn ? prn->logPixelsX() : 0;
 }
 } // namespace
+
+void RESOLUCAO_IMPRESSORA(ReportJob& job)
+{
+    job.dpi = job.out.printer ? job.out.printer->logPixelsX() : 0;
+    job.ntam = ntamForResolution(job.dpi);
+}
 
 bool RESOLUCAO_IMPRESSORA()
 {

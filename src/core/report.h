@@ -30,6 +30,7 @@
 #include <QString>
 #include <QTime>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace pemk::kit {
@@ -67,6 +68,45 @@ public:
 private:
     Stream& s_;
 };
+
+// One report run as the report frame hands it to the report's roads: the open company,
+// the system line, the run's title, the printer chosen in the printer dialog and its road;
+// once a road has started, its output, the graphic road's header fonts and the printer's
+// resolution with the font size it asks for. The header routines take it.
+struct ReportJob {
+    engine::Session session;
+    QString system;                         // the system line of the page headers
+    QString title;                          // the report's title in the page headers
+    QString printerName;                    // the printer chosen
+    bool textRoad = true;                   // the text road ("M"); false: the graphic road ("J")
+    ReportOutput out;                       // the road's output
+    kit::PrinterFont companyFont, headerFont;  // graphic headers: company line, other lines
+    int dpi = 0;                            // horizontal resolution of the job's printer
+    int ntam = 0;                           // the font size for that resolution
+};
+
+// The printer dialog for a run of `session`'s company under `title`: the job of the chosen
+// printer and its road; nothing when cancelled.
+std::optional<ReportJob> askReportPrinter(const engine::Session& session, const QString& title);
+
+// The job's output: a text stream (kept by reference: it must outlive its use) or the kit's
+// printer object.
+template <class Stream>
+void setOutput(ReportJob& job, Stream& stream)
+{
+    job.out.text = std::make_shared<TextOutputOf<Stream>>(stream);
+    job.out.printer = nullptr;
+}
+void setOutput(ReportJob& job, kit::Printer& printer);
+
+// The header of a text-road page on the job's stream (rows 1 to 3; the stream is left in
+// condensed pitch). False when the job has no text stream.
+bool CABE_MAT(const ReportJob& job, int page);
+// The header of a graphic-road page on the job's printer in its header fonts (headerFont stays
+// selected). False when the job has no printer.
+bool CABE_JAT(const ReportJob& job, int page);
+// Sets the job's dpi and ntam from its printer (0 and the size for 0 without one).
+void RESOLUCAO_IMPRESSORA(ReportJob& job);
 
 // Sets OPRN to a text stream (kept by reference: it must outlive its use) or
 // to the kit's printer object; clearOPRN forgets it.

@@ -126,6 +126,47 @@ bool startGraphicJob(kit::Printer& job)
     return true;
 }
 
+bool runReport(const engine::Session& session, const ReportRoutine& routine)
+{
+    ReportPlan plan{std::nullopt, routine.title};
+    if (routine.askPeriod) {
+        plan.period = routine.askPeriod();
+        if (!plan.period)
+            return false;
+    }
+    if (routine.prepare && !routine.prepare(plan)) {
+        core::CLOSEALL();
+        return false;
+    }
+    std::optional<core::ReportJob> job = core::askReportPrinter(session, plan.title);
+    if (!job) {
+        core::CLOSEALL();
+        return true;
+    }
+    core::GERAPREV();
+    if (job->textRoad && routine.textRoad)
+        routine.textRoad(*job);
+    else
+        routine.graphicRoad(*job);
+    core::ENDPREV();
+    core::CLOSEALL();
+    return true;
+}
+
+bool startGraphicJob(core::ReportJob& job, kit::Printer& printer)
+{
+    printer.setDeviceName(job.printerName);
+    if (!printer.hasDevice()) {
+        core::ENDPREV();
+        kit::MsgStop(core::kPrinterNotReady);
+        return false;
+    }
+    printer.setPreview(true);
+    core::setOutput(job, printer);
+    core::RESOLUCAO_IMPRESSORA(job);
+    return true;
+}
+
 void sayBookCompanyLines(kit::Printer& job, const CompanyCopy& c, const kit::PrinterFont& r, int page,
                          const engine::Period& period)
 {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "core/coreoperations.h"
+#include "engine/period.h"
+#include "engine/session.h"
 #include "kit/printer.h"
 
 #include <QString>
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace pemk::xbase {
@@ -14,10 +17,10 @@ class Table;
 }
 namespace pemk::engine {
 struct TableDef;
-class Period;
 }
 namespace pemk::core {
 using engine::TableDef;
+struct ReportJob;
 }
 namespace pemk::kit {
 struct OperationContext;
@@ -67,6 +70,40 @@ void printReport(const QString& title, const std::function<void()>& textRun,
 // preview, as the current output. When that printer is not available, ends the
 // wait dialog, says so and returns false.
 bool startGraphicJob(kit::Printer& job);
+
+// ---- the report frame ----
+
+// What a report routine settles before the printer is asked: the period (when the routine
+// asks for one) and the run's title, which the preparation may change.
+struct ReportPlan {
+    std::optional<engine::Period> period;
+    QString title;
+};
+
+// A report routine as the frame runs it: its period, its preparation (checks, opens and
+// options) and its roads.
+struct ReportRoutine {
+    QString title;
+    // Asks for the period; null for a report without one. Nothing: cancelled.
+    std::function<std::optional<engine::Period>()> askPeriod;
+    // Runs once the period is known; false stops the run. Null: nothing to prepare.
+    std::function<bool(ReportPlan&)> prepare;
+    // The roads. A routine without a text road prints on the graphic road whatever printer
+    // was chosen.
+    std::function<void(core::ReportJob&)> textRoad;
+    std::function<void(core::ReportJob&)> graphicRoad;
+};
+
+// The report frame: asks for the period, prepares, asks for the printer, shows the wait
+// dialog, hands the job to the chosen road, ends the wait dialog and closes every table
+// (also when the run stops early). False when no period was given or the preparation
+// stopped the run; true once the printer was asked for, even when that was cancelled.
+bool runReport(const engine::Session& session, const ReportRoutine& routine);
+
+// Readies `printer` for the job's chosen printer, with preview, as the job's output, and
+// reads its resolution into the job. When that printer is not available, ends the wait
+// dialog, says so and returns false.
+bool startGraphicJob(core::ReportJob& job, kit::Printer& printer);
 
 // ---- the balance sheet and the income statement ----
 
