@@ -38,6 +38,7 @@ bool baseYearDialog(QString& year)
 
 bool BASECONT1()
 {
+    const engine::Session session = core::App::get().session();
     QString year = QStringLiteral("  ");
     if (!baseYearDialog(year) || !base::isDigits(year.trimmed())) {
         core::CLOSEALL();
@@ -50,7 +51,6 @@ bool BASECONT1()
     setPeriod(period.mm(), period.yy());
 
     core::ScreenNotices notices;
-    const engine::Session session = core::App::get().session();
     engine::setUpBaseYear(session, period, notices, monthRunSteps(session, period));
     core::CLOSEALL();
     return true;

@@ -584,14 +584,13 @@ std::optional<engine::Period> askEntryPeriod()
 
 bool openEntryTables(EntryTables& t)
 {
-    core::App& app = core::App::get();
     const core::TableDef loteDef = core::LOTE(t.period.mmStd(), t.period.yyStd());
     if (!fileInCompany(loteDef))
         core::CRIADBFL(t.period);
     core::CRIACDXLOT(t.period);
 
     core::CLOSEALL();
-    app.EXCLUSIVE = false;
+    core::setSharedOpenMode();
     const auto open = [](const core::TableDef& def, core::TablePtr& into) {
         into = core::USE(def, false);
         return into != nullptr;
@@ -613,6 +612,7 @@ bool openEntryTables(EntryTables& t)
 
 bool CADLOT1()
 {
+    const QString user = core::App::get().USUARIO;
     const registers::WorkingPeriod found = registers::IDENTIFICA_MES_ANO(u"G");
     if (found.TMES == QStringLiteral("13")) {
         kit::MsgInfo(QStringLiteral("Já foi digitado o ano de ") + fourDigitYear(found.TANO) +
@@ -624,6 +624,7 @@ bool CADLOT1()
     if (!period)
         return true;
     EntryTables t{*period};
+    t.user = user;
     if (!openEntryTables(t))
         return true;
     try {

@@ -6,7 +6,6 @@
 #include "base/text.h"
 #include "bookkeeping/entries.h"
 #include "bookkeeping/entries_dialog.h"
-#include "core/app.h"
 #include "core/enginescreen.h"
 #include "core/shared.h"
 #include "engine/entrybook.h"
@@ -47,8 +46,7 @@ void CADLOT1EXC(EntryContext& ctx)
     if (lote.eof() || lote.recNo() > lote.recCount())
         return;
     const uint32_t recno = lote.recNo();
-    if (!kit::MsgYesNo(QStringLiteral("Deseja excluir este registro ? ") + core::App::get().USUARIO +
-                           QStringLiteral(" "),
+    if (!kit::MsgYesNo(QStringLiteral("Deseja excluir este registro ? ") + ctx.t.user + QStringLiteral(" "),
                        QStringLiteral("Confirmação")))
         return;
     core::ScreenNotices notices;

@@ -19,10 +19,11 @@ namespace pemk::bookkeeping {
 
 class EntryRows;
 
-// The month keyed and the tables of the entry screen, all open shared.
+// The month keyed, who keys it and the tables of the entry screen, all open shared.
 struct EntryTables {
     explicit EntryTables(const engine::Period& p) : period(p) {}
     engine::Period period;
+    QString user;  // the user's name, in the delete question
     core::TablePtr con, pla, his, lote, plaref, plaecf, plapesq, hispesq;
     engine::Mask mask;  // the account mask of the control record `con`
 };

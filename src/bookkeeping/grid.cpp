@@ -373,10 +373,11 @@ void dropEmptyAppended(GridScreen& g)
         book.removeUnkeyed(recno);
 }
 
-void showGrid(EntryTables& t)
+// The window's size follows the width of the screen; the difference button's picture is
+// a file of the data root.
+void showGrid(EntryTables& t, const QString& dataRoot, int screenWidth)
 {
-    const core::App& app = core::App::get();
-    const GridLayout size = gridLayout(app.RESVER);
+    const GridLayout size = gridLayout(screenWidth);
     EntryRows rows(*t.lote, *t.plapesq, *t.hispesq);
     GridRows source(rows, t);
     kit::Dialog dlg(gridTitle(t.period), size.windowWidth, size.windowHeight);
@@ -479,7 +480,7 @@ void showGrid(EntryTables& t)
          guardedAction([&] { CADLOT2INC(g.ctx); })},
         {"&Edição", "", QStringLiteral("RES_ALTERAR"), "Editar Lançamento", guardedAction([&] { CADLOT2ALT(g.ctx); })},
         {"E&xcluir", "", QStringLiteral("RES_EXCLUIR"), "Excluir Registro", plain([&] { CADLOT2EXC(g.ctx); })},
-        {"Di&ferença", "", base::pathInside(app.TMAE, QStringLiteral("receita")), "Exibir Diferenças",
+        {"Di&ferença", "", base::pathInside(dataRoot, QStringLiteral("receita")), "Exibir Diferenças",
          guardedAction([&] { CADLOT2VIS(g.ctx); })},
         {"&Imprimir", "", QStringLiteral("RES_IMPRIMIR"), "Listar Lançamento", guardedAction([&] { CADLOT2REL(g.ctx); })},
         {"&Pesquisar", "", QStringLiteral("RES_PESQUISA"), "Pesquisar Lançamento",
@@ -534,14 +535,18 @@ void showGrid(EntryTables& t)
 
 void CADLOT2()
 {
+    const core::App& app = core::App::get();
+    const QString user = app.USUARIO, dataRoot = app.TMAE;
+    const int screenWidth = app.RESVER;
     const auto period = askEntryPeriod();
     if (!period)
         return;
     EntryTables t{*period};
+    t.user = user;
     if (!openEntryTables(t))
         return;
     try {
-        showGrid(t);
+        showGrid(t, dataRoot, screenWidth);
     } catch (...) {
         core::CLOSEALL();
         throw;

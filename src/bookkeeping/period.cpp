@@ -4,6 +4,7 @@
 #include "base/paths.h"
 #include "base/picture.h"
 #include "core/app.h"
+#include "core/coreoperations.h"
 #include "core/opening.h"
 #include "core/schema.h"
 #include "core/tables.h"
@@ -70,12 +71,7 @@ Answer yearDialog(QString& tano)
 
 } // namespace
 
-void setPeriod(const QString& tmes, const QString& tano)
-{
-    core::App& app = core::App::get();
-    app.TMES = tmes;
-    app.TANO = tano;
-}
+void setPeriod(const QString& tmes, const QString& tano) { core::setWorkingPeriod(tmes, tano); }
 
 QString fourDigitYear(const QString& tano)
 {
@@ -106,7 +102,7 @@ std::optional<engine::Period> SPMESANO(QStringView mode)
             continue;
         }
         core::CLOSEALL();
-        core::App::get().EXCLUSIVE = false;
+        core::setSharedOpenMode();
         return engine::Period(month, zeroFill(tano).toInt());
     }
 }
@@ -134,26 +130,25 @@ QString dayCheckTitle(const engine::Period& period)
          + QStringLiteral("  - Diferença no(s) dia(s): ");
 }
 
-bool CADLOTCHK(xbase::Table& lote, const engine::Period& period)
+bool showDayCheck(xbase::Table& lote, const engine::Period& period)
 {
-    core::App& app = core::App::get();
-    app.TEMDIFE = false;
+    bool differs = false;
     const std::vector<DayDifference> days = dayDifferences(lote);
 
     kit::Dialog dlg(dayCheckTitle(period), 770, 250);
     dlg.group(0, 0, 760, 200);
     for (size_t i = 0; i < days.size(); ++i) {
         const DayDifference& d = days[i];
-        const bool differs = d.difference != base::Money();
-        if (differs)
-            app.TEMDIFE = true;
+        const bool dayDiffers = d.difference != base::Money();
+        if (dayDiffers)
+            differs = true;
         const int row = 10 + static_cast<int>(i % 8) * 10;
         const int col = 5 + static_cast<int>(i / 8) * 90;
         kit::Say& line = dlg.say(row, col,
                                  d.date + QLatin1Char(' ') + base::transform(d.difference, u"@E 999999,999.99"));
         line.setName(QStringLiteral("dia%1").arg(i + 1));
         line.font = kit::Font{QStringLiteral("Courier New"), 0, true};
-        if (differs)
+        if (dayDiffers)
             line.fore = QColor(206, 124, 240);
     }
     kit::Button& sair = dlg.button(205, 355, QStringLiteral("Sai&r"), 50, 17, [&dlg] { dlg.end(kit::IdOk); });
@@ -162,22 +157,28 @@ bool CADLOTCHK(xbase::Table& lote, const engine::Period& period)
 
     lote.setOrder(std::string_view("lote1"));
     lote.goTop();
+    return differs;
+}
+
+bool CADLOTCHK(xbase::Table& lote, const engine::Period& period)
+{
+    core::App& app = core::App::get();
+    app.TEMDIFE = false;  // off while the dialog is up
+    app.TEMDIFE = showDayCheck(lote, period);
     return true;
 }
 
 namespace {
 
-// The company of a driver run: the first argument when it is a two-digit
-// number, else 01.
-void driverCompany(const kit::OperationContext& ctx, QStringList& rest)
+// The company of a driver run (the first argument when it is a two-digit number, else
+// 01) selected with the driver's folder as the data root; the arguments after it.
+QStringList driverCompany(const kit::OperationContext& ctx)
 {
-    core::App& app = core::App::get();
-    app.TMAE = ctx.root;
-    rest = ctx.args;
-    QString number = QStringLiteral("01");
+    core::selectCompanyFromArgs(ctx);
+    QStringList rest = ctx.args;
     if (!rest.isEmpty() && base::isCompanyNumber(rest.first()))
-        number = rest.takeFirst();
-    core::selectCompany(number);
+        rest.removeFirst();
+    return rest;
 }
 
 void showPeriodValues(const QString& tmes, const QString& tano)
@@ -205,8 +206,7 @@ void showPeriodValues(const QString& tmes, const QString& tano)
 void registerPeriodOperations()
 {
     kit::registerOperation(QStringLiteral("SPMESANO"), [](const kit::OperationContext& ctx) {
-        QStringList rest;
-        driverCompany(ctx, rest);
+        const QStringList rest = driverCompany(ctx);
         const QString mode = rest.isEmpty() ? QStringLiteral("G") : rest.first();
         const auto period = SPMESANO(mode);
         if (!period)
@@ -215,22 +215,19 @@ void registerPeriodOperations()
         return 0;
     });
     kit::registerOperation(QStringLiteral("FPEGAANO"), [](const kit::OperationContext& ctx) {
-        QStringList rest;
-        driverCompany(ctx, rest);
+        driverCompany(ctx);
         const auto year = FPEGAANO();
         if (!year)
             return 1;
         // The month is the last one looked at: the year dialog leaves it alone.
-        showPeriodValues(core::App::get().TMES, year->yy());
+        showPeriodValues(core::workingMonth(), year->yy());
         return 0;
     });
     kit::registerOperation(QStringLiteral("CADLOTCHK"), [](const kit::OperationContext& ctx) {
-        QStringList rest;
-        driverCompany(ctx, rest);
+        driverCompany(ctx);
         const auto period = SPMESANO(u"G");
         if (!period)
             return 1;
-        const core::App& app = core::App::get();
         const core::TableDef def = core::LOTE(period->mmStd(), period->yyStd());
         if (!xbase::Table::exists(core::tablePath(def))) {
             kit::MsgInfo(QStringLiteral("LOTE%1 não existe").arg(period->mmyy()), QStringLiteral("Resultado"));
@@ -239,8 +236,8 @@ void registerPeriodOperations()
         core::TablePtr lote = core::USE(def);
         if (!lote)
             return 1;
-        CADLOTCHK(*lote, *period);
-        kit::MsgInfo(app.TEMDIFE ? QStringLiteral("TEMDIFE=.T.") : QStringLiteral("TEMDIFE=.F."),
+        const bool differs = showDayCheck(*lote, *period);
+        kit::MsgInfo(differs ? QStringLiteral("TEMDIFE=.T.") : QStringLiteral("TEMDIFE=.F."),
                      QStringLiteral("Resultado"));
         core::CLOSEALL();
         return 0;

@@ -26,9 +26,9 @@ std::optional<engine::Period> SPMESANO(QStringView mode = u"G");
 // gives nothing. Every open table is closed either way.
 std::optional<engine::Period> FPEGAANO();
 
-// Keeps a period in App as the last month looked at (TMES, TANO), for the routines
-// that still read it there: the month's structure checks and index rebuilds of the
-// utilities and the test driver's period values.
+// Keeps a period as the last month looked at (TMES, TANO, through the core), for the
+// routines that still read it there: the month's structure checks and index rebuilds of
+// the utilities and the test driver's period values.
 void setPeriod(const QString& tmes, const QString& tano);
 
 // A two-digit year written with four digits for the messages of a fully posted
@@ -40,9 +40,11 @@ QString fourDigitYear(const QString& tano);
 using DayDifference = engine::DayDifference;
 using engine::dayDifferences;
 
-// The day-balance check of the month's entry file: sets TEMDIFE when a day's debits
-// differ from its credits, shows every day's difference in the result dialog, and
-// leaves the file on tag lote1 at its first record. Always true.
+// The day-balance check of the month's entry file: shows every day's difference in the
+// result dialog and leaves the file on tag lote1 at its first record. True when a day's
+// debits differ from its credits.
+bool showDayCheck(xbase::Table& lote, const engine::Period& period);
+// The same as the program's routine: sets TEMDIFE to that answer. Always true.
 bool CADLOTCHK(xbase::Table& lote, const engine::Period& period);
 
 // Title of the result dialog for a month.

@@ -10,14 +10,14 @@
 
 namespace pemk::bookkeeping {
 
-std::string postingJournalWorkPath(const QString& tmes, const QString& tano)
+std::string postingJournalWorkPath(const engine::Session& session, const engine::Period& period)
 {
-    return core::App::get().session().workingPath(engine::DIAR(tmes.toStdString(), tano.toStdString()));
+    return session.workingPath(engine::DIAR(period.mmStd(), period.yyStd()));
 }
 
 void PRO_CES1()
 {
-    core::App& app = core::App::get();
+    const engine::Session session = core::App::get().session();
     const registers::WorkingPeriod found = registers::IDENTIFICA_MES_ANO(u"G");
     if (found.TMES == QLatin1String("13")) {
         kit::MsgInfo(QStringLiteral("Já foi gerado todos os mesês do ano de ") + fourDigitYear(found.TANO)
@@ -31,7 +31,7 @@ void PRO_CES1()
         return;
     core::ScreenProgress progress;
     core::ScreenNotices notices;
-    engine::postMonth(app.session(), *period, progress, notices, monthRunSteps(app.session(), *period));
+    engine::postMonth(session, *period, progress, notices, monthRunSteps(session, *period));
     core::CLOSEALL();
 }
 

@@ -10,13 +10,13 @@ namespace pemk::bookkeeping {
 
 void RESTAU1()
 {
-    core::App& app = core::App::get();
+    const engine::Session session = core::App::get().session();
     const auto period = SPMESANO(u"R");
     if (!period)
         return;
     core::ScreenProgress progress;
     core::ScreenNotices notices;
-    engine::undoPosting(app.session(), *period, progress, notices, monthRunSteps(app.session(), *period));
+    engine::undoPosting(session, *period, progress, notices, monthRunSteps(session, *period));
     core::CLOSEALL();
 }
 

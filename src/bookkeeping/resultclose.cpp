@@ -308,11 +308,10 @@ private:
 
 void ENCONTAS1(kit::WaitBox& box)
 {
-    core::App& app = core::App::get();
+    const engine::Session session = core::App::get().session();
     const auto period = SPMESANO(u"R");
     if (!period)
         return;
-    const engine::Session session = app.session();
     WaitBoxText text(box);
     core::ScreenNotices notices;
     if (engine::checkResultClose(session, *period, text, notices, monthRunSteps(session, *period)) != engine::ResultCloseOutcome::Closed) {

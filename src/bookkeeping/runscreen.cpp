@@ -1,7 +1,6 @@
 #include "bookkeeping/runscreen.h"
 
 #include "bookkeeping/period.h"
-#include "core/app.h"
 #include "core/creators.h"
 #include "core/indexes.h"
 #include "core/schema.h"
@@ -35,10 +34,7 @@ engine::RunSteps monthRunSteps(const engine::Session& session, const engine::Per
         else
             engine::createTableStep({}, session, def);
     };
-    steps.dayCheck = [period](xbase::Table& lote) {
-        CADLOTCHK(lote, period);
-        return core::App::get().TEMDIFE;
-    };
+    steps.dayCheck = [period](xbase::Table& lote) { return showDayCheck(lote, period); };
     return steps;
 }
 

@@ -9,25 +9,25 @@
 
 namespace pemk::bookkeeping {
 
-std::string closingChartWorkPath(const QString& tano)
+std::string closingChartWorkPath(const engine::Session& session, const engine::Period& year)
 {
-    return core::App::get().session().workingPath(engine::PLANOyy(tano.toStdString()));
+    return session.workingPath(engine::PLANOyy(year.yyStd()));
 }
 
-std::string closingControlWorkPath(const QString& tano)
+std::string closingControlWorkPath(const engine::Session& session, const engine::Period& year)
 {
-    return core::App::get().session().workingPath(engine::CONTROyy(tano.toStdString()));
+    return session.workingPath(engine::CONTROyy(year.yyStd()));
 }
 
 void FINALANO1()
 {
-    core::App& app = core::App::get();
+    const engine::Session session = core::App::get().session();
     const auto year = FPEGAANO();
     if (!year)
         return;
     core::ScreenProgress progress;
     core::ScreenNotices notices;
-    engine::closeYear(app.session(), year->year(), progress, notices);
+    engine::closeYear(session, year->year(), progress, notices);
     core::CLOSEALL();
 }
 

@@ -9,7 +9,9 @@
 // under working names and renamed at the end, the chart archive last: its presence is
 // what marks the year as closed. A run that fails after the roll-over began puts the
 // chart and the control record back as they were and leaves no archive.
+#include "engine/period.h"
 #include "engine/recordimages.h"
+#include "engine/session.h"
 
 #include <QString>
 #include <functional>
@@ -23,9 +25,10 @@ namespace pemk::bookkeeping {
 // The whole operation (menu item and button "Finalizar Ano").
 void FINALANO1();
 
-// The files the archives are written to while the closing runs (company folder).
-std::string closingChartWorkPath(const QString& tano);
-std::string closingControlWorkPath(const QString& tano);
+// The files the archives of `year` are written to while the closing runs (the company
+// folder of `session`).
+std::string closingChartWorkPath(const engine::Session& session, const engine::Period& year);
+std::string closingControlWorkPath(const engine::Session& session, const engine::Period& year);
 
 // The values of records of a table, kept to put them back (now in the engine).
 using engine::RecordImages;

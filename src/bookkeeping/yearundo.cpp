@@ -53,12 +53,13 @@ void RESTAANO(const engine::Session& session, const engine::Period& year)
 
 void RESTANO1()
 {
+    const engine::Session session = core::App::get().session();
     if (!warningDialog())
         return;
     const auto year = FPEGAANO();
     if (!year)
         return;
-    RESTAANO(core::App::get().session(), *year);
+    RESTAANO(session, *year);
 }
 
 } // namespace pemk::bookkeeping

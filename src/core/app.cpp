@@ -33,4 +33,15 @@ QString App::rootFile(const QString& name) const { return session().rootFile(nam
 
 QString App::companyFile(const QString& name) const { return session().companyFile(name); }
 
+void setSharedOpenMode() { App::get().EXCLUSIVE = false; }
+
+void setWorkingPeriod(const QString& tmes, const QString& tano)
+{
+    App& app = App::get();
+    app.TMES = tmes;
+    app.TANO = tano;
+}
+
+QString workingMonth() { return App::get().TMES; }
+
 } // namespace pemk::core

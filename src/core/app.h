@@ -101,4 +101,14 @@ private:
     engine::Mask companyMask_;
 };
 
+// The few values the books' screens leave in App for the rest of the program, each
+// written (or read) here in one step, so that the routines below the entry routines
+// take their values as arguments and never reach App themselves.
+// The default open mode made shared again (EXCLUSIVE false).
+void setSharedOpenMode();
+// The last month looked at (TMES, TANO), for the routines that still read it from App.
+void setWorkingPeriod(const QString& tmes, const QString& tano);
+// The last month looked at (TMES).
+QString workingMonth();
+
 } // namespace pemk::core

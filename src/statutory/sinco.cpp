@@ -29,11 +29,10 @@ QString folderPath(const QString& written)
 
 void EXPOSINC1()
 {
+    const engine::Session session = core::App::get().session();
     const auto year = bookkeeping::FPEGAANO();
     if (!year)
         return;
-    core::App& app = core::App::get();
-    const engine::Session session = app.session();
     const QString yy = year->yy();
     core::ScreenNotices notices;
     if (!engine::sinco::prepare(session, yy, notices)) {

@@ -617,7 +617,7 @@ TEST_F(EntryOps, ClosingEntriesAloneGoWhateverTheOtherBoxes)
 TEST_F(EntryOps, DeleteOneEntryAsksThenShowsTheFinder)
 {
     open(kMarch);
-    App::get().USUARIO = "ANA";
+    t.user = "ANA";
     rows->goTo(1);
     {
         kit::ScriptBackend sb;

@@ -426,7 +426,8 @@ TEST_F(Posting, LeftoverOfAnInterruptedRunIsNoPostedMonth)
     makeChart("03", accounts);
     makeEntries("03", "24", {{"20240301", "000001", "000002", 100, 100}});
     {
-        QFile junk(QString::fromStdString(bookkeeping::postingJournalWorkPath("03", "24")));
+        QFile junk(
+            QString::fromStdString(bookkeeping::postingJournalWorkPath(App::get().session(), engine::Period(3, 24))));
         ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
         junk.write("half a journal");
     }
