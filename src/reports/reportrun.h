@@ -63,17 +63,6 @@ using core::selectCompanyFromArgs;
 // existe"), every table is closed and false returned.
 bool tablesPresent(std::initializer_list<core::TableDef> defs);
 
-// The printer/preview finish of a report: asks for the printer, titles the
-// run, and prints the text (matrix) or graphic form; closes every table at
-// the end, and also when the printer is refused.
-void printReport(const QString& title, const std::function<void()>& textRun,
-                 const std::function<void()>& graphicRun);
-
-// Readies a graphic job for the printer chosen in the printer dialog, with
-// preview, as the current output. When that printer is not available, ends the
-// wait dialog, says so and returns false.
-bool startGraphicJob(kit::Printer& job);
-
 // ---- the report frame ----
 
 // What a report routine settles before the printer is asked: the period (when the routine
