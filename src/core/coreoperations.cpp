@@ -88,11 +88,15 @@ void registerOperations()
 
 void selectCompanyFromArgs(const kit::OperationContext& ctx)
 {
-    App& app = App::get();
-    app.TMAE = ctx.root;
     QString number = QStringLiteral("01");
     if (!ctx.args.isEmpty() && base::isCompanyNumber(ctx.args.first()))
         number = ctx.args.first();
+    selectCompanyAt(ctx.root, number);
+}
+
+void selectCompanyAt(const QString& root, const QString& number)
+{
+    App::get().TMAE = root;
     selectCompany(number);
 }
 

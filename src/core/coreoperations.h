@@ -10,6 +10,7 @@
 // program from inside gives its exit code. The translator of the program's exit
 // exception is registered as well; it also takes a damaged table that ends an operation
 // ("Arquivo danificado: <file>" shown as a stop box, exit 0), as the menu does.
+class QString;
 namespace pemk::kit { struct OperationContext; }
 
 namespace pemk::core {
@@ -20,5 +21,7 @@ void registerOperations();
 // company is the first word when it is a company number ("01" otherwise), selected as the
 // opening does (core::selectCompany: its name, password flag and regime from the register).
 void selectCompanyFromArgs(const kit::OperationContext& ctx);
+// The same with the company given: the data root `root` and company `number`.
+void selectCompanyAt(const QString& root, const QString& number);
 
 } // namespace pemk::core

@@ -52,12 +52,13 @@ const AccountLedgerPrint& accountLedgerPrint() { return hook(); }
 void CONSUPLA1LAN(xbase::Table& pla, const engine::Mask& mask)
 {
     core::App& app = core::App::get();
+    const engine::Session session = app.session();
     const uint32_t recno = pla.recNo();
     const WorkingPeriod found = IDENTIFICA_MES_ANO(u"G");
     WaitProgress progress;
     core::ScreenNotices notices;
     engine::AccountEntries entries;
-    const auto outcome = engine::accountEntries(app.session(), found.TANO, recno, progress, notices, entries);
+    const auto outcome = engine::accountEntries(session, found.TANO, recno, progress, notices, entries);
     // The working year and the last month looked at stay in App.
     app.TANO = found.TANO;
     app.TMES = entries.lastMonth.isEmpty() ? found.TMES : entries.lastMonth;
@@ -92,7 +93,7 @@ void CONSUPLA1LAN(xbase::Table& pla, const engine::Mask& mask)
                                    "somas obtidas , Para Sair Click no Botão Retornar"));
     dlg.say(480, 10, QStringLiteral("Débito.:") + amount(entries.debits), 200, 16).setName(QStringLiteral("Débito"));
     dlg.say(500, 10, QStringLiteral("Crédito:") + amount(entries.credits), 200, 16).setName(QStringLiteral("Crédito"));
-    kit::Button& print = dlg.button(480, 620, QStringLiteral("&Imprimir Razão"), 140, 35, [&] { RAZAO_LANCAMENTO(entries, mask); });
+    kit::Button& print = dlg.button(480, 620, QStringLiteral("&Imprimir Razão"), 140, 35, [&] { RAZAO_LANCAMENTO(session, entries, mask); });
     print.bitmap = QStringLiteral("RES_IMPRIMIR");
     kit::Button& back = dlg.button(480, 770, QStringLiteral("&Retornar"), 120, 35, [&] { dlg.end(kit::IdCancel); });
     back.bitmap = QStringLiteral("RES_RET");
@@ -100,7 +101,7 @@ void CONSUPLA1LAN(xbase::Table& pla, const engine::Mask& mask)
     dlg.exec();
 }
 
-bool RAZAO_LANCAMENTO(const engine::AccountEntries& entries, const engine::Mask& mask)
+bool RAZAO_LANCAMENTO(const engine::Session& session, const engine::AccountEntries& entries, const engine::Mask& mask)
 {
     base::Date from, to;
     if (!entries.rows.empty()) {
@@ -133,7 +134,7 @@ bool RAZAO_LANCAMENTO(const engine::AccountEntries& entries, const engine::Mask&
     if (dlg.exec() != kit::IdOk)
         return false;
     if (const AccountLedgerPrint& fn = hook())
-        fn(entries, mask, from, to);
+        fn(session, entries, mask, from, to);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "base/date.h"
 #include "engine/accountentries.h"
 #include "engine/accountmask.h"
+#include "engine/session.h"
 
 #include <functional>
 
@@ -18,14 +19,15 @@ namespace pemk::registers {
 void CONSUPLA1LAN(xbase::Table& pla, const engine::Mask& mask);
 
 // "Razão Lançamentos": the range of dates (from the first row's date to the last
-// row's), then the ledger printed through the hook. False when left without printing.
-bool RAZAO_LANCAMENTO(const engine::AccountEntries& entries, const engine::Mask& mask);
+// row's), then the ledger of `session`'s company printed through the hook. False when
+// left without printing.
+bool RAZAO_LANCAMENTO(const engine::Session& session, const engine::AccountEntries& entries, const engine::Mask& mask);
 
 // The ledger's printing lives with the reports and is handed in at start-up: it prints
 // the rows dated within [from, to], asking for the printer itself, the account's code
 // shown with the account mask `mask`.
-using AccountLedgerPrint = std::function<void(const engine::AccountEntries& entries, const engine::Mask& mask,
-                                              const base::Date& from, const base::Date& to)>;
+using AccountLedgerPrint = std::function<void(const engine::Session& session, const engine::AccountEntries& entries,
+                                              const engine::Mask& mask, const base::Date& from, const base::Date& to)>;
 void setAccountLedgerPrint(AccountLedgerPrint fn);
 const AccountLedgerPrint& accountLedgerPrint();
 

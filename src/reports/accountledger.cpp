@@ -2,7 +2,6 @@
 
 #include "base/codepage.h"
 #include "base/picture.h"
-#include "core/app.h"
 #include "core/report.h"
 #include "core/schema.h"
 #include "core/tables.h"
@@ -28,9 +27,9 @@ QString balance(const base::Money& m) { return base::transform(m, u"@E 999,999,9
 
 class Pages {
 public:
-    Pages(kit::Printer& job, int n, const engine::AccountEntries& e, const engine::Mask& mask, const base::Date& from,
-          const base::Date& to)
-        : job_(job), e_(e), mask_(mask), from_(from), to_(to)
+    Pages(kit::Printer& job, int n, QString firm, const engine::AccountEntries& e, const engine::Mask& mask,
+          const base::Date& from, const base::Date& to)
+        : job_(job), firm_(std::move(firm)), e_(e), mask_(mask), from_(from), to_(to)
     {
         courier_ = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
     }
@@ -47,7 +46,7 @@ public:
         firstOfPage = true;
         const QString rule(140, QLatin1Char('_'));
         line = 1;
-        say(1, core::App::get().VRASOEMP);
+        say(1, firm_);
         say(122, QStringLiteral("Pag:"));
         say(126, QString::number(page_).rightJustified(3, QLatin1Char('0')));
         line = 2;
@@ -68,6 +67,7 @@ public:
 
 private:
     kit::Printer& job_;
+    QString firm_;
     const engine::AccountEntries& e_;
     const engine::Mask& mask_;
     base::Date from_, to_;
@@ -86,32 +86,33 @@ QString historText(const engine::StandardTexts* texts, const QString& code)
 
 } // namespace
 
-void printAccountLedger(const engine::AccountEntries& e, const engine::Mask& mask, const base::Date& from,
-                        const base::Date& to)
+void printAccountLedger(const engine::Session& session, const engine::AccountEntries& e, const engine::Mask& mask,
+                        const base::Date& from, const base::Date& to)
 {
-    auto& app = core::App::get();
-    if (!core::FUNCIMP())
+    // Printed from the account's view, whose tables stay open: the frame's closing of
+    // every table does not fit, so the run keeps its own order on the job's values.
+    std::optional<core::ReportJob> report = core::askReportPrinter(session, kTitle);
+    if (!report)
         return;
-    app.CTITULO = kTitle;
     core::GERAPREV();
     kit::Printer job(kTitle);
-    job.setDeviceName(app.PRINTERNAME);
+    job.setDeviceName(report->printerName);
     if (!job.hasDevice()) {
         core::ENDPREV();
         kit::MsgStop(core::kPrinterNotReady, QStringLiteral("Atenção"));
         return;
     }
     job.setPreview(true);
-    core::setOPRN(job);
-    core::RESOLUCAO_IMPRESSORA();
-    const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
+    core::setOutput(*report, job);
+    core::RESOLUCAO_IMPRESSORA(*report);
+    const int n = report->dpi > 300 ? 35 : 18;
     core::TablePtr his = core::USE(core::HISTOR(), false);
     // Read once for the whole listing.
     std::optional<engine::StandardTexts> texts;
     if (his)
         texts.emplace(*his);
 
-    Pages p(job, n, e, mask, from, to);
+    Pages p(job, n, session.name, e, mask, from, to);
     const QString own = e.code.trimmed();
     base::Money debits, credits;
     for (const engine::AccountEntryRow& r : e.rows) {
@@ -170,7 +171,6 @@ void printAccountLedger(const engine::AccountEntries& e, const engine::Mask& mas
     his.reset();
     core::ENDPREV();
     job.end();
-    core::clearOPRN();
 }
 
 void installAccountLedgerPrint() { registers::setAccountLedgerPrint(printAccountLedger); }

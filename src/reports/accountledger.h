@@ -5,14 +5,16 @@
 #include "base/date.h"
 #include "engine/accountentries.h"
 #include "engine/accountmask.h"
+#include "engine/session.h"
 
 namespace pemk::reports {
 
 // Asks for the printer (cancelled: nothing), then prints the rows dated within
 // [from, to], both included, with the page heading, the balance before each page's
-// first row and the account's totals; the account's code is shown with the mask `mask`.
-void printAccountLedger(const engine::AccountEntries& entries, const engine::Mask& mask, const base::Date& from,
-                        const base::Date& to);
+// first row and the account's totals; the account's code is shown with the mask `mask`,
+// the heading names `session`'s company.
+void printAccountLedger(const engine::Session& session, const engine::AccountEntries& entries,
+                        const engine::Mask& mask, const base::Date& from, const base::Date& to);
 
 // Hands printAccountLedger to the chart screen.
 void installAccountLedgerPrint();

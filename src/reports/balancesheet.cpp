@@ -60,10 +60,17 @@ QString textAmount(Money m)
 // Three digits with leading zeros; a number that does not fit shows as stars.
 QString threeDigits(int page) { return page > 999 ? QStringLiteral("***") : base::strZero(page, 3); }
 
-void textRoad(Run& run)
+// The walk of the chart both roads print.
+void walk(Run& run)
 {
-    auto& app = core::App::get();
-    app.CTITULO = QStringLiteral("BALANCO PATRIMONIAL");
+    run.pla->setOrder("plano3");
+    run.records = engine::balanceSheetWalk(*run.pla, run.mask, {run.period.mm(), run.accumulated, run.detail});
+}
+
+void textRoad(Run& run, core::ReportJob& report)
+{
+    walk(run);
+    report.title = QStringLiteral("BALANCO PATRIMONIAL");
     TDosPrn prn;
     if (!prn.New(QStringLiteral("TELA.PRN"))) {
         core::ENDPREV();
@@ -71,7 +78,6 @@ void textRoad(Run& run)
         core::CLOSEALL();
         return;
     }
-    core::setOPRN(prn);
     const QString dashes(74, QLatin1Char('-'));
     prn.Command(prn.cNormal);
     prn.StartPage();
@@ -82,7 +88,7 @@ void textRoad(Run& run)
         if (L <= 60)
             return;
         headed = true;
-        prn.Say(1, 1, app.VRASOEMP);
+        prn.Say(1, 1, report.session.name);
         prn.Say(1, 63, QStringLiteral("Pag.:"));
         prn.Say(1, 69, threeDigits(page));
         ++page;
@@ -119,7 +125,7 @@ void textRoad(Run& run)
     prn.Say(L, 1, QString(74, QLatin1Char('=')));
     prn.Command(prn.cNormal);
     prn.EndPage();
-    finishTextListing(prn);
+    finishTextRoad(report, prn);
     core::CLOSEALL();
 }
 
@@ -179,32 +185,31 @@ private:
     bool started_ = false;
 };
 
-void graphicRoad(Run& run)
+void graphicRoad(Run& run, core::ReportJob& report)
 {
-    auto& app = core::App::get();
-    kit::Printer job(app.CTITULO);
-    if (!startGraphicJob(job)) {
+    walk(run);
+    kit::Printer job(report.title);
+    if (!startGraphicJob(report, job)) {
         core::CLOSEALL();
         return;
     }
-    const StatementFonts f = statementFonts(app.NTAM);
+    const StatementFonts f = statementFonts(report.ntam);
     GraphicSheet(run, job, f).produce();
     core::ENDPREV();
     job.end();
-    core::clearOPRN();
     core::CLOSEALL();
 }
 
 // ---- preparation ----
 
 // Checks and shared opens after the period dialog. False after a refusal.
-bool prepare(Run& run)
+bool prepare(const engine::Session& session, Run& run)
 {
     const std::string mm = run.period.mmStd();
     const std::string yy = run.period.yyStd();
     if (!monthReady(mm, yy))
         return false;
-    const engine::ReportChart books = engine::chartFor(core::App::get().session(), run.period);
+    const engine::ReportChart books = engine::chartFor(session, run.period);
     if (!tablesPresent({books.control, books.chart, core::SEMPRE09()}))
         return false;
     run.con = core::USE(books.control, false);
@@ -225,7 +230,7 @@ bool prepare(Run& run)
         refuseInUse();
         return false;
     }
-    readCompanyCopy(*run.emp, run.company);
+    readCompanyCopy(*run.emp, session, run.company);
     return true;
 }
 
@@ -240,35 +245,19 @@ bool options(Run& run)
 
 bool RBALANCO1(bool accumulated)
 {
-    const auto period = bookkeeping::SPMESANO(u"R");
-    if (!period)
-        return false;
-    auto& app = core::App::get();
-    Run run{*period};
-    run.accumulated = accumulated;
-    if (!prepare(run))
-        return false;
-    if (!options(run)) {
-        core::CLOSEALL();
-        return false;
-    }
-    if (!core::FUNCIMP()) {
-        core::CLOSEALL();
-        return true;
-    }
-    app.CTITULO = QStringLiteral("BALANÇO PATRIMONIAL");
-    core::GERAPREV();
-    const engine::Mask& mask = run.mask;
-    run.pla->setOrder("plano3");
-    run.records = engine::balanceSheetWalk(*run.pla, mask,
-                                           {run.period.mm(), run.accumulated, run.detail});
-    if (app.TIPOREL == QStringLiteral("M"))
-        textRoad(run);
-    else
-        graphicRoad(run);
-    core::ENDPREV();
-    core::CLOSEALL();
-    return true;
+    const engine::Session session = core::App::get().session();
+    std::optional<Run> run;
+    ReportRoutine routine;
+    routine.title = QStringLiteral("BALANÇO PATRIMONIAL");
+    routine.askPeriod = [] { return bookkeeping::SPMESANO(u"R"); };
+    routine.prepare = [&](ReportPlan& plan) {
+        run.emplace(*plan.period);
+        run->accumulated = accumulated;
+        return prepare(session, *run) && options(*run);
+    };
+    routine.textRoad = [&](core::ReportJob& report) { textRoad(*run, report); };
+    routine.graphicRoad = [&](core::ReportJob& report) { graphicRoad(*run, report); };
+    return runReport(session, routine);
 }
 
 } // namespace pemk::reports

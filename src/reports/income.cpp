@@ -84,14 +84,14 @@ QString entryFileInUse(const engine::Period& period)
 }
 
 // Checks and shared opens after the period dialog. False after a refusal.
-bool prepare(Run& run)
+bool prepare(const engine::Session& session, Run& run)
 {
     const std::string mm = run.period.mmStd();
     const std::string yy = run.period.yyStd();
     const core::TableDef lote = core::LOTE(mm, yy);
     if (!monthReady(mm, yy))
         return false;
-    const engine::ReportChart books = engine::chartFor(core::App::get().session(), run.period);
+    const engine::ReportChart books = engine::chartFor(session, run.period);
 
     // No other station may have the month's entries open.
     {
@@ -140,7 +140,7 @@ bool prepare(Run& run)
         refuseInUse();
         return false;
     }
-    readCompanyCopy(*run.emp, run.company);
+    readCompanyCopy(*run.emp, session, run.company);
     return true;
 }
 
@@ -249,21 +249,19 @@ private:
     Money expenses_, revenues_, result_;
 };
 
-void graphicRoad(Run& run)
+void graphicRoad(Run& run, core::ReportJob& report)
 {
-    auto& app = core::App::get();
-    kit::Printer job(app.CTITULO);
-    if (!startGraphicJob(job)) {
+    kit::Printer job(report.title);
+    if (!startGraphicJob(report, job)) {
         core::CLOSEALL();
         return;
     }
-    const StatementFonts f = statementFonts(app.NTAM);
+    const StatementFonts f = statementFonts(report.ntam);
     Statement st(run, job, f);
     st.walk();
     st.totals();
     core::ENDPREV();
     job.end();
-    core::clearOPRN();
     core::CLOSEALL();
 }
 
@@ -271,28 +269,19 @@ void graphicRoad(Run& run)
 
 bool RDEMRESU1(bool accumulated)
 {
-    const auto period = bookkeeping::SPMESANO(u"R");
-    if (!period)
-        return false;
-    auto& app = core::App::get();
-    Run run{*period};
-    run.accumulated = accumulated;
-    if (!prepare(run))
-        return false;
-    if (!options(run)) {
-        core::CLOSEALL();
-        return false;
-    }
-    if (!core::FUNCIMP()) {
-        core::CLOSEALL();
-        return true;
-    }
-    app.CTITULO = QStringLiteral("DEMONSTRATIVO DE RESULTADOS");
-    core::GERAPREV();
-    graphicRoad(run);
-    core::ENDPREV();
-    core::CLOSEALL();
-    return true;
+    const engine::Session session = core::App::get().session();
+    std::optional<Run> run;
+    ReportRoutine routine;
+    routine.title = QStringLiteral("DEMONSTRATIVO DE RESULTADOS");
+    routine.askPeriod = [] { return bookkeeping::SPMESANO(u"R"); };
+    routine.prepare = [&](ReportPlan& plan) {
+        run.emplace(*plan.period);
+        run->accumulated = accumulated;
+        return prepare(session, *run) && options(*run);
+    };
+    // One road: the statement prints graphically whatever the printer.
+    routine.graphicRoad = [&](core::ReportJob& report) { graphicRoad(*run, report); };
+    return runReport(session, routine);
 }
 
 } // namespace pemk::reports

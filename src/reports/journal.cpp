@@ -49,11 +49,6 @@ const QString kCarryIn = QStringLiteral("Total Acumulado Transportado") + QStrin
 QString amount(Money m) { return base::transform(m, kAmount); }
 QString pageIn4(int page) { return QString::number(page).rightJustified(4, QLatin1Char(' ')); }
 
-// The company fields of the full header.
-struct Company {
-    QString ine, cgc, end, bai, mun, siu, cep;
-};
-
 // One journal line as it is printed.
 struct JournalLine {
     QString day, month, contas, codcta, contra, lancam, histor, histText, comp1, comp2;
@@ -68,7 +63,7 @@ struct RunState {
     Money monthD, monthC, dayD, dayC;
     QString dayDate;  // "dd/mm/yyyy"
     QString mm, yy;
-    Company company;
+    CompanyCopy company;
     engine::Mask mask;  // the company's account mask (its control record)
     bool carryDue() const { return monthD > Money() || monthC > Money(); }
 };
@@ -76,7 +71,7 @@ struct RunState {
 // The page-producing side of a road.
 class Road {
 public:
-    explicit Road(RunState& s) : s_(s) {}
+    Road(RunState& s, const core::ReportJob& report) : s_(s), report_(report) {}
     virtual ~Road() = default;
     // A new page with its header; beforeTotal: the page starts before a day total.
     virtual void header(bool beforeTotal) = 0;
@@ -88,23 +83,23 @@ public:
 
 protected:
     RunState& s_;
+    const core::ReportJob& report_;
 };
 
 class TextRoad final : public Road {
 public:
-    TextRoad(RunState& s, TDosPrn& prn) : Road(s), prn_(prn) {}
+    TextRoad(RunState& s, const core::ReportJob& report, TDosPrn& prn) : Road(s, report), prn_(prn) {}
 
     // The page before is ended by the first row of the header, so the pitch byte sent
     // ahead of it stands before the form feed.
     void header(bool) override
     {
-        const auto& app = core::App::get();
         const QString rule(130, QLatin1Char('-'));
         if (!s_.full) {
             prn_.Command(prn_.cNormal);
-            prn_.Say(1, 1, app.VRASOEMP.left(70));
+            prn_.Say(1, 1, report_.session.name.left(70));
             prn_.Command(prn_.cCompress);
-            prn_.Say(2, 1, app.TSIS);
+            prn_.Say(2, 1, report_.system);
             prn_.Say(2, 105, QStringLiteral("Pagina:") + pageIn4(s_.P));
             prn_.Say(5, 48, QStringLiteral("D I A R I O    G E R A L   - ") + s_.mm + QLatin1Char('/') + s_.yy);
             prn_.Say(6, 1, rule);
@@ -112,27 +107,27 @@ public:
             prn_.Say(8, 1, rule);
             s_.L = 9;
         } else {
-            const Company& c = s_.company;
+            const CompanyCopy& c = s_.company;
             prn_.Command(prn_.cCompress);
             prn_.Say(1, 1, rule);
             prn_.Say(2, 1, QStringLiteral("|") + QString(52, QLatin1Char(' ')) + QStringLiteral("D I A R I O  G E R A L")
                                + QString(54, QLatin1Char(' ')) + QStringLiteral("|"));
             prn_.Say(3, 1, QStringLiteral("|"));
             prn_.Say(3, 4, QStringLiteral("FIRMA:"));
-            prn_.Say(3, 10, app.VRASOEMP.left(119));
+            prn_.Say(3, 10, c.name.left(119));
             prn_.Say(3, 130, QStringLiteral("|"));
             prn_.Say(4, 1, QStringLiteral("|"));
             prn_.Say(4, 4, QStringLiteral("INSCRICAO ESTADUAL:"));
-            prn_.Say(4, 24, c.ine.left(15));
+            prn_.Say(4, 24, c.INE1EMP.left(15));
             prn_.Say(4, 40, QStringLiteral("CNPJ:"));
-            prn_.Say(4, 46, c.cgc);
+            prn_.Say(4, 46, c.CGC1EMP);
             prn_.Say(4, 130, QStringLiteral("|"));
-            prn_.Say(5, 1, QStringLiteral("|ENDERECO:") + c.end.left(41));
+            prn_.Say(5, 1, QStringLiteral("|ENDERECO:") + c.END1EMP.left(41));
             prn_.Say(5, 53, QStringLiteral("BAIRRO:"));
-            prn_.Say(5, 60, c.bai.left(20));
-            prn_.Say(5, 81, QStringLiteral("CIDADE:") + c.mun.left(20));
-            prn_.Say(5, 109, QStringLiteral("UF:") + c.siu);
-            prn_.Say(5, 115, QStringLiteral("CEP:") + c.cep);
+            prn_.Say(5, 60, c.BAI1EMP.left(20));
+            prn_.Say(5, 81, QStringLiteral("CIDADE:") + c.MUN1EMP.left(20));
+            prn_.Say(5, 109, QStringLiteral("UF:") + c.SIU1EMP);
+            prn_.Say(5, 115, QStringLiteral("CEP:") + c.CEP1EMP);
             prn_.Say(5, 130, QStringLiteral("|"));
             prn_.Say(6, 1, QStringLiteral("|FOLHA:"));
             prn_.Say(6, 10, base::strZero(s_.P, 6));
@@ -236,7 +231,7 @@ private:
 
 class GraphicRoad final : public Road {
 public:
-    GraphicRoad(RunState& s, kit::Printer& job, int n) : Road(s), job_(job)
+    GraphicRoad(RunState& s, const core::ReportJob& report, kit::Printer& job, int n) : Road(s, report), job_(job)
     {
         heading_ = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), n + 3, 12);
         times_ = kit::PrinterFont::make(QStringLiteral("Times New Roman"), n + 1, 12);
@@ -304,14 +299,13 @@ private:
         if (printed_ != 0)
             job_.endPage();
         job_.startPage();
-        const auto& app = core::App::get();
         const QString rule(140, QLatin1Char('_'));
         const QString title = QStringLiteral("D I A R I O    G E R A L   - ") + s_.mm + QLatin1Char('/') + s_.yy;
         int carryCol = 15;
         if (!s_.full) {
-            job_.charSay(1, 3, app.VRASOEMP, heading_);
+            job_.charSay(1, 3, report_.session.name, heading_);
             job_.charSay(1, 55, QStringLiteral("Página:") + pageIn4(s_.P), times_);
-            job_.charSay(2, 3, app.TSIS, times_);
+            job_.charSay(2, 3, report_.system, times_);
             say(4, 48, title);
             say(4, 3, rule);
             say(5, 3, kHeading);
@@ -319,20 +313,20 @@ private:
             s_.L = 6;
             carryCol = beforeTotal ? 17 : 18;
         } else {
-            const Company& c = s_.company;
+            const CompanyCopy& c = s_.company;
             job_.charSay(1, 35, QStringLiteral("DIARIO GERAL"), heading_);
             say(3, 3, QStringLiteral("FIRMA:"));
-            say(3, 10, app.VRASOEMP);
+            say(3, 10, c.name);
             say(4, 3, QStringLiteral("INSCRICAO ESTADUAL:"));
-            say(4, 24, c.ine);
+            say(4, 24, c.INE1EMP);
             say(4, 40, QStringLiteral("CNPJ:"));
-            say(4, 46, c.cgc);
-            say(5, 3, QStringLiteral("ENDERECO:") + c.end);
+            say(4, 46, c.CGC1EMP);
+            say(5, 3, QStringLiteral("ENDERECO:") + c.END1EMP);
             say(5, 52, QStringLiteral("BAIRRO:"));
-            say(5, 59, c.bai.left(20));
-            say(5, 81, QStringLiteral("CIDADE:") + c.mun.left(20));
-            say(5, 109, QStringLiteral("UF:") + c.siu);
-            say(5, 115, QStringLiteral("CEP:") + c.cep);
+            say(5, 59, c.BAI1EMP.left(20));
+            say(5, 81, QStringLiteral("CIDADE:") + c.MUN1EMP.left(20));
+            say(5, 109, QStringLiteral("UF:") + c.SIU1EMP);
+            say(5, 115, QStringLiteral("CEP:") + c.CEP1EMP);
             say(6, 3, QStringLiteral("FOLHA:"));
             say(6, 9, base::strZero(s_.P, 6));
             say(6, 40, QStringLiteral("MES OU PERIODO/ANO:"));
@@ -463,7 +457,8 @@ void writeCounter(xbase::Table& con, const RunState& s)
     engine::setNextJournalPage(con, s.mm.toInt(), s.P, notices);
 }
 
-void textRun(RunState& s, xbase::Table& dia, xbase::Table& his, xbase::Table& pla, xbase::Table& con)
+void textRun(core::ReportJob& report, RunState& s, xbase::Table& dia, xbase::Table& his, xbase::Table& pla,
+             xbase::Table& con)
 {
     TDosPrn prn;
     if (!prn.New(journalTextPort())) {
@@ -471,11 +466,9 @@ void textRun(RunState& s, xbase::Table& dia, xbase::Table& his, xbase::Table& pl
         kit::MsgStop(core::kPrinterNotReady);
         return;
     }
-    core::setOPRN(prn);
-    TextRoad road(s, prn);
+    TextRoad road(s, report, prn);
     produce(road, s, true, dia, his, pla);
     const bool ok = prn.End();
-    core::clearOPRN();
     if (!ok) {
         core::ENDPREV();
         QFile::remove(prn.fileName());
@@ -484,22 +477,21 @@ void textRun(RunState& s, xbase::Table& dia, xbase::Table& his, xbase::Table& pl
     }
     writeCounter(con, s);
     core::ENDPREV();
-    TXTPREVIEW(prn.fileName(), s.full ? QStringLiteral("Diario Geral") : kTitle, true, {}, {}, &prn);
+    TXTPREVIEW(prn.fileName(), s.full ? QStringLiteral("Diario Geral") : kTitle, true, {}, report.printerName, &prn);
 }
 
-void graphicRun(RunState& s, xbase::Table& dia, xbase::Table& his, xbase::Table& pla, xbase::Table& con)
+void graphicRun(core::ReportJob& report, RunState& s, xbase::Table& dia, xbase::Table& his, xbase::Table& pla,
+                xbase::Table& con)
 {
-    auto& app = core::App::get();
-    kit::Printer job(app.CTITULO);
-    if (!startGraphicJob(job))
+    kit::Printer job(report.title);
+    if (!startGraphicJob(report, job))
         return;
-    const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
-    GraphicRoad road(s, job, n);
+    const int n = report.dpi > 300 ? 35 : 18;
+    GraphicRoad road(s, report, job, n);
     produce(road, s, false, dia, his, pla);
     writeCounter(con, s);
     core::ENDPREV();
     job.end();
-    core::clearOPRN();
 }
 
 // The start page and header choice; false when cancelled.
@@ -526,51 +518,47 @@ QString journalTextPort()
 
 void RDIARIO1()
 {
-    const auto period = bookkeeping::SPMESANO(u"R");
-    if (!period)
-        return;
-    auto& app = core::App::get();
+    const engine::Session session = core::App::get().session();
     RunState s;
-    s.mm = period->mm();
-    s.yy = period->yy();
-    const std::string mm = s.mm.toStdString(), yy = s.yy.toStdString();
-    if (!monthReady(mm, yy))
-        return;
-    const core::TableDef diarDef = core::DIAR(mm, yy);
-    if (!rebuildJournalIndex(*period))
-        return;
-    core::CLOSEALL();
-
-    core::TablePtr pla = core::USE(core::PLANO(), false);
-    core::TablePtr his = pla ? core::USE(core::HISTOR(), false) : nullptr;
-    core::TablePtr dia = his ? core::USE(diarDef, false) : nullptr;
-    core::TablePtr con = dia ? core::USE(core::CONTROLE(), false) : nullptr;
-    core::TablePtr emp = con ? core::USE(core::SEMPRE09(), false) : nullptr;
-    if (!emp) {
-        refuseInUse();
-        return;
-    }
-    emp->setOrder("sempre1");
-    if (emp->seek(base::toCp1252(app.VNUMREMP))) {
-        Company& c = s.company;
-        c.ine = core::fieldText(*emp, engine::fieldName(engine::Company::INE1EMP));
-        c.cgc = core::fieldText(*emp, engine::fieldName(engine::Company::CGC1EMP));
-        c.end = core::fieldText(*emp, engine::fieldName(engine::Company::END1EMP));
-        c.bai = core::fieldText(*emp, engine::fieldName(engine::Company::BAI1EMP));
-        c.mun = core::fieldText(*emp, engine::fieldName(engine::Company::MUN1EMP));
-        c.siu = core::fieldText(*emp, engine::fieldName(engine::Company::SIU1EMP));
-        c.cep = core::fieldText(*emp, engine::fieldName(engine::Company::CEP1EMP));
-    }
-    s.mask = core::readAccountMask(*con);
-    s.P = int(engine::journalPage(*con, s.mm.toInt()));
-
-    if (!askOptions(s.P, s.full)) {
-        kit::toneCancel();
+    core::TablePtr pla, his, dia, con, emp;
+    ReportRoutine routine;
+    routine.title = kTitle;
+    routine.askPeriod = [] { return bookkeeping::SPMESANO(u"R"); };
+    routine.prepare = [&](ReportPlan& plan) {
+        const engine::Period& period = *plan.period;
+        s.mm = period.mm();
+        s.yy = period.yy();
+        const std::string mm = s.mm.toStdString(), yy = s.yy.toStdString();
+        if (!monthReady(mm, yy))
+            return false;
+        const core::TableDef diarDef = core::DIAR(mm, yy);
+        if (!rebuildJournalIndex(period))
+            return false;
         core::CLOSEALL();
-        return;
-    }
-    s.monthD = s.monthC = Money();
-    printReport(kTitle, [&] { textRun(s, *dia, *his, *pla, *con); }, [&] { graphicRun(s, *dia, *his, *pla, *con); });
+
+        pla = core::USE(core::PLANO(), false);
+        his = pla ? core::USE(core::HISTOR(), false) : nullptr;
+        dia = his ? core::USE(diarDef, false) : nullptr;
+        con = dia ? core::USE(core::CONTROLE(), false) : nullptr;
+        emp = con ? core::USE(core::SEMPRE09(), false) : nullptr;
+        if (!emp) {
+            refuseInUse();
+            return false;
+        }
+        readCompanyCopy(*emp, session, s.company);
+        s.mask = core::readAccountMask(*con);
+        s.P = int(engine::journalPage(*con, s.mm.toInt()));
+
+        if (!askOptions(s.P, s.full)) {
+            kit::toneCancel();
+            return false;
+        }
+        s.monthD = s.monthC = Money();
+        return true;
+    };
+    routine.textRoad = [&](core::ReportJob& report) { textRun(report, s, *dia, *his, *pla, *con); };
+    routine.graphicRoad = [&](core::ReportJob& report) { graphicRun(report, s, *dia, *his, *pla, *con); };
+    runReport(session, routine);
 }
 
 } // namespace pemk::reports

@@ -27,6 +27,7 @@
 
 
 #include <memory>
+#include <optional>
 
 namespace pemk::reports {
 
@@ -65,7 +66,10 @@ public:
 
 class TextRoad final : public Road {
 public:
-    TextRoad(TDosPrn& prn, QString period) : Road(kTextCols), prn_(prn), period_(std::move(period)) {}
+    TextRoad(TDosPrn& prn, QString firm, QString period)
+        : Road(kTextCols), prn_(prn), firm_(std::move(firm)), period_(std::move(period))
+    {
+    }
     void say(int row, int col, const QString& text) override { prn_.Say(row, col, text); }
     int header(int page) override
     {
@@ -75,7 +79,7 @@ public:
         const QString rule(128, QLatin1Char('-'));
         prn_.Say(1, 1, QStringLiteral("RAZAO ANALITICO - "));
         prn_.Say(1, 19, period_);
-        prn_.Say(1, 25, core::App::get().VRASOEMP);
+        prn_.Say(1, 25, firm_);
         prn_.Say(1, 122, QStringLiteral("Pag:"));
         prn_.Say(1, 126, base::strZero(page, 3));
         prn_.Say(2, 1, rule);
@@ -88,19 +92,21 @@ public:
 
 private:
     TDosPrn& prn_;
+    QString firm_;
     QString period_;
 };
 
 class GraphicRoad final : public Road {
 public:
-    GraphicRoad(kit::Printer& job, int n, QString period) : Road(kGraphicCols), job_(job), period_(std::move(period))
+    GraphicRoad(kit::Printer& job, int n, QString firm, QString period)
+        : Road(kGraphicCols), job_(job), firm_(std::move(firm)), period_(std::move(period))
     {
         courier_ = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
     }
     void say(int row, int col, const QString& text) override { job_.charSay(row, col, text, courier_); }
     int header(int page) override
     {
-        const int row = startLedgerPage(job_, courier_, !started_, period_, QString::number(page));
+        const int row = startLedgerPage(job_, courier_, !started_, firm_, period_, QString::number(page));
         started_ = true;
         return row;
     }
@@ -110,6 +116,7 @@ public:
 private:
     kit::Printer& job_;
     kit::PrinterFont courier_;
+    QString firm_;
     QString period_;
     bool started_ = false;
 };
@@ -265,7 +272,7 @@ bool askSelection(Selection& sel, const engine::Mask& mask)
     return ok;
 }
 
-void textRun(Tables& t, const Selection& sel, const QString& mm, const QString& yy)
+void textRun(core::ReportJob& report, Tables& t, const Selection& sel, const engine::Period& period)
 {
     TDosPrn prn;
     if (!prn.New(QStringLiteral("TELA.PRN"))) {
@@ -273,30 +280,28 @@ void textRun(Tables& t, const Selection& sel, const QString& mm, const QString& 
         kit::MsgStop(core::kPrinterNotReady);
         return;
     }
-    core::setOPRN(prn);
-    TextRoad road(prn, mm + QLatin1Char('/') + yy);
-    Producer(road, t, sel, mm).run();
-    finishTextListing(prn, QStringLiteral("Razao Analitico"));
+    TextRoad road(prn, report.session.name, period.mm() + QLatin1Char('/') + period.yy());
+    Producer(road, t, sel, period.mm()).run();
+    report.title = QStringLiteral("Razao Analitico");
+    finishTextRoad(report, prn);
 }
 
-void graphicRun(Tables& t, const Selection& sel, const QString& mm, const QString& yy)
+void graphicRun(core::ReportJob& report, Tables& t, const Selection& sel, const engine::Period& period)
 {
-    auto& app = core::App::get();
-    kit::Printer job(kTitle);
-    if (!startGraphicJob(job))
+    kit::Printer job(report.title);
+    if (!startGraphicJob(report, job))
         return;
-    const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
-    GraphicRoad road(job, n, mm + QLatin1Char('/') + yy);
-    Producer(road, t, sel, mm).run();
+    const int n = report.dpi > 300 ? 35 : 18;
+    GraphicRoad road(job, n, report.session.name, period.mm() + QLatin1Char('/') + period.yy());
+    Producer(road, t, sel, period.mm()).run();
     core::ENDPREV();
     job.end();
-    core::clearOPRN();
 }
 
 } // namespace
 
-int startLedgerPage(kit::Printer& job, const kit::PrinterFont& font, bool first, const QString& period,
-                    const QString& pageText)
+int startLedgerPage(kit::Printer& job, const kit::PrinterFont& font, bool first, const QString& firm,
+                    const QString& period, const QString& pageText)
 {
     if (!first)
         job.endPage();
@@ -304,7 +309,7 @@ int startLedgerPage(kit::Printer& job, const kit::PrinterFont& font, bool first,
     const QString rule(130, QLatin1Char('_'));
     job.charSay(1, 3, QStringLiteral("RAZAO ANALITICO-"), font);
     job.charSay(1, 19, period, font);
-    job.charSay(1, 25, core::App::get().VRASOEMP, font);
+    job.charSay(1, 25, firm, font);
     job.charSay(1, 122, QStringLiteral("Pag:"), font);
     job.charSay(1, 126, pageText, font);
     job.charSay(2, 1, rule, font);
@@ -313,31 +318,30 @@ int startLedgerPage(kit::Printer& job, const kit::PrinterFont& font, bool first,
     return 4;
 }
 
-void RRAZAO1()
+namespace {
+
+// The month's checks and opens, then the accounts and day chosen. False after a refusal
+// or when cancelled.
+bool prepareLedger(const engine::Session& session, const engine::Period& period, Tables& t, Selection& sel)
 {
-    const auto period = bookkeeping::SPMESANO(u"R");
-    if (!period)
-        return;
-    const QString mm = period->mm(), yy = period->yy();
-    const std::string m = mm.toStdString(), y = yy.toStdString();
+    const std::string m = period.mmStd(), y = period.yyStd();
     if (!monthReady(m, y))
-        return;
+        return false;
     const core::TableDef diarDef = core::DIAR(m, y);
-    if (!rebuildJournalIndex(*period))
-        return;
+    if (!rebuildJournalIndex(period))
+        return false;
     core::CLOSEALL();
-    const engine::ReportChart books = engine::chartFor(core::App::get().session(), *period);
-    core::CRIACDXLOT(*period);
+    const engine::ReportChart books = engine::chartFor(session, period);
+    core::CRIACDXLOT(period);
     core::CLOSEALL();
 
-    Tables t;
     t.con = core::USE(books.control, false);
     t.pla = t.con ? core::USE(books.chart, books.closedYear) : nullptr;
     t.his = t.pla ? core::USE(core::HISTOR(), false) : nullptr;
     t.dia = t.his ? core::USE(diarDef, false) : nullptr;
     if (!t.dia) {
         refuseInUse();
-        return;
+        return false;
     }
     t.mask = core::readAccountMask(*t.con);
 
@@ -345,18 +349,36 @@ void RRAZAO1()
     t.dia->goTop();
     if (t.dia->eof()) {
         closedRefusal(QStringLiteral("Arquivo Vazio !!  Tecle Algo"));
-        return;
+        return false;
     }
-    Selection sel;
     sel.first = base::rtrim(core::fieldText(*t.dia, engine::fieldName(engine::Journal::CODCTA)));
     t.dia->goBottom();
     sel.last = base::rtrim(core::fieldText(*t.dia, engine::fieldName(engine::Journal::CODCTA)));
     if (!askSelection(sel, t.mask)) {
         kit::toneCancel();
-        core::CLOSEALL();
-        return;
+        return false;
     }
-    printReport(kTitle, [&] { textRun(t, sel, mm, yy); }, [&] { graphicRun(t, sel, mm, yy); });
+    return true;
+}
+
+} // namespace
+
+void RRAZAO1()
+{
+    const engine::Session session = core::App::get().session();
+    Tables t;
+    Selection sel;
+    std::optional<engine::Period> period;
+    ReportRoutine routine;
+    routine.title = kTitle;
+    routine.askPeriod = [] { return bookkeeping::SPMESANO(u"R"); };
+    routine.prepare = [&](ReportPlan& plan) {
+        period = plan.period;
+        return prepareLedger(session, *period, t, sel);
+    };
+    routine.textRoad = [&](core::ReportJob& report) { textRun(report, t, sel, *period); };
+    routine.graphicRoad = [&](core::ReportJob& report) { graphicRun(report, t, sel, *period); };
+    runReport(session, routine);
 }
 
 } // namespace pemk::reports

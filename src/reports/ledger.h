@@ -22,9 +22,9 @@ namespace pemk::reports {
 void RRAZAO1();
 
 // Starts a page of the analytic ledger on the graphic road (the page before ended
-// unless this is the first): firm, `period` and `pageText` on row 1 over the column
-// heading between rules, in `font`. Returns the first row for the lines.
-int startLedgerPage(kit::Printer& job, const kit::PrinterFont& font, bool first, const QString& period,
-                    const QString& pageText);
+// unless this is the first): `period`, the company name `firm` and `pageText` on row 1
+// over the column heading between rules, in `font`. Returns the first row for the lines.
+int startLedgerPage(kit::Printer& job, const kit::PrinterFont& font, bool first, const QString& firm,
+                    const QString& period, const QString& pageText);
 
 } // namespace pemk::reports

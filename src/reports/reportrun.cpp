@@ -1,8 +1,8 @@
 #include "reports/reportrun.h"
 
+#include "base/codepage.h"
 #include "base/paths.h"
 #include "base/text.h"
-#include "core/app.h"
 #include "core/opening.h"
 #include "core/indexes.h"
 #include "core/report.h"
@@ -17,6 +17,8 @@
 #include "kit/messages.h"
 #include "kit/operations.h"
 #include "kit/printer.h"
+#include "reports/tdosprn.h"
+#include "reports/txtpreview.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
@@ -28,10 +30,11 @@
 
 namespace pemk::reports {
 
-void readCompanyCopy(xbase::Table& emp, CompanyCopy& c)
+void readCompanyCopy(xbase::Table& emp, const engine::Session& session, CompanyCopy& c)
 {
+    c.name = session.name;
     emp.setOrder("sempre1");
-    if (!emp.seek(core::App::get().VNUMREMP.toStdString()))
+    if (!emp.seek(base::toCp1252(session.number)))
         return;
     c.INE1EMP = core::fieldText(emp, engine::fieldName(engine::Company::INE1EMP));
     c.CGC1EMP = core::fieldText(emp, engine::fieldName(engine::Company::CGC1EMP));
@@ -94,38 +97,6 @@ bool tablesPresent(std::initializer_list<core::TableDef> defs)
     return true;
 }
 
-void printReport(const QString& title, const std::function<void()>& textRun,
-                 const std::function<void()>& graphicRun)
-{
-    core::App& app = core::App::get();
-    if (!core::FUNCIMP()) {
-        core::CLOSEALL();
-        return;
-    }
-    app.CTITULO = title;
-    core::GERAPREV();
-    if (app.TIPOREL == QStringLiteral("M"))
-        textRun();
-    else
-        graphicRun();
-    core::ENDPREV();
-    core::CLOSEALL();
-}
-
-bool startGraphicJob(kit::Printer& job)
-{
-    job.setDeviceName(core::App::get().PRINTERNAME);
-    if (!job.hasDevice()) {
-        core::ENDPREV();
-        kit::MsgStop(core::kPrinterNotReady);
-        return false;
-    }
-    job.setPreview(true);
-    core::setOPRN(job);
-    core::RESOLUCAO_IMPRESSORA();
-    return true;
-}
-
 bool runReport(const engine::Session& session, const ReportRoutine& routine)
 {
     ReportPlan plan{std::nullopt, routine.title};
@@ -167,12 +138,24 @@ bool startGraphicJob(core::ReportJob& job, kit::Printer& printer)
     return true;
 }
 
+bool finishTextRoad(const core::ReportJob& job, TDosPrn& prn)
+{
+    const bool ok = prn.End();
+    core::ENDPREV();
+    if (!ok) {
+        QFile::remove(prn.fileName());
+        kit::MsgStop(core::kPrinterNotReady);
+        return false;
+    }
+    TXTPREVIEW(prn.fileName(), job.title, true, {}, job.printerName, &prn);
+    return true;
+}
+
 void sayBookCompanyLines(kit::Printer& job, const CompanyCopy& c, const kit::PrinterFont& r, int page,
                          const engine::Period& period)
 {
-    const core::App& app = core::App::get();
     job.charSay(3, 3, QStringLiteral("FIRMA:"), r);
-    job.charSay(3, 10, app.VRASOEMP, r);
+    job.charSay(3, 10, c.name, r);
     job.charSay(4, 3, QStringLiteral("INSCRICAO ESTADUAL:"), r);
     job.charSay(4, 24, c.INE1EMP, r);
     job.charSay(4, 40, QStringLiteral("CNPJ:"), r);
@@ -241,8 +224,6 @@ void registerStatementOperation(const QString& name, const QString& flag, bool f
                                 const std::function<void(bool)>& run)
 {
     kit::registerOperation(name, [flag, flagged, run](const kit::OperationContext& ctx) {
-        core::App& app = core::App::get();
-        app.TMAE = ctx.root;
         QString number = QStringLiteral("01");
         bool on = !flagged;
         for (const QString& a : ctx.args) {
@@ -251,7 +232,7 @@ void registerStatementOperation(const QString& name, const QString& flag, bool f
             else if (a.compare(flag, Qt::CaseInsensitive) == 0)
                 on = flagged;
         }
-        core::selectCompany(number);
+        core::selectCompanyAt(ctx.root, number);
         run(on);
         core::CLOSEALL();
         return 0;

@@ -28,14 +28,17 @@ struct OperationContext;
 
 namespace pemk::reports {
 
-// The company's own fields as the report headers print them.
+class TDosPrn;
+
+// The company's name and own fields as the report headers print them.
 struct CompanyCopy {
+    QString name;
     QString INE1EMP, CGC1EMP, END1EMP, BAI1EMP, MUN1EMP, SIU1EMP, CEP1EMP;
 };
 
-// Fills c from the company register's record of the session's company; leaves
-// it as it is when there is none.
-void readCompanyCopy(xbase::Table& emp, CompanyCopy& c);
+// Fills c with the session's company name and the fields of its record in the company
+// register; the fields stay as they are when there is none.
+void readCompanyCopy(xbase::Table& emp, const engine::Session& session, CompanyCopy& c);
 
 // The company lines of a legal book's page heading on the graphic road (rows 3 to 6:
 // firm, registrations, address, page number and period), in font r.
@@ -59,17 +62,6 @@ using core::selectCompanyFromArgs;
 // Every table of the list present; the first one missing is named ("PLANO.DBF não
 // existe"), every table is closed and false returned.
 bool tablesPresent(std::initializer_list<core::TableDef> defs);
-
-// The printer/preview finish of a report: asks for the printer, titles the
-// run, and prints the text (matrix) or graphic form; closes every table at
-// the end, and also when the printer is refused.
-void printReport(const QString& title, const std::function<void()>& textRun,
-                 const std::function<void()>& graphicRun);
-
-// Readies a graphic job for the printer chosen in the printer dialog, with
-// preview, as the current output. When that printer is not available, ends the
-// wait dialog, says so and returns false.
-bool startGraphicJob(kit::Printer& job);
 
 // ---- the report frame ----
 
@@ -104,6 +96,11 @@ bool runReport(const engine::Session& session, const ReportRoutine& routine);
 // reads its resolution into the job. When that printer is not available, ends the wait
 // dialog, says so and returns false.
 bool startGraphicJob(core::ReportJob& job, kit::Printer& printer);
+
+// Ends the text road's stream and the wait dialog; a stream that could not be finished is
+// erased and the printer said not ready (false), otherwise the text preview shows it under
+// the job's title, the job's printer offered first for printing.
+bool finishTextRoad(const core::ReportJob& job, TDosPrn& prn);
 
 // ---- the balance sheet and the income statement ----
 

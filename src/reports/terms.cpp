@@ -170,7 +170,7 @@ std::vector<TermLine> term(const TermData& d, bool closing)
     return t;
 }
 
-void textRoad(const TermData& d)
+void textRoad(const core::ReportJob& report, const TermData& d)
 {
     TDosPrn prn;
     if (!prn.New(QStringLiteral("tela.prn"))) {
@@ -178,23 +178,21 @@ void textRoad(const TermData& d)
         kit::MsgStop(core::kPrinterNotReady);
         return;
     }
-    core::setOPRN(prn);
     prn.Command(prn.cNormal);
     for (bool closing : {false, true})
         for (const TermLine& l : term(d, closing))
             prn.Say(l.row, l.textCol, l.text);
     prn.Command(prn.cNormal);
     prn.EndPage();
-    finishTextListing(prn, kTitle);
+    finishTextRoad(report, prn);
 }
 
-void graphicRoad(const TermData& d)
+void graphicRoad(core::ReportJob& report, const TermData& d)
 {
-    auto& app = core::App::get();
-    kit::Printer job(app.CTITULO);
-    if (!startGraphicJob(job))
+    kit::Printer job(report.title);
+    if (!startGraphicJob(report, job))
         return;
-    const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
+    const int n = report.dpi > 300 ? 35 : 18;
     {
         // the journal's fonts, and Arial for the company block
         const kit::PrinterFont heading = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), n + 3, 12);
@@ -220,7 +218,6 @@ void graphicRoad(const TermData& d)
         core::ENDPREV();
         job.end();
     }
-    core::clearOPRN();
 }
 
 void refuse(const QString& text)
@@ -274,24 +271,22 @@ QStringList EXTENSO(double number)
     return lines;
 }
 
-void RTERMOS1()
+namespace {
+
+// The company's fields, the page count and the book number after the year dialog. False
+// after a refusal or when cancelled.
+bool prepareTerms(const engine::Session& session, TermData& d)
 {
-    const auto year = bookkeeping::FPEGAANO();
-    if (!year)
-        return;
-    auto& app = core::App::get();
-    TermData d;
-    d.yy = year->yy();
-    d.name = app.VRASOEMP;
+    d.name = session.name;
     core::CLOSEALL();
 
     core::TablePtr emp = core::USE(core::SEMPRE09(), false);
     if (!emp) {
         refuseInUse();
-        return;
+        return false;
     }
     emp->setOrder("sempre1");
-    if (emp->seek(base::toCp1252(app.VNUMREMP))) {
+    if (emp->seek(base::toCp1252(session.number))) {
         Company& c = d.c;
         c.end = base::alltrim(core::fieldText(*emp, engine::fieldName(engine::Company::END1EMP)));
         c.bai = base::alltrim(core::fieldText(*emp, engine::fieldName(engine::Company::BAI1EMP)));
@@ -307,7 +302,7 @@ void RTERMOS1()
     core::TablePtr con = core::USE(closedYear ? archive : core::CONTROLE(), false);
     if (!con) {
         refuseInUse();
-        return;
+        return false;
     }
     con->goTop();
     if (!closedYear) {
@@ -315,18 +310,34 @@ void RTERMOS1()
         if (base::alltrim(mask).size() < 6) {
             refuse(QStringLiteral("Atenção Acessar o menu manutenção depois o item controle e verificar a "
                                   "colocação do ponto na conta"));
-            return;
+            return false;
         }
     }
     d.N = con->eof() ? 0 : int(con->scaled(engine::fieldName(engine::Control::DIAPAGFN)));
 
     d.book = QString(3, QLatin1Char(' '));
-    if (!askBook(d.book)) {
-        core::CLOSEALL();
-        return;
-    }
+    if (!askBook(d.book))
+        return false;
     d.book = d.book.leftJustified(3, QLatin1Char(' '));
-    printReport(kTitle, [&] { textRoad(d); }, [&] { graphicRoad(d); });
+    return true;
+}
+
+} // namespace
+
+void RTERMOS1()
+{
+    const engine::Session session = core::App::get().session();
+    TermData d;
+    ReportRoutine routine;
+    routine.title = kTitle;
+    routine.askPeriod = [] { return bookkeeping::FPEGAANO(); };
+    routine.prepare = [&](ReportPlan& plan) {
+        d.yy = plan.period->yy();
+        return prepareTerms(session, d);
+    };
+    routine.textRoad = [&](core::ReportJob& report) { textRoad(report, d); };
+    routine.graphicRoad = [&](core::ReportJob& report) { graphicRoad(report, d); };
+    runReport(session, routine);
 }
 
 } // namespace pemk::reports

@@ -91,6 +91,7 @@ struct Run {
     QString from, to;
     QString CODIDES, CODIREC;
     CompanyCopy company;
+    core::TablePtr con, pla, enc, emp;
     engine::Mask mask;  // the account mask of the control record read
 
     // results of the walk
@@ -114,7 +115,7 @@ struct Run {
 };
 
 // Walks the chart once (the engine's walk) and keeps what both roads print.
-void walk(Run& run, xbase::Table& pla)
+void walk(Run& run, xbase::Table& pla, bool textRoad)
 {
     const engine::Mask& mask = run.mask;
     const bool alphabetical = run.variant == Variant::Alphabetical;
@@ -130,7 +131,7 @@ void walk(Run& run, xbase::Table& pla)
     // The wait dialog names the account being read: the monthly and alphabetical variants
     // on both roads, the yearly one on the graphic road only, the quarter never.
     const bool progress = run.variant == Variant::Monthly || alphabetical
-                          || (run.variant == Variant::Yearly && core::App::get().TIPOREL != QStringLiteral("M"));
+                          || (run.variant == Variant::Yearly && !textRoad);
     std::function<void(const QString&)> onAccount;
     if (progress)
         onAccount = [](const QString& codcta) { kit::backend().setWaitText(QStringLiteral("Gerando Visualização:") + codcta); };
@@ -173,20 +174,19 @@ QString pageNumber(int page) { return QString::number(page).rightJustified(4, QL
 
 // ---- text road ----
 
-void CABE_BMAT(TDosPrn& prn, int page)
+void CABE_BMAT(TDosPrn& prn, const core::ReportJob& report, int page)
 {
-    const auto& app = core::App::get();
     prn.Command(prn.cNormal);
-    prn.Say(1, 1, app.VRASOEMP.left(70));
+    prn.Say(1, 1, report.session.name.left(70));
     prn.Command(prn.cCompress);
-    prn.Say(2, 1, app.TSIS);
+    prn.Say(2, 1, report.system);
     prn.Say(2, 105, QStringLiteral("Pagina:") + pageNumber(page));
-    prn.Say(3, 1, app.CTITULO);
+    prn.Say(3, 1, report.title);
 }
 
-void textRoad(Run& run)
+void textRoad(Run& run, core::ReportJob& report)
 {
-    auto& app = core::App::get();
+    walk(run, *run.pla, true);
     TDosPrn prn;
     if (!prn.New(QStringLiteral("tela.prn"))) {
         core::ENDPREV();
@@ -194,7 +194,7 @@ void textRoad(Run& run)
         core::CLOSEALL();
         return;
     }
-    app.CTITULO = QStringLiteral("Balancete de Verificacao");
+    report.title = QStringLiteral("Balancete de Verificacao");
     const int nameCol = run.monthly() ? 16 : 19;
     const QString dashes(130, QLatin1Char('-'));
     int L = 66;
@@ -205,7 +205,7 @@ void textRoad(Run& run)
             return;
         ++page;
         prn.Command(prn.cNormal);
-        CABE_BMAT(prn, page);
+        CABE_BMAT(prn, report, page);
         prn.Command(prn.cCompress);
         prn.Say(5, 1, run.periodLine());
         prn.Say(6, 1, dashes);
@@ -250,7 +250,7 @@ void textRoad(Run& run)
         }
     }
     prn.EndPage();
-    finishTextListing(prn);
+    finishTextRoad(report, prn);
     core::CLOSEALL();
 }
 
@@ -267,26 +267,24 @@ void fullRule(kit::Printer& job, int row, int col, QChar c, const kit::PrinterFo
     job.charSay(row, col, QString(n, c), font);
 }
 
-void CABE_BJAT(kit::Printer& job, const Fonts& f, int page)
+void CABE_BJAT(kit::Printer& job, const core::ReportJob& report, const Fonts& f, int page)
 {
-    const auto& app = core::App::get();
-    job.charSay(1, 2, app.VRASOEMP, f.header);
+    job.charSay(1, 2, report.session.name, f.header);
     job.setFont(f.headerText);
     job.charSay(1, 55, QStringLiteral("Página:") + pageNumber(page), f.headerText);
-    job.charSay(2, 2, app.TSIS, f.headerText);
-    job.charSay(3, 2, app.CTITULO, f.headerText);
+    job.charSay(2, 2, report.system, f.headerText);
+    job.charSay(3, 2, report.title, f.headerText);
 }
 
-int CABE_BJATNOVO(kit::Printer& job, const Fonts& f, const Run& run, int page)
+int CABE_BJATNOVO(kit::Printer& job, const core::ReportJob& report, const Fonts& f, const Run& run, int page)
 {
-    const auto& app = core::App::get();
     if (!run.fullHeader) {
         job.setFont(f.header);
-        job.charSay(1, 2, app.VRASOEMP, f.header);
+        job.charSay(1, 2, report.session.name, f.header);
         job.setFont(f.headerText);
         job.charSay(1, 55, QStringLiteral("Página:") + pageNumber(page), f.headerText);
-        job.charSay(2, 2, app.TSIS, f.headerText);
-        job.charSay(3, 2, app.CTITULO, f.headerText);
+        job.charSay(2, 2, report.system, f.headerText);
+        job.charSay(3, 2, report.title, f.headerText);
         fullRule(job, 3, 1, QLatin1Char('_'), f.headerText);
         job.setFont(f.rows);
         return 4;
@@ -294,25 +292,25 @@ int CABE_BJATNOVO(kit::Printer& job, const Fonts& f, const Run& run, int page)
     const CompanyCopy& c = run.company;
     const auto& r = f.rows;
     job.setFont(f.header);
-    job.charSay(1, 3, app.CTITULO, f.header);
+    job.charSay(1, 3, report.title, f.header);
     job.setFont(r);
     sayBookCompanyLines(job, c, r, page, run.chosen);
     fullRule(job, 6, 1, QLatin1Char('_'), r);
     return 7;
 }
 
-// The horizontal resolution of the chosen printer (0 when it cannot be read).
-int chosenPrinterDpi()
+// The horizontal resolution of the printer named (0 when it cannot be read).
+int printerDpi(const QString& printerName)
 {
-    const auto p = kit::findPrinter(core::App::get().PRINTERNAME);
+    const auto p = kit::findPrinter(printerName);
     return p && p->horzDpi ? *p->horzDpi : 0;
 }
 
-void graphicRoad(Run& run)
+void graphicRoad(Run& run, core::ReportJob& report)
 {
-    auto& app = core::App::get();
-    kit::Printer job(app.CTITULO);
-    job.setDeviceName(app.PRINTERNAME);
+    walk(run, *run.pla, false);
+    kit::Printer job(report.title);
+    job.setDeviceName(report.printerName);
     if (!job.hasDevice()) {
         core::ENDPREV();
         kit::MsgStop(core::kPrinterNotReady);
@@ -320,20 +318,20 @@ void graphicRoad(Run& run)
         return;
     }
     job.setPreview(true);
-    const int dpi = chosenPrinterDpi();
-    app.NTAM = dpi > 300 ? 35 : 18;
+    const int dpi = printerDpi(report.printerName);
+    report.ntam = dpi > 300 ? 35 : 18;
     // Widths are printer pixels of the chosen printer; the recorded page has its own
     // fixed resolution, so they are scaled to it.
     const int deviceDpi = dpi > 0 ? dpi : 300;
     auto width = [&](int px) { return px * kit::kPrinterDpi / deviceDpi; };
     Fonts f;
-    f.header = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), width(app.NTAM + 3), 12);
-    f.headerText = kit::PrinterFont::make(QStringLiteral("Times New Roman"), width(app.NTAM + 1), 12);
-    f.rows = kit::PrinterFont::make(QStringLiteral("Courier New"), width(app.NTAM), 12);
-    f.arial = kit::PrinterFont::make(QStringLiteral("Arial"), width(app.NTAM), 12);
-    app.OFONTIC = f.header;
-    app.OFONTI1 = f.headerText;
-    core::setOPRN(job);
+    f.header = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), width(report.ntam + 3), 12);
+    f.headerText = kit::PrinterFont::make(QStringLiteral("Times New Roman"), width(report.ntam + 1), 12);
+    f.rows = kit::PrinterFont::make(QStringLiteral("Courier New"), width(report.ntam), 12);
+    f.arial = kit::PrinterFont::make(QStringLiteral("Arial"), width(report.ntam), 12);
+    report.companyFont = f.header;
+    report.headerFont = f.headerText;
+    core::setOutput(report, job);
 
     const bool monthly = run.monthly();
     const int threshold = monthly && run.analysis ? 50 : 60;
@@ -353,13 +351,13 @@ void graphicRoad(Run& run)
         }
         job.startPage();
         if (monthly) {
-            L = CABE_BJATNOVO(job, f, run, page);
+            L = CABE_BJATNOVO(job, report, f, run, page);
             job.setFont(f.rows);
             job.charSay(L, 3, kHeaderMonth, f.rows);
             fullRule(job, L, 1, QLatin1Char('_'), f.rows);
             ++L;
         } else {
-            CABE_BJAT(job, f, page);
+            CABE_BJAT(job, report, f, page);
             job.charSay(4, 2, run.periodLine(), f.headerText);
             job.setFont(f.rows);
             fullRule(job, 4, 2, QLatin1Char('_'), f.rows);
@@ -409,7 +407,6 @@ void graphicRoad(Run& run)
     if (monthly)
         fullRule(job, L, 1, QLatin1Char('='), f.rows);
     job.end();
-    core::clearOPRN();
     core::CLOSEALL();
 }
 
@@ -434,12 +431,8 @@ void refuse(const QString& text, const QString& title)
     core::CLOSEALL();
 }
 
-struct Opened {
-    core::TablePtr con, pla, enc, emp;
-};
-
 // Steps after the period dialog up to the open chart. False after a refusal.
-bool prepare(Run& run, Opened& t)
+bool prepare(const engine::Session& session, Run& run)
 {
     const std::string mm = run.chosen.mmStd();
     const std::string yy = run.chosen.yyStd();
@@ -447,13 +440,13 @@ bool prepare(Run& run, Opened& t)
         if (!monthReady(mm, yy))
             return false;
     }
-    const engine::ReportChart books = engine::chartFor(core::App::get().session(), run.chosen);
-    t.con = core::USE(books.control, false);
-    if (!t.con) {
+    const engine::ReportChart books = engine::chartFor(session, run.chosen);
+    run.con = core::USE(books.control, false);
+    if (!run.con) {
         refuseInUse();
         return false;
     }
-    run.mask = core::readAccountMask(*t.con);
+    run.mask = core::readAccountMask(*run.con);
     if (run.monthly() && base::fromCp1252(run.mask.graus).trimmed().size() < 6) {
         refuse(books.closedControl ? QStringLiteral("Atenção Acessar o Apoio em Depois , Conserto Controle do GRAU")
                          : QStringLiteral("Atenção Acessar o menu manutenção depois o item controle e verificar a "
@@ -462,36 +455,36 @@ bool prepare(Run& run, Opened& t)
         return false;
     }
 
-    t.pla = core::USE(books.chart, false);
-    if (!t.pla) {
+    run.pla = core::USE(books.chart, false);
+    if (!run.pla) {
         refuseInUse();
         return false;
     }
     if (run.monthly()) {
-        t.enc = core::USE(core::DADOSENC(), false);
-        if (!t.enc) {
+        run.enc = core::USE(core::DADOSENC(), false);
+        if (!run.enc) {
             refuse(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInfo);
             return false;
         }
-        t.enc->goTop();
-        if (!t.enc->eof()) {
-            run.CODIDES = core::fieldText(*t.enc, engine::fieldName(engine::Closing::CODIDES));
-            run.CODIREC = core::fieldText(*t.enc, engine::fieldName(engine::Closing::CODIREC));
+        run.enc->goTop();
+        if (!run.enc->eof()) {
+            run.CODIDES = core::fieldText(*run.enc, engine::fieldName(engine::Closing::CODIDES));
+            run.CODIREC = core::fieldText(*run.enc, engine::fieldName(engine::Closing::CODIREC));
         }
-        t.emp = core::USE(core::SEMPRE09(), false);
-        if (!t.emp) {
+        run.emp = core::USE(core::SEMPRE09(), false);
+        if (!run.emp) {
             refuseInUse();
             return false;
         }
-        readCompanyCopy(*t.emp, run.company);
+        readCompanyCopy(*run.emp, session, run.company);
     }
     if (run.variant == Variant::Alphabetical) {
-        t.pla->setOrder("plano3");
-        t.pla->goTop();
-        if (!t.pla->eof()) {
-            run.from = core::fieldText(*t.pla, engine::fieldName(engine::Chart::P_CODCTA));
-            t.pla->goBottom();
-            run.to = core::fieldText(*t.pla, engine::fieldName(engine::Chart::P_CODCTA));
+        run.pla->setOrder("plano3");
+        run.pla->goTop();
+        if (!run.pla->eof()) {
+            run.from = core::fieldText(*run.pla, engine::fieldName(engine::Chart::P_CODCTA));
+            run.pla->goBottom();
+            run.to = core::fieldText(*run.pla, engine::fieldName(engine::Chart::P_CODCTA));
         }
     }
     return true;
@@ -560,62 +553,57 @@ bool options(Run& run)
     return true;
 }
 
-bool runReport(Variant variant)
+// The run's title and the chart period of the variant, once the options are chosen.
+void settle(Run& run, QString& title)
 {
-    auto& app = core::App::get();
-    const bool byMonth = variant == Variant::Monthly || variant == Variant::Alphabetical;
-    const auto chosen = byMonth ? bookkeeping::SPMESANO(u"R") : bookkeeping::FPEGAANO();
-    if (!chosen)
-        return false;
-    Run run{*chosen};
-    run.variant = variant;
-    Opened t;
-    if (!prepare(run, t))
-        return false;
-    if (!options(run)) {
-        core::CLOSEALL();
-        return false;
-    }
-    if (!core::FUNCIMP()) {
-        core::CLOSEALL();
-        return true;
-    }
-    switch (variant) {
+    switch (run.variant) {
     case Variant::Monthly:
-        app.CTITULO = QStringLiteral("Balancete de Verificação");
+        title = QStringLiteral("Balancete de Verificação");
         run.period = ChartPeriod::ofMonth(run.chosen.mm());
         break;
     case Variant::Yearly:
-        app.CTITULO = QStringLiteral("Balancete de Verificação Anual");
+        title = QStringLiteral("Balancete de Verificação Anual");
         run.period = ChartPeriod::ofYear();
         run.period.closingMonth = closingMonth(run.chosen.yy(), 1, 12);
         break;
     case Variant::Quarter:
-        app.CTITULO = QStringLiteral("Balancete de Verificação ") + run.quarter + QStringLiteral("º Trimestre");
+        title = QStringLiteral("Balancete de Verificação ") + run.quarter + QStringLiteral("º Trimestre");
         run.period = ChartPeriod::ofQuarter(run.quarter.toInt());
         run.period.closingMonth = closingMonth(run.chosen.yy(), run.quarter.toInt() * 3 - 2, run.quarter.toInt() * 3);
         break;
     case Variant::Alphabetical:
-        app.CTITULO = QStringLiteral("Balancete de Verificação Alfabetica + Filtro das Contas");
+        title = QStringLiteral("Balancete de Verificação Alfabetica + Filtro das Contas");
         run.period = ChartPeriod::ofMonth(run.chosen.mm());
         break;
     }
-    core::GERAPREV();
-    walk(run, *t.pla);
-    if (app.TIPOREL == QStringLiteral("M"))
-        textRoad(run);
-    else
-        graphicRoad(run);
-    core::ENDPREV();
-    core::CLOSEALL();
-    return true;
+}
+
+// The trial balance of `variant`: the month (or year), the checks and opens, the options,
+// then the walk on the chosen road.
+bool trialBalance(const engine::Session& session, Variant variant)
+{
+    std::optional<Run> run;
+    ReportRoutine routine;
+    const bool byMonth = variant == Variant::Monthly || variant == Variant::Alphabetical;
+    routine.askPeriod = [byMonth] { return byMonth ? bookkeeping::SPMESANO(u"R") : bookkeeping::FPEGAANO(); };
+    routine.prepare = [&](ReportPlan& plan) {
+        run.emplace(*plan.period);
+        run->variant = variant;
+        if (!prepare(session, *run) || !options(*run))
+            return false;
+        settle(*run, plan.title);
+        return true;
+    };
+    routine.textRoad = [&](core::ReportJob& report) { textRoad(*run, report); };
+    routine.graphicRoad = [&](core::ReportJob& report) { graphicRoad(*run, report); };
+    return runReport(session, routine);
 }
 
 } // namespace
 
-bool RBALCT1() { return runReport(Variant::Monthly); }
-bool RBALCT2() { return runReport(Variant::Yearly); }
-bool RBALCT3() { return runReport(Variant::Quarter); }
-bool RBALCT4() { return runReport(Variant::Alphabetical); }
+bool RBALCT1() { return trialBalance(core::App::get().session(), Variant::Monthly); }
+bool RBALCT2() { return trialBalance(core::App::get().session(), Variant::Yearly); }
+bool RBALCT3() { return trialBalance(core::App::get().session(), Variant::Quarter); }
+bool RBALCT4() { return trialBalance(core::App::get().session(), Variant::Alphabetical); }
 
 } // namespace pemk::reports

@@ -36,7 +36,7 @@ bool exists(const core::TableDef& def) { return xbase::Table::exists(core::table
 // Lays the months out on the pages of one job.
 class YearLedger {
 public:
-    YearLedger(kit::Printer& job, int n, int firstPage) : job_(job), page_(firstPage)
+    YearLedger(kit::Printer& job, int n, QString firm, int firstPage) : job_(job), firm_(std::move(firm)), page_(firstPage)
     {
         courier_ = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
     }
@@ -66,7 +66,7 @@ private:
 
     void header()
     {
-        L_ = startLedgerPage(job_, courier_, !started_, period_,
+        L_ = startLedgerPage(job_, courier_, !started_, firm_, period_,
                              page_ > 999 ? QStringLiteral("***") : base::strZero(page_, 3));
         started_ = true;
         ++page_;
@@ -141,6 +141,7 @@ private:
 
     kit::Printer& job_;
     kit::PrinterFont courier_;
+    QString firm_;
     QString period_;
     int page_;
     int L_ = 0;
@@ -181,8 +182,8 @@ struct Tables {
 enum class MonthResult { Skipped, Laid, Refused };
 
 // One month of the year: checks, opens and the walk of its journal.
-MonthResult monthAccounts(const QString& mm, const QString& yy, const Selection& sel, Tables& t,
-                          std::vector<engine::LedgerAccount>& accounts)
+MonthResult monthAccounts(const engine::Session& session, const QString& mm, const QString& yy, const Selection& sel,
+                          Tables& t, std::vector<engine::LedgerAccount>& accounts)
 {
     core::CLOSEALL();
     t = Tables{};
@@ -195,7 +196,6 @@ MonthResult monthAccounts(const QString& mm, const QString& yy, const Selection&
     const core::TableDef diarDef = core::DIAR(m, y);
     if (!rebuildJournalIndex(*period))
         return MonthResult::Refused;
-    const engine::Session session = core::App::get().session();
     // The archive of a closed year is packed and tagged with none of our tables open.
     const bool archived = engine::tableExists(session, core::PLANOyy(y));
     if (archived)
@@ -258,37 +258,27 @@ bool VALIDCTAANO(const QString& year)
     return true;
 }
 
-void RRAZAOANUAL()
+namespace {
+
+// The twelve months of the year chosen, each laid out after the one before; a month
+// refused stops the run with nothing shown.
+void yearRoad(core::ReportJob& report, const Selection& sel)
 {
-    Selection sel;
-    if (!askSelection(sel)) {
-        kit::toneCancel();
+    kit::Printer job(report.title);
+    if (!startGraphicJob(report, job)) {
         core::CLOSEALL();
         return;
     }
-    auto& app = core::App::get();
-    if (!core::FUNCIMP()) {
-        core::CLOSEALL();
-        return;
-    }
-    core::GERAPREV();
-    app.CTITULO = QStringLiteral("Razão Analitico Anual");
-    kit::Printer job(app.CTITULO);
-    if (!startGraphicJob(job)) {
-        core::CLOSEALL();
-        return;
-    }
-    const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
-    YearLedger ledger(job, n, sel.page);
+    const int n = report.dpi > 300 ? 35 : 18;
+    YearLedger ledger(job, n, report.session.name, sel.page);
     const QString yy = sel.year.trimmed();
     for (int m = 1; m <= 12; ++m) {
         const QString mm = base::strZero(m, 2);
         Tables t;
         std::vector<engine::LedgerAccount> accounts;
-        const MonthResult r = monthAccounts(mm, yy, sel, t, accounts);
+        const MonthResult r = monthAccounts(report.session, mm, yy, sel, t, accounts);
         if (r == MonthResult::Refused) {
             core::ENDPREV();
-            core::clearOPRN();
             return;  // nothing of the months laid out is shown
         }
         if (r == MonthResult::Laid)
@@ -300,8 +290,26 @@ void RRAZAOANUAL()
     } else {
         kit::MsgInfo(QStringLiteral("Não Existem informações para imprimir..."), QStringLiteral("Atenção"));
     }
-    core::clearOPRN();
     core::CLOSEALL();
+}
+
+} // namespace
+
+void RRAZAOANUAL()
+{
+    const engine::Session session = core::App::get().session();
+    Selection sel;
+    ReportRoutine routine;
+    routine.title = QStringLiteral("Razão Analitico Anual");
+    routine.prepare = [&sel](ReportPlan&) {
+        if (askSelection(sel))
+            return true;
+        kit::toneCancel();
+        return false;
+    };
+    // One road: the yearly ledger prints graphically whatever the printer.
+    routine.graphicRoad = [&sel](core::ReportJob& report) { yearRoad(report, sel); };
+    runReport(session, routine);
 }
 
 } // namespace pemk::reports

@@ -193,6 +193,28 @@ std::vector<std::pair<QString, QString>> drawn(const kit::Page& page)
     return out;
 }
 
+// The text preview offers to print on the printer chosen for this run, whatever another
+// run chose before.
+TEST_F(Terms, ThePreviewOffersThePrinterChosenForTheRun)
+{
+    core::App::get().PRINTERNAME = "Laser";
+    kit::ScriptBackend sb;
+    sb.type("Ano", "24").press("&Ok").press("&Ok");
+    QString offered;
+    sb.press("Printer")
+        .call([&](kit::Dialog& d) { offered = d.findAs<kit::Combo>("Nome")->currentText(); })
+        .press("&Cancelar")
+        .press("Exit");
+    printers.answer("Matricial");
+    kit::ScopedPrinterSystem ps(printers);
+    {
+        kit::ScopedBackend scope(sb);
+        reports::RTERMOS1();
+    }
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(offered, "Matricial");
+}
+
 TEST_F(Terms, GraphicRoadDrawsEachTermOnItsPageWithItsFonts)
 {
     kit::ScriptBackend sb;
