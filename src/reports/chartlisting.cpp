@@ -33,12 +33,11 @@ void showProgress(const xbase::Table& t)
     kit::backend().setWaitText(QStringLiteral("Gerando Visualização:") + field(t, engine::Chart::P_CODIGO));
 }
 
-void textRoad(xbase::Table& t, const engine::Mask& mask)
+void textRoad(core::ReportJob& job, xbase::Table& t, const engine::Mask& mask)
 {
     TDosPrn prn;
-    if (!openTextListing(prn))
+    if (!openTextListing(job, prn))
         return;
-    core::setOPRN(prn);
     const QString dashes(74, QLatin1Char('-'));
     int L = 66;
     int page = 0;
@@ -46,7 +45,7 @@ void textRoad(xbase::Table& t, const engine::Mask& mask)
         if (page > 0)
             prn.EndPage();
         ++page;
-        textListingHeading(prn, page, kTextHeader, dashes, true);
+        textListingHeading(job, prn, page, kTextHeader, dashes, true);
         L = 8;
     };
     for (t.goTop(); !t.eof(); t.skip()) {
@@ -63,17 +62,16 @@ void textRoad(xbase::Table& t, const engine::Mask& mask)
     if (page == 0)
         startPage();  // an empty chart still gets its heading above the closing rule
     prn.Say(L, 1, QString(80, QLatin1Char('-')));
-    finishTextListing(prn);
+    finishTextListing(job, prn);
 }
 
-void graphicRoad(xbase::Table& t, const engine::Mask& mask)
+void graphicRoad(core::ReportJob& job, xbase::Table& t, const engine::Mask& mask)
 {
-    auto& app = core::App::get();
-    kit::Printer printer(app.CTITULO);
-    if (!openGraphicListing(printer))
+    kit::Printer printer(job.title);
+    if (!openGraphicListing(job, printer))
         return;
-    core::setOPRN(printer);
-    const ListingFonts fonts = listingFonts();
+    core::setOutput(job, printer);
+    const ListingFonts fonts = listingFonts(job);
     const kit::PrinterFont& arial = fonts.arial;
     const kit::PrinterFont& courier = fonts.courier;
     const kit::PrinterFont& underlined = fonts.underlined;
@@ -91,7 +89,7 @@ void graphicRoad(xbase::Table& t, const engine::Mask& mask)
         printer.startPage();
         ++page;
         printer.setFont(arial);
-        core::CABE_JAT(page);
+        core::CABE_JAT(job, page);
         printer.setFont(courier);
         rule(5);
         printer.charSay(6, printableCol(1), kGraphicHeader, underlined);
@@ -114,14 +112,15 @@ void graphicRoad(xbase::Table& t, const engine::Mask& mask)
     rule(L);
     core::ENDPREV();
     printer.end();
-    core::clearOPRN();
 }
 
 } // namespace
 
 void LISTPLANO(xbase::Table& pla, const engine::Mask& mask)
 {
-    if (runListing(QStringLiteral("Plano de Contas"), [&] { textRoad(pla, mask); }, [&] { graphicRoad(pla, mask); }))
+    const engine::Session session = core::App::get().session();
+    if (runListing(session, QStringLiteral("Plano de Contas"), [&](core::ReportJob& job) { textRoad(job, pla, mask); },
+                   [&](core::ReportJob& job) { graphicRoad(job, pla, mask); }))
         pla.goTop();
 }
 

@@ -9,8 +9,9 @@ namespace pemk::xbase { class Table; }
 
 namespace pemk::reports {
 
-// Asks for the printer (FUNCIMP; cancelled: nothing), then lists every account of `pla`
-// in the order in force from its first record, the codes shown with the account mask `mask`.
+// The chart screen's listing for the open company: asks for the printer (cancelled:
+// nothing), then lists every account of `pla` in the order in force from its first record,
+// the codes shown with the account mask `mask`.
 void LISTPLANO(xbase::Table& pla, const engine::Mask& mask);
 
 // Hands LISTPLANO to the chart screen.

@@ -25,9 +25,8 @@ QString today() { return base::Date::today().dtoc(); }
 QString cep(const xbase::Table& t) { return base::transform(f(t, engine::Company::CEP1EMP), u"@R 99999-999"); }
 QString cnpj(const xbase::Table& t) { return base::transform(f(t, engine::Company::CGC1EMP), u"@R 99.999.999/9999-99"); }
 
-void textRoad(xbase::Table& emp)
+void textRoad(const core::ReportJob& job, const QString& office, xbase::Table& emp)
 {
-    auto& app = core::App::get();
     TDosPrn prn;
     if (!openTextListing(prn))
         return;
@@ -39,12 +38,12 @@ void textRoad(xbase::Table& emp)
             prn.EndPage();
         ++page;
         prn.Command(prn.cNormal);
-        prn.Say(1, 1, app.SRASOEMP.left(70));
+        prn.Say(1, 1, office.left(70));
         prn.Command(prn.cCompress);
         prn.Say(1, 55, QStringLiteral("Pagina:") + pageIn4(page));
         prn.Say(2, 55, QStringLiteral("Data:") + today());
-        prn.Say(3, 2, app.TSIS);
-        prn.Say(4, 2, app.CTITULO);
+        prn.Say(3, 2, job.system);
+        prn.Say(4, 2, job.title);
         prn.Say(5, 1, dashes);
         L = 6;
     };
@@ -65,14 +64,14 @@ void textRoad(xbase::Table& emp)
     }
     if (page == 0)
         header();  // an empty register still gets its page header
-    finishTextListing(prn);
+    finishTextListing(job, prn);
 }
 
-// The horizontal resolution of the chosen printer; the page's own for a PDF file (or a
+// The horizontal resolution of the printer named; the page's own for a PDF file (or a
 // printer whose resolution cannot be read).
-int chosenPrinterDpi()
+int printerDpi(const QString& printerName)
 {
-    const auto p = kit::findPrinter(core::App::get().PRINTERNAME);
+    const auto p = kit::findPrinter(printerName);
     return p && p->horzDpi && *p->horzDpi > 0 ? *p->horzDpi : kit::kPrinterDpi;
 }
 
@@ -97,17 +96,16 @@ int arialWidthFor82(const kit::Printer& job)
     return lo;
 }
 
-void graphicRoad(xbase::Table& emp)
+void graphicRoad(const core::ReportJob& report, const QString& office, xbase::Table& emp)
 {
-    auto& app = core::App::get();
-    kit::Printer job(app.CTITULO);
-    if (!openGraphicListing(job))
+    kit::Printer job(report.title);
+    if (!openGraphicListing(report, job))
         return;
     // The header and body fonts are wider than the Arial by 3 and 1 of the printer's dots.
     const int w = arialWidthFor82(job);
-    const double dots = double(kit::kPrinterDpi) / chosenPrinterDpi();
+    const double dots = double(kit::kPrinterDpi) / printerDpi(report.printerName);
     auto wider = [&](int n) { return w + int(std::lround(n * dots)); };
-    const kit::PrinterFont office = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), wider(3), 15);
+    const kit::PrinterFont officeFont = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), wider(3), 15);
     const kit::PrinterFont times = kit::PrinterFont::make(QStringLiteral("Times New Roman"), wider(1), 10);
     const QString rule(140, QLatin1Char('_'));
     auto say = [&](int row, int col, const QString& text) { job.charSay(row, printableCol(col), text, times); };
@@ -122,13 +120,13 @@ void graphicRoad(xbase::Table& emp)
             job.endPage();
         job.startPage();
         ++page;
-        job.setFont(office);
-        job.charSay(1, printableCol(2), app.SRASOEMP, office);
+        job.setFont(officeFont);
+        job.charSay(1, printableCol(2), office, officeFont);
         job.setFont(times);
         sayRight(1, QStringLiteral("Página:") + pageIn4(page));
         sayRight(2, QStringLiteral("Data:") + today());
-        say(3, 2, app.TSIS);
-        say(4, 2, app.CTITULO);
+        say(3, 2, report.system);
+        say(4, 2, report.title);
         say(5, 1, rule);
         L = 6;
     };
@@ -157,7 +155,12 @@ void graphicRoad(xbase::Table& emp)
 
 void LISTEMP(xbase::Table& emp)
 {
-    runListing(QStringLiteral("Cadastro de Empresas"), [&] { textRoad(emp); }, [&] { graphicRoad(emp); });
+    const core::App& app = core::App::get();
+    const engine::Session session = app.session();
+    const QString office = app.SRASOEMP;
+    runListing(session, QStringLiteral("Cadastro de Empresas"),
+               [&](core::ReportJob& job) { textRoad(job, office, emp); },
+               [&](core::ReportJob& job) { graphicRoad(job, office, emp); });
 }
 
 void installCompanyListing() { registers::setCompanyListing([](xbase::Table& emp) { LISTEMP(emp); }); }

@@ -8,9 +8,9 @@ namespace pemk::xbase { class Table; }
 
 namespace pemk::reports {
 
-// Asks for the printer (FUNCIMP; cancelled: nothing), then lists every company of `emp`
-// in the order in force from its first record. The page headers carry the office name
-// (SRASOEMP).
+// The companies register's listing: asks for the printer (cancelled: nothing), then lists
+// every company of `emp` in the order in force from its first record. The page headers
+// carry the office name (SRASOEMP).
 void LISTEMP(xbase::Table& emp);
 
 // Hands LISTEMP to the companies register.

@@ -1,5 +1,6 @@
 #include "reports/contlisting.h"
 
+#include "core/app.h"
 #include "core/tables.h"
 #include "engine/records.h"
 #include "registers/contador.h"
@@ -10,6 +11,7 @@ namespace pemk::reports {
 
 void LISTCON(xbase::Table& cont)
 {
+    const QString office = core::App::get().SRASOEMP;
     RegisterListingSpec spec;
     spec.title = QStringLiteral("Cadastro de Contadores");
     spec.caption = QStringLiteral("Listagem de Contadores");
@@ -20,7 +22,7 @@ void LISTCON(xbase::Table& cont)
     spec.row = [](const xbase::Table& t) {
         return QStringList{core::fieldText(t, engine::fieldName(engine::Contador::CONTCPF)), core::fieldText(t, engine::fieldName(engine::Contador::CONTNOM)), core::fieldText(t, engine::fieldName(engine::Contador::CONTCRC))};
     };
-    registerListing(cont, spec);
+    registerListing(cont, spec, office);
 }
 
 void installContadorListing() { registers::setContadorListing([](xbase::Table& cont) { LISTCON(cont); }); }

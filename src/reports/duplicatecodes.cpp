@@ -13,8 +13,11 @@
 #include "kit/messages.h"
 #include "kit/operations.h"
 #include "kit/printer.h"
+#include "reports/registerlisting.h"
 #include "reports/reportrun.h"
 #include "xbase/table.h"
+
+#include <optional>
 
 namespace pemk::reports {
 
@@ -34,6 +37,7 @@ void sayAccount(kit::Printer& job, int row, const engine::ChartAccount& a, const
 
 void RPLADUP1()
 {
+    const engine::Session session = core::App::get().session();
     if (!tablesPresent({core::CONTROLE(), core::PLANO()}))
         return;
     core::TablePtr con = core::USE(core::CONTROLE(), false);
@@ -43,26 +47,23 @@ void RPLADUP1()
         core::CLOSEALL();
         return;
     }
-    if (!core::FUNCIMP()) {
+    // Always the graphic road, whatever road the chosen printer takes; no wait dialog.
+    std::optional<core::ReportJob> report =
+        core::askReportPrinter(session, QStringLiteral("LISTAGEM DO PLANO DE CONTAS CONTAS DUPLICADAS"));
+    if (!report) {
         core::CLOSEALL();
         return;
     }
-    auto& app = core::App::get();
-    app.CTITULO = QStringLiteral("LISTAGEM DO PLANO DE CONTAS CONTAS DUPLICADAS");
-    kit::Printer job(app.CTITULO);
-    job.setDeviceName(app.PRINTERNAME);
+    kit::Printer job(report->title);
+    job.setDeviceName(report->printerName);
     if (!job.hasDevice()) {
         kit::MsgStop(core::kPrinterNotReady);
         core::CLOSEALL();
         return;
     }
     job.setPreview(true);
-    core::setOPRN(job);
-    core::RESOLUCAO_IMPRESSORA();
-    const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
-    app.OFONTIC = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), n + 3, 12);
-    app.OFONTI1 = kit::PrinterFont::make(QStringLiteral("Times New Roman"), n + 1, 12);
-    const kit::PrinterFont courier = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
+    core::setOutput(*report, job);
+    const kit::PrinterFont courier = journalFonts(*report);
     // A rule of as many underscores as the page is wide in dots: it runs to the edge.
     const QString rule(job.horzRes(), QLatin1Char('_'));
 
@@ -75,7 +76,7 @@ void RPLADUP1()
         if (page > 1)
             job.endPage();
         job.startPage();
-        core::CABE_JAT(page);
+        core::CABE_JAT(*report, page);
         job.setFont(courier);
         job.charSay(5, 2, rule, courier);
         job.charSay(6, 2, kHeading, courier);
@@ -96,7 +97,6 @@ void RPLADUP1()
     }
     job.charSay(L - 1, 1, rule, courier);
     job.end();
-    core::clearOPRN();
     core::CLOSEALL();
 }
 

@@ -61,12 +61,11 @@ void putLine(const Line& l, int row, Put put)
     put(row, 61, l.comple.left(65));
 }
 
-void textRoad(xbase::Table& lote, const std::vector<uint32_t>& records)
+void textRoad(core::ReportJob& job, xbase::Table& lote, const std::vector<uint32_t>& records)
 {
     TDosPrn prn;
-    if (!openTextListing(prn))
+    if (!openTextListing(job, prn))
         return;
-    core::setOPRN(prn);
     const QString dashes(130, QLatin1Char('-'));
     const auto put = [&prn](int row, int col, const QString& text) { prn.Say(row, col, text); };
     int L = 66;
@@ -79,7 +78,7 @@ void textRoad(xbase::Table& lote, const std::vector<uint32_t>& records)
                 prn.EndPage();
             ++page;
             prn.Command(prn.cNormal);
-            core::CABE_MAT(page);
+            core::CABE_MAT(job, page);
             prn.Command(prn.cCompress);
             prn.Say(5, 1, dashes);
             prn.Say(6, 1, kColumns);
@@ -101,21 +100,16 @@ void textRoad(xbase::Table& lote, const std::vector<uint32_t>& records)
     prn.Say(L, 1, QStringLiteral("*** Total Geral "));
     prn.Say(L, 32, amount(debits));
     prn.Say(L, 44, amount(credits));
-    finishTextListing(prn);
+    finishTextListing(job, prn);
 }
 
-void graphicRoad(xbase::Table& lote, const std::vector<uint32_t>& records)
+void graphicRoad(core::ReportJob& report, xbase::Table& lote, const std::vector<uint32_t>& records)
 {
-    auto& app = core::App::get();
-    kit::Printer job(app.CTITULO);
-    if (!openGraphicListing(job))
+    kit::Printer job(report.title);
+    if (!openGraphicListing(report, job))
         return;
-    core::setOPRN(job);
-    core::RESOLUCAO_IMPRESSORA();
-    const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
-    app.OFONTIC = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), n + 3, 12);
-    app.OFONTI1 = kit::PrinterFont::make(QStringLiteral("Times New Roman"), n + 1, 12);
-    const kit::PrinterFont courier = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
+    core::setOutput(report, job);
+    const kit::PrinterFont courier = journalFonts(report);
     const QString rule(130, QLatin1Char('_'));
     const auto put = [&](int row, int col, const QString& text) { job.charSay(row, col, text, courier); };
     int L = 62;
@@ -125,7 +119,7 @@ void graphicRoad(xbase::Table& lote, const std::vector<uint32_t>& records)
             job.endPage();
         job.startPage();
         ++page;
-        core::CABE_JAT(page);
+        core::CABE_JAT(report, page);
         job.setFont(courier);
         put(5, 1, rule);
         put(6, 1, kGraphicColumns);
@@ -155,17 +149,23 @@ void graphicRoad(xbase::Table& lote, const std::vector<uint32_t>& records)
     put(L, 44, amount(credits));
     core::ENDPREV();
     job.end();
-    core::clearOPRN();
 }
 
 } // namespace
 
-void printEntryListing(xbase::Table& lote, const std::vector<uint32_t>& records)
+void printEntryListing(const engine::Session& session, xbase::Table& lote, const std::vector<uint32_t>& records)
 {
-    runListing(QStringLiteral("Listagem dos Lançamentos Contabeis"), [&] { textRoad(lote, records); },
-               [&] { graphicRoad(lote, records); });
+    runListing(session, QStringLiteral("Listagem dos Lançamentos Contabeis"),
+               [&](core::ReportJob& job) { textRoad(job, lote, records); },
+               [&](core::ReportJob& job) { graphicRoad(job, lote, records); });
 }
 
-void installEntryListing() { bookkeeping::setEntryListing(printEntryListing); }
+void LISTLOTE(xbase::Table& lote, const std::vector<uint32_t>& records)
+{
+    const engine::Session session = core::App::get().session();
+    printEntryListing(session, lote, records);
+}
+
+void installEntryListing() { bookkeeping::setEntryListing(LISTLOTE); }
 
 } // namespace pemk::reports

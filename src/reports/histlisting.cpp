@@ -17,12 +17,11 @@ namespace {
 QString code(const xbase::Table& t) { return core::fieldText(t, engine::fieldName(engine::Histor::H_CODIGO)); }
 QString text(const xbase::Table& t) { return core::fieldText(t, engine::fieldName(engine::Histor::H_DESCRI)); }
 
-void textRoad(xbase::Table& his)
+void textRoad(core::ReportJob& job, xbase::Table& his)
 {
     TDosPrn prn;
-    if (!openTextListing(prn))
+    if (!openTextListing(job, prn))
         return;
-    core::setOPRN(prn);
     const QString dashes(78, QLatin1Char('-'));
     int L = 66;
     int page = 0;
@@ -30,7 +29,7 @@ void textRoad(xbase::Table& his)
         if (page > 0)
             prn.EndPage();
         ++page;
-        textListingHeading(prn, page, QStringLiteral("CODIGO   DESCRICAO"), dashes, false);
+        textListingHeading(job, prn, page, QStringLiteral("CODIGO   DESCRICAO"), dashes, false);
         L = 8;
     };
     for (his.goTop(); !his.eof(); his.skip()) {
@@ -43,22 +42,21 @@ void textRoad(xbase::Table& his)
     if (page == 0)
         startPage();  // an empty register still gets its heading above the closing rule
     prn.Say(L, 1, dashes);
-    finishTextListing(prn);
+    finishTextListing(job, prn);
 }
 
-void graphicRoad(xbase::Table& his)
+void graphicRoad(core::ReportJob& report, xbase::Table& his)
 {
-    auto& app = core::App::get();
-    kit::Printer job(app.CTITULO);
-    if (!openGraphicListing(job))
+    kit::Printer job(report.title);
+    if (!openGraphicListing(report, job))
         return;
-    kit::PrinterFont company, other, lines;
-    company.family = QStringLiteral("Britannic Bold");
-    other.family = QStringLiteral("Times New Roman");
+    kit::PrinterFont lines;
+    report.companyFont = kit::PrinterFont{};
+    report.companyFont.family = QStringLiteral("Britannic Bold");
+    report.headerFont = kit::PrinterFont{};
+    report.headerFont.family = QStringLiteral("Times New Roman");
     lines.family = QStringLiteral("Courier New");
-    app.OFONTIC = company;
-    app.OFONTI1 = other;
-    core::setOPRN(job);
+    core::setOutput(report, job);
     const QString rule(78, QLatin1Char('_'));
     int L = 62;
     int page = 0;
@@ -68,7 +66,7 @@ void graphicRoad(xbase::Table& his)
                 job.endPage();
             job.startPage();
             ++page;
-            core::CABE_JAT(page);
+            core::CABE_JAT(report, page);
             job.setFont(lines);
             job.charSay(5, printableCol(1), rule, lines);
             job.charSay(6, printableCol(1), QStringLiteral("CÓDIGO   DESCRIÇÃO"), lines);
@@ -81,14 +79,15 @@ void graphicRoad(xbase::Table& his)
     }
     core::ENDPREV();
     job.end();
-    core::clearOPRN();
 }
 
 } // namespace
 
 void LISTHIS(xbase::Table& his)
 {
-    runListing(QStringLiteral("HISTORICO PADRAO"), [&] { textRoad(his); }, [&] { graphicRoad(his); });
+    const engine::Session session = core::App::get().session();
+    runListing(session, QStringLiteral("HISTORICO PADRAO"), [&](core::ReportJob& job) { textRoad(job, his); },
+               [&](core::ReportJob& job) { graphicRoad(job, his); });
 }
 
 void installHistorListing() { registers::setHistorListing([](xbase::Table& his) { LISTHIS(his); }); }

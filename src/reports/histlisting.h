@@ -8,8 +8,9 @@ namespace pemk::xbase { class Table; }
 
 namespace pemk::reports {
 
-// Asks for the printer (FUNCIMP; cancelled: nothing), then lists every text of `his`
-// in the order in force from its first record.
+// The standard texts register's listing for the open company: asks for the printer
+// (cancelled: nothing), then lists every text of `his` in the order in force from its first
+// record.
 void LISTHIS(xbase::Table& his);
 
 // Hands LISTHIS to the standard entry texts register.

@@ -19,6 +19,9 @@
 #include "reports/tdosprn.h"
 #include "xbase/table.h"
 
+#include <functional>
+#include <memory>
+
 namespace pemk::reports {
 
 namespace {
@@ -46,32 +49,13 @@ bool askFirstPage(const QString& title, int& page)
     return dlg.exec() == kit::IdOk;
 }
 
-// The fonts of the journal's graphic road, sized by the printer's resolution.
-struct JournalFonts {
-    kit::PrinterFont heading, times, courier;
-};
-
-JournalFonts journalFonts()
-{
-    auto& app = core::App::get();
-    const int n = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
-    JournalFonts f;
-    f.heading = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), n + 3, 12);
-    f.times = kit::PrinterFont::make(QStringLiteral("Times New Roman"), n + 1, 12);
-    f.courier = kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
-    app.OFONTIC = f.heading;
-    app.OFONTI1 = f.times;
-    return f;
-}
-
 // ---- standard texts ----
 
-void historText(xbase::Table& his, int first)
+void historText(core::ReportJob& job, xbase::Table& his, int first)
 {
     TDosPrn prn;
-    if (!openTextListing(prn))
+    if (!openTextListing(job, prn))
         return;
-    core::setOPRN(prn);
     const QString dashes(78, QLatin1Char('-'));
     int L = 66;
     int page = first - 1;
@@ -80,7 +64,7 @@ void historText(xbase::Table& his, int first)
             if (page >= first)
                 prn.EndPage();
             ++page;
-            core::CABE_MAT(page);
+            core::CABE_MAT(job, page);
             prn.Command(prn.cNormal);
             prn.Say(5, 1, dashes);
             prn.Say(6, 1, base::padRight(QStringLiteral("CODIGO   DESCRICAO"), 59));
@@ -93,7 +77,7 @@ void historText(xbase::Table& his, int first)
     }
     if (page < first) {
         // an empty register still gets its heading above the closing rule
-        core::CABE_MAT(first);
+        core::CABE_MAT(job, first);
         prn.Command(prn.cNormal);
         prn.Say(5, 1, dashes);
         prn.Say(6, 1, base::padRight(QStringLiteral("CODIGO   DESCRICAO"), 59));
@@ -102,22 +86,21 @@ void historText(xbase::Table& his, int first)
     }
     prn.Say(L, 1, dashes);
     prn.EndPage();
-    finishTextListing(prn);
+    finishTextListing(job, prn);
 }
 
-void historGraphic(xbase::Table& his, int first)
+void historGraphic(core::ReportJob& report, xbase::Table& his, int first)
 {
-    auto& app = core::App::get();
-    kit::Printer job(app.CTITULO);
-    if (!openGraphicListing(job))
+    kit::Printer job(report.title);
+    if (!openGraphicListing(report, job))
         return;
-    core::setOPRN(job);
-    kit::PrinterFont company, other, lines;
-    company.family = QStringLiteral("Britannic Bold");
-    other.family = QStringLiteral("Times New Roman");
+    core::setOutput(report, job);
+    kit::PrinterFont lines;
+    report.companyFont = kit::PrinterFont{};
+    report.companyFont.family = QStringLiteral("Britannic Bold");
+    report.headerFont = kit::PrinterFont{};
+    report.headerFont.family = QStringLiteral("Times New Roman");
     lines.family = QStringLiteral("Courier New");
-    app.OFONTIC = company;
-    app.OFONTI1 = other;
     const QString rule(78, QLatin1Char('_'));
     int L = 62;
     int page = first - 1;
@@ -126,7 +109,7 @@ void historGraphic(xbase::Table& his, int first)
             job.endPage();
         job.startPage();
         ++page;
-        core::CABE_JAT(page);
+        core::CABE_JAT(report, page);
         job.setFont(lines);
         job.charSay(5, printableCol(1), rule, lines);
         job.charSay(6, printableCol(1), QStringLiteral("CÓDIGO   DESCRIÇÃO"), lines);
@@ -144,7 +127,6 @@ void historGraphic(xbase::Table& his, int first)
         newPage();
     core::ENDPREV();
     job.end();
-    core::clearOPRN();
 }
 
 // ---- the chart ----
@@ -189,12 +171,11 @@ AccountLine accountLine(const xbase::Table& pla, const engine::Mask& mask)
     return a;
 }
 
-void chartText(xbase::Table& pla, const engine::Mask& mask, const ChartListing& opt)
+void chartText(core::ReportJob& job, xbase::Table& pla, const engine::Mask& mask, const ChartListing& opt)
 {
     TDosPrn prn;
-    if (!openTextListing(prn))
+    if (!openTextListing(job, prn))
         return;
-    core::setOPRN(prn);
     const QString dashes(74, QLatin1Char('-'));
     int L = 66;
     int page = opt.first - 1;
@@ -202,7 +183,7 @@ void chartText(xbase::Table& pla, const engine::Mask& mask, const ChartListing& 
         if (page >= opt.first)
             prn.EndPage();
         ++page;
-        core::CABE_MAT(page);
+        core::CABE_MAT(job, page);
         prn.Command(prn.cNormal);
         prn.Say(5, 1, dashes);
         prn.Say(6, 1, kChartTextHeading);
@@ -230,18 +211,16 @@ void chartText(xbase::Table& pla, const engine::Mask& mask, const ChartListing& 
         newPage();
     prn.Say(L, 1, dashes);
     prn.EndPage();
-    finishTextListing(prn);
+    finishTextListing(job, prn);
 }
 
-void chartGraphic(xbase::Table& pla, const engine::Mask& mask, const ChartListing& opt)
+void chartGraphic(core::ReportJob& report, xbase::Table& pla, const engine::Mask& mask, const ChartListing& opt)
 {
-    auto& app = core::App::get();
-    kit::Printer job(app.CTITULO);
-    if (!openGraphicListing(job))
+    kit::Printer job(report.title);
+    if (!openGraphicListing(report, job))
         return;
-    core::setOPRN(job);
-    core::RESOLUCAO_IMPRESSORA();
-    const JournalFonts f = journalFonts();
+    core::setOutput(report, job);
+    const kit::PrinterFont courier = journalFonts(report);
     // Code order: rules of underscores as many as the page is wide in dots, cut at the
     // edge; name order: rules of 80.
     const QString rule(opt.byName ? 80 : job.horzRes(), QLatin1Char('_'));
@@ -253,11 +232,11 @@ void chartGraphic(xbase::Table& pla, const engine::Mask& mask, const ChartListin
             job.endPage();
         job.startPage();
         ++page;
-        core::CABE_JAT(page);
-        job.setFont(f.courier);
-        job.charSay(5, printableCol(2), rule, f.courier);
-        job.charSay(6, printableCol(2), kChartGraphicHeading, f.courier);
-        job.charSay(6, printableCol(2), rule, f.courier);
+        core::CABE_JAT(report, page);
+        job.setFont(courier);
+        job.charSay(5, printableCol(2), rule, courier);
+        job.charSay(6, printableCol(2), kChartGraphicHeading, courier);
+        job.charSay(6, printableCol(2), rule, courier);
         L = 7;
     };
     for (pla.goTop(); !pla.eof(); pla.skip()) {
@@ -268,21 +247,20 @@ void chartGraphic(xbase::Table& pla, const engine::Mask& mask, const ChartListin
         const AccountLine a = accountLine(pla, mask);
         if (a.synthetic)
             ++L;
-        job.charSay(L, printableCol(codeCol), a.code, f.courier);
-        job.charSay(L, printableCol(16), a.reduced, f.courier);
-        job.charSay(L, printableCol(27), a.name, f.courier);
-        job.charSay(L, printableCol(72), a.grau, f.courier);
-        job.charSay(L, printableCol(78), a.grupo, f.courier);
+        job.charSay(L, printableCol(codeCol), a.code, courier);
+        job.charSay(L, printableCol(16), a.reduced, courier);
+        job.charSay(L, printableCol(27), a.name, courier);
+        job.charSay(L, printableCol(72), a.grau, courier);
+        job.charSay(L, printableCol(78), a.grupo, courier);
         ++L;
         if (a.synthetic)
             ++L;
     }
     if (page < opt.first)
         newPage();
-    job.charSay(opt.byName ? L : L - 1, printableCol(1), rule, f.courier);
+    job.charSay(opt.byName ? L : L - 1, printableCol(1), rule, courier);
     core::ENDPREV();
     job.end();
-    core::clearOPRN();
 }
 
 // Opens the control record and the chart and reads the open year's mask. False after a refusal.
@@ -300,75 +278,88 @@ bool openChart(core::TablePtr& con, core::TablePtr& pla, engine::Mask& mask)
     return true;
 }
 
-void printChart(xbase::Table& pla, const engine::Mask& mask, const ChartListing& opt, const QString& title)
+// The chart listing's routine: opens the chart, asks the options (`options`, false when
+// cancelled) and prints under `title` in the order the options ask.
+ReportRoutine chartRoutine(const QString& title, const std::function<bool(ChartListing&)>& options)
 {
-    pla.setOrder(opt.byName ? "plano1" : "plano3");
-    runListing(title, [&] { chartText(pla, mask, opt); }, [&] { chartGraphic(pla, mask, opt); });
+    struct Run {
+        core::TablePtr con, pla;
+        engine::Mask mask;
+        ChartListing opt;
+    };
+    auto run = std::make_shared<Run>();
+    ReportRoutine r;
+    r.title = title;
+    r.prepare = [run, options](ReportPlan&) {
+        if (!openChart(run->con, run->pla, run->mask) || !options(run->opt))
+            return false;
+        run->pla->setOrder(run->opt.byName ? "plano1" : "plano3");
+        return true;
+    };
+    r.textRoad = [run](core::ReportJob& job) { chartText(job, *run->pla, run->mask, run->opt); };
+    r.graphicRoad = [run](core::ReportJob& job) { chartGraphic(job, *run->pla, run->mask, run->opt); };
+    return r;
 }
 
 } // namespace
 
 void RHISTOR1()
 {
-    if (!tablesPresent({core::HISTOR()}))
-        return;
-    core::TablePtr his = core::USE(core::HISTOR(), false);
-    if (!his) {
-        refuseOpen();
-        return;
-    }
+    const engine::Session session = core::App::get().session();
+    core::TablePtr his;
     int first = 1;
-    if (!askFirstPage(QStringLiteral("Listagem Historico Padrão"), first)) {
-        core::CLOSEALL();
-        return;
-    }
-    his->setOrder(kit::MsgYesNo(QStringLiteral("Deseja Imprimir em ordem alfabetica"), QStringLiteral("Pergunta"))
-                      ? "histori2"
-                      : "histori1");
-    runListing(QStringLiteral("Listagem do Historico Padrao"), [&] { historText(*his, first); },
-               [&] { historGraphic(*his, first); });
-    core::CLOSEALL();
+    ReportRoutine r;
+    r.title = QStringLiteral("Listagem do Historico Padrao");
+    r.prepare = [&](ReportPlan&) {
+        if (!tablesPresent({core::HISTOR()}))
+            return false;
+        his = core::USE(core::HISTOR(), false);
+        if (!his) {
+            refuseOpen();
+            return false;
+        }
+        if (!askFirstPage(QStringLiteral("Listagem Historico Padrão"), first))
+            return false;
+        his->setOrder(kit::MsgYesNo(QStringLiteral("Deseja Imprimir em ordem alfabetica"), QStringLiteral("Pergunta"))
+                          ? "histori2"
+                          : "histori1");
+        return true;
+    };
+    r.textRoad = [&](core::ReportJob& job) { historText(job, *his, first); };
+    r.graphicRoad = [&](core::ReportJob& job) { historGraphic(job, *his, first); };
+    runReport(session, r);
 }
 
 void RPLACON1()
 {
-    core::TablePtr con, pla;
-    engine::Mask mask;
-    if (!openChart(con, pla, mask))
-        return;
-    ChartListing opt;
-    if (!askFirstPage(QStringLiteral("Listagem do Plano de Contas - Relatório"), opt.first)) {
-        core::CLOSEALL();
-        return;
-    }
-    opt.blankGroupOnly = !kit::MsgYesNo(QStringLiteral("Imprimir Contas Marcadas como Clientes ou Fornecedores"),
-                                        QStringLiteral("Pergunta"));
-    printChart(*pla, mask, opt, QStringLiteral("LISTAGEM DO PLANO DE CONTAS"));
-    core::CLOSEALL();
+    const engine::Session session = core::App::get().session();
+    runReport(session, chartRoutine(QStringLiteral("LISTAGEM DO PLANO DE CONTAS"), [](ChartListing& opt) {
+                  if (!askFirstPage(QStringLiteral("Listagem do Plano de Contas - Relatório"), opt.first))
+                      return false;
+                  opt.blankGroupOnly =
+                      !kit::MsgYesNo(QStringLiteral("Imprimir Contas Marcadas como Clientes ou Fornecedores"),
+                                     QStringLiteral("Pergunta"));
+                  return true;
+              }));
 }
 
 void RPLACLI1()
 {
-    core::TablePtr con, pla;
-    engine::Mask mask;
-    if (!openChart(con, pla, mask))
-        return;
-    ChartListing opt;
-    opt.byName = true;
-    QString group = QStringLiteral("  ");
-    kit::Dialog dlg(QStringLiteral("Listagem do Plano de Contas - Relatório"), 229, 129);
-    dlg.group(6, 8, 212, 60);
-    dlg.say(26, 20, QStringLiteral("Digite o Grupo"));
-    dlg.get(24, 120, kit::bind(group, 2), QStringLiteral("!!"), 30, 14);
-    dlg.okButton(88, 40);
-    dlg.cancelButton(88, 130);
-    if (dlg.exec() != kit::IdOk) {
-        core::CLOSEALL();
-        return;
-    }
-    opt.group = group;
-    printChart(*pla, mask, opt, QStringLiteral("LISTAGEM DO PLANO DE CONTAS - ALFABETICA"));
-    core::CLOSEALL();
+    const engine::Session session = core::App::get().session();
+    runReport(session, chartRoutine(QStringLiteral("LISTAGEM DO PLANO DE CONTAS - ALFABETICA"), [](ChartListing& opt) {
+                  opt.byName = true;
+                  QString group = QStringLiteral("  ");
+                  kit::Dialog dlg(QStringLiteral("Listagem do Plano de Contas - Relatório"), 229, 129);
+                  dlg.group(6, 8, 212, 60);
+                  dlg.say(26, 20, QStringLiteral("Digite o Grupo"));
+                  dlg.get(24, 120, kit::bind(group, 2), QStringLiteral("!!"), 30, 14);
+                  dlg.okButton(88, 40);
+                  dlg.cancelButton(88, 130);
+                  if (dlg.exec() != kit::IdOk)
+                      return false;
+                  opt.group = group;
+                  return true;
+              }));
 }
 
 } // namespace pemk::reports

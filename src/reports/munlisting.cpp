@@ -22,7 +22,7 @@ QStringList registerListingHeader(int page, const QDate& date, const QTime& time
                 + time.toString(QStringLiteral("hh:mm:ss"))};
 }
 
-bool registerListing(xbase::Table& t, const RegisterListingSpec& spec)
+bool registerListing(xbase::Table& t, const RegisterListingSpec& spec, const QString& office)
 {
     // The print dialog comes first, also with no printer installed: it offers the PDF file.
     const auto chosen = kit::askPrinter();
@@ -35,9 +35,8 @@ bool registerListing(xbase::Table& t, const RegisterListingSpec& spec)
         return false;
     }
     job.setPreview(true);
-    auto& app = core::App::get();
     kit::ListingLayout lay;
-    lay.titles = {QStringLiteral(" ") + app.SRASOEMP + QStringLiteral(" "), spec.title, QString()};
+    lay.titles = {QStringLiteral(" ") + office + QStringLiteral(" "), spec.title, QString()};
     const QDate today = QDate::currentDate();
     const QTime now = QTime::currentTime();
     lay.headerRight = [today, now](int page) { return registerListingHeader(page, today, now); };
@@ -53,6 +52,7 @@ bool registerListing(xbase::Table& t, const RegisterListingSpec& spec)
 
 void LISTMUN(xbase::Table& mun)
 {
+    const QString office = core::App::get().SRASOEMP;
     RegisterListingSpec spec;
     spec.title = QStringLiteral("Cadastro de Municipios do IBGE");
     spec.caption = QStringLiteral("Listagem Cadastro de Municipios do IBGE");
@@ -64,7 +64,7 @@ void LISTMUN(xbase::Table& mun)
         const auto f = [&t](Municipality m) { return core::fieldText(t, engine::fieldName(m)); };
         return QStringList{f(Municipality::CODIBGE), f(Municipality::MUNICIP), f(Municipality::ESTA_DO)};
     };
-    registerListing(mun, spec);
+    registerListing(mun, spec, office);
 }
 
 void installMunicipListing() { registers::setMunicipListing([](xbase::Table& mun) { LISTMUN(mun); }); }

@@ -29,8 +29,9 @@ struct RegisterListingSpec {
 
 // Asks for the printer (cancelled: nothing); when the chosen printer is not ready says
 // "Impressora não esta preparada" (title "Informação"). Otherwise lists every record of
-// `t` from its first one in the order in force. False when nothing was listed.
-bool registerListing(xbase::Table& t, const RegisterListingSpec& spec);
+// `t` from its first one in the order in force, the office name `office` as the first
+// title. False when nothing was listed.
+bool registerListing(xbase::Table& t, const RegisterListingSpec& spec, const QString& office);
 
 // The header lines at the right of a page of these listings, for a date and time.
 QStringList registerListingHeader(int page, const QDate& date, const QTime& time);

@@ -36,12 +36,11 @@ void showProgress(const xbase::Table& t)
     kit::backend().setWaitText(QStringLiteral("Gerando Visualização:") + code(t));
 }
 
-void textRoad(registers::RefListingJob& job)
+void textRoad(core::ReportJob& report, registers::RefListingJob& job)
 {
     TDosPrn prn;
-    if (!openTextListing(prn))
+    if (!openTextListing(report, prn))
         return;
-    core::setOPRN(prn);
     const QString dashes(74, QLatin1Char('-'));
     int L = 66;
     int page = 0;
@@ -49,7 +48,7 @@ void textRoad(registers::RefListingJob& job)
         if (page > 0)
             prn.EndPage();
         ++page;
-        textListingHeading(prn, page, kTextHeader, dashes, true);
+        textListingHeading(report, prn, page, kTextHeader, dashes, true);
         L = 8;
     };
     xbase::Table& t = job.chart;
@@ -64,17 +63,16 @@ void textRoad(registers::RefListingJob& job)
     if (page == 0)
         startPage();  // an empty chart still gets its heading above the closing rule
     prn.Say(L, 1, QString(80, QLatin1Char('-')));
-    finishTextListing(prn);
+    finishTextListing(report, prn);
 }
 
-void graphicRoad(registers::RefListingJob& job)
+void graphicRoad(core::ReportJob& report, registers::RefListingJob& job)
 {
-    auto& app = core::App::get();
-    kit::Printer printer(app.CTITULO);
-    if (!openGraphicListing(printer))
+    kit::Printer printer(report.title);
+    if (!openGraphicListing(report, printer))
         return;
-    core::setOPRN(printer);
-    const ListingFonts fonts = listingFonts();
+    core::setOutput(report, printer);
+    const ListingFonts fonts = listingFonts(report);
     const kit::PrinterFont& arial = fonts.arial;
     const kit::PrinterFont& courier = fonts.courier;
     const kit::PrinterFont& underlined = fonts.underlined;
@@ -89,7 +87,7 @@ void graphicRoad(registers::RefListingJob& job)
         printer.startPage();
         ++page;
         printer.setFont(arial);
-        core::CABE_JAT(page);
+        core::CABE_JAT(report, page);
         printer.setFont(courier);
         printer.charSay(5, printableCol(1), rule, courier);
         printer.charSay(6, printableCol(1), kGraphicHeader, underlined);
@@ -108,14 +106,15 @@ void graphicRoad(registers::RefListingJob& job)
     printer.charSay(L, printableCol(1), rule, courier);
     printer.end();
     core::ENDPREV();
-    core::clearOPRN();
 }
 
 } // namespace
 
 void LISTREF(registers::RefListingJob& job)
 {
-    if (runListing(job.title, [&] { textRoad(job); }, [&] { graphicRoad(job); }))
+    const engine::Session session = core::App::get().session();
+    if (runListing(session, job.title, [&](core::ReportJob& report) { textRoad(report, job); },
+                   [&](core::ReportJob& report) { graphicRoad(report, job); }))
         job.chart.goTop();
 }
 

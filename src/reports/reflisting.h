@@ -6,8 +6,8 @@ namespace pemk::registers { struct RefListingJob; }
 
 namespace pemk::reports {
 
-// Asks for the printer (FUNCIMP; cancelled: nothing), then lists the job's rows of its
-// chart in the order in force from its first row.
+// The referential charts' listing for the open company: asks for the printer (cancelled:
+// nothing), then lists the job's rows of its chart in the order in force from its first row.
 void LISTREF(registers::RefListingJob& job);
 
 // Hands LISTREF to the referential chart screens.

@@ -10,18 +10,35 @@
 
 namespace pemk::reports {
 
-bool runListing(const QString& title, const std::function<void()>& textRoad,
-                const std::function<void()>& graphicRoad)
+namespace {
+
+// The text preview of a finished stream; a stream that could not be finished is erased and
+// the printer said not ready.
+bool previewText(TDosPrn& prn, bool finished, const QString& title, const QString& printer)
 {
-    if (!core::FUNCIMP())
+    if (!finished) {
+        QFile::remove(prn.fileName());
+        kit::MsgStop(core::kPrinterNotReady);
         return false;
-    auto& app = core::App::get();
-    app.CTITULO = title;
+    }
+    TXTPREVIEW(prn.fileName(), title, true, {}, printer, &prn);
+    return true;
+}
+
+} // namespace
+
+bool runListing(const engine::Session& session, const QString& title,
+                const std::function<void(core::ReportJob&)>& textRoad,
+                const std::function<void(core::ReportJob&)>& graphicRoad)
+{
+    std::optional<core::ReportJob> job = core::askReportPrinter(session, title);
+    if (!job)
+        return false;
     core::GERAPREV();
-    if (app.TIPOREL == QStringLiteral("M"))
-        textRoad();
+    if (job->textRoad)
+        textRoad(*job);
     else
-        graphicRoad();
+        graphicRoad(*job);
     core::ENDPREV();
     return true;
 }
@@ -35,43 +52,51 @@ bool openTextListing(TDosPrn& prn)
     return false;
 }
 
+bool openTextListing(core::ReportJob& job, TDosPrn& prn)
+{
+    if (!openTextListing(prn))
+        return false;
+    core::setOutput(job, prn);
+    return true;
+}
+
+bool finishTextListing(const core::ReportJob& job, TDosPrn& prn)
+{
+    const bool ok = prn.End();
+    core::ENDPREV();
+    return previewText(prn, ok, job.title, job.printerName);
+}
+
 bool finishTextListing(TDosPrn& prn, const QString& title)
 {
     const bool ok = prn.End();
     core::ENDPREV();
     core::clearOPRN();
-    if (!ok) {
-        QFile::remove(prn.fileName());
-        kit::MsgStop(core::kPrinterNotReady);
-        return false;
-    }
-    TXTPREVIEW(prn.fileName(), title, true, {}, {}, &prn);
-    return true;
+    return previewText(prn, ok, title, core::App::get().PRINTERNAME);
 }
 
 bool finishTextListing(TDosPrn& prn) { return finishTextListing(prn, core::App::get().CTITULO); }
 
-bool openGraphicListing(kit::Printer& job)
+bool openGraphicListing(const core::ReportJob& job, kit::Printer& printer)
 {
-    job.setDeviceName(core::App::get().PRINTERNAME);
-    if (!job.hasDevice()) {
+    printer.setDeviceName(job.printerName);
+    if (!printer.hasDevice()) {
         core::ENDPREV();
         kit::MsgStop(core::kPrinterNotReady);
         return false;
     }
-    job.setPreview(true);
+    printer.setPreview(true);
     return true;
 }
 
-ListingFonts listingFonts()
+ListingFonts listingFonts(core::ReportJob& job)
 {
-    auto& app = core::App::get();
-    core::RESOLUCAO_IMPRESSORA();
-    const int size = app.RESOLUCAO_IMPRESSORA > 300 ? 35 : 18;
+    core::RESOLUCAO_IMPRESSORA(job);
+    const int size = job.dpi > 300 ? 35 : 18;
     const double dotsPerInch = size == 35 ? 300.0 : 150.0;
     auto points = [&](int dots) { return dots * 72.0 / dotsPerInch; };
-    app.OFONTIC = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), 0, points(size + 3));
-    app.OFONTI1 = kit::PrinterFont::make(QStringLiteral("Times New Roman"), 0, points(size + 1));
+    job.companyFont = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), 0, points(size + 3));
+    job.headerFont = kit::PrinterFont::make(QStringLiteral("Times New Roman"), 0, points(size + 1));
     ListingFonts fonts;
     fonts.arial = kit::PrinterFont::make(QStringLiteral("Arial"), 0, points(size));
     fonts.courier = kit::PrinterFont::make(QStringLiteral("Courier New"), 0, points(size));
@@ -80,11 +105,21 @@ ListingFonts listingFonts()
     return fonts;
 }
 
-void textListingHeading(TDosPrn& prn, int page, const QString& columns, const QString& dashes, bool normalPitch)
+kit::PrinterFont journalFonts(core::ReportJob& job)
+{
+    core::RESOLUCAO_IMPRESSORA(job);
+    const int n = job.dpi > 300 ? 35 : 18;
+    job.companyFont = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), n + 3, 12);
+    job.headerFont = kit::PrinterFont::make(QStringLiteral("Times New Roman"), n + 1, 12);
+    return kit::PrinterFont::make(QStringLiteral("Courier New"), n, 12);
+}
+
+void textListingHeading(const core::ReportJob& job, TDosPrn& prn, int page, const QString& columns,
+                        const QString& dashes, bool normalPitch)
 {
     if (normalPitch)
         prn.Command(prn.cNormal);
-    core::CABE_MAT(page);
+    core::CABE_MAT(job, page);
     if (normalPitch)
         prn.Command(prn.cNormal);
     prn.Say(5, 1, dashes);

@@ -1,7 +1,6 @@
 #include "reports/txtpreview.h"
 
 #include "base/codepage.h"
-#include "core/app.h"
 #include "kit/backend.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
@@ -589,9 +588,6 @@ QString TTxtPreview::defaultPrinter() const
 {
     if (!cPort.trimmed().isEmpty())
         return cPort.trimmed();
-    const QString chosen = core::App::get().PRINTERNAME;
-    if (!chosen.isEmpty())
-        return chosen;
     if (auto d = kit::defaultPrinter())
         return d->name;
     return {};

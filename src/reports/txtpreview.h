@@ -5,7 +5,7 @@
 // printer, and erases the report file when it closes.
 //
 //   prn.End();
-//   reports::TXTPREVIEW(prn.fileName(), app.CTITULO, true, {}, {}, &prn);
+//   reports::TXTPREVIEW(prn.fileName(), job.title, true, {}, job.printerName, &prn);
 //
 // The window is a kit dialog at the top left of the screen, sized from the
 // window that calls it, with a menu bar ("&Arquivo", "&Páginas": the script's
@@ -140,7 +140,7 @@ public:
     bool lSpool = true;
     QString cTitle;
     QString cTxtFile;
-    QString cPort;  // printer; empty: the one chosen for the report, else the default
+    QString cPort;  // the printer offered first (the one chosen for the report); empty: the default
     std::string cCompress, cNormal, cFormFeed;
     std::string cTextFmt;
     // The page label: "Página " + page + " / " + count.
@@ -172,7 +172,8 @@ private:
 };
 
 // Creates the preview and runs it; returns when it is closed. False when no
-// preview could be opened.
+// preview could be opened. `port` is the printer its print dialog offers first (the
+// report passes the printer chosen for the run); empty: the system's default printer.
 bool TXTPREVIEW(const QString& textFile, const QString& title = QStringLiteral("Previsão"), bool modal = true,
                 std::optional<bool> spool = {}, const QString& port = {}, const TDosPrn* stream = nullptr);
 

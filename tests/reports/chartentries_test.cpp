@@ -194,7 +194,7 @@ protected:
                 .press("Exit");
         {
             kit::ScopedBackend scope(sb);
-            reports::printEntryListing(*t, records);
+            reports::LISTLOTE(*t, records);
         }
         EXPECT_EQ(sb.pendingSteps(), 0u);
         t.reset();

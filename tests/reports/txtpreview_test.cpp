@@ -162,11 +162,11 @@ TEST_F(TextPreview, PagesZoomPrintAndClose)
     const std::string all = bytesOf(file);
     const auto pages = splitPages(all);
     ASSERT_EQ(pages.size(), 3u);
-    core::App::get().PRINTERNAME = "Matricial";
 
     kit::ScriptBackend script;
     kit::ScopedBackend scoped(script);
-    auto p = TTxtPreview::New(file, true, "Balancete", {}, {}, &prn);
+    // The report's chosen printer comes first in the print dialog.
+    auto p = TTxtPreview::New(file, true, "Balancete", {}, "Matricial", &prn);
     ASSERT_TRUE(p);
     TTxtPreview& v = *p;
     auto label = [&] { return v.dialog()->findAs<kit::Say>("Página")->text(); };
