@@ -3,7 +3,6 @@
 // routine reaches through App::get(). Values keep their historical upper-case names.
 #include "engine/period.h"
 #include "engine/session.h"
-#include "kit/printer.h"
 
 #include <QDate>
 #include <QString>
@@ -16,15 +15,6 @@ class WaitDialog;
 }
 
 namespace pemk::core {
-
-class TextOutput;
-
-// The output object of the report in progress (OPRN): the text stream of the
-// text road or the kit's printer object of the graphic road (core/report.h sets it).
-struct ReportOutput {
-    std::shared_ptr<TextOutput> text;
-    kit::Printer* printer = nullptr;
-};
 
 // Ends the program from anywhere: thrown by routines that must stop the run,
 // caught once in main(), which closes every table and returns the code.
@@ -60,14 +50,8 @@ struct App {
     QString TMES, TANO;
     bool TEMDIFE = false;
 
-    // Report state (core/report.h).
-    QString TIPOREL;              // "M" text road, "J" graphic road (FUNCIMP)
-    QString PRINTERNAME;          // the printer chosen in FUNCIMP's dialog
-    ReportOutput OPRN;
-    QString CTITULO;
-    kit::PrinterFont OFONTIC, OFONTI1;  // graphic header fonts: company line, other lines
-    int NTAM = 0;
-    int RESOLUCAO_IMPRESSORA = 0;  // dots per inch read by RESOLUCAO_IMPRESSORA()
+    // Report state (core/report.h): the wait dialog of the report in progress. The rest of a
+    // report run (title, printer, road, output, fonts) travels in its core::ReportJob.
     std::shared_ptr<kit::WaitDialog> ODLGPREV;  // GERAPREV's wait dialog
     int NPAG = 0;
     QString VPERIODO;

@@ -238,7 +238,6 @@ void ABERTURA1()
     a.VNUMREMP = QStringLiteral("  ");
     a.VRASOEMP = QStringLiteral(" ");
     a.SRASOEMP = netHooks().setting ? netHooks().setting(QString::fromLatin1(base::keys::OfficeName)) : QString();
-    a.CTITULO.clear();
     a.NPAG = 0;
     a.VPERIODO.clear();
     a.VDATAPER = QDate::currentDate();

@@ -16,30 +16,9 @@ namespace pemk::core {
 
 TextOutput::~TextOutput() = default;
 
-void setOPRN(kit::Printer& printer)
-{
-    auto& o = App::get().OPRN;
-    o.text.reset();
-    o.printer = &printer;
-}
-
-void clearOPRN() { App::get().OPRN = {}; }
-
 QString reportKindFor(const kit::PrinterDescription& printer)
 {
     return kit::takesTextRoad(printer) ? QStringLiteral("M") : QStringLiteral("J");
-}
-
-bool FUNCIMP()
-{
-    auto& app = App::get();
-    app.TIPOREL = QStringLiteral("M");
-    const auto chosen = kit::askPrinter();
-    if (!chosen)
-        return false;
-    app.PRINTERNAME = chosen->name;
-    app.TIPOREL = reportKindFor(*chosen);
-    return true;
 }
 
 namespace {
@@ -87,27 +66,7 @@ void ENDPREV()
     }
 }
 
-namespace {
-// The report state of App as a job (the routines below that still work on it).
-ReportJob appJob()
-{
-    const auto& app = App::get();
-    ReportJob job;
-    job.session = app.session();
-    job.system = app.TSIS;
-    job.title = app.CTITULO;
-    job.printerName = app.PRINTERNAME;
-    job.textRoad = app.TIPOREL == QStringLiteral("M");
-    job.out = app.OPRN;
-    job.companyFont = app.OFONTIC;
-    job.headerFont = app.OFONTI1;
-    job.dpi = app.RESOLUCAO_IMPRESSORA;
-    job.ntam = app.NTAM;
-    return job;
-}
-} // namespace
-
-std::optional<ReportJob> askReportPrinter(const engine::Session& session, const QString& title)
+std::optional<ReportJob> FUNCIMP(const engine::Session& session, const QString& title)
 {
     const auto chosen = kit::askPrinter();
     if (!chosen)
@@ -158,10 +117,6 @@ bool CABE_JAT(const ReportJob& job, int page)
     return true;
 }
 
-bool CABE_MAT(int page) { return CABE_MAT(appJob(), page); }
-
-bool CABE_JAT(int page) { return CABE_JAT(appJob(), page); }
-
 int ntamForResolution(int dpi)
 {
     if (dpi < 100)
@@ -175,26 +130,11 @@ int ntamForResolution(int dpi)
     return 48;
 }
 
-namespace {
-int oprnResolution()
-{
-    const kit::Printer* prn = App::get().OPRN.printer;
-    return prn ? prn->logPixelsX() : 0;
-}
-} // namespace
 
 void RESOLUCAO_IMPRESSORA(ReportJob& job)
 {
     job.dpi = job.out.printer ? job.out.printer->logPixelsX() : 0;
     job.ntam = ntamForResolution(job.dpi);
-}
-
-bool RESOLUCAO_IMPRESSORA()
-{
-    auto& app = App::get();
-    app.RESOLUCAO_IMPRESSORA = oprnResolution();
-    app.NTAM = ntamForResolution(app.RESOLUCAO_IMPRESSORA);
-    return true;
 }
 
 void CABEBITMAPS(kit::ListingLayout& report)
@@ -231,22 +171,20 @@ QString PRNCENTRA(const QString& text, int width)
     return QString(blanks > 0 ? int(blanks) : 0, QLatin1Char(' ')) + t;
 }
 
-void CENTREL(const QString& text, int row)
+void CENTREL(const ReportJob& job, const QString& text, int row)
 {
-    auto& app = App::get();
     const int col = std::max(0, int((80 - text.size()) / 2));
-    if (app.TIPOREL == QStringLiteral("M")) {
-        if (app.OPRN.text)
-            app.OPRN.text->say(row, col, text);
-    } else if (app.OPRN.printer) {
-        app.OPRN.printer->charSay(row, col, text);
+    if (job.textRoad) {
+        if (job.out.text)
+            job.out.text->say(row, col, text);
+    } else if (job.out.printer) {
+        job.out.printer->charSay(row, col, text);
     }
 }
 
-int CABE_JAT1(int page)
+int CABE_JAT1(const ReportJob& job, int page)
 {
-    auto& app = App::get();
-    kit::Printer* prn = app.OPRN.printer;
+    kit::Printer* prn = job.out.printer;
     if (!prn)
         return 7;
     const kit::PrinterFont f7 = kit::PrinterFont::make(QStringLiteral("Verdana"), 0, 7);
@@ -258,47 +196,47 @@ int CABE_JAT1(int page)
     auto x = [&](int col) { return margin + int(std::lround((col - 1) * colW)); };
     auto y = [&](int line) { return (line - 1) * lineH; };
 
-    const QString name = app.VRASOEMP.trimmed();
+    const QString name = job.session.name.trimmed();
     const QString logo = logoFile();
     if (!logo.isEmpty()) {
         prn->sayBitmap(y(1), x(1), logo, int(std::lround(28 * colW)), 6 * lineH);
-        prn->say(y(1), x(30), app.VRASOEMP, name.size() < 30 ? f13 : f10);
+        prn->say(y(1), x(30), job.session.name, name.size() < 30 ? f13 : f10);
         prn->say(y(1), x(110), QStringLiteral("Página:") + pageIn4(page), f7);
         prn->say(y(2), x(105), QStringLiteral("Data:") + today(), f7);
-        prn->say(y(4), x(43), app.CTITULO, f10);
-        prn->say(y(5), x(43), app.TSIS, f10);
+        prn->say(y(4), x(43), job.title, f10);
+        prn->say(y(5), x(43), job.system, f10);
     } else {
-        prn->say(y(1), x(1), app.VRASOEMP, name.size() < 30 ? f13 : f10);
+        prn->say(y(1), x(1), job.session.name, name.size() < 30 ? f13 : f10);
         prn->say(y(1), x(110), QStringLiteral("Página:") + pageIn4(page), f7);
         prn->say(y(2), x(105), QStringLiteral("Data:") + today(), f7);
-        prn->say(y(4), x(1), PRNCENTRA(app.CTITULO, 120), f10);
-        prn->say(y(5), x(1), PRNCENTRA(app.TSIS, 120), f10);
+        prn->say(y(4), x(1), PRNCENTRA(job.title, 120), f10);
+        prn->say(y(5), x(1), PRNCENTRA(job.system, 120), f10);
     }
     return 7;
 }
 
-void CMLINE(double top, double left, double bottom)
+void CMLINE(const ReportJob& job, double top, double left, double bottom)
 {
-    if (kit::Printer* prn = App::get().OPRN.printer)
+    if (kit::Printer* prn = job.out.printer)
         prn->line(kit::Printer::cm(top), kit::Printer::cm(left), kit::Printer::cm(bottom), kit::Printer::cm(left));
 }
 
-void CMLINE2(double top, double left, double bottom, double right)
+void CMLINE2(const ReportJob& job, double top, double left, double bottom, double right)
 {
-    if (kit::Printer* prn = App::get().OPRN.printer)
+    if (kit::Printer* prn = job.out.printer)
         prn->line(kit::Printer::cm(top), kit::Printer::cm(left), kit::Printer::cm(bottom), kit::Printer::cm(right));
 }
 
-void CMBOX(double top, double left, double bottom, double right)
+void CMBOX(const ReportJob& job, double top, double left, double bottom, double right)
 {
-    if (kit::Printer* prn = App::get().OPRN.printer)
+    if (kit::Printer* prn = job.out.printer)
         prn->box(kit::Printer::cm(top), kit::Printer::cm(left), kit::Printer::cm(bottom), kit::Printer::cm(right));
 }
 
-void CHECKRESO()
+void CHECKRESO(ReportJob& job)
 {
-    const int dpi = oprnResolution();
-    App::get().NTAM = dpi > 900 ? 132 : dpi > 300 ? 58 : 28;
+    const int dpi = job.out.printer ? job.out.printer->logPixelsX() : 0;
+    job.ntam = dpi > 900 ? 132 : dpi > 300 ? 58 : 28;
 }
 
 namespace {

@@ -5,27 +5,11 @@
 // font size from the printer's resolution, the company logo of the listings
 // and a few printer helpers.
 //
-// A report run:
-//
-//   if (!core::FUNCIMP()) return;            // cancelled: end quietly
-//   core::GERAPREV();
-//   auto& app = core::App::get();
-//   if (app.TIPOREL == "M") {
-//       reports::TDosPrn prn;
-//       if (!prn.New("tela.prn")) { core::ENDPREV(); kit::MsgStop(core::kPrinterNotReady); return; }
-//       core::setOPRN(prn);
-//       core::CABE_MAT(1); ... prn.EndPage();
-//       const bool ok = prn.End();          // false: the file is incomplete
-//       core::ENDPREV(); core::clearOPRN();
-//       if (!ok) { QFile::remove(prn.fileName()); kit::MsgStop(core::kPrinterNotReady); return; }
-//       reports::TXTPREVIEW(prn.fileName(), app.CTITULO, true, {}, {}, &prn);
-//   } else {
-//       kit::Printer job(app.CTITULO);
-//       job.setDeviceName(app.PRINTERNAME);
-//       if (!job.hasDevice()) { ... kit::MsgStop(core::kPrinterNotReady) ... }
-//       core::setOPRN(job); job.startPage(); core::CABE_JAT(1); ...
-//   }
+// A report runs through the report frame (reports/reportrun.h), which asks for the printer
+// (FUNCIMP), opens the wait dialog and hands the ReportJob to the chosen road; the roads
+// write through the job (setOutput, CABE_MAT or CABE_JAT per page).
 #include "core/app.h"
+#include "kit/printer.h"
 
 #include <QString>
 #include <QTime>
@@ -69,6 +53,13 @@ private:
     Stream& s_;
 };
 
+// The output of a report run: the text stream of the text road or the kit's printer object
+// of the graphic road.
+struct ReportOutput {
+    std::shared_ptr<TextOutput> text;
+    kit::Printer* printer = nullptr;
+};
+
 // One report run as the report frame hands it to the report's roads: the open company,
 // the system line, the run's title, the printer chosen in the printer dialog and its road;
 // once a road has started, its output, the graphic road's header fonts and the printer's
@@ -85,9 +76,9 @@ struct ReportJob {
     int ntam = 0;                           // the font size for that resolution
 };
 
-// The printer dialog for a run of `session`'s company under `title`: the job of the chosen
-// printer and its road; nothing when cancelled.
-std::optional<ReportJob> askReportPrinter(const engine::Session& session, const QString& title);
+// The print dialog over the system's printers for a run of `session`'s company under
+// `title`: the job of the chosen printer and its road; nothing when cancelled.
+std::optional<ReportJob> FUNCIMP(const engine::Session& session, const QString& title);
 
 // The job's output: a text stream (kept by reference: it must outlive its use) or the kit's
 // printer object.
@@ -108,45 +99,19 @@ bool CABE_JAT(const ReportJob& job, int page);
 // Sets the job's dpi and ntam from its printer (0 and the size for 0 without one).
 void RESOLUCAO_IMPRESSORA(ReportJob& job);
 
-// Sets OPRN to a text stream (kept by reference: it must outlive its use) or
-// to the kit's printer object; clearOPRN forgets it.
-template <class Stream>
-void setOPRN(Stream& stream)
-{
-    auto& o = App::get().OPRN;
-    o.text = std::make_shared<TextOutputOf<Stream>>(stream);
-    o.printer = nullptr;
-}
-void setOPRN(kit::Printer& printer);
-void clearOPRN();
-
 // The road a printer takes: "M" (text) for a printer marked as a text printer
 // in the settings, one whose resolution cannot be read, or one below 300 dpi;
 // "J" (graphic) from 300 dpi up.
 QString reportKindFor(const kit::PrinterDescription& printer);
-
-// The print dialog over the system's printers. Sets TIPOREL by the chosen
-// printer's road and PRINTERNAME to its name; false when cancelled.
-bool FUNCIMP();
 
 // Opens the wait dialog "Gerando Previsão..." in ODLGPREV with the wait cursor.
 void GERAPREV();
 // Ends ODLGPREV and the wait cursor (the report calls it before its preview).
 void ENDPREV();
 
-// The header of a text-road page on OPRN's stream (rows 1 to 3; the stream is
-// left in condensed pitch). False when OPRN holds no text stream.
-bool CABE_MAT(int page);
-// The header of a graphic-road page on OPRN's printer, fonts OFONTIC and
-// OFONTI1 (OFONTI1 stays selected). False when OPRN holds no printer.
-bool CABE_JAT(int page);
-
 // NTAM for a horizontal resolution: below 100: 18; 100-299: 7; 300-599: 18;
 // 600-899: 36; from 900: 48.
 int ntamForResolution(int dpi);
-// Sets App::RESOLUCAO_IMPRESSORA and NTAM from OPRN's printer (the recorded
-// pages' fixed resolution; 0 when OPRN holds no printer).
-bool RESOLUCAO_IMPRESSORA();
 
 // Puts the company logo (the picture "logoEmp" of CBITMAPS, found without
 // regard to case and extension) at the top-left of a listing, 2 by 2 cm.
@@ -163,18 +128,18 @@ QString VVIDEO();
 
 // The trimmed text behind half the width less half its length in blanks.
 QString PRNCENTRA(const QString& text, int width);
-// Centres a text on 80 columns at a row: on the text stream ("M") or in the
+// Centres a text on 80 columns at a row: on the job's text stream (text road) or in the
 // printer's character cells of its current font.
-void CENTREL(const QString& text, int row);
+void CENTREL(const ReportJob& job, const QString& text, int row);
 // A graphic header over 120 columns with the logo when present; returns the
 // next free line (7).
-int CABE_JAT1(int page);
-// Lines and a box on OPRN's printer, in centimetres.
-void CMLINE(double top, double left, double bottom);
-void CMLINE2(double top, double left, double bottom, double right);
-void CMBOX(double top, double left, double bottom, double right);
-// NTAM 28, 58 above 300 dpi, 132 above 900 (resolution of OPRN's printer).
-void CHECKRESO();
+int CABE_JAT1(const ReportJob& job, int page);
+// Lines and a box on the job's printer, in centimetres.
+void CMLINE(const ReportJob& job, double top, double left, double bottom);
+void CMLINE2(const ReportJob& job, double top, double left, double bottom, double right);
+void CMBOX(const ReportJob& job, double top, double left, double bottom, double right);
+// The job's ntam: 28, 58 above 300 dpi, 132 above 900 (resolution of its printer).
+void CHECKRESO(ReportJob& job);
 // Printer control byte strings.
 std::string CONDENSADO();
 std::string DRAFTMODE();

@@ -91,7 +91,7 @@ void printAccountLedger(const engine::Session& session, const engine::AccountEnt
 {
     // Printed from the account's view, whose tables stay open: the frame's closing of
     // every table does not fit, so the run keeps its own order on the job's values.
-    std::optional<core::ReportJob> report = core::askReportPrinter(session, kTitle);
+    std::optional<core::ReportJob> report = core::FUNCIMP(session, kTitle);
     if (!report)
         return;
     core::GERAPREV();

@@ -62,7 +62,7 @@ void textRoad(core::ReportJob& job, xbase::Table& t, const engine::Mask& mask)
     if (page == 0)
         startPage();  // an empty chart still gets its heading above the closing rule
     prn.Say(L, 1, QString(80, QLatin1Char('-')));
-    finishTextListing(job, prn);
+    finishTextRoad(job, prn);
 }
 
 void graphicRoad(core::ReportJob& job, xbase::Table& t, const engine::Mask& mask)

@@ -64,7 +64,7 @@ void textRoad(const core::ReportJob& job, const QString& office, xbase::Table& e
     }
     if (page == 0)
         header();  // an empty register still gets its page header
-    finishTextListing(job, prn);
+    finishTextRoad(job, prn);
 }
 
 // The horizontal resolution of the printer named; the page's own for a PDF file (or a

@@ -49,7 +49,7 @@ void RPLADUP1()
     }
     // Always the graphic road, whatever road the chosen printer takes; no wait dialog.
     std::optional<core::ReportJob> report =
-        core::askReportPrinter(session, QStringLiteral("LISTAGEM DO PLANO DE CONTAS CONTAS DUPLICADAS"));
+        core::FUNCIMP(session, QStringLiteral("LISTAGEM DO PLANO DE CONTAS CONTAS DUPLICADAS"));
     if (!report) {
         core::CLOSEALL();
         return;

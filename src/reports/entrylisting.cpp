@@ -100,7 +100,7 @@ void textRoad(core::ReportJob& job, xbase::Table& lote, const std::vector<uint32
     prn.Say(L, 1, QStringLiteral("*** Total Geral "));
     prn.Say(L, 32, amount(debits));
     prn.Say(L, 44, amount(credits));
-    finishTextListing(job, prn);
+    finishTextRoad(job, prn);
 }
 
 void graphicRoad(core::ReportJob& report, xbase::Table& lote, const std::vector<uint32_t>& records)

@@ -42,7 +42,7 @@ void textRoad(core::ReportJob& job, xbase::Table& his)
     if (page == 0)
         startPage();  // an empty register still gets its heading above the closing rule
     prn.Say(L, 1, dashes);
-    finishTextListing(job, prn);
+    finishTextRoad(job, prn);
 }
 
 void graphicRoad(core::ReportJob& report, xbase::Table& his)

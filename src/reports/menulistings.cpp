@@ -86,7 +86,7 @@ void historText(core::ReportJob& job, xbase::Table& his, int first)
     }
     prn.Say(L, 1, dashes);
     prn.EndPage();
-    finishTextListing(job, prn);
+    finishTextRoad(job, prn);
 }
 
 void historGraphic(core::ReportJob& report, xbase::Table& his, int first)
@@ -211,7 +211,7 @@ void chartText(core::ReportJob& job, xbase::Table& pla, const engine::Mask& mask
         newPage();
     prn.Say(L, 1, dashes);
     prn.EndPage();
-    finishTextListing(job, prn);
+    finishTextRoad(job, prn);
 }
 
 void chartGraphic(core::ReportJob& report, xbase::Table& pla, const engine::Mask& mask, const ChartListing& opt)

@@ -63,7 +63,7 @@ void textRoad(core::ReportJob& report, registers::RefListingJob& job)
     if (page == 0)
         startPage();  // an empty chart still gets its heading above the closing rule
     prn.Say(L, 1, QString(80, QLatin1Char('-')));
-    finishTextListing(report, prn);
+    finishTextRoad(report, prn);
 }
 
 void graphicRoad(core::ReportJob& report, registers::RefListingJob& job)

@@ -1,46 +1,29 @@
 #include "reports/registerlisting.h"
 
-#include "core/app.h"
 #include "core/report.h"
 #include "kit/messages.h"
 #include "reports/tdosprn.h"
-#include "reports/txtpreview.h"
-
-#include <QFile>
 
 namespace pemk::reports {
-
-namespace {
-
-// The text preview of a finished stream; a stream that could not be finished is erased and
-// the printer said not ready.
-bool previewText(TDosPrn& prn, bool finished, const QString& title, const QString& printer)
-{
-    if (!finished) {
-        QFile::remove(prn.fileName());
-        kit::MsgStop(core::kPrinterNotReady);
-        return false;
-    }
-    TXTPREVIEW(prn.fileName(), title, true, {}, printer, &prn);
-    return true;
-}
-
-} // namespace
 
 bool runListing(const engine::Session& session, const QString& title,
                 const std::function<void(core::ReportJob&)>& textRoad,
                 const std::function<void(core::ReportJob&)>& graphicRoad)
 {
-    std::optional<core::ReportJob> job = core::askReportPrinter(session, title);
-    if (!job)
-        return false;
-    core::GERAPREV();
-    if (job->textRoad)
-        textRoad(*job);
-    else
-        graphicRoad(*job);
-    core::ENDPREV();
-    return true;
+    bool printed = false;
+    ReportRoutine listing;
+    listing.title = title;
+    listing.textRoad = [&](core::ReportJob& job) {
+        printed = true;
+        textRoad(job);
+    };
+    listing.graphicRoad = [&](core::ReportJob& job) {
+        printed = true;
+        graphicRoad(job);
+    };
+    listing.closeTables = false;
+    runReport(session, listing);
+    return printed;
 }
 
 bool openTextListing(TDosPrn& prn)
@@ -59,23 +42,6 @@ bool openTextListing(core::ReportJob& job, TDosPrn& prn)
     core::setOutput(job, prn);
     return true;
 }
-
-bool finishTextListing(const core::ReportJob& job, TDosPrn& prn)
-{
-    const bool ok = prn.End();
-    core::ENDPREV();
-    return previewText(prn, ok, job.title, job.printerName);
-}
-
-bool finishTextListing(TDosPrn& prn, const QString& title)
-{
-    const bool ok = prn.End();
-    core::ENDPREV();
-    core::clearOPRN();
-    return previewText(prn, ok, title, core::App::get().PRINTERNAME);
-}
-
-bool finishTextListing(TDosPrn& prn) { return finishTextListing(prn, core::App::get().CTITULO); }
 
 bool openGraphicListing(const core::ReportJob& job, kit::Printer& printer)
 {

@@ -2,10 +2,12 @@
 // What the register listings share on top of the report frame: the run of a listing that a
 // register screen starts on its own open tables (the frame's printer question, title, wait
 // dialog and choice of road, leaving the screen's tables open), opening the text stream or
-// the print job with "printer not ready" when it cannot be had, closing the text road into
-// its preview, the fonts of the graphic road sized by the printer's resolution.
+// the print job with "printer not ready" when it cannot be had (the text road ends in its
+// preview through the frame's finishTextRoad), the fonts of the graphic road sized by the
+// printer's resolution.
 #include "core/report.h"
 #include "engine/session.h"
+#include "reports/reportrun.h"
 #include "kit/printer.h"
 
 #include <QString>
@@ -26,11 +28,8 @@ bool runListing(const engine::Session& session, const QString& title,
 // Opens the text stream on a fresh temporary file as the job's output; refused: closes the
 // wait dialog, says the printer is not ready and returns false.
 bool openTextListing(core::ReportJob& job, TDosPrn& prn);
-
-// Ends the text stream and the wait dialog; a stream that could not be finished is erased and
-// the printer is said not ready (false), otherwise the text preview shows it under the job's
-// title, the job's printer offered first for printing.
-bool finishTextListing(const core::ReportJob& job, TDosPrn& prn);
+// The same for a listing that writes its own page heads (the job's output stays as it is).
+bool openTextListing(TDosPrn& prn);
 
 // Points the print job at the job's printer with a preview; no such device: closes the wait
 // dialog, says the printer is not ready and returns false.
@@ -63,18 +62,5 @@ constexpr int printableCol(int column) { return column + 1; }
 // rule `dashes` on rows 5 and 7.
 void textListingHeading(const core::ReportJob& job, TDosPrn& prn, int page, const QString& columns,
                         const QString& dashes, bool normalPitch);
-
-// ---- for the reports not yet on the report frame ----
-
-// Opens the text stream on a fresh temporary file; refused: closes the wait dialog, says the
-// printer is not ready and returns false.
-bool openTextListing(TDosPrn& prn);
-
-// Ends the text stream, closes the wait dialog and forgets OPRN; a stream that could not be
-// finished is erased and the printer is said not ready (false), otherwise the text preview
-// shows it under `title` (CTITULO when not given), the printer chosen for the run offered
-// first for printing.
-bool finishTextListing(TDosPrn& prn, const QString& title);
-bool finishTextListing(TDosPrn& prn);
 
 } // namespace pemk::reports

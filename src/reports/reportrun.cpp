@@ -99,6 +99,10 @@ bool tablesPresent(std::initializer_list<core::TableDef> defs)
 
 bool runReport(const engine::Session& session, const ReportRoutine& routine)
 {
+    const auto closeAll = [&routine] {
+        if (routine.closeTables)
+            core::CLOSEALL();
+    };
     ReportPlan plan{std::nullopt, routine.title};
     if (routine.askPeriod) {
         plan.period = routine.askPeriod();
@@ -106,12 +110,12 @@ bool runReport(const engine::Session& session, const ReportRoutine& routine)
             return false;
     }
     if (routine.prepare && !routine.prepare(plan)) {
-        core::CLOSEALL();
+        closeAll();
         return false;
     }
-    std::optional<core::ReportJob> job = core::askReportPrinter(session, plan.title);
+    std::optional<core::ReportJob> job = core::FUNCIMP(session, plan.title);
     if (!job) {
-        core::CLOSEALL();
+        closeAll();
         return true;
     }
     core::GERAPREV();
@@ -120,7 +124,7 @@ bool runReport(const engine::Session& session, const ReportRoutine& routine)
     else
         routine.graphicRoad(*job);
     core::ENDPREV();
-    core::CLOSEALL();
+    closeAll();
     return true;
 }
 

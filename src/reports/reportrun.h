@@ -84,11 +84,13 @@ struct ReportRoutine {
     // was chosen.
     std::function<void(core::ReportJob&)> textRoad;
     std::function<void(core::ReportJob&)> graphicRoad;
+    // False for a listing printed from a register screen: the screen goes on with its tables.
+    bool closeTables = true;
 };
 
 // The report frame: asks for the period, prepares, asks for the printer, shows the wait
 // dialog, hands the job to the chosen road, ends the wait dialog and closes every table
-// (also when the run stops early). False when no period was given or the preparation
+// (also when the run stops early) unless the routine keeps them. False when no period was given or the preparation
 // stopped the run; true once the printer was asked for, even when that was cancelled.
 bool runReport(const engine::Session& session, const ReportRoutine& routine);
 

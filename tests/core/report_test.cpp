@@ -62,19 +62,23 @@ TEST_F(ReportRoutines, FuncimpChoosesTheRoadByResolution)
     kit::FakePrinterSystem fake;
     fake.add("Laser299", 299).add("Laser300", 300).add("Unreadable", std::nullopt).add("Epson LX", 600);
     kit::ScopedPrinterSystem scoped(fake);
+    App::get().TSIS = QStringLiteral("Sistema Contábil");
+    engine::Session session;
+    session.name = QStringLiteral("Comércio Ltda");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.printer);
-        App::get().TIPOREL = "?";
         fake.answer(c.printer);
-        ASSERT_TRUE(core::FUNCIMP());
-        EXPECT_EQ(App::get().TIPOREL, QString::fromLatin1(c.tiporel));
-        EXPECT_EQ(App::get().PRINTERNAME, QString::fromLatin1(c.printer));
+        const auto job = core::FUNCIMP(session, QStringLiteral("Balancete"));
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->textRoad, std::string_view(c.tiporel) == "M");
+        EXPECT_EQ(job->printerName, QString::fromLatin1(c.printer));
+        EXPECT_EQ(job->title, QStringLiteral("Balancete"));
+        EXPECT_EQ(job->session.name, session.name);
+        EXPECT_EQ(job->system, QStringLiteral("Sistema Contábil"));
     }
 
-    App::get().TIPOREL = "J";
     fake.answerCancel();
-    EXPECT_FALSE(core::FUNCIMP());
-    EXPECT_EQ(App::get().TIPOREL, "M");
+    EXPECT_FALSE(core::FUNCIMP(session, QStringLiteral("Balancete")));
 }
 
 TEST_F(ReportRoutines, FontSizeFromResolution)
@@ -85,75 +89,77 @@ TEST_F(ReportRoutines, FontSizeFromResolution)
         EXPECT_EQ(core::ntamForResolution(dpi), ntam) << dpi << " dpi";
 
     // The printer object's recorded pages have a fixed resolution.
-    kit::Printer job;
-    core::setOPRN(job);
-    EXPECT_TRUE(core::RESOLUCAO_IMPRESSORA());
-    EXPECT_EQ(App::get().RESOLUCAO_IMPRESSORA, kit::kPrinterDpi);
-    EXPECT_EQ(App::get().NTAM, core::ntamForResolution(kit::kPrinterDpi));
+    kit::Printer printer;
+    core::ReportJob job;
+    core::setOutput(job, printer);
+    core::RESOLUCAO_IMPRESSORA(job);
+    EXPECT_EQ(job.dpi, kit::kPrinterDpi);
+    EXPECT_EQ(job.ntam, core::ntamForResolution(kit::kPrinterDpi));
 
-    core::clearOPRN();
-    core::RESOLUCAO_IMPRESSORA();
-    EXPECT_EQ(App::get().NTAM, 18);
+    job.out = {};
+    core::RESOLUCAO_IMPRESSORA(job);
+    EXPECT_EQ(job.dpi, 0);
+    EXPECT_EQ(job.ntam, 18);
 }
 
 TEST_F(ReportRoutines, TextHeaderBytes)
 {
-    auto& app = App::get();
     const QString name = QStringLiteral("COMÉRCIO DE PEÇAS ").leftJustified(80, QLatin1Char('X'));
-    app.VRASOEMP = name;
-    app.TSIS = QStringLiteral("Sistema Contábil");
-    app.CTITULO = QStringLiteral("Balancete de Verificação");
+    core::ReportJob app;
+    app.session.name = name;
+    app.system = QStringLiteral("Sistema Contábil");
+    app.title = QStringLiteral("Balancete de Verificação");
 
     TempDir dir;
     reports::TDosPrn prn;
     ASSERT_TRUE(prn.New(QStringLiteral("tela.prn"), dir.path()));
-    core::setOPRN(prn);
-    ASSERT_TRUE(core::CABE_MAT(7));
+    core::setOutput(app, prn);
+    ASSERT_TRUE(core::CABE_MAT(app, 7));
     prn.EndPage();
     ASSERT_TRUE(prn.End());
 
-    const std::string tsis = cp850(app.TSIS);
+    const std::string tsis = cp850(app.system);
     const std::string date = base::Date::today().dtoc().toStdString();
     std::string want = "\x12\r\n ";
     want += cp850(name.left(70));
     want += "\x0F\r\n " + tsis + std::string(105 - 1 - tsis.size(), ' ') + "Pagina:   7";
-    want += "\r\n " + cp850(app.CTITULO) + std::string(105 - 1 - app.CTITULO.size(), ' ') + "Data:" + date;
+    want += "\r\n " + cp850(app.title) + std::string(105 - 1 - app.title.size(), ' ') + "Data:" + date;
     want += "\x0C";
     const QByteArray got = test::readAll(prn.fileName());
     EXPECT_EQ(got.toHex(' '), QByteArray::fromStdString(want).toHex(' '));
 
-    core::clearOPRN();
-    EXPECT_FALSE(core::CABE_MAT(1));
+    app.out = {};
+    EXPECT_FALSE(core::CABE_MAT(app, 1));
 }
 
 TEST_F(ReportRoutines, GraphicHeaderOperations)
 {
-    auto& app = App::get();
-    app.VRASOEMP = QString(80, QLatin1Char('N'));
-    app.TSIS = QStringLiteral("Sistema Contábil");
-    app.CTITULO = QStringLiteral("Razão Analítico");
-    app.OFONTIC = kit::PrinterFont::make("Arial", 0, 14, true);
-    app.OFONTI1 = kit::PrinterFont::make("Arial", 0, 9);
+    core::ReportJob app;
+    app.session.name = QString(80, QLatin1Char('N'));
+    app.system = QStringLiteral("Sistema Contábil");
+    app.title = QStringLiteral("Razão Analítico");
+    app.companyFont = kit::PrinterFont::make("Arial", 0, 14, true);
+    app.headerFont = kit::PrinterFont::make("Arial", 0, 9);
 
     kit::Printer job;
     job.startPage();
-    core::setOPRN(job);
-    ASSERT_TRUE(core::CABE_JAT(7));
+    core::setOutput(app, job);
+    ASSERT_TRUE(core::CABE_JAT(app, 7));
     job.endPage();
 
     const QString date = base::Date::today().dtoc();
-    const auto& c = app.OFONTIC;
-    const auto& i = app.OFONTI1;
+    const auto& c = app.companyFont;
+    const auto& i = app.headerFont;
     const struct {
         int row, col;
         QString text;
         kit::PrinterFont font;
     } want[] = {
-        {job.rowPos(1, c), job.colPos(2, c), app.VRASOEMP, c},
+        {job.rowPos(1, c), job.colPos(2, c), app.session.name, c},
         {job.rowPos(1, i), job.colPos(55, i), QStringLiteral("Página:   7"), i},
         {job.rowPos(2, i), job.colPos(55, i), QStringLiteral("Data:") + date, i},
-        {job.rowPos(3, i), job.colPos(2, i), app.TSIS, i},
-        {job.rowPos(4, i), job.colPos(2, i), app.CTITULO, i},
+        {job.rowPos(3, i), job.colPos(2, i), app.system, i},
+        {job.rowPos(4, i), job.colPos(2, i), app.title, i},
     };
     ASSERT_EQ(job.pageCount(), 1);
     const auto& ops = job.pages()[0].ops;
@@ -171,11 +177,11 @@ TEST_F(ReportRoutines, GraphicHeaderOperations)
     // Painted into a PDF, the header reads back whole.
     if (!QFile::exists("/usr/bin/pdftotext"))
         return;
-    app.VRASOEMP = QStringLiteral("Comércio de Peças São João Ltda");
+    app.session.name = QStringLiteral("Comércio de Peças São João Ltda");
     kit::Printer paper;
     paper.startPage();
-    core::setOPRN(paper);
-    ASSERT_TRUE(core::CABE_JAT(7));
+    core::setOutput(app, paper);
+    ASSERT_TRUE(core::CABE_JAT(app, 7));
     paper.endPage();
     TempDir dir;
     const QString pdf = dir.file("cabe.pdf");
@@ -183,7 +189,7 @@ TEST_F(ReportRoutines, GraphicHeaderOperations)
     QByteArray out;
     ASSERT_EQ(test::runProgram("/usr/bin/pdftotext", {"-layout", pdf, "-"}, &out), 0);
     const QString text = QString::fromUtf8(out);
-    for (const QString& s : {app.VRASOEMP, QStringLiteral("Data:") + date, app.TSIS, app.CTITULO})
+    for (const QString& s : {app.session.name, QStringLiteral("Data:") + date, app.system, app.title})
         EXPECT_TRUE(text.contains(s)) << s.toStdString() << "\n" << text.toStdString();
     EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Página: +7")))) << text.toStdString();
 }
@@ -278,9 +284,9 @@ TEST_F(ReportRoutines, CentringHelpers)
     TempDir dir;
     reports::TDosPrn prn;
     ASSERT_TRUE(prn.New("tela.prn", dir.path()));
-    App::get().TIPOREL = "M";
-    core::setOPRN(prn);
-    core::CENTREL("ABCD", 0);
+    core::ReportJob job;
+    core::setOutput(job, prn);
+    core::CENTREL(job, "ABCD", 0);
     prn.EndPage();
     prn.End();
     EXPECT_EQ(test::readAll(prn.fileName()), QByteArray(38, ' ') + "ABCD\x0C");

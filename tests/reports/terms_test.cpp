@@ -193,11 +193,11 @@ std::vector<std::pair<QString, QString>> drawn(const kit::Page& page)
     return out;
 }
 
-// The text preview offers to print on the printer chosen for this run, whatever another
-// run chose before.
+// The text preview offers to print on the printer chosen for this run, not the system's
+// default printer.
 TEST_F(Terms, ThePreviewOffersThePrinterChosenForTheRun)
 {
-    core::App::get().PRINTERNAME = "Laser";
+    printers.add("Jato", 300, true);
     kit::ScriptBackend sb;
     sb.type("Ano", "24").press("&Ok").press("&Ok");
     QString offered;
