@@ -33,4 +33,26 @@ QString App::rootFile(const QString& name) const { return session().rootFile(nam
 
 QString App::companyFile(const QString& name) const { return session().companyFile(name); }
 
+void setDataRoot(const QString& root) { App::get().TMAE = root; }
+
+void setCompanyMask(const engine::Mask& mask) { App::get().setCompanyMask(mask); }
+
+void setCompanyRegime(const QString& regime) { App::get().VPLANECF = regime; }
+
+void setWorkingPeriod(const QString& month, const QString& year)
+{
+    App& app = App::get();
+    app.TMES = month;
+    app.TANO = year;
+}
+
+void setSharedOpens() { App::get().EXCLUSIVE = false; }
+
+void setSystemName(const QString& name)
+{
+    App& app = App::get();
+    app.SIS = name;
+    app.TSIS = name;
+}
+
 } // namespace pemk::core
