@@ -606,6 +606,7 @@ bool openEntryTables(EntryTables& t)
         return false;
     }
     t.mask = core::readAccountMask(*t.con);
+    t.regime = app.VPLANECF;
     t.lote->setOrder("lote1");
     t.lote->goTop();
     return true;
@@ -613,7 +614,7 @@ bool openEntryTables(EntryTables& t)
 
 bool CADLOT1()
 {
-    const registers::WorkingPeriod found = registers::IDENTIFICA_MES_ANO(u"G");
+    const registers::WorkingPeriod found = registers::IDENTIFICA_MES_ANO(core::App::get().session(), u"G");
     if (found.TMES == QStringLiteral("13")) {
         kit::MsgInfo(QStringLiteral("Já foi digitado o ano de ") + fourDigitYear(found.TANO) +
                          QStringLiteral(" não é possivel abrir mais nenhum mês para digitação !"),

@@ -18,7 +18,7 @@ std::string postingJournalWorkPath(const QString& tmes, const QString& tano)
 void PRO_CES1()
 {
     core::App& app = core::App::get();
-    const registers::WorkingPeriod found = registers::IDENTIFICA_MES_ANO(u"G");
+    const registers::WorkingPeriod found = registers::IDENTIFICA_MES_ANO(app.session(), u"G");
     if (found.TMES == QLatin1String("13")) {
         kit::MsgInfo(QStringLiteral("Já foi gerado todos os mesês do ano de ") + fourDigitYear(found.TANO)
                          + QStringLiteral(" não é mais possivel gerar mais algum mês. Finalize o ano!"),
