@@ -590,7 +590,7 @@ bool openEntryTables(EntryTables& t)
     core::CRIACDXLOT(t.period);
 
     core::CLOSEALL();
-    core::setSharedOpenMode();
+    core::setSharedOpens();
     const auto open = [](const core::TableDef& def, core::TablePtr& into) {
         into = core::USE(def, false);
         return into != nullptr;
@@ -610,10 +610,18 @@ bool openEntryTables(EntryTables& t)
     return true;
 }
 
+EntryTables entryTablesFor(const engine::Period& period, const core::App& app)
+{
+    EntryTables t{period};
+    t.user = app.USUARIO;
+    t.regime = app.VPLANECF;
+    return t;
+}
+
 bool CADLOT1()
 {
-    const QString user = core::App::get().USUARIO;
-    const registers::WorkingPeriod found = registers::IDENTIFICA_MES_ANO(u"G");
+    const core::App& app = core::App::get();
+    const registers::WorkingPeriod found = registers::IDENTIFICA_MES_ANO(app.session(), u"G");
     if (found.TMES == QStringLiteral("13")) {
         kit::MsgInfo(QStringLiteral("Já foi digitado o ano de ") + fourDigitYear(found.TANO) +
                          QStringLiteral(" não é possivel abrir mais nenhum mês para digitação !"),
@@ -623,8 +631,7 @@ bool CADLOT1()
     const auto period = askEntryPeriod();
     if (!period)
         return true;
-    EntryTables t{*period};
-    t.user = user;
+    EntryTables t = entryTablesFor(*period, app);
     if (!openEntryTables(t))
         return true;
     try {

@@ -13,6 +13,7 @@
 
 namespace pemk::xbase { class Table; }
 namespace pemk::kit { class Browse; }
+namespace pemk::core { struct App; }
 
 namespace pemk::bookkeeping {
 
@@ -144,6 +145,9 @@ std::optional<engine::Period> askEntryPeriod();
 // modo exclusivo", every table closed and false.
 struct EntryTables;
 bool openEntryTables(EntryTables& t);
+// The entry screens' tables for `period`, not yet open, with the user's name and the
+// company's tax regime the entry routines take from the program's values `app`.
+EntryTables entryTablesFor(const engine::Period& period, const core::App& app);
 
 // Title of the screen for the month keyed.
 QString entryScreenTitle(const engine::Period& period);

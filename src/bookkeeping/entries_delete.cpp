@@ -105,6 +105,7 @@ void CADLOT1EX1(EntryContext& ctx)
 {
     xbase::Table& pla = *ctx.t.pla;
     const engine::Mask& mask = ctx.t.mask;
+    const QString& regime = ctx.t.regime;
     DeleteFilters f;
     EntryValues acc;  // the account fields, as the validators and pickers know them
     kit::Dialog dlg(QStringLiteral("Excluir por período"), 420, 300);
@@ -119,12 +120,12 @@ void CADLOT1EX1(EntryContext& ctx)
     kit::Get& cd = dlg.get(25, 130, kit::bind(acc.contad, 6), QStringLiteral("999999"), 60, 16);
     name(cd, "4003").when = [&] { return f.debit; };
     cd.valid = [&] {
-        const bool ok = CHECKPLTD(pla, mask, acc);
+        const bool ok = CHECKPLTD(pla, mask, regime, acc);
         dlg.refresh();
         return ok;
     };
     kit::Button& bd = dlg.button(25, 195, QString(), 18, 16, [&] {
-        if (PESQPLATD(pla, mask, acc)) {
+        if (PESQPLATD(pla, mask, regime, acc)) {
             cd.load();
             dlg.refresh();
         }
@@ -143,12 +144,12 @@ void CADLOT1EX1(EntryContext& ctx)
     kit::Get& cc = dlg.get(70, 130, kit::bind(acc.contac, 6), QStringLiteral("999999"), 60, 16);
     name(cc, "4004").when = [&] { return f.credit; };
     cc.valid = [&] {
-        const bool ok = CHECKPLTC(pla, mask, acc);
+        const bool ok = CHECKPLTC(pla, mask, regime, acc);
         dlg.refresh();
         return ok;
     };
     kit::Button& bc = dlg.button(70, 195, QString(), 18, 16, [&] {
-        if (PESQPLATC(pla, mask, acc)) {
+        if (PESQPLATC(pla, mask, regime, acc)) {
             cc.load();
             dlg.refresh();
         }

@@ -101,7 +101,7 @@ void takeAccount(xbase::Table& pla, QString& code, QString& name)
 }
 
 // The picker dialog; true when an account was chosen (the chart stands on it).
-bool pickAccount(xbase::Table& pla, const engine::Mask& mask, int groupWidth)
+bool pickAccount(xbase::Table& pla, const engine::Mask& mask, const QString& regime, int groupWidth)
 {
     pla.setOrder("plano3");
     pla.goTop();
@@ -134,7 +134,7 @@ bool pickAccount(xbase::Table& pla, const engine::Mask& mask, int groupWidth)
             dlg.setFocus(grid);
             return;
         }
-        registers::AccountTables at{&pla, plaref.get(), plaecf.get(), mask};
+        registers::AccountTables at{&pla, plaref.get(), plaecf.get(), mask, regime};
         fn(at, [&] {
             rows.chartSource().reload();
             grid.refreshRows();
@@ -148,9 +148,10 @@ bool pickAccount(xbase::Table& pla, const engine::Mask& mask, int groupWidth)
     return dlg.exec() == kit::IdOk && !pla.eof();
 }
 
-bool picker(xbase::Table& pla, const engine::Mask& mask, EntryValues& v, Side side, int groupWidth, bool refuseSynthetic)
+bool picker(xbase::Table& pla, const engine::Mask& mask, const QString& regime, EntryValues& v, Side side, int groupWidth,
+            bool refuseSynthetic)
 {
-    if (!pickAccount(pla, mask, groupWidth))
+    if (!pickAccount(pla, mask, regime, groupWidth))
         return false;
     QString& code = side == Side::Debit ? v.contad : v.contac;
     QString& name = side == Side::Debit ? v.nomed : v.nomec;
@@ -163,7 +164,7 @@ bool picker(xbase::Table& pla, const engine::Mask& mask, EntryValues& v, Side si
     return true;
 }
 
-bool checkAccount(xbase::Table& pla, const engine::Mask& mask, EntryValues& v, Side side)
+bool checkAccount(xbase::Table& pla, const engine::Mask& mask, const QString& regime, EntryValues& v, Side side)
 {
     QString& code = side == Side::Debit ? v.contad : v.contac;
     QString& name = side == Side::Debit ? v.nomed : v.nomec;
@@ -174,7 +175,7 @@ bool checkAccount(xbase::Table& pla, const engine::Mask& mask, EntryValues& v, S
         // The side's picker (PESQPLA2D, PESQPLA1C); the account the chart then stands
         // on is taken, and checked below once (the credit picker's own synthetic
         // message would otherwise show twice).
-        pickAccount(pla, mask, 20);
+        pickAccount(pla, mask, regime, 20);
         if (pla.eof()) {  // an empty chart: nothing to take
             code = QStringLiteral("      ");
             name.clear();
@@ -193,14 +194,14 @@ bool checkAccount(xbase::Table& pla, const engine::Mask& mask, EntryValues& v, S
 
 } // namespace
 
-bool CHECKPLTD(xbase::Table& pla, const engine::Mask& mask, EntryValues& v)
+bool CHECKPLTD(xbase::Table& pla, const engine::Mask& mask, const QString& regime, EntryValues& v)
 {
     if (v.contad.trimmed().isEmpty())
         return true;
-    return checkAccount(pla, mask, v, Side::Debit);
+    return checkAccount(pla, mask, regime, v, Side::Debit);
 }
 
-bool CHECKPLTC(xbase::Table& pla, const engine::Mask& mask, EntryValues& v)
+bool CHECKPLTC(xbase::Table& pla, const engine::Mask& mask, const QString& regime, EntryValues& v)
 {
     if (v.contac.trimmed().isEmpty()) {
         if (!v.contad.trimmed().isEmpty())
@@ -208,13 +209,25 @@ bool CHECKPLTC(xbase::Table& pla, const engine::Mask& mask, EntryValues& v)
         kit::MsgInfo(QStringLiteral("É Necessario digitar algum codigo no Débito ou no Crédito"), kInfo);
         return false;
     }
-    return checkAccount(pla, mask, v, Side::Credit);
+    return checkAccount(pla, mask, regime, v, Side::Credit);
 }
 
-bool PESQPLATD(xbase::Table& pla, const engine::Mask& mask, EntryValues& v) { return picker(pla, mask, v, Side::Debit, 25, false); }
-bool PESQPLATC(xbase::Table& pla, const engine::Mask& mask, EntryValues& v) { return picker(pla, mask, v, Side::Credit, 20, false); }
-bool PESQPLA2D(xbase::Table& pla, const engine::Mask& mask, EntryValues& v) { return picker(pla, mask, v, Side::Debit, 20, false); }
-bool PESQPLA1C(xbase::Table& pla, const engine::Mask& mask, EntryValues& v) { return picker(pla, mask, v, Side::Credit, 20, true); }
+bool PESQPLATD(xbase::Table& pla, const engine::Mask& mask, const QString& regime, EntryValues& v)
+{
+    return picker(pla, mask, regime, v, Side::Debit, 25, false);
+}
+bool PESQPLATC(xbase::Table& pla, const engine::Mask& mask, const QString& regime, EntryValues& v)
+{
+    return picker(pla, mask, regime, v, Side::Credit, 20, false);
+}
+bool PESQPLA2D(xbase::Table& pla, const engine::Mask& mask, const QString& regime, EntryValues& v)
+{
+    return picker(pla, mask, regime, v, Side::Debit, 20, false);
+}
+bool PESQPLA1C(xbase::Table& pla, const engine::Mask& mask, const QString& regime, EntryValues& v)
+{
+    return picker(pla, mask, regime, v, Side::Credit, 20, true);
+}
 
 QString weekdayName(const base::Date& d)
 {
@@ -283,6 +296,7 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
     const bool grid = ctx.grid != nullptr;
     xbase::Table& pla = *ctx.t.pla;
     const engine::Mask& mask = ctx.t.mask;
+    const QString& regime = ctx.t.regime;
     xbase::Table& lote = *ctx.t.lote;
     const QString title = QStringLiteral("LANÇAMENTOS DO MES:") + ctx.t.period.mm() + QStringLiteral("/") + ctx.t.period.yy() +
                           (mode == Mode::New ? QStringLiteral("  - Digitação") : QStringLiteral("  - Alterar"));
@@ -352,10 +366,10 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
                                                                      QString::fromUtf8(caption));
         return &g;
     };
-    kit::Get* debit = account(70, "Débito", "F2", v.contad, v.nomed, [&] { return CHECKPLTD(pla, mask, v); },
-                              [&] { return grid ? PESQPLA2D(pla, mask, v) : PESQPLATD(pla, mask, v); });
-    kit::Get* credit = account(95, "Crédito", "F3", v.contac, v.nomec, [&] { return CHECKPLTC(pla, mask, v); },
-                               [&] { return grid ? PESQPLA1C(pla, mask, v) : PESQPLATC(pla, mask, v); });
+    kit::Get* debit = account(70, "Débito", "F2", v.contad, v.nomed, [&] { return CHECKPLTD(pla, mask, regime, v); },
+                              [&] { return grid ? PESQPLA2D(pla, mask, regime, v) : PESQPLATD(pla, mask, regime, v); });
+    kit::Get* credit = account(95, "Crédito", "F3", v.contac, v.nomec, [&] { return CHECKPLTC(pla, mask, regime, v); },
+                               [&] { return grid ? PESQPLA1C(pla, mask, regime, v) : PESQPLATC(pla, mask, regime, v); });
 
     dlg.say(120, 15, QStringLiteral("Valor"));
     kit::Get& amount = dlg.get(120, 90, kit::bind(v.amount), QStringLiteral("@E 99,999,999.99"), 100, 16);
@@ -413,12 +427,12 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
     // later dialog of the same keying takes them over at once.
     const auto bindKeys = [&] {
         kit::bindProgramKey(Qt::Key_F2, [&] {
-            if (PESQPLATD(pla, mask, v))
+            if (PESQPLATD(pla, mask, regime, v))
                 showPicked(dlg, *debit);
             dlg.refresh();
         });
         kit::bindProgramKey(Qt::Key_F3, [&] {
-            if (PESQPLATC(pla, mask, v))
+            if (PESQPLATC(pla, mask, regime, v))
                 showPicked(dlg, *credit);
             dlg.refresh();
         });

@@ -26,6 +26,7 @@ struct EntryTables {
     QString user;  // the user's name, in the delete question
     core::TablePtr con, pla, his, lote, plaref, plaecf, plapesq, hispesq;
     engine::Mask mask;  // the account mask of the control record `con`
+    QString regime;     // the company's tax regime (the ECF rows the account dialogs offer)
 };
 
 // What the dialogs get from the entry screen or the grid keying screen.
@@ -53,20 +54,20 @@ struct EntryValues {
 };
 
 // Account validators of the debit and credit fields over the chart `pla` (with the
-// company's account mask): blank
+// company's account mask, and its tax regime for the account dialogs): blank
 // debit accepted; a code is zero-filled to six digits and looked up by reduced code;
 // not found: "Codigo Reduzido não encontrado !!!" and the side's picker; a synthetic
 // account is refused with its " - Conta sintetica" message and the code blanked.
 // A blank credit code is accepted only beside a debit code.
-bool CHECKPLTD(xbase::Table& pla, const engine::Mask& mask, EntryValues& v);
-bool CHECKPLTC(xbase::Table& pla, const engine::Mask& mask, EntryValues& v);
+bool CHECKPLTD(xbase::Table& pla, const engine::Mask& mask, const QString& regime, EntryValues& v);
+bool CHECKPLTC(xbase::Table& pla, const engine::Mask& mask, const QString& regime, EntryValues& v);
 
 // The account pickers "Consulta de Plano de Contas": true when an account was
 // chosen (the side's code and name are then set).
-bool PESQPLATD(xbase::Table& pla, const engine::Mask& mask, EntryValues& v);
-bool PESQPLATC(xbase::Table& pla, const engine::Mask& mask, EntryValues& v);
-bool PESQPLA2D(xbase::Table& pla, const engine::Mask& mask, EntryValues& v);
-bool PESQPLA1C(xbase::Table& pla, const engine::Mask& mask, EntryValues& v);
+bool PESQPLATD(xbase::Table& pla, const engine::Mask& mask, const QString& regime, EntryValues& v);
+bool PESQPLATC(xbase::Table& pla, const engine::Mask& mask, const QString& regime, EntryValues& v);
+bool PESQPLA2D(xbase::Table& pla, const engine::Mask& mask, const QString& regime, EntryValues& v);
+bool PESQPLA1C(xbase::Table& pla, const engine::Mask& mask, const QString& regime, EntryValues& v);
 
 // The entry date and weekday from the day of the month keyed; false when the
 // month has no such day.

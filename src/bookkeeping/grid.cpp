@@ -174,6 +174,7 @@ void saveAccount(GridScreen& g, const QString& value, bool button, bool debit)
 {
     xbase::Table& pla = *g.ctx.t.pla;
     const engine::Mask& mask = g.ctx.t.mask;
+    const QString& regime = g.ctx.t.regime;
     if (value.trimmed().isEmpty() && !button) {
         redraw(g);
         return;
@@ -183,12 +184,12 @@ void saveAccount(GridScreen& g, const QString& value, bool button, bool debit)
     QString& code = debit ? g.v.contad : g.v.contac;
     code = value.trimmed();
     if (button)
-        debit ? PESQPLA2D(pla, mask, g.v) : PESQPLA1C(pla, mask, g.v);
+        debit ? PESQPLA2D(pla, mask, regime, g.v) : PESQPLA1C(pla, mask, regime, g.v);
     if (code.trimmed().isEmpty()) {  // nothing typed nor chosen: a line keeps its account
         redraw(g);
         return;
     }
-    const bool ok = debit ? CHECKPLTD(pla, mask, g.v) : CHECKPLTC(pla, mask, g.v);
+    const bool ok = debit ? CHECKPLTD(pla, mask, regime, g.v) : CHECKPLTC(pla, mask, regime, g.v);
     changeLine(g, [&](const engine::EntryLine& stored) {
         engine::EntryChange c;
         if (ok && !code.trimmed().isEmpty()) {
@@ -536,13 +537,12 @@ void showGrid(EntryTables& t, const QString& dataRoot, int screenWidth)
 void CADLOT2()
 {
     const core::App& app = core::App::get();
-    const QString user = app.USUARIO, dataRoot = app.TMAE;
+    const QString dataRoot = app.TMAE;
     const int screenWidth = app.RESVER;
     const auto period = askEntryPeriod();
     if (!period)
         return;
-    EntryTables t{*period};
-    t.user = user;
+    EntryTables t = entryTablesFor(*period, app);
     if (!openEntryTables(t))
         return;
     try {

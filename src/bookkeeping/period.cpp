@@ -82,7 +82,7 @@ QString fourDigitYear(const QString& tano)
 std::optional<engine::Period> SPMESANO(QStringView mode)
 {
     for (;;) {
-        const registers::WorkingPeriod found = registers::IDENTIFICA_MES_ANO(mode);
+        const registers::WorkingPeriod found = registers::IDENTIFICA_MES_ANO(core::App::get().session(), mode);
         QString tmes = found.TMES, tano = found.TANO;
         if (periodDialog(tmes, tano) == Answer::Cancel) {
             core::CLOSEALL();
@@ -102,7 +102,7 @@ std::optional<engine::Period> SPMESANO(QStringView mode)
             continue;
         }
         core::CLOSEALL();
-        core::setSharedOpenMode();
+        core::setSharedOpens();
         return engine::Period(month, zeroFill(tano).toInt());
     }
 }

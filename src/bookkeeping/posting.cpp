@@ -18,7 +18,7 @@ std::string postingJournalWorkPath(const engine::Session& session, const engine:
 void PRO_CES1()
 {
     const engine::Session session = core::App::get().session();
-    const registers::WorkingPeriod found = registers::IDENTIFICA_MES_ANO(u"G");
+    const registers::WorkingPeriod found = registers::IDENTIFICA_MES_ANO(session, u"G");
     if (found.TMES == QLatin1String("13")) {
         kit::MsgInfo(QStringLiteral("Já foi gerado todos os mesês do ano de ") + fourDigitYear(found.TANO)
                          + QStringLiteral(" não é mais possivel gerar mais algum mês. Finalize o ano!"),

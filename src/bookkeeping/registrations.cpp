@@ -36,8 +36,8 @@ void registerAll()
         {"BASECONT1", &BASECONT1},  // its operation below
         {"FINALANO1", &FINALANO1, core::onCompany},
         {"RESTANO1", &RESTANO1, core::onCompany},
-        {"VERIFICARHISTORICO", [askYear] { registers::runVerificarHistorico(askYear); }},  // its operation below
-        {"CORRIGIRHISTORICO", [askYear] { registers::runCorrigirHistorico(askYear); }},    // its operation below
+        {"VERIFICARHISTORICO", [askYear] { registers::VERIFICARHISTORICO(askYear); }},  // its operation below
+        {"CORRIGIRHISTORICO", [askYear] { registers::CORRIGIRHISTORICO(askYear); }},    // its operation below
     };
     core::registerRoutines(routines);
     // The operations that differ from their menu items (exit codes, the wait box, a fresh start).

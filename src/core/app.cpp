@@ -33,13 +33,26 @@ QString App::rootFile(const QString& name) const { return session().rootFile(nam
 
 QString App::companyFile(const QString& name) const { return session().companyFile(name); }
 
-void setSharedOpenMode() { App::get().EXCLUSIVE = false; }
+void setDataRoot(const QString& root) { App::get().TMAE = root; }
 
-void setWorkingPeriod(const QString& tmes, const QString& tano)
+void setCompanyMask(const engine::Mask& mask) { App::get().setCompanyMask(mask); }
+
+void setCompanyRegime(const QString& regime) { App::get().VPLANECF = regime; }
+
+void setWorkingPeriod(const QString& month, const QString& year)
 {
     App& app = App::get();
-    app.TMES = tmes;
-    app.TANO = tano;
+    app.TMES = month;
+    app.TANO = year;
+}
+
+void setSharedOpens() { App::get().EXCLUSIVE = false; }
+
+void setSystemName(const QString& name)
+{
+    App& app = App::get();
+    app.SIS = name;
+    app.TSIS = name;
 }
 
 QString workingMonth() { return App::get().TMES; }

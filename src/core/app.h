@@ -85,14 +85,21 @@ private:
     engine::Mask companyMask_;
 };
 
-// The few values the books' screens leave in App for the rest of the program, each
-// written (or read) here in one step, so that the routines below the entry routines
-// take their values as arguments and never reach App themselves.
-// The default open mode made shared again (EXCLUSIVE false).
-void setSharedOpenMode();
-// The last month looked at (TMES, TANO), for the routines that still read it from App.
-void setWorkingPeriod(const QString& tmes, const QString& tano);
-// The last month looked at (TMES).
+// The values a screen or a driver operation sets for the rest of the program, each one
+// where the routines below the entry routines take their values from.
+// The data root (TMAE), as a driver operation takes its folder.
+void setDataRoot(const QString& root);
+// The open company's account mask, after its control record was saved.
+void setCompanyMask(const engine::Mask& mask);
+// The open company's tax regime code (VPLANECF).
+void setCompanyRegime(const QString& regime);
+// The working month and year (TMES, TANO) as a screen leaves them.
+void setWorkingPeriod(const QString& month, const QString& year);
+// Tables open shared by default from here on (EXCLUSIVE false).
+void setSharedOpens();
+// The system's name (SIS, and TSIS the reports print).
+void setSystemName(const QString& name);
+// The working month (TMES), for the routines that still read it from App.
 QString workingMonth();
 
 } // namespace pemk::core

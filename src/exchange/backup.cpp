@@ -538,9 +538,10 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
     return true;
 }
 
-QString currentCompanyFolder()
+// The open company's folder name ("EMPnn"); empty when no company is open.
+QString currentCompanyFolder(const engine::Session& session)
 {
-    const QString temp = core::App::get().TEMP;
+    const QString& temp = session.company;
     if (temp.size() != 5 || !temp.startsWith(QStringLiteral("EMP"), Qt::CaseInsensitive)
         || !base::isCompanyNumber(QStringView(temp).mid(3)))
         return {};
@@ -553,9 +554,9 @@ void setRemovableMediaLister(MediaLister lister) { mediaLister() = std::move(lis
 
 QStringList removableMedia() { return mediaLister() ? mediaLister()() : defaultRemovableMedia(); }
 
-bool COMPRIME(const QString& archive, const QStringList& files, bool showMessage)
+bool COMPRIME(const CopyValues& values, const QString& archive, const QStringList& files, bool showMessage)
 {
-    const QString root = core::App::get().TMAE;
+    const QString& root = values.session.root;
     const QString path = mapWritten(archive + QStringLiteral(".zip"));
     bool ok = !path.isEmpty() && !files.isEmpty();
     if (ok) {
@@ -636,20 +637,21 @@ bool COMPRIME(const QString& archive, const QStringList& files, bool showMessage
         if (showMessage)
             // The file as it was really written (a drive letter mapped to its folder).
             kit::MsgInfo(QStringLiteral("Processo Concluido com êxito\r\nArquivo Guardado ") + path,
-                         QStringLiteral("Corvalentia Informatica ") + core::App::get().TVER);
+                         QStringLiteral("Corvalentia Informatica ") + values.version);
     } else {
         kit::MsgInfo(QStringLiteral("Não Pode Zipa o Arquivo\r\n") + shownFile(archive + QStringLiteral(".zip")));
     }
     return ok;
 }
 
-bool DESCOMPRIME(const QString& archive, const QString& target, const QString& onlyFolder)
+bool DESCOMPRIME(const engine::Session& open, const QString& archive, const QString& target,
+                 const QString& onlyFolder)
 {
-    const QString root = target.isEmpty() ? core::App::get().TMAE : target;
+    const QString root = target.isEmpty() ? open.root : target;
     const QString path = mapWritten(archive);
     // A run of the books that was interrupted is put back first: its record must not later
     // put older copies over the restored tables.
-    engine::Session session = core::App::get().session();
+    engine::Session session = open;
     session.root = root;
     core::ScreenNotices notices;
     if (!engine::putBackInterrupted(session, notices))
@@ -669,6 +671,8 @@ bool DESCOMPRIME(const QString& archive, const QString& target, const QString& o
 
 void COPIASEG1()
 {
+    const core::App& app = core::App::get();
+    const CopyValues values{app.session(), app.TVER};
     core::CLOSEALL();
     const auto place = choosePlace(QStringLiteral("Copiar Todas as Empresas"), QStringLiteral("Indique a unidade de gravação"));
     if (!place) {
@@ -679,7 +683,7 @@ void COPIASEG1()
     kit::MsgInfo(QStringLiteral("\r\n") + shownFile(archive + QStringLiteral(".zip")));
     kit::MsgInfo(kWarning, kInfo);
 
-    const QString root = core::App::get().TMAE;
+    const QString& root = values.session.root;
     QStringList files = dbfFiles(root);
     core::TablePtr emp;
     try {
@@ -705,30 +709,33 @@ void COPIASEG1()
             files << folderName + QLatin1Char('\\') + f;
     }
     emp.reset();
-    COMPRIME(archive, files);
+    COMPRIME(values, archive, files);
     core::CLOSEALL();
 }
 
 void COPIASEG2()
 {
+    const core::App& app = core::App::get();
+    const CopyValues values{app.session(), app.TVER};
     core::CLOSEALL();
     const auto place = choosePlace(QStringLiteral("Copiar Empresa Atual "), QStringLiteral("Indique a unidade de gravação"));
-    const QString temp = currentCompanyFolder();
+    const QString temp = currentCompanyFolder(values.session);
     if (!place || temp.isEmpty()) {
         core::CLOSEALL();
         return;
     }
-    const QString folder = base::resolveCase(core::App::get().TMAE + QLatin1Char('/') + temp);
+    const QString folder = base::resolveCase(values.session.root + QLatin1Char('/') + temp);
     const QString folderName = QFileInfo(folder).fileName();
     QStringList files;
     for (const QString& f : dbfFiles(folder))
         files << folderName + QLatin1Char('\\') + f;
-    COMPRIME(placeFile(*place, temp), files);
+    COMPRIME(values, placeFile(*place, temp), files);
     core::CLOSEALL();
 }
 
 void COPIARES1()
 {
+    const engine::Session session = core::App::get().session();
     const auto place = choosePlace(QStringLiteral("Restaura Todas as Empresas"), QStringLiteral("Indique a unidade de leitura"));
     if (!place) {
         core::CLOSEALL();
@@ -742,16 +749,17 @@ void COPIARES1()
         return;
     }
     kit::MsgInfo(kWarning, kInfo);
-    DESCOMPRIME(archive, core::App::get().TMAE);
+    DESCOMPRIME(session, archive, session.root);
     kit::MsgInfo(QStringLiteral("Processo Finalizado ."), kInfo);
     core::CLOSEALL();
 }
 
 void COPIARES2()
 {
+    const engine::Session session = core::App::get().session();
     const auto place = choosePlace(QStringLiteral("Restaurar Empresa Atual"), QStringLiteral("Indique a unidade de Leitura"));
     core::CLOSEALL();
-    const QString temp = currentCompanyFolder();
+    const QString temp = currentCompanyFolder(session);
     if (!place || temp.isEmpty())
         return;
     const QString archive = placeFile(*place, temp + QStringLiteral(".zip"));
@@ -760,7 +768,7 @@ void COPIARES2()
         kit::MsgInfo(QStringLiteral("Não existe Arquivo a ser restaurado em ") + shownFile(archive) + QStringLiteral("."), kInfo);
         return;
     }
-    DESCOMPRIME(archive, core::App::get().TMAE, temp);
+    DESCOMPRIME(session, archive, session.root, temp);
     core::CLOSEALL();
 }
 

@@ -24,22 +24,33 @@
 // written. Every entry is first extracted beside its target under a temporary name; the
 // tables are replaced only when every entry came out whole, and the index file of each
 // replaced table is erased (the index checks rebuild it).
+#include "engine/session.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
 
 namespace pemk::exchange {
 
+// What a copy takes from the program: the open company (its data root among them) and
+// the version the finished message's title shows.
+struct CopyValues {
+    engine::Session session;
+    QString version;
+};
+
 // Writes the archive named archive + ".zip" (a written path: a drive letter maps to its
-// root) from the listed files. Relative names are taken from the data root (TMAE) and
-// are stored as listed ("\" turned into "/"). Shows the wait dialog and, with
+// root) from the listed files. Relative names are taken from the data root of `values`
+// and are stored as listed ("\" turned into "/"). Shows the wait dialog and, with
 // showMessage, the result. An empty list is refused (the previous archive stays).
-bool COMPRIME(const QString& archive, const QStringList& files, bool showMessage = true);
+bool COMPRIME(const CopyValues& values, const QString& archive, const QStringList& files, bool showMessage = true);
 
 // Extracts the expected entries of an archive (written path with extension) into the
-// target folder (default: the data root). With onlyFolder set ("EMP07"), only that
-// company folder's tables are taken. True when the restore completed.
-bool DESCOMPRIME(const QString& archive, const QString& target = {}, const QString& onlyFolder = {});
+// target folder (default: the data root of `open`, the open company, whose interrupted
+// run is put back first). With onlyFolder set ("EMP07"), only that company folder's tables
+// are taken. True when the restore completed.
+bool DESCOMPRIME(const engine::Session& open, const QString& archive, const QString& target = {},
+                 const QString& onlyFolder = {});
 
 void COPIASEG1();
 void COPIASEG2();

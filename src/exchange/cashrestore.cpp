@@ -59,11 +59,11 @@ void INDEXAR2()
 
 void RESTPER1()
 {
-    core::App& app = core::App::get();
-    app.EXCLUSIVE = false;
-    const QString company = app.companyPath();
+    const engine::Session session = core::App::get().session();
+    core::setSharedOpens();
+    const QString company = session.companyPath();
     const std::string caixaPath = core::tablePath(company, QStringLiteral("livcaixa.dbf"));
-    const std::string historicPath = core::tablePath(app.TMAE, QStringLiteral("historic.dbf"));
+    const std::string historicPath = core::tablePath(session.root, QStringLiteral("historic.dbf"));
     for (const std::string& p : {caixaPath, historicPath})
         if (!xbase::Table::exists(p))
             return stop(QStringLiteral("Arquivo não encontrado: ") + QFileInfo(QString::fromStdString(p)).fileName());

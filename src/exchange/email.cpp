@@ -707,8 +707,7 @@ QByteArray recipientButtonPicture()
 
 void MAINEMAIL()
 {
-    core::App& app = core::App::get();
-    const QString root = app.TMAE;
+    const QString root = core::App::get().TMAE;
     std::vector<MailProvider> providers;
     QStringList domains;
     for (int r = 1; r <= kMailProviders; ++r) {
@@ -869,7 +868,7 @@ void registerEmailOperations()
 {
     kit::registerOperation(QStringLiteral("MAINEMAIL"), [](const kit::OperationContext& ctx) {
         core::App::reset();
-        core::App::get().TMAE = ctx.root;
+        core::setDataRoot(ctx.root);
         MAINEMAIL();
         core::CLOSEALL();
         return 0;

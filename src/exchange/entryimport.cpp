@@ -247,9 +247,8 @@ namespace {
 
 // The import up to its lines made durable; true when they are. A file that cannot be
 // written throws (xbase::IoError) once the entry file is put back from its copy.
-bool importRecords()
+bool importRecords(const engine::Session& session)
 {
-    core::App& app = core::App::get();
     const auto period = checkedPeriod(QStringLiteral(
         "Atenção o ano ,já foi finalizado, se você deseja alterar e necessário restaurar o encerramento do ano."));
     if (!period)
@@ -262,17 +261,17 @@ bool importRecords()
         return false;
     }
     const QString written = typed->trimmed();
-    const QString path = importPath(app.TMAE, written);
+    const QString path = importPath(session.root, written);
     if (written.isEmpty() || path.isEmpty() || !QFileInfo(path).isFile()) {
         kit::MsgInfo(QStringLiteral("Não existe arquivo a ser importado em ") + *typed + QStringLiteral("."), kInformacao);
         core::CLOSEALL();
         return false;
     }
-    if (!putBackFirst(app.session()))
+    if (!putBackFirst(session))
         return false;
     checkEntryIndex(*period);
     core::CLOSEALL();
-    app.EXCLUSIVE = false;
+    core::setSharedOpens();
     // Declared before the tables, so that they are closed before a put-back.
     std::optional<engine::Recovery> recovery;
     core::TablePtr con = core::USE(core::CONTROLE(), false);
@@ -289,7 +288,7 @@ bool importRecords()
 
     const QString opened = written.left(30);
     int error = 0;
-    const auto bytes = readWhole(importPath(app.TMAE, opened), error);
+    const auto bytes = readWhole(importPath(session.root, opened), error);
     if (!bytes) {
         kit::MsgAlert(QStringLiteral("problema na abertura de ") + opened + QStringLiteral(" erro ") +
                           QString::number(error).rightJustified(5, QLatin1Char(' ')),
@@ -308,7 +307,7 @@ bool importRecords()
     }
     // The month's entry file is copied before its first line goes in: an import stopped
     // half-way (killed, the machine switched off) is put back whole by the next run.
-    recovery.emplace(app.companyPath().toStdString());
+    recovery.emplace(session.companyPath().toStdString());
     if (!recovery->willChange(lote->path())) {
         kit::MsgStop(kNoRecovery, kAtencao);
         core::CLOSEALL();
@@ -356,8 +355,9 @@ bool importRecords()
 
 void IMPOR0011()
 {
+    const engine::Session session = core::App::get().session();
     try {
-        if (!importRecords())
+        if (!importRecords(session))
             return;
     } catch (const xbase::IoError& e) {
         core::CLOSEALL();
@@ -370,7 +370,7 @@ void IMPOR0011()
 
 void IMPOE0011()
 {
-    core::App& app = core::App::get();
+    const engine::Session session = core::App::get().session();
     const auto period = checkedPeriod(QStringLiteral(
         "Atenção o ano, já foi finalizado, se você deseja alterar e necessário restaurar o encerramento do ano."));
     if (!period)
@@ -381,11 +381,11 @@ void IMPOE0011()
         core::CLOSEALL();
         return;
     }
-    if (!putBackFirst(app.session()))
+    if (!putBackFirst(session))
         return;
     checkEntryIndex(*period);
     core::CLOSEALL();
-    app.EXCLUSIVE = false;
+    core::setSharedOpens();
     std::optional<engine::Recovery> recovery;
     core::TablePtr lote = core::USE(loteDef, false);
     if (!lote) {
@@ -393,7 +393,7 @@ void IMPOE0011()
         core::CLOSEALL();
         return;
     }
-    recovery.emplace(app.companyPath().toStdString());
+    recovery.emplace(session.companyPath().toStdString());
     if (!recovery->willChange(lote->path())) {
         kit::MsgStop(kNoRecovery, kAtencao);
         core::CLOSEALL();

@@ -835,15 +835,18 @@ bool anyLineBreak(std::initializer_list<QString> args)
     return false;
 }
 
-std::unique_ptr<qFTPClient> newClient(const QString& logName, bool eraseLog, qFTPClient::AbortCheck abort)
+// The support server's account as the program's settings gave it.
+FtpAccount supportAccount(const core::App& a) { return {a.CSERVER, a.CUSER, a.CPASSWORD}; }
+
+std::unique_ptr<qFTPClient> newClient(const FtpAccount& account, const QString& logName, bool eraseLog,
+                                      qFTPClient::AbortCheck abort)
 {
     const QString log = QDir::current().filePath(logName);
     if (eraseLog)
         QFile::remove(log);
-    const core::App& a = core::App::get();
-    const QString user = a.CUSER.isEmpty() ? QStringLiteral("anonymous") : a.CUSER;
-    return std::make_unique<qFTPClient>(a.CSERVER, ftpHooks().port, [log](const QString& l) { LogFile(log, l); },
-                                        std::move(abort), user, a.CPASSWORD);
+    const QString user = account.user.isEmpty() ? QStringLiteral("anonymous") : account.user;
+    return std::make_unique<qFTPClient>(account.server, ftpHooks().port, [log](const QString& l) { LogFile(log, l); },
+                                        std::move(abort), user, account.password);
 }
 
 bool connectClient(qFTPClient& c)
@@ -867,59 +870,13 @@ bool refused(std::initializer_list<QString> args, const QString& logName, bool e
     return true;
 }
 
-} // namespace
-
-void INFSTAT(const QString& text)
-{
-    if (ftpHooks().status)
-        ftpHooks().status(text);
-}
-
-bool FTPPUT(const QString& localFile, const QString& remoteName, kit::Meter* meter, qFTPClient::AbortCheck abort)
-{
-    const QString log = QStringLiteral("putftp.txt");
-    if (refused({localFile, remoteName}, log, true))
-        return false;
-    if (meter)
-        meter->setTotal(100);
-    auto c = newClient(log, true, std::move(abort));
-    if (!connectClient(*c))
-        return false;
-    INFSTAT(QStringLiteral("Transferindo Arquivo ") + localFile);
-    const bool ok = c->Stor(localFile, remoteName, [meter](double percent) {
-        if (meter)
-            meter->set(int(percent));
-        kit::processEvents();
-    });
-    c->Quit();
-    c->End();
-    return ok;
-}
-
-bool FTPGET(const QString& remoteFile, const QString& localFile, kit::Meter* meter, qFTPClient::AbortCheck abort)
-{
-    const QString log = QStringLiteral("getftp.txt");
-    if (refused({remoteFile, localFile}, log, true))
-        return false;
-    const qint64 size = FTPFSIZE(remoteFile);
-    if (meter)
-        meter->setTotal(int(std::min<qint64>(size, std::numeric_limits<int>::max())));
-    auto c = newClient(log, true, std::move(abort));
-    if (!connectClient(*c))
-        return false;
-    INFSTAT(QStringLiteral("Recebendo Arquivo ") + remoteFile);
-    const bool ok = c->Retr(remoteFile, localFile, meter);
-    c->Quit();
-    c->End();
-    return ok;
-}
-
-qint64 FTPFSIZE(const QString& remoteFile)
+// Size of a remote file read from its listing line; 0 when not found.
+qint64 remoteSize(const FtpAccount& account, const QString& remoteFile)
 {
     const QString log = QStringLiteral("dirftp.txt");
     if (refused({remoteFile}, log, true))
         return 0;
-    auto c = newClient(log, true, {});
+    auto c = newClient(account, log, true, {});
     if (!connectClient(*c))
         return 0;
     INFSTAT(QStringLiteral("Verificando o Diretório") + remoteFile);
@@ -937,12 +894,64 @@ qint64 FTPFSIZE(const QString& remoteFile)
     return size;
 }
 
+} // namespace
+
+void INFSTAT(const QString& text)
+{
+    if (ftpHooks().status)
+        ftpHooks().status(text);
+}
+
+bool FTPPUT(const FtpAccount& account, const QString& localFile, const QString& remoteName, kit::Meter* meter,
+            qFTPClient::AbortCheck abort)
+{
+    const QString log = QStringLiteral("putftp.txt");
+    if (refused({localFile, remoteName}, log, true))
+        return false;
+    if (meter)
+        meter->setTotal(100);
+    auto c = newClient(account, log, true, std::move(abort));
+    if (!connectClient(*c))
+        return false;
+    INFSTAT(QStringLiteral("Transferindo Arquivo ") + localFile);
+    const bool ok = c->Stor(localFile, remoteName, [meter](double percent) {
+        if (meter)
+            meter->set(int(percent));
+        kit::processEvents();
+    });
+    c->Quit();
+    c->End();
+    return ok;
+}
+
+bool FTPGET(const FtpAccount& account, const QString& remoteFile, const QString& localFile, kit::Meter* meter,
+            qFTPClient::AbortCheck abort)
+{
+    const QString log = QStringLiteral("getftp.txt");
+    if (refused({remoteFile, localFile}, log, true))
+        return false;
+    const qint64 size = remoteSize(account, remoteFile);
+    if (meter)
+        meter->setTotal(int(std::min<qint64>(size, std::numeric_limits<int>::max())));
+    auto c = newClient(account, log, true, std::move(abort));
+    if (!connectClient(*c))
+        return false;
+    INFSTAT(QStringLiteral("Recebendo Arquivo ") + remoteFile);
+    const bool ok = c->Retr(remoteFile, localFile, meter);
+    c->Quit();
+    c->End();
+    return ok;
+}
+
+qint64 FTPFSIZE(const QString& remoteFile) { return remoteSize(supportAccount(core::App::get()), remoteFile); }
+
 bool FTPDIR(const QString& folder)
 {
+    const FtpAccount account = supportAccount(core::App::get());
     const QString log = QStringLiteral("putdir.txt");
     if (refused({folder}, log, false))
         return false;
-    auto c = newClient(log, false, {});
+    auto c = newClient(account, log, false, {});
     if (!connectClient(*c))
         return false;
     INFSTAT(QStringLiteral("Verificando o Diretório"));
@@ -957,10 +966,11 @@ bool FTPDIR(const QString& folder)
 
 bool FTPDEL(const QString& shownName, const QString& remoteFile)
 {
+    const FtpAccount account = supportAccount(core::App::get());
     const QString log = QStringLiteral("getftp.txt");
     if (refused({remoteFile}, log, true))
         return false;
-    auto c = newClient(log, true, {});
+    auto c = newClient(account, log, true, {});
     if (!connectClient(*c))
         return false;
     INFSTAT(QStringLiteral("Deletando Arquivo ") + shownName);
@@ -972,10 +982,11 @@ bool FTPDEL(const QString& shownName, const QString& remoteFile)
 
 bool FTPPUTFILE(const QString& localFile, const QString& remoteName, const QString& text, const QString& title)
 {
+    const FtpAccount account = supportAccount(core::App::get());
     bool ok = false;
     kit::runProgress(
         [&](kit::Meter& meter, kit::Say&, kit::Dialog&, bool& cancel, kit::Button&) {
-            ok = FTPPUT(localFile, remoteName, &meter, [&cancel] { return cancel; });
+            ok = FTPPUT(account, localFile, remoteName, &meter, [&cancel] { return cancel; });
         },
         text.isEmpty() ? localFile : text, title);
     return ok;
@@ -983,10 +994,11 @@ bool FTPPUTFILE(const QString& localFile, const QString& remoteName, const QStri
 
 bool FTPGETFILE(const QString& remoteFile, const QString& localFile, const QString& text, const QString& title)
 {
+    const FtpAccount account = supportAccount(core::App::get());
     bool ok = false;
     kit::runProgress(
         [&](kit::Meter& meter, kit::Say&, kit::Dialog&, bool& cancel, kit::Button&) {
-            ok = FTPGET(remoteFile, localFile, &meter, [&cancel] { return cancel; });
+            ok = FTPGET(account, remoteFile, localFile, &meter, [&cancel] { return cancel; });
         },
         text.isEmpty() ? remoteFile : text, title);
     return ok;

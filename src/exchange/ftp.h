@@ -213,18 +213,24 @@ private:
     kit::Meter* retrMeter_ = nullptr;
 };
 
-// The operations. Each connects to App's CSERVER on ftpHooks().port with CUSER and
-// CPASSWORD, logs into its file of the working folder and shows "Falha de Conexão"
-// when it cannot connect and log in. The abort callback (the progress dialog's
-// Cancel) ends any wait.
+// The server and account the operations log into (an empty user logs in as "anonymous").
+struct FtpAccount {
+    QString server, user, password;
+};
+
+// The operations. Each connects to the server on ftpHooks().port with the account, logs
+// into its file of the working folder and shows "Falha de Conexão" when it cannot
+// connect and log in. The abort callback (the progress dialog's Cancel) ends any wait.
+// The ones without an account (the driver's and the support upload's) take App's
+// support server: CSERVER, CUSER and CPASSWORD.
 bool FTPPUTFILE(const QString& localFile, const QString& remoteName, const QString& text = {},
                 const QString& title = QStringLiteral("Uploading"));
 bool FTPGETFILE(const QString& remoteFile, const QString& localFile, const QString& text = {},
                 const QString& title = QStringLiteral("Downloading"));
-bool FTPPUT(const QString& localFile, const QString& remoteName, kit::Meter* meter = nullptr,
-            qFTPClient::AbortCheck abort = {});
-bool FTPGET(const QString& remoteFile, const QString& localFile, kit::Meter* meter = nullptr,
-            qFTPClient::AbortCheck abort = {});
+bool FTPPUT(const FtpAccount& account, const QString& localFile, const QString& remoteName,
+            kit::Meter* meter = nullptr, qFTPClient::AbortCheck abort = {});
+bool FTPGET(const FtpAccount& account, const QString& remoteFile, const QString& localFile,
+            kit::Meter* meter = nullptr, qFTPClient::AbortCheck abort = {});
 // Size of a remote file read from its listing line; 0 when not found.
 qint64 FTPFSIZE(const QString& remoteFile);
 bool FTPDIR(const QString& folder);

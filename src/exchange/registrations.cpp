@@ -22,7 +22,7 @@ kit::Operation onDataRoot(std::function<void()> routine)
 {
     return [routine = std::move(routine)](const kit::OperationContext& ctx) {
         core::App::reset();
-        core::App::get().TMAE = ctx.root;
+        core::setDataRoot(ctx.root);
         routine();
         core::CLOSEALL();
         return 0;
@@ -35,7 +35,7 @@ kit::Operation onOpenCompany(std::function<void()> routine)
 {
     return [routine = std::move(routine)](const kit::OperationContext& ctx) {
         core::App::reset();
-        core::App::get().TMAE = ctx.root;
+        core::setDataRoot(ctx.root);
         const QString nn = ctx.args.value(0, QStringLiteral("01"));
         if (!base::isCompanyNumber(nn))
             return 2;

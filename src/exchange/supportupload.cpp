@@ -20,12 +20,11 @@ namespace pemk::exchange {
 
 namespace {
 
-// The screen's size: the main window's when known, else the primary screen's.
-QSize screenSize()
+// The screen's size: the main window's (`mainWindow`) when known, else the primary screen's.
+QSize screenSize(const QSize& mainWindow)
 {
-    const core::App& a = core::App::get();
-    if (a.RESVER > 0 && a.RESVE2 > 0)
-        return {a.RESVER, a.RESVE2};
+    if (mainWindow.width() > 0 && mainWindow.height() > 0)
+        return mainWindow;
     if (const QScreen* s = QGuiApplication::primaryScreen())
         return s->size();
     return {};
@@ -43,7 +42,9 @@ QString userName()
 
 void VERIFICA_ERRO()
 {
-    core::App& a = core::App::get();
+    const core::App& a = core::App::get();
+    const CopyValues values{a.session(), a.TVER};
+    const QSize mainWindow(a.RESVER, a.RESVE2);
     const QDir work = QDir::current();
     const QStringList reports =
         work.entryList({QStringLiteral("ERR_*.LOG")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
@@ -62,7 +63,7 @@ void VERIFICA_ERRO()
         for (const QString& r : reports)
             files << work.filePath(r);
         // The ZIP routine adds ".zip" to the name it is given; that file is the one sent.
-        if (COMPRIME(archive, files, false)) {
+        if (COMPRIME(values, archive, files, false)) {
             const QString written = archive + QStringLiteral(".zip");
             const bool sent = FTPPUTFILE(written, QStringLiteral("erros/") + QFileInfo(written).fileName());
             if (sent) {
@@ -76,7 +77,7 @@ void VERIFICA_ERRO()
 
     const QString note = work.filePath(base::safeFileName(stem + userName() + QStringLiteral(".txt")));
     if (!QFileInfo::exists(note)) {
-        const QSize size = screenSize();
+        const QSize size = screenSize(mainWindow);
         QFile f(note);
         if (f.open(QIODevice::WriteOnly)) {
             f.write(QStringLiteral("RESOLUCAO : %1 x %2\r\n").arg(size.width()).arg(size.height()).toLatin1());

@@ -202,6 +202,7 @@ void CONSUPLA1INC(AccountTables& t, const AccountGridRefresh& grid)
     AccountBuffers b;
     b.ref.plaref = t.plaref;
     b.ref.plaecf = t.plaecf;
+    b.ref.regime = t.regime;
 
     kit::Dialog dlg(QStringLiteral("Manutenção do Plano de Contas - Incluir"), 700, 300);
     caption(dlg, 15, 15, QStringLiteral("Código Reduzido"));
@@ -275,6 +276,7 @@ void CONSUPLA1ALT(AccountTables& t, const AccountGridRefresh& grid)
     AccountBuffers b;
     b.ref.plaref = t.plaref;
     b.ref.plaecf = t.plaecf;
+    b.ref.regime = t.regime;
     loadBuffers(b, t);
 
     kit::Dialog dlg(QStringLiteral("Manutenção do Plano de Contas - Alterar"), 720, 600);

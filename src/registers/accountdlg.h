@@ -7,10 +7,11 @@
 // plano3 classified code) and both referential charts (`plaref`, `plaecf`) open shared
 // with their indexes, and hands over how its grid is read again and given the focus:
 //
-//   AccountTables t{pla.get(), plaref.get(), plaecf.get(), mask};
+//   AccountTables t{pla.get(), plaref.get(), plaecf.get(), mask, regime};
 //   CONSUPLA1INC(t, [&] { source.reload(); grid.refreshRows(); dlg.setFocus(grid); });
 //
-// The account mask is the one the caller read from the company's control record.
+// The account mask is the one the caller read from the company's control record; the
+// regime is the open company's tax regime code.
 #include "engine/accountmask.h"
 #include "registers/refcharts.h"
 
@@ -39,6 +40,7 @@ struct AccountTables {
     xbase::Table* plaref = nullptr;
     xbase::Table* plaecf = nullptr;
     engine::Mask mask;  // the company's account mask
+    QString regime;     // the company's tax regime (the ECF rows offered)
 };
 
 // The edit buffers of an open account dialog and the fields that show them.

@@ -49,19 +49,16 @@ public:
 void setAccountLedgerPrint(AccountLedgerPrint fn) { hook() = std::move(fn); }
 const AccountLedgerPrint& accountLedgerPrint() { return hook(); }
 
-void CONSUPLA1LAN(xbase::Table& pla, const engine::Mask& mask)
+void CONSUPLA1LAN(const engine::Session& session, xbase::Table& pla, const engine::Mask& mask)
 {
-    core::App& app = core::App::get();
-    const engine::Session session = app.session();
     const uint32_t recno = pla.recNo();
-    const WorkingPeriod found = IDENTIFICA_MES_ANO(u"G");
+    const WorkingPeriod found = IDENTIFICA_MES_ANO(session, u"G");
     WaitProgress progress;
     core::ScreenNotices notices;
     engine::AccountEntries entries;
     const auto outcome = engine::accountEntries(session, found.TANO, recno, progress, notices, entries);
-    // The working year and the last month looked at stay in App.
-    app.TANO = found.TANO;
-    app.TMES = entries.lastMonth.isEmpty() ? found.TMES : entries.lastMonth;
+    // The working year and the last month looked at stay the program's working period.
+    core::setWorkingPeriod(entries.lastMonth.isEmpty() ? found.TMES : entries.lastMonth, found.TANO);
     pla.goTo(recno);
     if (outcome != engine::AccountEntriesOutcome::Listed)
         return;

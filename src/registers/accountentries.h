@@ -14,9 +14,9 @@ namespace pemk::xbase { class Table; }
 namespace pemk::registers {
 
 // The view of the account on the current record of `pla` ("Lançamentos da
-// Contabilidade"), its code shown with the account mask `mask`. TMES is left at the last
-// month looked at.
-void CONSUPLA1LAN(xbase::Table& pla, const engine::Mask& mask);
+// Contabilidade") of the company `session`, its code shown with the account mask `mask`.
+// The program's working period is left at the working year and the last month looked at.
+void CONSUPLA1LAN(const engine::Session& session, xbase::Table& pla, const engine::Mask& mask);
 
 // "Razão Lançamentos": the range of dates (from the first row's date to the last
 // row's), then the ledger of `session`'s company printed through the hook. False when

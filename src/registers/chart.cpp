@@ -269,15 +269,14 @@ void PSQPLA1TRE(ChartGrid& g)
 
 // ---- delete, groups, listing ----
 
-void CONSUPLA1EXC(ChartGrid& g)
+void CONSUPLA1EXC(ChartGrid& g, const QString& user)
 {
     xbase::Table& pla = g.pla;
     if (pla.eof()) {
         g.refresh();
         return;
     }
-    const QString question = QStringLiteral("Deseja excluir este registro ? ") + core::App::get().USUARIO +
-                             QStringLiteral(" ");
+    const QString question = QStringLiteral("Deseja excluir este registro ? ") + user + QStringLiteral(" ");
     if (!kit::MsgYesNo(question, QStringLiteral("Confirmação")))
         return;
     core::ScreenNotices notices;
@@ -338,6 +337,10 @@ void CONSUPLA1REL(xbase::Table& pla, const engine::Mask& mask)
 
 void CONSUPLA1()
 {
+    const core::App& app = core::App::get();
+    const engine::Session session = app.session();
+    const QString user = app.USUARIO;
+    const QString regime = app.VPLANECF;
     core::CLOSEALL();
     struct Open {
         const core::TableDef& def;
@@ -387,7 +390,7 @@ void CONSUPLA1()
             for (const char* k : kinds)
                 grid.addColumn(QString::fromLatin1(k) + QLatin1Char(' ') + base::strZero(m, 2), 90, Qt::AlignRight);
         ChartGrid g{pla, source, grid};
-        AccountTables at{&pla, tables[3].get(), tables[4].get(), mask};
+        AccountTables at{&pla, tables[3].get(), tables[4].get(), mask, regime};
         const auto refresh = [&g] { g.refresh(); };
 
         const auto button = [&](int row, const char* caption, const char* bitmap, const char* tip,
@@ -399,14 +402,14 @@ void CONSUPLA1()
         };
         button(45, "&Incluir", "RES_INCLUIR", "Incluir Registro", [&] { CONSUPLA1INC(at, refresh); });
         button(90, "&Alterar", "RES_ALTERAR", "Alterar Registro", [&] { CONSUPLA1ALT(at, refresh); });
-        button(135, "&Excluir", "RES_EXCLUIR", "Excluir Registro", [&] { CONSUPLA1EXC(g); });
+        button(135, "&Excluir", "RES_EXCLUIR", "Excluir Registro", [&] { CONSUPLA1EXC(g, user); });
         button(180, "&Visualizar", "RES_VISUALIZ", "Visualizar Registro", [&] { CONSUPLA1VIS(at, refresh); });
         button(225, "Listagem &Plano", "RES_IMPRIMIR", "Relátorios", [&] {
             CONSUPLA1REL(pla, mask);
             g.refresh();
         });
         button(270, "&Lançamentos", "RES_LANCAM", "Lançcamentos do Periodo", [&] {
-            CONSUPLA1LAN(pla, mask);
+            CONSUPLA1LAN(session, pla, mask);
             g.refresh();
         });
         button(315, "Ajuste Grupos", "RES_LANCAM", "Manter grupos das contas", [&] {

@@ -70,8 +70,9 @@ void PSQPLA1COD(ChartGrid& g);
 void PSQPLA1CON(ChartGrid& g);
 void PSQPLA1NOM(ChartGrid& g);
 void PSQPLA1TRE(ChartGrid& g);
-// Deletes the current account when all its balance fields are zero.
-void CONSUPLA1EXC(ChartGrid& g);
+// Deletes the current account when all its balance fields are zero, once the user `user`
+// (named in the question) confirms.
+void CONSUPLA1EXC(ChartGrid& g, const QString& user);
 // Asks a code and a group, and gives every account whose code begins with the code
 // that group. False when cancelled.
 bool CONSUPLA1GRU_PARA_CONTA(kit::WaitBox& box, xbase::Table& pla);

@@ -18,6 +18,7 @@ namespace pemk::registers {
 
 void CAPIPLA1()
 {
+    const engine::Session session = core::App::get().session();
     core::CLOSEALL();
     core::TablePtr emp = core::USE(core::SEMPRE09(), false);
     if (!emp) {
@@ -57,7 +58,7 @@ void CAPIPLA1()
     }
     emp.reset();
     core::ScreenNotices notices;
-    const engine::ChartCopyOutcome outcome = engine::copyChart(core::App::get().session(), pick.number, notices);
+    const engine::ChartCopyOutcome outcome = engine::copyChart(session, pick.number, notices);
     core::CLOSEALL();
     if (outcome == engine::ChartCopyOutcome::Declined)
         core::INDEXAREMP();

@@ -265,10 +265,10 @@ bool runImport(const engine::Session& session, Kind kind)
 
 // The import, told as not made when a file cannot be written (a full disk, an I/O error):
 // the table was put back from its copy.
-bool importTold(Kind kind)
+bool importTold(const engine::Session& session, Kind kind)
 {
     try {
-        return runImport(core::App::get().session(), kind);
+        return runImport(session, kind);
     } catch (const xbase::IoError& e) {
         core::CLOSEALL();
         kit::MsgStop(engine::notWrittenText(e.error(), kImportNothingDone), kInfo);
@@ -341,8 +341,8 @@ std::string importDate(const std::string& s)
     return s.substr(4, 4) + s.substr(2, 2) + s.substr(0, 2);
 }
 
-bool IMPORTARPLANOREFERENCIAL() { return importTold(Kind::Ecd); }
-bool IMPORTARPLANOREFERENCIALECF() { return importTold(Kind::Ecf); }
-bool IMPORTARPLANODECONTAS() { return importTold(Kind::Chart); }
+bool IMPORTARPLANOREFERENCIAL() { return importTold(core::App::get().session(), Kind::Ecd); }
+bool IMPORTARPLANOREFERENCIALECF() { return importTold(core::App::get().session(), Kind::Ecf); }
+bool IMPORTARPLANODECONTAS() { return importTold(core::App::get().session(), Kind::Chart); }
 
 } // namespace pemk::registers

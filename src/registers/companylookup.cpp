@@ -265,8 +265,7 @@ void registerOpeningOperations()
     kit::registerOperation(QStringLiteral("ABERTURA2"), [](const kit::OperationContext& ctx) {
         core::App::reset();
         core::setStartupValues();
-        core::App& a = core::App::get();
-        a.SIS = a.TSIS = QStringLiteral("Pemk - Sistema Contabil");
+        core::setSystemName(QStringLiteral("Pemk - Sistema Contabil"));
         const QString before = ctx.args.value(0, QStringLiteral("01"));
         if (before.size() != 2 || !base::isDigits(before))
             return 2;

@@ -339,9 +339,9 @@ void CONSUCON1VIS(RegisterScreen& s)
     });
 }
 
-void CONSUCON1EXC(RegisterScreen& s)
+void CONSUCON1EXC(RegisterScreen& s, const QString& user)
 {
-    s.remove(QStringLiteral("Deseja excluir este registro ? ") + core::App::get().USUARIO + QStringLiteral(" "));
+    s.remove(QStringLiteral("Deseja excluir este registro ? ") + user + QStringLiteral(" "));
 }
 
 void CONSUCON1ORD(const QString& caption, RegisterScreen& s) { s.setOrder(caption); }
@@ -372,6 +372,7 @@ void CONSUCON1REL(RegisterScreen& s)
 
 void CONTADOR1()
 {
+    const QString user = core::App::get().USUARIO;
     core::TablePtr cont = core::USE(core::CONTADOR(), false);
     core::TablePtr mun = cont ? core::USE(core::MUNICIP(), false) : nullptr;
     if (!cont || !mun) {
@@ -402,7 +403,7 @@ void CONTADOR1()
     lay.onInsert = CONSUCON1INC;
     lay.onAlter = CONSUCON1ALT;
     lay.onView = CONSUCON1VIS;
-    lay.onDelete = CONSUCON1EXC;
+    lay.onDelete = [user](RegisterScreen& s) { CONSUCON1EXC(s, user); };
     lay.onOrder = [](RegisterScreen& s, const QString& caption) { CONSUCON1ORD(caption, s); };
     lay.onReport = CONSUCON1REL;
     g_mun = mun.get();

@@ -21,7 +21,8 @@ void CONTADOR1();
 void CONSUCON1INC(RegisterScreen& s);
 void CONSUCON1ALT(RegisterScreen& s);
 void CONSUCON1VIS(RegisterScreen& s);
-void CONSUCON1EXC(RegisterScreen& s);
+// Delete asks with the user `user` named in its question.
+void CONSUCON1EXC(RegisterScreen& s, const QString& user);
 void CONSUCON1ORD(const QString& caption, RegisterScreen& s);
 void PESQCONCOD(RegisterScreen& s);
 void PESQCONNOM(RegisterScreen& s);

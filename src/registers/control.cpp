@@ -113,7 +113,7 @@ void CADCON1()
     ControlBuffers b = readBuffers(*con);
     // The company's mask as the record now holds it goes with the session from here on.
     if (controlDialog(b, true) && writeBuffers(*con, b, true))
-        core::App::get().setCompanyMask(core::readAccountMask(*con));
+        core::setCompanyMask(core::readAccountMask(*con));
     core::CLOSEALL();
 }
 
@@ -144,8 +144,7 @@ void CONTROLECONSERTO(const std::function<std::optional<engine::Period>()>& askY
 void registerControlOperations()
 {
     kit::registerOperation(QStringLiteral("CADCON1"), [](const kit::OperationContext& ctx) {
-        core::App& app = core::App::get();
-        app.TMAE = ctx.root;
+        core::setDataRoot(ctx.root);
         const QString number = !ctx.args.isEmpty() ? ctx.args.first() : QStringLiteral("01");
         if (!base::isCompanyNumber(number))
             return 2;

@@ -129,9 +129,9 @@ void CONSUHIS1VIS(RegisterScreen& s)
     });
 }
 
-void CONSUHIS1EXC(RegisterScreen& s)
+void CONSUHIS1EXC(RegisterScreen& s, const QString& user)
 {
-    s.remove(QStringLiteral("Deseja excluir este registro ? ") + core::App::get().USUARIO + QStringLiteral(" "));
+    s.remove(QStringLiteral("Deseja excluir este registro ? ") + user + QStringLiteral(" "));
 }
 
 void CONSUHIS1ORD(const QString& caption, RegisterScreen& s) { s.setOrder(caption); }
@@ -178,6 +178,7 @@ void CONSUHIS1REL(RegisterScreen& s)
 
 void CADHIS1()
 {
+    const QString user = core::App::get().USUARIO;
     core::TablePtr his = core::USE(core::HISTOR(), false);
     if (!his) {
         kit::MsgInfo(kInUseExclusive, kInfo);
@@ -202,7 +203,7 @@ void CADHIS1()
     lay.onInsert = CONSUHIS1INC;
     lay.onAlter = CONSUHIS1ALT;
     lay.onView = CONSUHIS1VIS;
-    lay.onDelete = CONSUHIS1EXC;
+    lay.onDelete = [user](RegisterScreen& s) { CONSUHIS1EXC(s, user); };
     lay.onSearch = CONSUHIS1PES;
     lay.onOrder = [](RegisterScreen& s, const QString& caption) { CONSUHIS1ORD(caption, s); };
     lay.onReport = CONSUHIS1REL;

@@ -33,7 +33,8 @@ void CADHIS1();
 void CONSUHIS1INC(RegisterScreen& s);
 void CONSUHIS1ALT(RegisterScreen& s);
 void CONSUHIS1VIS(RegisterScreen& s);
-void CONSUHIS1EXC(RegisterScreen& s);
+// Delete asks with the user `user` named in its question.
+void CONSUHIS1EXC(RegisterScreen& s, const QString& user);
 void CONSUHIS1ORD(const QString& caption, RegisterScreen& s);
 void CONSUHIS1PES(RegisterScreen& s);
 

@@ -32,12 +32,13 @@ using engine::Entry;
 // Walks the year's entry files month by month; `each` sees every entry of an open
 // file (the book stands on it), and stops the walk by returning false. False when a file could not be opened
 // (the message is shown) or the walk was stopped.
-bool walkYear(kit::WaitBox& box, const engine::Period& year, const std::function<bool(engine::EntryBook&)>& each)
+bool walkYear(kit::WaitBox& box, const engine::Session& session, const engine::Period& year,
+              const std::function<bool(engine::EntryBook&)>& each)
 {
     const QString yy = year.yy();
     for (int m = 1; m <= 12; ++m) {
         const QString mm = QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
-        const std::string path = core::tablePath(core::LOTE(mm.toStdString(), yy.toStdString()));
+        const std::string path = session.tablePath(core::LOTE(mm.toStdString(), yy.toStdString()));
         if (!xbase::fileExists(path))
             continue;
         core::TablePtr lote = core::USE(path, false);
@@ -118,13 +119,13 @@ int matchHist(const std::vector<HistMatch>& table, const QString& complement)
     return -1;
 }
 
-void VERIFICARHISTORICO(kit::WaitBox& box, const YearAsker& askYear)
+void VERIFICARHISTORICO(kit::WaitBox& box, const engine::Session& session, const YearAsker& askYear)
 {
     const std::optional<engine::Period> year = askYear();
     if (!year)
         return;
     QStringList list;
-    if (!walkYear(box, *year, [&](engine::EntryBook& book) {
+    if (!walkYear(box, session, *year, [&](engine::EntryBook& book) {
             if (book.record().text(Entry::HISTOR).trimmed().isEmpty())
                 list << book.record().text(Entry::COMPLE);
             return true;
@@ -133,9 +134,9 @@ void VERIFICARHISTORICO(kit::WaitBox& box, const YearAsker& askYear)
     showList(list);
 }
 
-void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear, const std::vector<HistMatch>& table)
+void CORRIGIRHISTORICO(kit::WaitBox& box, const engine::Session& session, const YearAsker& askYear,
+                       const std::vector<HistMatch>& table)
 {
-    const engine::Session session = core::App::get().session();
     const std::optional<engine::Period> year = askYear();
     if (!year)
         return;
@@ -151,7 +152,7 @@ void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear, const std::v
     std::string covered;
     bool recorded = true;
     core::ScreenNotices notices;
-    walkYear(box, *year, [&](engine::EntryBook& book) {
+    walkYear(box, session, *year, [&](engine::EntryBook& book) {
         const int row = matchHist(table, book.record().text(Entry::COMPLE));
         if (row < 0)
             return true;
@@ -178,19 +179,21 @@ void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear, const std::v
     }
 }
 
-void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear)
+void CORRIGIRHISTORICO(kit::WaitBox& box, const engine::Session& session, const YearAsker& askYear)
 {
-    CORRIGIRHISTORICO(box, askYear, loadHistMatches(core::App::get().session()));
+    CORRIGIRHISTORICO(box, session, askYear, loadHistMatches(session));
 }
 
-void runVerificarHistorico(const YearAsker& askYear)
+void VERIFICARHISTORICO(const YearAsker& askYear)
 {
-    kit::MsgRun(kWait, QString(), [&](kit::WaitBox& box) { VERIFICARHISTORICO(box, askYear); });
+    const engine::Session session = core::App::get().session();
+    kit::MsgRun(kWait, QString(), [&](kit::WaitBox& box) { VERIFICARHISTORICO(box, session, askYear); });
 }
 
-void runCorrigirHistorico(const YearAsker& askYear)
+void CORRIGIRHISTORICO(const YearAsker& askYear)
 {
-    kit::MsgRun(kWait, QString(), [&](kit::WaitBox& box) { CORRIGIRHISTORICO(box, askYear); });
+    const engine::Session session = core::App::get().session();
+    kit::MsgRun(kWait, QString(), [&](kit::WaitBox& box) { CORRIGIRHISTORICO(box, session, askYear); });
 }
 
 void registerHistRepairOperations(const YearAsker& askYear)
@@ -201,8 +204,7 @@ void registerHistRepairOperations(const YearAsker& askYear)
             if (number.size() != 2 || !base::isDigits(number))
                 return 2;
             core::App::reset();
-            core::App& a = core::App::get();
-            a.TMAE = ctx.root;
+            core::setDataRoot(ctx.root);
             core::selectCompany(number);
             int code = 0;
             try {
@@ -214,8 +216,8 @@ void registerHistRepairOperations(const YearAsker& askYear)
             return code;
         };
     };
-    kit::registerOperation(QStringLiteral("VERIFICARHISTORICO"), op(&runVerificarHistorico));
-    kit::registerOperation(QStringLiteral("CORRIGIRHISTORICO"), op(&runCorrigirHistorico));
+    kit::registerOperation(QStringLiteral("VERIFICARHISTORICO"), op(&VERIFICARHISTORICO));
+    kit::registerOperation(QStringLiteral("CORRIGIRHISTORICO"), op(&CORRIGIRHISTORICO));
 }
 
 } // namespace pemk::registers

@@ -32,16 +32,19 @@ int matchHist(const std::vector<HistMatch>& table, const QString& complement);
 // Asks the year (the year dialog); nothing when cancelled.
 using YearAsker = std::function<std::optional<engine::Period>()>;
 
-// The complements of the chosen year's entries without a code; shown in a list.
-void VERIFICARHISTORICO(kit::WaitBox& box, const YearAsker& askYear);
-// Gives the chosen year's entries the code of their complement's matching row.
-void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear,
+// The complements of the chosen year's entries of the company `session` without a code;
+// shown in a list.
+void VERIFICARHISTORICO(kit::WaitBox& box, const engine::Session& session, const YearAsker& askYear);
+// Gives the chosen year's entries the code of their complement's matching row (without
+// a table: the data root's "CORRHIST.TXT").
+void CORRIGIRHISTORICO(kit::WaitBox& box, const engine::Session& session, const YearAsker& askYear,
                        const std::vector<HistMatch>& table);
-void CORRIGIRHISTORICO(kit::WaitBox& box, const YearAsker& askYear);
+void CORRIGIRHISTORICO(kit::WaitBox& box, const engine::Session& session, const YearAsker& askYear);
 
-// The menu items run these inside the wait box "Aguarde um momento..." + 30 blanks.
-void runVerificarHistorico(const YearAsker& askYear);
-void runCorrigirHistorico(const YearAsker& askYear);
+// The entry routines of the menu items: the same for the open company, inside the wait
+// box "Aguarde um momento..." + 30 blanks.
+void VERIFICARHISTORICO(const YearAsker& askYear);
+void CORRIGIRHISTORICO(const YearAsker& askYear);
 
 // The driver operations "VERIFICARHISTORICO" and "CORRIGIRHISTORICO" with the year
 // dialog given; args: company number (default 01).

@@ -199,9 +199,9 @@ void CONSUMUN1VIS(RegisterScreen& s)
     });
 }
 
-void CONSUMUN1EXC(RegisterScreen& s)
+void CONSUMUN1EXC(RegisterScreen& s, const QString& user)
 {
-    s.remove(QStringLiteral("Deseja excluir este registro ? ") + core::App::get().USUARIO + QStringLiteral(" "));
+    s.remove(QStringLiteral("Deseja excluir este registro ? ") + user + QStringLiteral(" "));
 }
 
 void CONSUMUN1ORD(const QString& caption, RegisterScreen& s) { s.setOrder(caption); }
@@ -253,6 +253,7 @@ void CONSUMUN1REL(RegisterScreen& s)
 
 void CONSUMUN1()
 {
+    const QString user = core::App::get().USUARIO;
     core::TablePtr mun = core::USE(core::MUNICIP(), false);
     if (!mun) {
         kit::MsgInfo(kInUseExclusive, kInfo);
@@ -281,7 +282,7 @@ void CONSUMUN1()
     lay.onInsert = CONSUMUN1INC;
     lay.onAlter = CONSUMUN1ALT;
     lay.onView = CONSUMUN1VIS;
-    lay.onDelete = CONSUMUN1EXC;
+    lay.onDelete = [user](RegisterScreen& s) { CONSUMUN1EXC(s, user); };
     lay.onOrder = [](RegisterScreen& s, const QString& caption) { CONSUMUN1ORD(caption, s); };
     lay.onReport = CONSUMUN1REL;
     {

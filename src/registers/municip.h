@@ -47,7 +47,8 @@ void CONSUMUN1();
 void CONSUMUN1INC(RegisterScreen& s);
 void CONSUMUN1ALT(RegisterScreen& s);
 void CONSUMUN1VIS(RegisterScreen& s);
-void CONSUMUN1EXC(RegisterScreen& s);
+// Delete asks with the user `user` named in its question.
+void CONSUMUN1EXC(RegisterScreen& s, const QString& user);
 void CONSUMUN1ORD(const QString& caption, RegisterScreen& s);
 void PSQ2MUNCOD(RegisterScreen& s);
 void PSQ2MUNNOM(RegisterScreen& s);

@@ -1,7 +1,6 @@
 #include "registers/periodfinder.h"
 
 #include "base/paths.h"
-#include "core/app.h"
 
 #include <QFileInfo>
 
@@ -59,11 +58,14 @@ WorkingPeriod findWorkingPeriod(const QString& folder, QStringView mode, const Q
     return {twoDigits(month), tano};
 }
 
-WorkingPeriod IDENTIFICA_MES_ANO(QStringView mode, const QDate& today)
+WorkingPeriod IDENTIFICA_MES_ANO(const engine::Session& session, QStringView mode, const QDate& today)
 {
-    return findWorkingPeriod(base::resolveCase(core::App::get().companyPath()), mode, today);
+    return findWorkingPeriod(base::resolveCase(session.companyPath()), mode, today);
 }
 
-WorkingPeriod IDENTIFICA_MES_ANO(QStringView mode) { return IDENTIFICA_MES_ANO(mode, QDate::currentDate()); }
+WorkingPeriod IDENTIFICA_MES_ANO(const engine::Session& session, QStringView mode)
+{
+    return IDENTIFICA_MES_ANO(session, mode, QDate::currentDate());
+}
 
 } // namespace pemk::registers

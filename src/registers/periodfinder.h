@@ -3,6 +3,8 @@
 // in its folder: PLANOyy.dbf once the year yy is closed, DIARmmyy.dbf once the
 // month mm of the year yy is posted. File names are matched without regard to case.
 // What derives from a month and year (the periods around it) is engine::Period's.
+#include "engine/session.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringView>
@@ -28,9 +30,9 @@ struct WorkingPeriod {
 // when all twelve exist; mode "R" then steps back one month (1 stays 1).
 WorkingPeriod findWorkingPeriod(const QString& folder, QStringView mode, const QDate& today);
 
-// The finder on the open company's folder and today (nothing is kept in App).
-WorkingPeriod IDENTIFICA_MES_ANO(QStringView mode = u"G");
+// The finder on the folder of the company `session` and today (nothing is kept in App).
+WorkingPeriod IDENTIFICA_MES_ANO(const engine::Session& session, QStringView mode = u"G");
 // The same with a chosen "today".
-WorkingPeriod IDENTIFICA_MES_ANO(QStringView mode, const QDate& today);
+WorkingPeriod IDENTIFICA_MES_ANO(const engine::Session& session, QStringView mode, const QDate& today);
 
 } // namespace pemk::registers

@@ -48,13 +48,16 @@ RefListing& listingHook()
     return hook;
 }
 
-std::string regimeKey() { return base::toCp1252(core::App::get().VPLANECF.leftJustified(2, QLatin1Char(' ')).left(2)); }
-
-// The ECF rows of the open company's regime: RESPONS equal to it, and the rows whose RESPONS
-// is blank (the imported chart leaves it so), which belong to every regime.
-std::function<bool(const xbase::Table&)> regimeFilter()
+std::string regimeKey(const QString& regime)
 {
-    const std::string regime = regimeKey();
+    return base::toCp1252(regime.leftJustified(2, QLatin1Char(' ')).left(2));
+}
+
+// The ECF rows of the company's regime: RESPONS equal to it, and the rows whose RESPONS
+// is blank (the imported chart leaves it so), which belong to every regime.
+std::function<bool(const xbase::Table&)> regimeFilter(const QString& companyRegime)
+{
+    const std::string regime = regimeKey(companyRegime);
     return [regime](const xbase::Table& t) {
         const std::string r = t.raw(kRegimeField);
         return r == regime || r == "  ";
@@ -64,7 +67,7 @@ std::function<bool(const xbase::Table&)> regimeFilter()
 // Exact look-up of a 19-character code on the code tag. On the ECF chart, where a code
 // repeats once per regime, the row of the company's regime is taken before a row for
 // every regime, and that before the first row of another regime.
-bool lookUpCode(xbase::Table& t, const QString& typed, bool ecf)
+bool lookUpCode(xbase::Table& t, const QString& typed, bool ecf, const QString& companyRegime)
 {
     t.setOrder(kCodeTag);
     const std::string key = base::toCp1252(typed);
@@ -72,7 +75,7 @@ bool lookUpCode(xbase::Table& t, const QString& typed, bool ecf)
         return false;
     if (!ecf)
         return true;
-    const std::string regime = regimeKey();
+    const std::string regime = regimeKey(companyRegime);
     const uint32_t first = t.recNo();
     uint32_t everyRegime = 0;
     for (; !t.eof() && t.raw(kRefCode) == key; t.skip()) {
@@ -173,7 +176,7 @@ void listing(RefChartGrid& g, const QString& title)
     g.list.refreshRows();
 }
 
-void screen(bool ecf)
+void screen(bool ecf, const QString& regime)
 {
     core::CLOSEALL();
     core::TablePtr con = core::USE(core::CONTROLE(), false);
@@ -190,7 +193,7 @@ void screen(bool ecf)
         return;
     }
     xbase::Table& t = *chart;
-    RefChartView view(t, ecf ? regimeFilter() : std::function<bool(const xbase::Table&)>{});
+    RefChartView view(t, ecf ? regimeFilter(regime) : std::function<bool(const xbase::Table&)>{});
     t.setOrder(kCodeTag);
     view.goTop();
     view.reload();
@@ -234,7 +237,7 @@ void screen(bool ecf)
 bool picker(RefCodes& c, bool ecf)
 {
     xbase::Table& t = ecf ? *c.plaecf : *c.plaref;
-    RefChartView view(t, ecf ? regimeFilter() : std::function<bool(const xbase::Table&)>{});
+    RefChartView view(t, ecf ? regimeFilter(c.regime) : std::function<bool(const xbase::Table&)>{});
     t.setOrder(kCodeTag);
     view.goTop();
     view.reload();
@@ -290,7 +293,7 @@ bool check(RefCodes& c, bool ecf)
     const bool blank = typed.trimmed().isEmpty();
     // The same exact look-up on both charts: a code that exists is taken whatever the
     // regime (the picker is the one that shows the company's rows).
-    if (!blank && lookUpCode(t, typed, ecf)) {
+    if (!blank && lookUpCode(t, typed, ecf, c.regime)) {
         buf = code(t).leftJustified(kCodeWidth, QLatin1Char(' '));
         nameBuf = name(t);
         showPicked(ecf ? c.OP_CODECF : c.OP_CODREF, ecf ? c.OP_NOMECF : c.OP_NOMREF, nameBuf);
@@ -364,8 +367,8 @@ QString RefChartView::cell(int row, int column) const
     return rows_[size_t(row)].value(column);
 }
 
-void PLANOREF1() { screen(false); }
-void PLANOECF1() { screen(true); }
+void PLANOREF1() { screen(false, {}); }
+void PLANOECF1() { screen(true, core::App::get().VPLANECF); }
 
 bool PESQ_PLAREF_CTA(RefChartGrid& g) { return search(g, false); }
 bool PESQ_PLAREF_NOM(RefChartGrid& g) { return search(g, true); }
@@ -386,7 +389,7 @@ bool CONSUPLANO_REF(RefCodes& c)
 
 bool CONSUPLANO_ECF(RefCodes& c)
 {
-    if (core::App::get().VPLANECF.trimmed().isEmpty()) {
+    if (c.regime.trimmed().isEmpty()) {
         kit::MsgInfo(kNoRegime, QStringLiteral("Atenção"));
         return false;
     }
@@ -401,7 +404,7 @@ namespace {
 // The data root and company folder as start-up leaves them, made without showing anything.
 bool prepare(const kit::OperationContext& ctx, const QString& number, const QString& regime)
 {
-    core::App::get().VPLANECF = regime;  // before the company's tables are made
+    core::setCompanyRegime(regime);  // before the company's tables are made
     return prepareCompanyRoot(ctx.root, number);
 }
 
@@ -418,6 +421,7 @@ int runCheck(const kit::OperationContext& ctx, bool ecf)
     RefCodes c;
     c.plaref = ref.get();
     c.plaecf = ecft.get();
+    c.regime = ctx.args.value(1);
     (ecf ? c.VP_CODECF : c.VP_CODREF) = ctx.args.value(0).leftJustified(kCodeWidth, QLatin1Char(' '));
     const bool ok = ecf ? CHECKPLAECF(c) : CHECKPLAREF(c);
     kit::MsgInfo((ok ? QStringLiteral("aceito ") : QStringLiteral("recusado ")) +

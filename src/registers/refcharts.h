@@ -34,6 +34,7 @@ struct RefCodes {
     kit::Control* OP_NOMREF = nullptr;
     kit::Get* OP_CODECF = nullptr;
     kit::Control* OP_NOMECF = nullptr;
+    QString regime;  // the company's tax regime code: the ECF rows offered and preferred
 };
 
 // The rows of a chart a grid shows: every row in the order in force, or (ECF) only the
@@ -87,8 +88,8 @@ void PLANOECFIMPRIMIR(RefChartGrid& g);
 bool CHECKPLAREF(RefCodes& c);
 // The ECD picker: a pick puts the code into VP_CODREF and the focus back on OP_CODREF.
 bool CONSUPLANO_REF(RefCodes& c);
-// The ECF twins, over the rows of the open company's regime (App::VPLANECF). The picker
-// refuses (false) when the company has no regime.
+// The ECF twins, over the rows of the company's regime (`regime`). The picker refuses
+// (false) when the company has no regime.
 bool CHECKPLAECF(RefCodes& c);
 bool CONSUPLANO_ECF(RefCodes& c);
 

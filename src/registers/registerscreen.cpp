@@ -461,7 +461,7 @@ void lookupSearch(const LookupList& lk, int order, int tag, const QString& promp
 
 void prepareDataRoot(const QString& root)
 {
-    core::App::get().TMAE = root;
+    core::setDataRoot(root);
     {
         kit::ScriptBackend quiet;
         kit::ScopedBackend scope(quiet);
@@ -473,8 +473,7 @@ void prepareDataRoot(const QString& root)
 
 bool prepareCompanyRoot(const QString& root, const QString& number)
 {
-    core::App& app = core::App::get();
-    app.TMAE = root;
+    core::setDataRoot(root);
     if (!base::isCompanyNumber(number))
         return false;
     core::selectCompany(number);

@@ -60,6 +60,21 @@ TEST_F(Entries, EveryMonthPostedRefusesBeforeAnyPeriodDialog)
                                                      "nenhum mês para digitação !")});
 }
 
+// The account dialogs the entry screens open offer the ECF rows of the open company's regime;
+// the delete question names the user.
+TEST_F(Entries, ScreenTablesCarryTheCompanysRegime)
+{
+    App::get().VPLANECF = "02";
+    App::get().USUARIO = "ANA";
+    {
+        EntryTables screen = entryTablesFor(engine::Period(3, 24), App::get());
+        ASSERT_TRUE(openEntryTables(screen));
+        EXPECT_EQ(screen.regime, "02");
+        EXPECT_EQ(screen.user, "ANA");
+    }
+    core::CLOSEALL();
+}
+
 TEST_F(Entries, PeriodChainFailuresReturnToThePeriodDialog)
 {
     makeLote("01", "24");
@@ -298,7 +313,7 @@ TEST_F(Entries, AccountValidators)
         // A short code is zero-filled and found.
         EntryValues v;
         v.contad = "43    ";
-        EXPECT_TRUE(CHECKPLTD(pla, t.mask, v));
+        EXPECT_TRUE(CHECKPLTD(pla, t.mask, t.regime, v));
         EXPECT_EQ(v.contad, "000043");
         EXPECT_EQ(v.nomed, "CAIXA GERAL");
     }
@@ -308,7 +323,7 @@ TEST_F(Entries, AccountValidators)
         kit::ScopedBackend use(sb);
         EntryValues v;
         v.contad = "000035";
-        EXPECT_FALSE(CHECKPLTD(pla, t.mask, v));
+        EXPECT_FALSE(CHECKPLTD(pla, t.mask, t.regime, v));
         EXPECT_TRUE(v.contad.trimmed().isEmpty());
         EXPECT_EQ(messages(sb), std::vector<QString>{msg("info", kInfo, "000035 - Conta sintetica\r\n1.1.01 DISPONIVEL")});
     }
@@ -320,7 +335,7 @@ TEST_F(Entries, AccountValidators)
         EntryValues v;
         v.contac = "777777";
         v.contad = "000043";
-        EXPECT_TRUE(CHECKPLTC(pla, t.mask, v));
+        EXPECT_TRUE(CHECKPLTC(pla, t.mask, t.regime, v));
         EXPECT_EQ(v.contac, "000051");
         EXPECT_EQ(sb.pendingSteps(), 0u);
     }
@@ -331,7 +346,7 @@ TEST_F(Entries, AccountValidators)
         kit::ScopedBackend use(sb);
         EntryValues v;
         v.contac = "777777";
-        EXPECT_FALSE(CHECKPLTC(pla, t.mask, v));
+        EXPECT_FALSE(CHECKPLTC(pla, t.mask, t.regime, v));
         EXPECT_TRUE(v.contac.trimmed().isEmpty());
         EXPECT_EQ(messages(sb), (std::vector<QString>{msg("info", kInfo, "Codigo Reduzido não encontrado !!!"),
                                                       msg("info", kInfo, "000035 - Conta sintetica\r\n1.1.01 DISPONIVEL")}));
@@ -342,9 +357,9 @@ TEST_F(Entries, AccountValidators)
         kit::ScopedBackend use(sb);
         EntryValues v;
         v.contad = "000043";
-        EXPECT_TRUE(CHECKPLTC(pla, t.mask, v));
+        EXPECT_TRUE(CHECKPLTC(pla, t.mask, t.regime, v));
         v.contad = "      ";
-        EXPECT_FALSE(CHECKPLTC(pla, t.mask, v));
+        EXPECT_FALSE(CHECKPLTC(pla, t.mask, t.regime, v));
         EXPECT_EQ(messages(sb), std::vector<QString>{msg("info", kInfo,
                                                          "É Necessario digitar algum codigo no Débito ou no Crédito")});
     }

@@ -438,7 +438,7 @@ TEST_F(Backup, FailedBackupKeepsThePreviousArchive)
         kit::ScriptBackend sb;
         {
             kit::ScopedBackend scope(sb);
-            EXPECT_FALSE(exchange::COMPRIME("D:\\old", files));
+            EXPECT_FALSE(exchange::COMPRIME({core::App::get().session(), {}}, "D:\\old", files));
         }
         EXPECT_EQ(messages(sb), QStringList{"Informação | Não Pode Zipa o Arquivo\r\n" + zip});
         EXPECT_EQ(readAll(zip), before);
@@ -452,7 +452,7 @@ TEST_F(Backup, FailedBackupKeepsThePreviousArchive)
         // Runs at the first progress report, when every file has been taken into the list
         // and the archive is being written.
         kit::later(0, [this] { QFile::remove(root + "/EMP01/LOTE0124.DBF"); });
-        EXPECT_FALSE(exchange::COMPRIME("D:\\old", {"EMP01\\PLANO.DBF", "EMP01\\LOTE0124.DBF"}));
+        EXPECT_FALSE(exchange::COMPRIME({core::App::get().session(), {}}, "D:\\old", {"EMP01\\PLANO.DBF", "EMP01\\LOTE0124.DBF"}));
         EXPECT_EQ(messages(sb), QStringList{"Informação | Não Pode Zipa o Arquivo\r\n" + zip});
         EXPECT_FALSE(QFile::exists(root + "/EMP01/LOTE0124.DBF"));
     }
@@ -463,7 +463,7 @@ TEST_F(Backup, FailedBackupKeepsThePreviousArchive)
     kit::ScriptBackend sb;
     {
         kit::ScopedBackend scope(sb);
-        EXPECT_TRUE(exchange::COMPRIME("D:\\old", {"EMP01\\PLANO.DBF"}, false));
+        EXPECT_TRUE(exchange::COMPRIME({core::App::get().session(), {}}, "D:\\old", {"EMP01\\PLANO.DBF"}, false));
     }
     EXPECT_TRUE(sb.messages().empty());
     EXPECT_EQ(zipContent(zip, "EMP01/PLANO.DBF"), "plano");

@@ -256,6 +256,12 @@ protected:
         a.CUSER = QStringLiteral("suporte");
         a.CPASSWORD = kPassword;
     }
+    // The support server's account as App holds it now.
+    static exchange::FtpAccount account()
+    {
+        const auto& a = core::App::get();
+        return {a.CSERVER, a.CUSER, a.CPASSWORD};
+    }
     void TearDown() override
     {
         QDir::setCurrent(saved_);
@@ -460,25 +466,25 @@ TEST_F(Ftp, ASilentServerEndsInATimeOutAndCancelEndsTheWait)
 TEST_F(Ftp, LineBreaksInAnArgumentAreRefusedBeforeAnythingIsSent)
 {
     writeFile(file("a.bin"), "abc");
-    EXPECT_FALSE(exchange::FTPPUT(file("a.bin"), "a.bin\r\nDELE outro.bin"));
+    EXPECT_FALSE(exchange::FTPPUT(account(), file("a.bin"), "a.bin\r\nDELE outro.bin"));
     EXPECT_FALSE(exchange::FTPDEL("x", QString("a.bin") + QChar(0) + "b"));
-    EXPECT_FALSE(exchange::FTPGET("a.bin\nDELE b", file("b.bin")));
+    EXPECT_FALSE(exchange::FTPGET(account(), "a.bin\nDELE b", file("b.bin")));
     core::App::get().CPASSWORD = "abc\r\nDELE x";
-    EXPECT_FALSE(exchange::FTPPUT(file("a.bin"), "a.bin"));
+    EXPECT_FALSE(exchange::FTPPUT(account(), file("a.bin"), "a.bin"));
     EXPECT_TRUE(server.commands.isEmpty()) << server.commands.join('|').toStdString();
     EXPECT_FALSE(QFileInfo::exists(file("b.bin")));
 }
 
 TEST_F(Ftp, AnUnreadableFileFailsBeforeStorAndARefusedStoreIsAFailure)
 {
-    EXPECT_FALSE(exchange::FTPPUT(file("missing.bin"), "missing.bin"));
+    EXPECT_FALSE(exchange::FTPPUT(account(), file("missing.bin"), "missing.bin"));
     EXPECT_FALSE(server.commands.contains("STOR missing.bin"));
     EXPECT_FALSE(server.commands.filter(QRegularExpression("^(PORT|STOR)")).size() > 0);
 
     server.commands.clear();
     server.storReply = "553 Permission denied\r\n";
     writeFile(file("a.bin"), "abc");
-    EXPECT_FALSE(exchange::FTPPUT(file("a.bin"), "a.bin"));
+    EXPECT_FALSE(exchange::FTPPUT(account(), file("a.bin"), "a.bin"));
     EXPECT_TRUE(server.commands.contains("STOR a.bin"));
     EXPECT_TRUE(server.stored.isEmpty());
 }
@@ -508,7 +514,7 @@ TEST_F(Ftp, TheActiveListenerTakesOnlyTheControlPeer)
     };
     const QByteArray bytes = pattern(30000);
     writeFile(file("a.bin"), bytes);
-    ASSERT_TRUE(exchange::FTPPUT(file("a.bin"), "a.bin"));
+    ASSERT_TRUE(exchange::FTPPUT(account(), file("a.bin"), "a.bin"));
     EXPECT_TRUE(intruderClosed);
     EXPECT_EQ(intruder.readAll(), QByteArray());
     EXPECT_EQ(server.stored.value("a.bin"), bytes);

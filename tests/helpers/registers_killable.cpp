@@ -50,7 +50,7 @@ int main(int argc, char** argv)
             core::CRIADBFF();
         } else if (run == "histfix") {
             kit::MsgRun(QStringLiteral("w"), QString(), [](kit::WaitBox& box) {
-                registers::CORRIGIRHISTORICO(box, [] { return engine::Period(12, 24); });
+                registers::CORRIGIRHISTORICO(box, core::App::get().session(), [] { return engine::Period(12, 24); });
             });
         } else {
             return 2;

@@ -16,7 +16,7 @@ protected:
     // Runs a dialog under the script; the script must be used up. Returns the messages.
     std::vector<std::string> run(kit::ScriptBackend& sb, void (*fn)(AccountTables&, const AccountGridRefresh&))
     {
-        AccountTables t{pla.get(), ref.get(), ecf.get(), mask};
+        AccountTables t{pla.get(), ref.get(), ecf.get(), mask, core::App::get().VPLANECF};
         refreshed = 0;
         {
             kit::ScopedBackend scope(sb);

@@ -49,7 +49,7 @@ protected:
         dlg.button(320, 70, "&Conta", 60, 20, [&] { PSQPLA1CON(g); });
         dlg.button(320, 135, "&Nome", 60, 20, [&] { PSQPLA1NOM(g); });
         dlg.button(320, 200, "&Trec&ho", 60, 20, [&] { PSQPLA1TRE(g); });
-        dlg.button(320, 265, "&Excluir", 60, 20, [&] { CONSUPLA1EXC(g); });
+        dlg.button(320, 265, "&Excluir", 60, 20, [&] { CONSUPLA1EXC(g, core::App::get().USUARIO); });
         dlg.button(320, 330, "&Sair", 60, 20, [&] { dlg.end(); });
         sb.press("&Sair");
         {

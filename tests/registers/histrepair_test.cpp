@@ -100,7 +100,7 @@ TEST_F(HistRepair, CheckListsComplementsWithoutCodeOverTheYear)
     readList(sb, rows).press("&Ok");
     {
         kit::ScopedBackend scope(sb);
-        registers::runVerificarHistorico(year24);
+        registers::VERIFICARHISTORICO(year24);
     }
     EXPECT_EQ(rows, (QStringList{"PAGTO FORNECEDOR", "VENDA A VISTA"}));
     ASSERT_FALSE(sb.records().empty());
@@ -118,8 +118,8 @@ TEST_F(HistRepair, YearWithoutEntryFiles)
     readList(sb, rows).press("&Ok");
     {
         kit::ScopedBackend scope(sb);
-        registers::runVerificarHistorico(year24);
-        kit::MsgRun("w", "", [&](kit::WaitBox& box) { registers::CORRIGIRHISTORICO(box, year24, table); });
+        registers::VERIFICARHISTORICO(year24);
+        kit::MsgRun("w", "", [&](kit::WaitBox& box) { registers::CORRIGIRHISTORICO(box, core::App::get().session(), year24, table); });
     }
     EXPECT_TRUE(rows.isEmpty());
     EXPECT_TRUE(sb.messages().empty());
@@ -132,7 +132,7 @@ TEST_F(HistRepair, RepairSetsCodesFromTheTable)
     kit::ScriptBackend sb;
     {
         kit::ScopedBackend scope(sb);
-        kit::MsgRun("w", "", [&](kit::WaitBox& box) { registers::CORRIGIRHISTORICO(box, year24, table); });
+        kit::MsgRun("w", "", [&](kit::WaitBox& box) { registers::CORRIGIRHISTORICO(box, core::App::get().session(), year24, table); });
     }
     EXPECT_EQ(codes("02"), (std::vector<QString>{"040", "013", "", ""}));
     EXPECT_EQ(codes("12"), (std::vector<QString>{"012"}));
@@ -146,7 +146,7 @@ TEST_F(HistRepair, CancelledYearChangesNothing)
     {
         kit::ScopedBackend scope(sb);
         kit::MsgRun("w", "", [&](kit::WaitBox& box) {
-            registers::CORRIGIRHISTORICO(box, [] { return std::optional<engine::Period>(); }, table);
+            registers::CORRIGIRHISTORICO(box, core::App::get().session(), [] { return std::optional<engine::Period>(); }, table);
         });
     }
     EXPECT_EQ(codes("03"), (std::vector<QString>{""}));
@@ -162,7 +162,7 @@ TEST_F(HistRepair, FileHeldExclusivelyStopsTheRun)
     sb.answerOk();
     {
         kit::ScopedBackend scope(sb);
-        kit::MsgRun("w", "", [&](kit::WaitBox& box) { registers::CORRIGIRHISTORICO(box, year24, table); });
+        kit::MsgRun("w", "", [&](kit::WaitBox& box) { registers::CORRIGIRHISTORICO(box, core::App::get().session(), year24, table); });
     }
     ASSERT_EQ(sb.messages().size(), 1u);
     EXPECT_EQ(sb.messages()[0].text, "Arquivo está em uso em modo exclusivo");
@@ -181,7 +181,7 @@ TEST_F(HistRepair, LockedEntryIsLeftAlone)
     sb.answerOk();
     {
         kit::ScopedBackend scope(sb);
-        kit::MsgRun("w", "", [&](kit::WaitBox& box) { registers::CORRIGIRHISTORICO(box, year24, table); });
+        kit::MsgRun("w", "", [&](kit::WaitBox& box) { registers::CORRIGIRHISTORICO(box, core::App::get().session(), year24, table); });
     }
     other.release();
     ASSERT_EQ(sb.messages().size(), 1u);
@@ -212,7 +212,7 @@ TEST_F(HistRepair, RepairKilledAnywhereIsPutBackOrDone)
         kit::ScriptBackend sb;
         {
             kit::ScopedBackend scope(sb);
-            kit::MsgRun("w", "", [&](kit::WaitBox& box) { registers::CORRIGIRHISTORICO(box, year24); });
+            kit::MsgRun("w", "", [&](kit::WaitBox& box) { registers::CORRIGIRHISTORICO(box, core::App::get().session(), year24); });
         }
         core::CLOSEALL();
         return sb.messages();

@@ -115,8 +115,8 @@ TEST(WorkingPeriodFinder, FindsMonthAndYearOfTheOpenCompanyKeepingNothing)
     app.TEMP = "EMP07";
 
     using pemk::registers::WorkingPeriod;
-    EXPECT_EQ(pemk::registers::IDENTIFICA_MES_ANO(u"G", kToday), (WorkingPeriod{"03", "24"}));
-    EXPECT_EQ(pemk::registers::IDENTIFICA_MES_ANO(u"R", kToday), (WorkingPeriod{"02", "24"}));
+    EXPECT_EQ(pemk::registers::IDENTIFICA_MES_ANO(app.session(), u"G", kToday), (WorkingPeriod{"03", "24"}));
+    EXPECT_EQ(pemk::registers::IDENTIFICA_MES_ANO(app.session(), u"R", kToday), (WorkingPeriod{"02", "24"}));
     EXPECT_TRUE(app.TMES.isEmpty() && app.TANO.isEmpty());
     pemk::core::App::reset();
 }

@@ -331,7 +331,7 @@ TEST_F(RefCheck, ExactCodeOnlyAndEnterInThePickerPicks)
 
 TEST_F(RefCheck, EcfPickerRefusesWithoutRegimeAndShowsOnlyTheRegimesRows)
 {
-    core::App::get().VPLANECF = "";
+    c.regime = "";
     {
         kit::ScriptBackend sb;
         kit::ScopedBackend scope(sb);
@@ -339,7 +339,7 @@ TEST_F(RefCheck, EcfPickerRefusesWithoutRegimeAndShowsOnlyTheRegimesRows)
         ASSERT_EQ(sb.messages().size(), 1u);
         EXPECT_EQ(sb.messages()[0].toLine(), "info \"Atenção\" \"" + kNoRegime + "\"");
     }
-    core::App::get().VPLANECF = "01";
+    c.regime = "01";
     kit::ScriptBackend sb;
     sb.type("Referencial", "9")
         .expectMessage("Informação", "Atenção conta Referenciada da ECF não encontrada !!!")
@@ -378,7 +378,7 @@ TEST_F(RefCheck, EcfCheckFindsAnExistingCodeWhateverItsRegime)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.regime) + " " + k.code);
-        core::App::get().VPLANECF = k.regime;
+        c.regime = k.regime;
         c.VP_CODECF = k.code;
         kit::ScriptBackend sb;
         kit::ScopedBackend scope(sb);
@@ -387,7 +387,7 @@ TEST_F(RefCheck, EcfCheckFindsAnExistingCodeWhateverItsRegime)
         EXPECT_EQ(c.VP_NOMECF, k.name);
     }
     c.VP_CODECF = "3.0";  // a prefix is no code
-    core::App::get().VPLANECF = "01";
+    c.regime = "01";
     kit::ScriptBackend sb;
     sb.press("&Retornar");
     kit::ScopedBackend scope(sb);
