@@ -442,6 +442,9 @@ struct PdfStream::Impl {
     std::mutex m;
     std::condition_variable changed;
     std::deque<Page> queue;
+    // Painted pages go back to be freed where they were made: the C library's heap frees
+    // much faster on the thread that took the memory.
+    std::vector<Page> painted;
     bool closing = false;   // no more pages come
     bool dropping = false;  // the stream is abandoned: pages waiting are left unpainted
 
@@ -477,6 +480,8 @@ struct PdfStream::Impl {
             } catch (...) {
                 ok = false;  // out of memory: the file is not finished
             }
+            std::lock_guard lock(m);
+            painted.push_back(std::move(page));
         }
         if (ok && !dropping && pages == 0 && !p.begin(pdf.get()))
             ok = false;
@@ -488,10 +493,12 @@ struct PdfStream::Impl {
     void hand(Page&& page)
     {
         start();
+        std::vector<Page> done;
         {
             std::unique_lock lock(m);
             changed.wait(lock, [&] { return queue.size() < kQueued; });
             queue.push_back(std::move(page));
+            done.swap(painted);
         }
         changed.notify_all();
     }
