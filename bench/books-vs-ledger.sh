@@ -11,7 +11,8 @@
 # journal and posts the month; then the driver prints, each in its own process, the journal
 # book (RDIARIO1) and the monthly ledger (RRAZAO1) to a text file and to a PDF, and the
 # income statement (RDEMRESU1) as a PDF; then `ledger print` and `ledger reg` run over the
-# journal file. Printed per run: seconds, peak memory (MB) and the ratio to `ledger print`.
+# journal file. Printed per run: seconds, peak memory (MB) and the ratio to `ledger print`;
+# the income statement, a run of a tenth of a second, is timed as the median of five runs.
 # ledger (and GNU time) are installed with apt-get when missing.
 set -euo pipefail
 
@@ -39,12 +40,29 @@ if [ ${#missing[@]} -gt 0 ]; then
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# Runs a command with its output thrown away; sets secs and mb (peak resident memory).
+# Runs a command with its output thrown away; sets secs (wall clock, to the millisecond)
+# and mb (peak resident memory).
 measure() {
-    local out
-    out=$(/usr/bin/time -f "%e %M" "$@" 2>&1 >/dev/null | tail -1)
-    secs=${out% *}
-    mb=$(awk -v k="${out#* }" 'BEGIN { printf "%.1f", k / 1024 }')
+    local out start end
+    start=$EPOCHREALTIME
+    out=$(/usr/bin/time -f "%M" "$@" 2>&1 >/dev/null | tail -1)
+    end=$EPOCHREALTIME
+    secs=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+    mb=$(awk -v k="$out" 'BEGIN { printf "%.1f", k / 1024 }')
+}
+
+# The same, run `times` times: the median time and the largest peak. For a report of a
+# tenth of a second, whose single run moves by half its time with the machine's load.
+measure_median() {
+    local times=$1 all=() most=0
+    shift
+    for ((i = 0; i < times; ++i)); do
+        measure "$@"
+        all+=("$secs")
+        most=$(awk -v a="$most" -v b="$mb" 'BEGIN { print (b > a ? b : a) }')
+    done
+    secs=$(printf "%s\n" "${all[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+    mb=$most
 }
 
 month=$'type "Mês" 03\ntype "Ano" 24\npress "&Ok"\n'
@@ -82,7 +100,11 @@ for n in "${counts[@]}"; do
             [ "$road" = pdf ] && printer=Laser
             target="$work/out/$op.$road"
             printf '%spress "&Ok"\nprinter %s "%s"\n' "$month" "$printer" "$target" >"$work/$op.$road.script"
-            measure "$driver" --root "$root" --script "$work/$op.$road.script" "$op"
+            if [ "$op" = RDEMRESU1 ]; then
+                measure_median 5 "$driver" --root "$root" --script "$work/$op.$road.script" "$op"
+            else
+                measure "$driver" --root "$root" --script "$work/$op.$road.script" "$op"
+            fi
             if [ ! -s "$target" ]; then
                 echo "$op on the $road road wrote nothing" >&2
                 exit 1
@@ -93,6 +115,7 @@ for n in "${counts[@]}"; do
         done
     done
     printf "%s\n" "${rows[@]}"
+    echo "  load average after $n: $(cut -d' ' -f1-3 /proc/loadavg)"
     rm -rf "$work"
     trap - EXIT
 done

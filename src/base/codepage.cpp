@@ -63,17 +63,28 @@ const ReverseMap& cp850Reverse()
 template <typename Fallback>
 std::string encode(const QString& text, const ReverseMap& reverse, Fallback fallback)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (QChar qc : text) {
-        const char16_t c = qc.unicode();
+    std::string out(static_cast<std::size_t>(text.size()), '\0');
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const char16_t c = in[i];
         if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
+            out[i] = static_cast<char>(c);
             continue;
         }
         auto it = reverse.find(c);
-        out.push_back(it != reverse.end() ? static_cast<char>(it->second) : fallback(c));
+        out[i] = it != reverse.end() ? static_cast<char>(it->second) : fallback(c);
     }
+    return out;
+}
+
+// Decodes bytes with a one-character-per-byte table.
+template <typename Table>
+QString decode(std::string_view bytes, Table toUnicode)
+{
+    QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        d[i] = toUnicode(static_cast<unsigned char>(bytes[i]));
     return out;
 }
 
@@ -129,11 +140,7 @@ char16_t cp850ToUnicode(unsigned char byte)
 
 QString fromCp1252(std::string_view bytes)
 {
-    QString out;
-    out.reserve(static_cast<qsizetype>(bytes.size()));
-    for (char b : bytes)
-        out.append(QChar(cp1252ToUnicode(static_cast<unsigned char>(b))));
-    return out;
+    return decode(bytes, cp1252ToUnicode);
 }
 
 std::string toCp1252(const QString& text)
@@ -143,11 +150,7 @@ std::string toCp1252(const QString& text)
 
 QString fromCp850(std::string_view bytes)
 {
-    QString out;
-    out.reserve(static_cast<qsizetype>(bytes.size()));
-    for (char b : bytes)
-        out.append(QChar(cp850ToUnicode(static_cast<unsigned char>(b))));
-    return out;
+    return decode(bytes, cp850ToUnicode);
 }
 
 std::string toCp850(const QString& text)
@@ -155,9 +158,11 @@ std::string toCp850(const QString& text)
     return encode(text, cp850Reverse(), [](char16_t) { return '?'; });
 }
 
-std::string cp1252ToCp850(std::string_view bytes)
+namespace {
+
+// The text printers' conversion of each of the 256 bytes, computed once.
+const std::array<char, 256>& cp1252To850Table()
 {
-    // The conversion of each of the 256 bytes, computed once.
     static const std::array<char, 256> table = [] {
         std::array<char, 256> t{};
         for (int b = 0; b < 256; ++b) {
@@ -171,10 +176,23 @@ std::string cp1252ToCp850(std::string_view bytes)
         }
         return t;
     }();
-    std::string out(bytes.size(), '\0');
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        out[i] = table[static_cast<unsigned char>(bytes[i])];
+    return table;
+}
+
+} // namespace
+
+std::string cp1252ToCp850(std::string_view bytes)
+{
+    std::string out(bytes);
+    cp1252ToCp850InPlace(out.data(), out.size());
     return out;
+}
+
+void cp1252ToCp850InPlace(char* bytes, std::size_t n)
+{
+    const std::array<char, 256>& table = cp1252To850Table();
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[i] = table[static_cast<unsigned char>(bytes[i])];
 }
 
 } // namespace pemk::base

@@ -22,6 +22,8 @@ std::string toCp850(const QString& text);
 // becomes its closest plain form (the letter without its accent, straight quotes
 // for curly ones, "-" for dashes) or '?' when there is none.
 std::string cp1252ToCp850(std::string_view bytes);
+// The same conversion over n bytes where they stand.
+void cp1252ToCp850InPlace(char* bytes, std::size_t n);
 
 // One character of each table (for callers that convert byte by byte).
 char16_t cp1252ToUnicode(unsigned char byte);

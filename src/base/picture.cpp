@@ -3,6 +3,8 @@
 #include "base/decimal.h"
 #include "base/text.h"
 
+#include <array>
+
 namespace pemk::base {
 namespace {
 
@@ -96,6 +98,27 @@ QString formatNumber(const Decimal& value, const Picture& pic, QString mask)
 
 QChar upperOf(QChar c) { return c.toUpper(); }
 
+// The parsed form of a picture; reports lay every line out with the same few pictures.
+const Picture& parsed(QStringView picture)
+{
+    struct Slot {
+        QString text;
+        Picture pic;
+        bool used = false;
+    };
+    thread_local std::array<Slot, 16> cache;
+    thread_local std::size_t nextSlot = 0;
+    for (const Slot& s : cache)
+        if (s.used && s.text == picture)
+            return s.pic;
+    Slot& s = cache[nextSlot];
+    nextSlot = (nextSlot + 1) % cache.size();
+    s.text = picture.toString();
+    s.pic = Picture::parse(picture);
+    s.used = true;
+    return s.pic;
+}
+
 } // namespace
 
 bool Picture::isMaskChar(QChar c)
@@ -142,7 +165,7 @@ Picture Picture::parse(QStringView picture)
 
 QString transform(const QString& value, QStringView picture)
 {
-    const Picture pic = Picture::parse(picture);
+    const Picture& pic = parsed(picture);
     if (pic.mask.isEmpty())
         return pic.upper ? value.toUpper() : value;
     QString out(pic.mask.size(), u' ');
@@ -164,7 +187,7 @@ QString transform(const QString& value, QStringView picture)
 
 QString transform(Money value, QStringView picture)
 {
-    const Picture pic = Picture::parse(picture);
+    const Picture& pic = parsed(picture);
     const Decimal d = Decimal::fromCents(value.cents());
     QString mask = pic.mask;
     if (mask.isEmpty())
@@ -174,7 +197,7 @@ QString transform(Money value, QStringView picture)
 
 QString transform(double value, QStringView picture)
 {
-    const Picture pic = Picture::parse(picture);
+    const Picture& pic = parsed(picture);
     const Decimal d = Decimal::fromDouble(value);
     QString mask = pic.mask;
     if (mask.isEmpty()) {

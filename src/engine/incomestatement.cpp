@@ -15,6 +15,9 @@ IncomeStatement walkIncomeStatement(xbase::Table& pla, xbase::Table& lote, const
     const ChartRecord rec(pla);
     const int month = o.month.toInt();
     pla.setOrder("plano3");
+    // one pass over the chart and the month's entries: moves keep their place in the index
+    const auto chartPass = pla.readPass();
+    const auto entriesPass = lote.readPass();
     for (pla.goTop(); !pla.eof(); pla.skip()) {
         IncomeStatementRow row;
         if (rec.text(Chart::P_GRUPO).trimmed() != QStringLiteral("04")) {

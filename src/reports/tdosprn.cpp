@@ -220,8 +220,10 @@ void TDosPrn::SetCoors(int row, int col)
     }
     while (nRow < row)
         NewLine();
-    if (col > nCol)
-        Write(std::string(std::size_t(col - nCol), ' '), false);
+    if (col > nCol) {
+        cBuffer.append(std::size_t(col - nCol), ' ');
+        nCol = col;
+    }
 }
 
 void TDosPrn::NewLine()
@@ -238,7 +240,10 @@ void TDosPrn::Write(const QString& text, bool convert)
 
 void TDosPrn::Write(std::string_view cp1252, bool convert)
 {
-    cBuffer += convert ? base::cp1252ToCp850(cp1252) : std::string(cp1252);
+    const std::size_t at = cBuffer.size();
+    cBuffer += cp1252;
+    if (convert)
+        base::cp1252ToCp850InPlace(cBuffer.data() + at, cp1252.size());
     nCol += int(cp1252.size());
 }
 
@@ -263,7 +268,10 @@ void TDosPrn::SayCmp(int row, int col, const QString& text, bool convert)
     SetCoors(row, col);
     Command(cCompress);
     const std::string bytes = base::toCp1252(text);
-    cBuffer += convert ? base::cp1252ToCp850(bytes) : bytes;
+    const std::size_t at = cBuffer.size();
+    cBuffer += bytes;
+    if (convert)
+        base::cp1252ToCp850InPlace(cBuffer.data() + at, bytes.size());
     // condensed characters are 1/1.7 of a column wide; nearest whole, halves up
     const long long len = static_cast<long long>(bytes.size());
     nCol += int((20 * len + 17) / 34);

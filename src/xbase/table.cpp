@@ -104,13 +104,6 @@ bool iequals(std::string_view a, std::string_view b)
            });
 }
 
-std::string trimRight(std::string s)
-{
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
-        s.pop_back();
-    return s;
-}
-
 std::string trim(std::string_view s)
 {
     size_t a = 0, b = s.size();
@@ -329,6 +322,7 @@ struct Table::Impl {
         }
         char* const out = gatherBuf.get();
         std::string& piece = gatherPiece;
+        size_t read = 0;
         for (size_t i = 0; i < nos.size();) {
             // One piece: from record nos[i] to the last one that follows closely.
             size_t j = i + 1;
@@ -336,6 +330,7 @@ struct Table::Impl {
                    && size_t(nos[j] - nos[i] + 1) * len <= kGatherPiece)
                 ++j;
             const size_t span = size_t(nos[j - 1] - nos[i] + 1) * len;
+            read += j - i == 1 ? len : span;
             if (j - i == 1) {
                 preadAll(fd, out + i * len, len, recordOffset(nos[i]), path);
             } else {
@@ -347,6 +342,11 @@ struct Table::Impl {
             i = j;
         }
         gatherNos = std::move(nos);
+        // A batch that had to read most of the file anyway (a walk whose neighbours in the
+        // order lie all over the file) costs no more at the largest size: the next one
+        // takes it, instead of reading the whole file again at each doubling.
+        if (read >= size_t(count) * len / 2)
+            gatherNext = most;
     }
 
     // Keeps the records held read ahead equal to the file after record n was written.
@@ -1323,7 +1323,13 @@ std::string Table::raw(FieldRef f) const
     return std::string(d->bytes(d->fieldOf(f)));
 }
 
-std::string Table::str(FieldRef f) const { return trimRight(raw(f)); }
+std::string Table::str(FieldRef f) const
+{
+    std::string_view b = d->bytes(d->fieldOf(f));
+    while (!b.empty() && (b.back() == ' ' || b.back() == '\0'))
+        b.remove_suffix(1);
+    return std::string(b);
+}
 
 int64_t Table::scaled(FieldRef f) const
 {
