@@ -718,10 +718,12 @@ TEST_F(CompanyListingTest, GraphicRoadReadsBackAbout82CharactersAcrossOnAnyPrint
         }
         const double page = 595.3;  // A4 in points
         for (const test::PdfWord& w : words) {
-            if (w.text == "Cep:58000-123")  // column 50 of about 82 across
+            if (w.text == "Cep:58000-123") {  // column 50 of about 82 across
                 EXPECT_NEAR(w.xMin / page, 0.69, 0.06) << w.xMin;
-            if (w.text.startsWith("I.Estadual"))
+            }
+            if (w.text.startsWith("I.Estadual")) {
                 EXPECT_LT(w.xMax, page);
+            }
         }
         EXPECT_GT(test::pdfLeftmost(words), 3.0);
     }
