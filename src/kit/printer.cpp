@@ -204,7 +204,7 @@ void Printer::streamPage()
 {
     if (!stream_ || pages_.empty())
         return;
-    stream_->add(std::move(pages_.back()));
+    stream_->add(pages_.back());
     pages_.pop_back();
     ++streamed_;
 }

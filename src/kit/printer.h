@@ -244,9 +244,8 @@ public:
     PdfStream(const PdfStream&) = delete;
     PdfStream& operator=(const PdfStream&) = delete;
     const QString& path() const { return path_; }
-    // Hands the next page over to be painted; false once the file cannot be written.
+    // Paints the next page; false once the file cannot be written.
     bool add(const Page& page);
-    bool add(Page&& page);
     // Ends the file; false when any of it could not be written.
     bool finish();
 

@@ -16,12 +16,7 @@
 #include <QTextOption>
 
 #include <array>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -362,11 +357,10 @@ QPageLayout::Orientation qtOrientation(const Printer& job)
 }
 
 // Paints a recorded page into target (device coordinates), scaled evenly to fit and centred.
-// `paper`: the job's page size in logical dots.
-void paintOps(QPainter& painter, QSizeF paper, const Page& page, const QRectF& target, FontCache& fonts,
+void paintOps(QPainter& painter, const Printer& job, const Page& page, const QRectF& target, FontCache& fonts,
               bool runs = false)
 {
-    const double pw = paper.width(), ph = paper.height();
+    const double pw = job.horzRes(), ph = job.vertRes();
     const double s = std::min(target.width() / pw, target.height() / ph);
     if (s <= 0)
         return;
@@ -384,8 +378,6 @@ void paintOps(QPainter& painter, QSizeF paper, const Page& page, const QRectF& t
     painter.restore();
 }
 
-QSizeF paperOf(const Printer& job) { return QSizeF(job.horzRes(), job.vertRes()); }
-
 } // namespace
 
 void paintPage(QPainter& painter, const Printer& job, int pageIndex, const QRectF& target)
@@ -393,7 +385,7 @@ void paintPage(QPainter& painter, const Printer& job, int pageIndex, const QRect
     if (pageIndex < 0 || size_t(pageIndex) >= job.pages().size())
         return;
     FontCache fonts;
-    paintOps(painter, paperOf(job), job.pages()[size_t(pageIndex)], target, fonts);
+    paintOps(painter, job, job.pages()[size_t(pageIndex)], target, fonts);
 }
 
 bool printPages(const Printer& job, QPrinter& printer, int from, int to)
@@ -420,118 +412,26 @@ bool printPages(const Printer& job, QPrinter& printer, int from, int to)
             return false;
         }
         if (size_t(i - 1) < job.pages().size())
-            paintOps(p, paperOf(job), job.pages()[size_t(i - 1)], area, fonts, true);
+            paintOps(p, job, job.pages()[size_t(i - 1)], area, fonts, true);
     }
     return p.end();
 }
 
-// The pages are painted on a thread of their own as the report hands them over (at most
-// kQueued waiting), so that laying out the next pages and painting and compressing the
-// finished ones go on at the same time. That thread alone uses the painter, the writer and
-// the fonts, from the first page to the end of the file: Qt keeps fonts per thread, and the
-// file's fonts are written from them at its end.
 struct PdfStream::Impl {
     QSaveFile file;
     std::unique_ptr<QPdfWriter> pdf;
+    QPainter painter;
+    FontCache fonts;
     QRectF area;
-    QSizeF paper;
-    std::atomic<bool> ok = false;
-
-    static constexpr size_t kQueued = 2;
-    std::thread painter;
-    std::mutex m;
-    std::condition_variable changed;
-    std::deque<Page> queue;
-    // Painted pages go back to be freed where they were made: the C library's heap frees
-    // much faster on the thread that took the memory.
-    std::vector<Page> painted;
-    bool closing = false;   // no more pages come
-    bool dropping = false;  // the stream is abandoned: pages waiting are left unpainted
-
+    int pages = 0;
+    bool ok = false;
     explicit Impl(const QString& path) : file(path) {}
-
-    // The painting thread: every page handed over, then the end of the file (a job without
-    // pages still makes a file of one blank page); abandoned, it stops where it is.
-    void run()
-    {
-        FontCache fonts;
-        QPainter p;
-        int pages = 0;
-        for (;;) {
-            Page page;
-            {
-                std::unique_lock lock(m);
-                changed.wait(lock, [&] { return !queue.empty() || closing; });
-                if (dropping || queue.empty())
-                    break;
-                page = std::move(queue.front());
-                queue.pop_front();
-            }
-            changed.notify_all();
-            if (!ok)
-                continue;
-            if (pages == 0 ? !p.begin(pdf.get()) : !pdf->newPage()) {
-                ok = false;
-                continue;
-            }
-            ++pages;
-            try {
-                paintOps(p, paper, page, area, fonts, true);
-            } catch (...) {
-                ok = false;  // out of memory: the file is not finished
-            }
-            std::lock_guard lock(m);
-            painted.push_back(std::move(page));
-        }
-        if (ok && !dropping && pages == 0 && !p.begin(pdf.get()))
-            ok = false;
-        if (p.isActive())
-            p.end();
-        pdf.reset();
-    }
-
-    void hand(Page&& page)
-    {
-        start();
-        std::vector<Page> done;
-        {
-            std::unique_lock lock(m);
-            changed.wait(lock, [&] { return queue.size() < kQueued; });
-            queue.push_back(std::move(page));
-            done.swap(painted);
-        }
-        changed.notify_all();
-    }
-
-    void start()
-    {
-        if (!painter.joinable())
-            painter = std::thread([this] { run(); });
-    }
-
-    // Ends the painting thread: after every page handed over and the end of the file, or
-    // (drop) at once.
-    void stop(bool drop)
-    {
-        if (!painter.joinable())
-            return;
-        {
-            std::lock_guard lock(m);
-            closing = true;
-            dropping = drop;
-            if (drop)
-                queue.clear();
-        }
-        changed.notify_all();
-        painter.join();
-    }
 };
 
 PdfStream::PdfStream(const Printer& job, const QString& path) : path_(path), d(std::make_unique<Impl>(path))
 {
     job_ = &job;
     keepPdfBuffers();
-    d->paper = paperOf(job);
     if (!d->file.open(QIODevice::WriteOnly))
         return;
     d->pdf = std::make_unique<QPdfWriter>(&d->file);
@@ -545,32 +445,41 @@ PdfStream::PdfStream(const Printer& job, const QString& path) : path_(path), d(s
 
 PdfStream::~PdfStream()
 {
-    d->stop(true);
+    if (d->painter.isActive())
+        d->painter.end();
     d->pdf.reset();
     // Not finished: nothing is left in the target's place.
     d->file.cancelWriting();
 }
 
-bool PdfStream::add(const Page& page) { return add(Page(page)); }
-
-bool PdfStream::add(Page&& page)
+bool PdfStream::add(const Page& page)
 {
     if (!d->ok)
         return false;
-    d->hand(std::move(page));
-    return d->ok;
+    if (d->pages == 0) {
+        if (!d->painter.begin(d->pdf.get())) {
+            d->ok = false;
+            return false;
+        }
+    } else {
+        d->pdf->newPage();
+    }
+    ++d->pages;
+    paintOps(d->painter, *job_, page, d->area, d->fonts, true);
+    return true;
 }
 
 bool PdfStream::finish()
 {
-    if (d->ok)
-        d->start();
-    d->stop(false);
+    // A job without pages still makes a file (of one blank page).
+    if (d->ok && d->pages == 0 && !d->painter.begin(d->pdf.get()))
+        d->ok = false;
     if (!d->ok) {
-        d->pdf.reset();
         d->file.cancelWriting();
         return false;
     }
+    d->painter.end();
+    d->pdf.reset();
     return d->file.commit();
 }
 

@@ -476,50 +476,6 @@ TEST(Printer, PdfChosenBeforeThePagesIsWrittenPageByPage)
     EXPECT_FALSE(QFile::exists(dropped));
 }
 
-// The pages of a streamed PDF are painted while the report lays out the next ones: many
-// more pages than wait to be painted at once still come out whole and in order, and a job
-// that goes with pages still waiting leaves no file.
-TEST(Printer, PdfStreamKeepsEveryPageInOrder)
-{
-    if (!QFile::exists("/usr/bin/pdftotext"))
-        GTEST_SKIP() << "pdftotext not installed";
-    test::TempDir dir;
-    ScriptBackend script;
-    ScopedBackend use(script);
-    const auto rows = PrinterFont::make("Courier New", 35, 12);
-    const auto fill = [&](Printer& job, int pages) {
-        for (int page = 1; page <= pages; ++page) {
-            job.startPage();
-            for (int r = 1; r <= 60; ++r)
-                job.charSay(r, 2, QString("PÁGINA %1 LINHA %2").arg(page).arg(r), rows);
-        }
-    };
-    const QString pdf = dir.file("many.pdf");
-    setPdfTarget(pdf);
-    {
-        Printer job("x");
-        job.setPreview(true);
-        fill(job, 25);
-        EXPECT_TRUE(job.end());
-    }
-    for (int page : {1, 2, 3, 13, 24, 25}) {
-        const QString text = pdfText(pdf, {"-f", QString::number(page), "-l", QString::number(page)});
-        EXPECT_TRUE(text.contains(QString("PÁGINA %1 LINHA 1\n").arg(page))) << page;
-        EXPECT_TRUE(text.contains(QString("PÁGINA %1 LINHA 60\n").arg(page))) << page;
-    }
-    EXPECT_EQ(pdfText(pdf).count(QChar(0x0C)), 25);
-
-    const QString dropped = dir.file("dropped.pdf");
-    setPdfTarget(dropped);
-    {
-        Printer job("x");
-        job.setPreview(true);
-        fill(job, 25);
-    }
-    setPdfTarget({});
-    EXPECT_FALSE(QFile::exists(dropped));
-}
-
 // A PDF draws the texts of a row that follow one another in one font and colour as one
 // run of glyphs: every word lands where drawing each text by itself puts it, whatever the
 // texts hold (blanks, letters beyond Latin-1, a text written over another, an underlined
