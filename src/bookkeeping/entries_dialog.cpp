@@ -5,7 +5,6 @@
 #include "base/text.h"
 #include "bookkeeping/entries.h"
 #include "bookkeeping/entries_delete.h"
-#include "core/app.h"
 #include "core/enginescreen.h"
 #include "core/shared.h"
 #include "engine/entrybook.h"

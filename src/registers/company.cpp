@@ -2,7 +2,6 @@
 
 #include "base/codepage.h"
 #include "base/paths.h"
-#include "core/app.h"
 #include "core/enginescreen.h"
 #include "core/password.h"
 #include "core/schema.h"
