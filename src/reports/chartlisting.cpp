@@ -68,9 +68,8 @@ void textRoad(core::ReportJob& job, xbase::Table& t, const engine::Mask& mask)
 void graphicRoad(core::ReportJob& job, xbase::Table& t, const engine::Mask& mask)
 {
     kit::Printer printer(job.title);
-    if (!openGraphicListing(job, printer))
+    if (!startGraphicJob(job, printer))
         return;
-    core::setOutput(job, printer);
     const ListingFonts fonts = listingFonts(job);
     const kit::PrinterFont& arial = fonts.arial;
     const kit::PrinterFont& courier = fonts.courier;

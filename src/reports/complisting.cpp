@@ -96,10 +96,10 @@ int arialWidthFor82(const kit::Printer& job)
     return lo;
 }
 
-void graphicRoad(const core::ReportJob& report, const QString& office, xbase::Table& emp)
+void graphicRoad(core::ReportJob& report, const QString& office, xbase::Table& emp)
 {
     kit::Printer job(report.title);
-    if (!openGraphicListing(report, job))
+    if (!startGraphicJob(report, job))
         return;
     // The header and body fonts are wider than the Arial by 3 and 1 of the printer's dots.
     const int w = arialWidthFor82(job);

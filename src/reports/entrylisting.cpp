@@ -106,9 +106,8 @@ void textRoad(core::ReportJob& job, xbase::Table& lote, const std::vector<uint32
 void graphicRoad(core::ReportJob& report, xbase::Table& lote, const std::vector<uint32_t>& records)
 {
     kit::Printer job(report.title);
-    if (!openGraphicListing(report, job))
+    if (!startGraphicJob(report, job))
         return;
-    core::setOutput(report, job);
     const kit::PrinterFont courier = journalFonts(report);
     const QString rule(130, QLatin1Char('_'));
     const auto put = [&](int row, int col, const QString& text) { job.charSay(row, col, text, courier); };

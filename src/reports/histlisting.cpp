@@ -48,7 +48,7 @@ void textRoad(core::ReportJob& job, xbase::Table& his)
 void graphicRoad(core::ReportJob& report, xbase::Table& his)
 {
     kit::Printer job(report.title);
-    if (!openGraphicListing(report, job))
+    if (!startGraphicJob(report, job))
         return;
     kit::PrinterFont lines;
     report.companyFont = kit::PrinterFont{};
@@ -56,7 +56,6 @@ void graphicRoad(core::ReportJob& report, xbase::Table& his)
     report.headerFont = kit::PrinterFont{};
     report.headerFont.family = QStringLiteral("Times New Roman");
     lines.family = QStringLiteral("Courier New");
-    core::setOutput(report, job);
     const QString rule(78, QLatin1Char('_'));
     int L = 62;
     int page = 0;

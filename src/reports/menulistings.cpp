@@ -92,9 +92,8 @@ void historText(core::ReportJob& job, xbase::Table& his, int first)
 void historGraphic(core::ReportJob& report, xbase::Table& his, int first)
 {
     kit::Printer job(report.title);
-    if (!openGraphicListing(report, job))
+    if (!startGraphicJob(report, job))
         return;
-    core::setOutput(report, job);
     kit::PrinterFont lines;
     report.companyFont = kit::PrinterFont{};
     report.companyFont.family = QStringLiteral("Britannic Bold");
@@ -217,9 +216,8 @@ void chartText(core::ReportJob& job, xbase::Table& pla, const engine::Mask& mask
 void chartGraphic(core::ReportJob& report, xbase::Table& pla, const engine::Mask& mask, const ChartListing& opt)
 {
     kit::Printer job(report.title);
-    if (!openGraphicListing(report, job))
+    if (!startGraphicJob(report, job))
         return;
-    core::setOutput(report, job);
     const kit::PrinterFont courier = journalFonts(report);
     // Code order: rules of underscores as many as the page is wide in dots, cut at the
     // edge; name order: rules of 80.

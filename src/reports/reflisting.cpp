@@ -69,9 +69,8 @@ void textRoad(core::ReportJob& report, registers::RefListingJob& job)
 void graphicRoad(core::ReportJob& report, registers::RefListingJob& job)
 {
     kit::Printer printer(report.title);
-    if (!openGraphicListing(report, printer))
+    if (!startGraphicJob(report, printer))
         return;
-    core::setOutput(report, printer);
     const ListingFonts fonts = listingFonts(report);
     const kit::PrinterFont& arial = fonts.arial;
     const kit::PrinterFont& courier = fonts.courier;

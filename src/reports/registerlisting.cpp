@@ -43,18 +43,6 @@ bool openTextListing(core::ReportJob& job, TDosPrn& prn)
     return true;
 }
 
-bool openGraphicListing(const core::ReportJob& job, kit::Printer& printer)
-{
-    printer.setDeviceName(job.printerName);
-    if (!printer.hasDevice()) {
-        core::ENDPREV();
-        kit::MsgStop(core::kPrinterNotReady);
-        return false;
-    }
-    printer.setPreview(true);
-    return true;
-}
-
 ListingFonts listingFonts(core::ReportJob& job)
 {
     core::RESOLUCAO_IMPRESSORA(job);

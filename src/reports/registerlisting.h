@@ -1,10 +1,10 @@
 #pragma once
 // What the register listings share on top of the report frame: the run of a listing that a
 // register screen starts on its own open tables (the frame's printer question, title, wait
-// dialog and choice of road, leaving the screen's tables open), opening the text stream or
-// the print job with "printer not ready" when it cannot be had (the text road ends in its
-// preview through the frame's finishTextRoad), the fonts of the graphic road sized by the
-// printer's resolution.
+// dialog and choice of road, leaving the screen's tables open), opening the text stream with
+// "printer not ready" when it cannot be had (the print job comes from the frame's
+// startGraphicJob, the text road ends in its preview through its finishTextRoad), the fonts
+// of the graphic road sized by the printer's resolution.
 #include "core/report.h"
 #include "engine/session.h"
 #include "reports/reportrun.h"
@@ -30,10 +30,6 @@ bool runListing(const engine::Session& session, const QString& title,
 bool openTextListing(core::ReportJob& job, TDosPrn& prn);
 // The same for a listing that writes its own page heads (the job's output stays as it is).
 bool openTextListing(TDosPrn& prn);
-
-// Points the print job at the job's printer with a preview; no such device: closes the wait
-// dialog, says the printer is not ready and returns false.
-bool openGraphicListing(const core::ReportJob& job, kit::Printer& printer);
 
 // The fonts of the graphic road, sized in printer dots by the resolution of the job's printer
 // (its output): 35 on a page of more than 300 dpi, 18 on a coarser one (about the same height
