@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 QT_BEGIN_NAMESPACE
@@ -363,6 +364,24 @@ TEST_F(Entries, AccountValidators)
         EXPECT_EQ(messages(sb), std::vector<QString>{msg("info", kInfo,
                                                          "É Necessario digitar algum codigo no Débito ou no Crédito")});
     }
+}
+
+// The README's walk gives a reduced code as the user types it into the entry fields.
+TEST_F(Entries, ReadmeGivesTheReducedCodeAsTheEntryFieldsTakeIt)
+{
+    const QString readme = QString::fromUtf8(readAll(sourcePath("../README.md")));
+    const QRegularExpression example(QStringLiteral("the short code entries use, such as `([^`]+)`"));
+    const QRegularExpressionMatch m = example.match(readme.simplified());
+    ASSERT_TRUE(m.hasMatch()) << "the walk names no reduced code";
+    const QString code = m.captured(1);
+    makeLote("03", "24");
+    openScreenTables();
+    EntryValues v;
+    v.contad = code;
+    kit::ScriptBackend sb;
+    kit::ScopedBackend use(sb);
+    EXPECT_TRUE(CHECKPLTD(*t.pla, t.mask, t.regime, v));
+    EXPECT_EQ(v.contad, code) << "the entry field stores another form than the walk shows";
 }
 
 // F2, F3 and F4, once a day was accepted, hold in every window until the keying ends.
