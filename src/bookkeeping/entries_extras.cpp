@@ -21,6 +21,7 @@
 #include "xbase/table.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <functional>
 
 namespace pemk::bookkeeping {
@@ -230,13 +231,15 @@ std::optional<QString> account(const QString& field)
     return base::strZero(significant.toLongLong(), 6);
 }
 
-// An amount as the file writes it: the comma is the decimal mark, every dot separates
-// thousands ("1.234" is 1234,00, "1.234,56" 1234,56); no dot after the comma.
+// An amount as the file writes it: digits, where a "." separates thousands only between
+// groups of exactly three digits ("12.345.678"), then optionally "," and one or two
+// decimals; a leading "-" is read so that a negative amount can be told as such. Nothing
+// for any other text ("1.23", "1..234", "10,005"), which is never guessed at or rounded.
 std::optional<base::Money> amountOf(const QString& field)
 {
+    static const QRegularExpression form(QStringLiteral("^-?([0-9]+|[0-9]{1,3}(\\.[0-9]{3})+)(,[0-9]{1,2})?$"));
     QString f = field.trimmed();
-    const qsizetype comma = f.indexOf(u',');
-    if (f.isEmpty() || f.count(u',') > 1 || (comma >= 0 && f.indexOf(u'.', comma) >= 0))
+    if (!form.match(f).hasMatch())
         return std::nullopt;
     f.remove(u'.');
     return base::Money::parse(f);
@@ -277,9 +280,13 @@ bool importAlterdataFile(xbase::Table& lote, const QString& path, const engine::
                          title);
             return false;
         };
-        const base::Date date = base::Date::ctod(fields.value(3).trimmed());
-        const std::optional<base::Money> amount = amountOf(fields.value(4));
-        if (fields.size() < 5 || date.isNull() || !amount)
+        if (fields.size() < 5)
+            return refuse(QStringLiteral("data ou valor ilegível"));
+        const std::optional<base::Money> amount = amountOf(fields[4]);
+        if (!amount)
+            return refuse(QStringLiteral("valor ilegível \"") + fields[4] + QStringLiteral("\""));
+        const base::Date date = base::Date::ctod(fields[3].trimmed());
+        if (date.isNull())
             return refuse(QStringLiteral("data ou valor ilegível"));
         if (amount->cents() < 0)
             return refuse(QStringLiteral("valor negativo"));

@@ -59,11 +59,12 @@ std::vector<DayLine> RECALOTE(xbase::Table& lote);
 
 // Import of entries from a text export of another accounting product into the entry file
 // of `period`: asks "Deseja Importar ?", lets the user pick the file, reads it
-// whole and checks every line before the first append. Amounts take the comma as their
-// decimal mark and dots as thousands separators. A line whose date or amount does not
-// read, whose amount is negative, whose date lies outside the month, or whose account
-// field is neither blank nor digits fitting six places is refused with its line number
-// and nothing is appended. Appends under the entry file's append lock. False when nothing
+// whole and checks every line before the first append. An amount is digits, with "."
+// only between groups of exactly three digits and optionally "," with one or two
+// decimals ("12.345.678,90", "1234,5"). A line whose amount is written otherwise (refused
+// with the amount as the file has it), whose date does not read, whose amount is
+// negative, whose date lies outside the month, or whose account field is neither blank
+// nor digits fitting six places is refused with its line number and nothing is appended. Appends under the entry file's append lock. False when nothing
 // was imported.
 bool IMPORTARALTERDATA(xbase::Table& lote, const engine::Period& period);
 // The same from a given file into the entry file of `period`, without the question and

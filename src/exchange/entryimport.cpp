@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <fcntl.h>
@@ -191,26 +192,24 @@ std::optional<QString> askFileName(const QString& mm)
 ImportFile readImportFile(const QByteArray& bytes, const QString& month, int year)
 {
     ImportFile out;
-    // A text file's line end or end-of-file mark after the last record is no record.
+    // Records follow one another with nothing between them; only the last may be short.
+    // A text file's line end or end-of-file mark closing the file is no part of it: what
+    // is left of a short last record is read as far as it goes, the rest taken as blanks.
     qsizetype size = bytes.size();
-    qsizetype tail = size % kImportRecordLength;
-    bool onlyEnds = true;
-    for (qsizetype i = size - tail; i < size; ++i)
-        if (bytes[i] != '\r' && bytes[i] != '\n' && bytes[i] != '\x1a')
-            onlyEnds = false;
-    if (tail > 0 && onlyEnds)
-        size -= tail;
+    const qsizetype fullRecords = size - size % kImportRecordLength;
+    while (size > fullRecords && (bytes[size - 1] == '\r' || bytes[size - 1] == '\n' || bytes[size - 1] == '\x1a'))
+        --size;
     const int count = static_cast<int>((size + kImportRecordLength - 1) / kImportRecordLength);
     for (int n = 1; n <= count; ++n) {
-        const QByteArray rec = bytes.mid(static_cast<qsizetype>(n - 1) * kImportRecordLength, kImportRecordLength);
+        const qsizetype start = static_cast<qsizetype>(n - 1) * kImportRecordLength;
+        const QByteArray rec = bytes.mid(start, std::min<qsizetype>(kImportRecordLength, size - start))
+                                   .leftJustified(kImportRecordLength, ' ');
         const auto broken = [&](const QString& why) {
             out.badRecord = n;
             out.why = why;
             out.records.clear();
             return out;
         };
-        if (rec.size() < kImportRecordLength)
-            return broken(QStringLiteral("registro incompleto"));
         const std::string mm = bytesAt(rec, 5, 2);
         if (!allDigits(mm))
             return broken(QStringLiteral("mês ilegível"));

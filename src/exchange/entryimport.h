@@ -12,9 +12,12 @@
 // exists, the month is not posted and the year is not closed.
 //
 // The whole file is read and every record of the month checked before anything is
-// appended: a file whose last record is short, or a record of the month whose month,
-// date or amount does not read or whose amount is negative, is refused with the record's
-// number and nothing is appended. Lines are appended under the entry file's append lock.
+// appended. Records follow one another with nothing between them; a short last record is
+// read as far as it goes and the rest taken as blanks (a line end or end-of-file mark
+// closing the file is no part of it). A record whose month does not read, or a record of
+// the month whose date or amount does not read or whose amount is negative, is refused
+// with the record's number and nothing is appended. Lines are appended under the entry
+// file's append lock.
 #include "base/money.h"
 #include "engine/entrybook.h"
 

@@ -1,4 +1,5 @@
 // Routines of the entry modules that no screen reaches, over a company's March file.
+#include "base/text.h"
 #include "bookkeeping/entries.h"
 #include "bookkeeping/entries_dialog.h"
 #include "bookkeeping/entries_extras.h"
@@ -263,10 +264,10 @@ TEST_F(EntryExtras, ImportRefusesAFileWithAnUnreadableLineWhole)
         {"\"1\",\"43\",\"51\",\"20/03/2024\",\"10,00\",\"x\",\"ok\"\n\"2\",\"43\",\"51\",\"32/03/2024\",\"1,00\",\"x\",\"bad date\"\n",
          "Informação: Linha 2 do arquivo com data ou valor ilegível, nada foi importado."},
         {"\"1\",\"43\",\"51\",\"20/03/2024\",\"dez\",\"x\",\"bad amount\"\n",
-         "Informação: Linha 1 do arquivo com data ou valor ilegível, nada foi importado."},
+         "Informação: Linha 1 do arquivo com valor ilegível \"dez\", nada foi importado."},
         {"\n\"1\",\"43\",\"51\",\"20/03/2024\",\"\",\"x\",\"no amount\"\n",
-         "Informação: Linha 2 do arquivo com data ou valor ilegível, nada foi importado."},
-        {"\"1\",\"43\",\"51\",\"20/03/2024\",\"1,234.5\",\"x\",\"dot after the comma\"\n",
+         "Informação: Linha 2 do arquivo com valor ilegível \"\", nada foi importado."},
+        {"\"1\",\"43\",\"51\",\"20/03/2024\"\n",
          "Informação: Linha 1 do arquivo com data ou valor ilegível, nada foi importado."},
         {"\"1\",\"43\",\"51\",\"20/03/2024\",\"-10,00\",\"x\",\"negative\"\n",
          "Informação: Linha 1 do arquivo com valor negativo, nada foi importado."},
@@ -297,6 +298,56 @@ TEST_F(EntryExtras, ImportRefusesAFileWithAnUnreadableLineWhole)
     no.answerNo();
     kit::ScopedBackend use2(no);
     EXPECT_FALSE(IMPORTARALTERDATA(*t.lote, t.period));
+}
+
+// The amount field: "." separates thousands only between groups of exactly three digits,
+// "," takes one or two decimals. Any other amount refuses the file with its line and the
+// amount as written, before anything is appended.
+TEST_F(EntryExtras, ImportReadsAmountsWithTheirMarksOrRefusesTheFile)
+{
+    open();
+    const struct {
+        const char* amount;
+        int64_t cents;
+    } good[] = {
+        {"1.234,56", 123456}, {"1234,5", 123450},        {"1234", 123400},     {"0,01", 1},
+        {"12.345.678,90", 1234567890}, {"1.000.000", 100000000}, {"999,99", 99999}, {" 5,5 ", 550},
+    };
+    QByteArray file;
+    for (const auto& g : good)
+        file += QByteArray("\"1\",\"43\",\"51\",\"20/03/2024\",\"") + g.amount + "\",\"x\",\"ok\"\r\n";
+    {
+        kit::ScriptBackend sb;
+        kit::ScopedBackend use(sb);
+        EXPECT_TRUE(importAlterdataFile(*t.lote, writeExport(dir.file("good.txt"), file), t.period));
+        EXPECT_EQ(test::shownMessages(sb), std::vector<QString>{"Informação Concluido: Atenção importação Finalizada!"});
+    }
+    t.lote->setOrder("lote1");
+    int number = 6;
+    for (const auto& g : good) {
+        SCOPED_TRACE(g.amount);
+        ASSERT_TRUE(t.lote->seek(base::strZero(number++, 6).toStdString()));
+        EXPECT_EQ(t.lote->scaled("VALORD"), g.cents);
+        EXPECT_EQ(t.lote->scaled("VALORC"), g.cents);
+    }
+    const QString before = numbers();
+
+    for (const char* bad : {"1.23", "1..234", "10,005", "1.2345", "1234.567", ".123", "1.234.", "1,", ",5",
+                            "1.234,5.6", "12.34,5", "1,2,3", "1 234", "R$ 10", "10,00-"}) {
+        SCOPED_TRACE(bad);
+        // A good first line: the bad amount on the third line stops the whole file.
+        const QByteArray bytes = QByteArray("\"1\",\"43\",\"51\",\"20/03/2024\",\"10,00\",\"x\",\"ok\"\r\n"
+                                            "\"2\",\"\",\"51\",\"21/03/2024\",\"2,00\",\"x\",\"ok\"\r\n"
+                                            "\"3\",\"43\",\"\",\"22/03/2024\",\"") +
+                                 bad + "\",\"x\",\"bad\"\r\n";
+        kit::ScriptBackend sb;
+        kit::ScopedBackend use(sb);
+        EXPECT_FALSE(importAlterdataFile(*t.lote, writeExport(dir.file("bad.txt"), bytes), t.period));
+        EXPECT_EQ(test::shownMessages(sb),
+                  std::vector<QString>{QStringLiteral("Informação: Linha 3 do arquivo com valor ilegível \"") +
+                                       QString::fromLatin1(bad) + QStringLiteral("\", nada foi importado.")});
+        EXPECT_EQ(numbers(), before);
+    }
 }
 
 // The driver's operations on a month never keyed refuse as the entry routines do.

@@ -149,7 +149,10 @@ TEST_F(EntryImport, ABrokenRecordAppendsNothing)
          "Registro Nº 2 de imp.txt: valor ilegível. Nenhum registro foi importado."},
         {good + record("2024", "03", "05", "000011", "", "-5.00", "negative"),
          "Registro Nº 2 de imp.txt: valor negativo. Nenhum registro foi importado."},
-        {good + good.left(100), "Registro Nº 2 de imp.txt: registro incompleto. Nenhum registro foi importado."},
+        // Only the last record may be short: a short one inside the file shifts the rest.
+        {good + good.left(100) + good, "Registro Nº 3 de imp.txt: mês ilegível. Nenhum registro foi importado."},
+        // A short last record is read with the rest as blanks, and checked as any other.
+        {good + good.left(55), "Registro Nº 2 de imp.txt: valor ilegível. Nenhum registro foi importado."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
@@ -158,6 +161,40 @@ TEST_F(EntryImport, ABrokenRecordAppendsNothing)
         runImport(sb);
         EXPECT_EQ(test::shownMessages(sb), (std::vector<QString>{"Atenção: " + c.message}));
         EXPECT_EQ(entries().size(), 1u);
+    }
+}
+
+// The last record may stop short of its 127 bytes; what it lacks reads as blanks. A line
+// end or end-of-file mark closing the file is no part of it.
+TEST_F(EntryImport, AShortLastRecordIsReadAsFarAsItGoes)
+{
+    const QByteArray full = record("2024", "03", "05", "000011", "", "10.00", "INTEIRO");
+    const QByteArray last = record("2024", "03", "06", "", "000022", "2.50", "CURTO");
+    const struct {
+        QByteArray tail;
+        std::string complement;
+    } cases[] = {
+        {last.left(69), "CURTO"},             // ends inside the complement
+        {last.left(66), "CU"},
+        {last.left(69) + "\r\n", "CURTO"},    // a text editor's line end
+        {last.left(69) + "\r\n\x1a", "CURTO"},
+        {last.left(61) + "\n", ""},           // ends with the amount
+        {last.left(126), "CURTO"},
+    };
+    int number = 6;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail.toStdString());
+        writeFile(full + c.tail);
+        kit::ScriptBackend sb;
+        runImport(sb);
+        EXPECT_EQ(test::shownMessages(sb),
+                  (std::vector<QString>{"Informação: Importação de registros efetuada com sucesso"}));
+        const std::vector<std::string> lines = entries();
+        ASSERT_EQ(lines.size(), static_cast<size_t>(number - 3));  // the keyed line and the imported ones
+        const auto numbered = [](int n) { return QString::number(n).rightJustified(6, u'0').toStdString(); };
+        EXPECT_EQ(lines[lines.size() - 2], numbered(number) + "|20240305|000011|      |1000|0|025|" + comple("INTEIRO"));
+        EXPECT_EQ(lines.back(), numbered(number + 1) + "|20240306|      |000022|0|250|025|" + comple(c.complement));
+        number += 2;
     }
 }
 
