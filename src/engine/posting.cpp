@@ -75,13 +75,33 @@ void readChart(Run& run)
     }
 }
 
-// Looks the side's account up in the chart; shows the failure and returns null.
-ChartAccount* checkAccount(Run& run, Side& side, const std::string& number, bool debit)
+// An entry as a refusal names it: by the number the entry file held before the run (without
+// its trailing blanks). A refused run puts the file back whole, so that is the number the
+// user finds there afterwards; the renumbering's number goes with the refused run.
+QString shownNumber(const std::array<char, 6>& stored)
+{
+    std::string s(stored.begin(), stored.end());
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return latin(s);
+}
+
+std::array<char, 6> numberField(const std::string& raw)
+{
+    std::array<char, 6> out;
+    out.fill(' ');
+    std::copy_n(raw.begin(), std::min(raw.size(), out.size()), out.begin());
+    return out;
+}
+
+// Looks the side's account up in the chart; shows the failure, naming the entry by the
+// number it had before the run, and returns null.
+ChartAccount* checkAccount(Run& run, Side& side, const std::array<char, 6>& before, bool debit)
 {
     auto it = run.byCode.find(base::padRight(side.account, 6));
     if (it == run.byCode.end()) {
         run.notices.refuse(QStringLiteral("O codigo reduzido da conta não foi localizado ") + latin(side.account)
-                               + QStringLiteral(" Lançamento:") + latin(number) + QLatin1Char(' '),
+                               + QStringLiteral(" Lançamento:") + shownNumber(before) + QLatin1Char(' '),
                            kAtencao);
         return nullptr;
     }
@@ -161,8 +181,9 @@ void entryPass(Run& run)
     t.setOrder(0);
     t.beginBulk();
     struct Numbered {
-        std::array<char, 6> number;  // LANCAM as stored
+        std::array<char, 6> number;  // LANCAM as the renumbering stored it
         uint32_t recno;
+        std::array<char, 6> before;  // LANCAM as it was before the run: the number refusals name
         bool operator<(const Numbered& o) const { return number != o.number ? number < o.number : recno < o.recno; }
     };
     std::vector<Numbered> byNumber;
@@ -173,13 +194,14 @@ void entryPass(Run& run)
         if (t.isDeleted())
             continue;
         ++n;
+        const std::array<char, 6> before = numberField(lote.raw(Entry::LANCAM));
         const std::string number = base::strZero(n, 6).toStdString();
         lote.setRaw(Entry::LANCAM, number);
         t.commit();
         if (lote.money(Entry::VALORD).isZero() && lote.money(Entry::VALORC).isZero()) {
             run.notices.info(QStringLiteral("Atenção não e possivel gerar o mês pois existe lançamento com valor "
                                             "zerado, Lançamento:")
-                                 + QString::fromStdString(number) + QStringLiteral(" Dia:")
+                                 + shownNumber(before) + QStringLiteral(" Dia:")
                                  + lote.date(Entry::DATALA).dtoc(),
                              kAtencao);
             run.SAIDA = true;
@@ -188,21 +210,18 @@ void entryPass(Run& run)
         if (lote.isBlank(Entry::DATALA)) {
             run.notices.info(QStringLiteral("Atenção não e possivel gerar o mês pois existe lançamento sem data, "
                                             "Lançamento:")
-                                 + QString::fromStdString(number),
+                                 + shownNumber(before),
                              kAtencao);
             run.SAIDA = true;
         } else if (const QString problem = dateProblem(lote.dtos(Entry::DATALA), run.period); !problem.isEmpty()) {
             // Nor may a date no calendar has, or one of another month, reach the month's journal.
             run.notices.info(QStringLiteral("Atenção não e possivel gerar o mês pois existe lançamento ") + problem
-                                 + QStringLiteral(", Lançamento:") + QString::fromStdString(number)
-                                 + QStringLiteral(" Data:") + shownDate(lote.dtos(Entry::DATALA)),
+                                 + QStringLiteral(", Lançamento:") + shownNumber(before) + QStringLiteral(" Data:")
+                                 + shownDate(lote.dtos(Entry::DATALA)),
                              kAtencao);
             run.SAIDA = true;
         }
-        Numbered entry{{}, recno};
-        const std::string stored = lote.raw(Entry::LANCAM);
-        std::copy_n(stored.begin(), std::min(stored.size(), entry.number.size()), entry.number.begin());
-        byNumber.push_back(entry);
+        byNumber.push_back(Numbered{numberField(lote.raw(Entry::LANCAM)), recno, before});
         progress.setPosition(n);
     }
     // Number order is tag lote1's: by number, equal numbers in record order.
@@ -223,7 +242,6 @@ void entryPass(Run& run)
         Side credit{lote.raw(Entry::CONTAC), {}, lote.money(Entry::VALORC), false};
         debit.present = !lote.isBlank(Entry::CONTAD);
         credit.present = !lote.isBlank(Entry::CONTAC);
-        const std::string number = lote.raw(Entry::LANCAM);
         bool ok = true;
         if (!debit.present && !debit.amount.isZero()) {
             run.notices.refuse(QStringLiteral("O codigo reduzido debito esta em branco, mas há valor no debito "),
@@ -235,10 +253,10 @@ void entryPass(Run& run)
                                kAtencao);
             ok = false;
         }
-        ChartAccount* debitAccount = debit.present ? checkAccount(run, debit, number, true) : nullptr;
+        ChartAccount* debitAccount = debit.present ? checkAccount(run, debit, entry.before, true) : nullptr;
         if (debit.present && !debitAccount)
             ok = false;
-        ChartAccount* creditAccount = credit.present ? checkAccount(run, credit, number, false) : nullptr;
+        ChartAccount* creditAccount = credit.present ? checkAccount(run, credit, entry.before, false) : nullptr;
         if (credit.present && !creditAccount)
             ok = false;
         if (!ok) {

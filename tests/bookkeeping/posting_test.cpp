@@ -93,6 +93,18 @@ protected:
         make(core::PLANOyy(lastYear));
     }
 
+    // The entries numbered 000001, 000002, ... in record order, as the entry screens number
+    // them when they are keyed.
+    void numberAsKeyed(const char* mm, const char* yy)
+    {
+        auto t = xbase::Table::open(core::tablePath(core::LOTE(mm, yy)), xbase::OpenMode::Exclusive).table;
+        int keyed = 0;
+        for (t->goTop(); !t->eof(); t->skip()) {
+            t->setStr("LANCAM", QString("%1").arg(++keyed, 6, 10, QChar('0')).toStdString());
+            t->commit();
+        }
+    }
+
     // Entry numbers in record (keying) order.
     std::vector<std::string> numbers(const char* mm, const char* yy)
     {
@@ -257,14 +269,21 @@ TEST_F(Posting, EntryChecksReportEveryFaultOfTheFailingEntry)
     chainFor("02", "24", "23");
     makeChart("03", accounts);
     // Day 01: a debit amount without account and an unknown credit account; the day balances.
-    makeEntries("03", "24", {{"20240301", "", "000009", 500, 500}, {"20240301", "000001", "", 500, 0}});
+    // Keyed after an entry of day 05, the failing entry is named by its number as keyed
+    // (000002), the one the user finds in the entry file, not by its place by date.
+    makeEntries("03", "24",
+                {{"20240305", "000001", "000002", 700, 700},
+                 {"20240301", "", "000009", 500, 500},
+                 {"20240301", "000001", "", 500, 0}});
+    numberAsKeyed("03", "24");
     kit::ScriptBackend sb;
     post(sb, "03", "24");
     EXPECT_EQ(lines(sb.messages()),
               (std::vector<QString>{
                   "info \"Atenção\" \"O codigo reduzido debito esta em branco, mas há valor no debito \"",
-                  "info \"Atenção\" \"O codigo reduzido da conta não foi localizado 000009 Lançamento:000001 \""}));
+                  "info \"Atenção\" \"O codigo reduzido da conta não foi localizado 000009 Lançamento:000002 \""}));
     EXPECT_FALSE(exists(core::DIAR("03", "24")));
+    EXPECT_EQ(numbers("03", "24"), (std::vector<std::string>{"000001", "000002", "000003"}));
 
     // A synthetic credit account: its own wording (no comma).
     makeEntries("03", "24", {{"20240301", "000001", "000003", 500, 500}});
@@ -283,14 +302,16 @@ TEST_F(Posting, ZeroEntriesAreAllReportedAndNothingIsPosted)
                 {{"20240304", "000001", "000002", 0, 0},
                  {"20240301", "000001", "000002", 100, 100},
                  {"20240302", "000002", "000001", 0, 0}});
+    numberAsKeyed("03", "24");
     kit::ScriptBackend sb;
     post(sb, "03", "24");
+    // In date order, each named by the number it keeps in the entry file.
     const QString z = "info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento com valor zerado, "
                       "Lançamento:";
-    EXPECT_EQ(lines(sb.messages()), (std::vector<QString>{z + "000002 Dia:02/03/2024\"", z + "000003 Dia:04/03/2024\""}));
+    EXPECT_EQ(lines(sb.messages()), (std::vector<QString>{z + "000003 Dia:02/03/2024\"", z + "000001 Dia:04/03/2024\""}));
     EXPECT_FALSE(exists(core::DIAR("03", "24")));
     EXPECT_EQ(chart("03", "P04SI")[0], "000001 100000 0 0 0 0");
-    EXPECT_EQ(numbers("03", "24"), (std::vector<std::string>(3, "999999")));
+    EXPECT_EQ(numbers("03", "24"), (std::vector<std::string>{"000001", "000002", "000003"}));
 }
 
 TEST_F(Posting, PeriodChainRefusalsChangeNothing)

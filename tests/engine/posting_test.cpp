@@ -128,24 +128,24 @@ TEST_F(EnginePosting, RefusedEntriesRollTheMonthBack)
         {"entry without a date",
          {{"20240301", "000001", "000002", 100, 100}, {"", "000001", "000002", 300, 300}},
          {"info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento sem data, "
-          "Lançamento:000001\""}},
+          "Lançamento:000002\""}},
         // Nor with a date no calendar has, or one of another month or year.
         {"dates no calendar has",
          {{"20240301", "000001", "000002", 100, 100}, {"20240431", "000001", "000002", 300, 300},
           {"20240230", "000001", "000002", 300, 300}},
          {"info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento com data invalida, "
-          "Lançamento:000002 Data:30/02/2024\"",
+          "Lançamento:000003 Data:30/02/2024\"",
           "info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento com data invalida, "
-          "Lançamento:000003 Data:31/04/2024\""}},
+          "Lançamento:000002 Data:31/04/2024\""}},
         {"dates of another month",
          {{"20240315", "000001", "000002", 100, 100}, {"20230715", "000001", "000002", 300, 300},
           {"20250301", "000001", "000002", 300, 300}, {"20240401", "000001", "000002", 300, 300}},
          {"info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento com data fora do mês "
-          "03/2024, Lançamento:000001 Data:15/07/2023\"",
+          "03/2024, Lançamento:000002 Data:15/07/2023\"",
           "info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento com data fora do mês "
-          "03/2024, Lançamento:000003 Data:01/04/2024\"",
+          "03/2024, Lançamento:000004 Data:01/04/2024\"",
           "info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento com data fora do mês "
-          "03/2024, Lançamento:000004 Data:01/03/2025\""}},
+          "03/2024, Lançamento:000003 Data:01/03/2025\""}},
     };
     chainFor("02", "24", "23");
     makeChart(3, accounts);
@@ -165,6 +165,55 @@ TEST_F(EnginePosting, RefusedEntriesRollTheMonthBack)
         EXPECT_TRUE(noWorkFiles());
         EXPECT_EQ(chart(3, "P04SI"), (std::vector<std::string>{"000001 100000 0 0 0 0", "000002 0 0 0 0 0",
                                                               "000003 50000 0 0 0 0"}));
+    }
+}
+
+// Entries keyed out of date order: a refused run names each entry by the number the entry
+// file holds, before the run and after it, never by the one the renumbering would give.
+TEST_F(EnginePosting, RefusalsNameEntriesByTheirStoredNumbers)
+{
+    // Keyed 000001 on 05/03, 000002 and 000003 on 02/03, 000004 on 05/03: by date they
+    // would be 000003, 000001, 000002 and 000004.
+    const std::vector<Line> keyed{{"20240305", "000001", "000002", 100, 100},
+                                  {"20240302", "000001", "000002", 200, 200},
+                                  {"20240302", "000002", "000001", 300, 300},
+                                  {"20240305", "000001", "000002", 400, 400}};
+    struct Case {
+        const char* what;
+        size_t entry;  // keyed position of the entry changed
+        std::function<void(Line&)> change;
+        const char* notice;
+    };
+    const char* prefix = "info \"Atenção\" \"Atenção não e possivel gerar o mês pois existe lançamento ";
+    const std::vector<Case> cases{
+        {"date no calendar has", 0, [](Line& l) { l.date = "20240431"; },
+         "com data invalida, Lançamento:000001 Data:31/04/2024\""},
+        {"date of another month", 3, [](Line& l) { l.date = "20240229"; },
+         "com data fora do mês 03/2024, Lançamento:000004 Data:29/02/2024\""},
+        {"no date", 3, [](Line& l) { l.date = ""; }, "sem data, Lançamento:000004\""},
+        {"zero amounts", 2, [](Line& l) { l.debitCents = l.creditCents = 0; },
+         "com valor zerado, Lançamento:000003 Dia:02/03/2024\""},
+        {"unknown debit account", 0, [](Line& l) { l.debit = "000999"; },
+         "tone info \"Atenção\" \"O codigo reduzido da conta não foi localizado 000999 Lançamento:000001 \""},
+        {"unknown credit account", 1, [](Line& l) { l.credit = "000998"; },
+         "tone info \"Atenção\" \"O codigo reduzido da conta não foi localizado 000998 Lançamento:000002 \""},
+    };
+    chainFor("02", "24", "23");
+    makeChart(3, accounts);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Line> lines = keyed;
+        c.change(lines[c.entry]);
+        makeEntries("03", "24", lines);
+        xbase::Table::closeAll();
+        const test::Files before = test::snapshot(dir.path());
+        notices.notices.clear();
+        EXPECT_EQ(post(3, 24), PostingOutcome::EntryRefused);
+        const QString notice = QString::fromUtf8(c.notice);
+        EXPECT_EQ(notices.lines(),
+                  QStringList{notice.startsWith(QLatin1String("tone")) ? notice : QString::fromUtf8(prefix) + notice});
+        // The entry file afterwards: the numbers the messages name.
+        EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
     }
 }
 

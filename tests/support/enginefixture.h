@@ -2,6 +2,7 @@
 // Engine runs against company tables made by the test: a data root with company 01's folder,
 // the Session that points at it, the recorders of a run, and the chart and journal read back.
 // Uses the engine only (no App, no kit).
+#include "base/text.h"
 #include "engine/notices.h"
 #include "engine/records.h"
 #include "engine/schema.h"
@@ -117,14 +118,17 @@ protected:
         }
     }
 
+    // The month's entry file with `lines` keyed in their order, numbered 000001, 000002, ...
+    // as the entry screens number them.
     void makeEntries(const char* mm, const char* yy, const std::vector<Line>& lines)
     {
         make(engine::LOTE(mm, yy));
         auto t = open(engine::LOTE(mm, yy), xbase::OpenMode::Exclusive);
         engine::EntryRecord lote(*t);
+        int keyed = 0;
         for (const Line& e : lines) {
             t->append();
-            lote.setRaw(engine::Entry::LANCAM, "999999");
+            lote.setRaw(engine::Entry::LANCAM, base::strZero(++keyed, 6).toStdString());
             lote.setDtos(engine::Entry::DATALA, e.date);
             lote.setRaw(engine::Entry::CONTAD, e.debit);
             lote.setRaw(engine::Entry::CONTAC, e.credit);
