@@ -154,8 +154,9 @@ TEST_F(EngineBookWalks, StandardTextsReadOnceFindWhatASeekFinds)
         const QString* found = texts.find(code);
         const bool sought = histor->seek(code);
         ASSERT_EQ(found != nullptr, sought);
-        if (sought)
+        if (sought) {
             EXPECT_EQ(*found, h.text(Histor::H_DESCRI));
+        }
     }
     EXPECT_EQ(*texts.find("002"), "PRIMEIRO");
 }
