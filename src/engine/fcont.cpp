@@ -182,26 +182,33 @@ std::optional<Refusal> Checks::run()
     say("Aguarde Gerando Indices do Plano");
     TablePtr histor, contador, municip, chart, control, company;
     const QString inUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
+    const TableDef historDef = HISTOR(), contadorDef = CONTADOR(), companyDef = SEMPRE09();
     struct Open {
         TablePtr* table;
         std::string file;
         const char* progress;
         QString message;
+        const TableDef* indexed;  // read by its index: the index checked first
     } opens[] = {
-        {&histor, path(HISTOR()), nullptr, QStringLiteral("Arquivo Histórico está em uso em modo exclusivo")},
-        {&contador, path(CONTADOR()), "Abrindo arquivo contador",
-         QStringLiteral("Arquivo Contador está em uso em modo exclusivo")},
+        {&histor, path(historDef), nullptr, QStringLiteral("Arquivo Histórico está em uso em modo exclusivo"),
+         &historDef},
+        {&contador, path(contadorDef), "Abrindo arquivo contador",
+         QStringLiteral("Arquivo Contador está em uso em modo exclusivo"), &contadorDef},
         {&municip, path(MUNICIP()), "Abrindo arquivo municipios",
-         QStringLiteral("Arquivo Municipios está em uso em modo exclusivo")},
-        {&chart, archive, "Abrindo arquivo plano de contas", kPlanoInUse},
-        {&control, path(CONTROyy(b_.yy)), "Abrindo arquivo Controle", inUse},
-        {&company, path(SEMPRE09()), "Abrindo arquivo empresas", inUse},
+         QStringLiteral("Arquivo Municipios está em uso em modo exclusivo"), nullptr},
+        {&chart, archive, "Abrindo arquivo plano de contas", kPlanoInUse, nullptr},
+        {&control, path(CONTROyy(b_.yy)), "Abrindo arquivo Controle", inUse, nullptr},
+        {&company, path(companyDef), "Abrindo arquivo empresas", inUse, &companyDef},
     };
     for (auto& o : opens) {
         if (o.progress)
             say(o.progress);
+        // An index missing or damaged is made anew, as the archive's above; when another
+        // station holds the table so that it cannot be, the table counts as in use.
+        if (o.indexed && Table::exists(o.file) && !ensureReadIndex(o.file, *o.indexed))
+            return Refusal{o.message, kInfo};
         *o.table = openShared(o.file);
-        if (!*o.table)
+        if (!*o.table || (o.indexed && !(*o.table)->hasIndex()))
             return Refusal{o.message, kInfo};
     }
     // Without its index the archive has no order to walk: another station holds it.
@@ -209,7 +216,7 @@ std::optional<Refusal> Checks::run()
         return Refusal{kPlanoInUse, kInfo};
 
     // The open company and its signatories.
-    company->setOrder(1);
+    company->setOrder("sempre1");
     const CompanyRecord er(*company);
     if (company->seek(base::toCp1252(s_.number)))
         b_.emp = readFields(er);
@@ -226,7 +233,7 @@ std::optional<Refusal> Checks::run()
                            kInfo};
     }
     // The company's accountant signs the file: without one there is no valid file.
-    contador->setOrder(1);
+    contador->setOrder("contador1");
     const ContadorRecord cr(*contador);
     const std::string cpf = b_.e("CONTCPF");
     if (contador->seek(cpf) && cr.raw(Contador::CONTCPF) == cpf)
@@ -302,7 +309,7 @@ std::optional<Refusal> Checks::run()
     }
 
     // What the writer needs besides the chart.
-    histor->setOrder(1);
+    histor->setOrder("histori1");
     const HistorRecord hr(*histor);
     for (histor->goTop(); !histor->eof(); histor->skip())
         b_.histor.emplace_back(hr.raw(Histor::H_CODIGO), hr.raw(Histor::H_DESCRI));
