@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace pemk::engine::fcont {
@@ -47,6 +48,12 @@ std::string trimmed(std::string_view s)
     if (b == std::string_view::npos)
         return {};
     return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+std::string rtrimmed(std::string_view s)
+{
+    const auto e = s.find_last_not_of(' ');
+    return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
 }
 
 std::string twoDigits(int m)
@@ -242,6 +249,8 @@ std::optional<Refusal> Checks::run()
         return Refusal{QStringLiteral("Atenção contador não localizado no cadastro de contadores, CPF:")
                            + q(trimmed(cpf)),
                        kInfo};
+    if (trimmed(b_.companyName).empty())
+        return Refusal{blankNameRefusal(), kInfo};
     if (trimmed(b_.e("CGC1EMP")).empty())
         return Refusal{blankCnpjRefusal(), kInfo};
 
@@ -306,6 +315,27 @@ std::optional<Refusal> Checks::run()
                                + QStringLiteral(" , o campo do plano de contas referêncial está em branco , "
                                                 "preenchimento obrigatorio !!"),
                            kAccountInfo};
+    }
+
+    // Every side an entry line carries names an account of the chart.
+    std::set<std::string> reduced;
+    for (const Account& a : accounts)
+        reduced.insert(rtrimmed(a.codigo));
+    for (int m = 1; m <= 12; ++m) {
+        Table& t = *lotes[size_t(m - 1)];
+        t.setOrder(0);
+        const auto pass = t.readPass();
+        const EntryRecord r(t);
+        for (t.goTop(); !t.eof(); t.skip()) {
+            for (const auto& [account, amount] :
+                 {std::pair{Entry::CONTAD, Entry::VALORD}, std::pair{Entry::CONTAC, Entry::VALORC}}) {
+                const std::string code = r.raw(account);
+                if (r.money(amount).isZero() || reduced.count(rtrimmed(code)))
+                    continue;
+                return Refusal{unknownAccountRefusal(code, r.raw(Entry::LANCAM), QString::fromStdString(twoDigits(m))),
+                               QStringLiteral("Atenção")};
+            }
+        }
     }
 
     // What the writer needs besides the chart.

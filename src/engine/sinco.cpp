@@ -276,10 +276,8 @@ std::optional<Refusal> Writer::journalFile(OutFile& out, bool auxiliary)
             if (!auxiliary) {
                 // A line whose account is not in the chart has no code the file may carry.
                 if (!chart_->seek(contas) || pr.raw(Chart::P_CODIGO) != contas)
-                    return Refusal{QStringLiteral("O codigo reduzido da conta não foi localizado ")
-                                       + QString::fromLatin1(contas.c_str()) + QStringLiteral(" Lançamento:")
-                                       + QString::fromLatin1(trimmed(jr.raw(Journal::LANCAM)).c_str())
-                                       + QStringLiteral(" Mês:") + QString::fromStdString(month(m))
+                    return Refusal{unknownAccountRefusal(contas, jr.raw(Journal::LANCAM),
+                                                         QString::fromStdString(month(m)))
                                        + QStringLiteral(" , nenhum arquivo foi gerado"),
                                    kAttention};
                 const std::string planCode = pr.raw(Chart::P_CODCTA);

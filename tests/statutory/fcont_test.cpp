@@ -434,6 +434,23 @@ TEST_F(Fcont, RefusalsWriteNothing)
              emp->commit();
          },
          "Informação: Atenção no cadastro da empresa o campo CNPJ está em branco, preenchimento obrigatorio !!"},
+        {[] {
+             auto emp = xbase::Table::open(core::tablePath(core::SEMPRE09()), xbase::OpenMode::Exclusive).table;
+             emp->goTop();
+             emp->setStr("CGC1EMP", "11222333000181");
+             emp->commit();
+             core::App::get().VRASOEMP = QStringLiteral("  ");
+         },
+         "Informação: Atenção no cadastro da empresa o campo Razão Social está em branco, preenchimento "
+         "obrigatorio !!"},
+        {[&] {
+             core::App::get().VRASOEMP = QStringLiteral("EMPRESA TESTE");
+             setRef("000027", "1.01");
+             auto jul = xbase::Table::open(core::tablePath(core::LOTE("07", "25")), xbase::OpenMode::Exclusive).table;
+             entry(*jul, "000001", "000051", "000094", 100, "001", "");
+             entry(*jul, "000002", "000051", "000999", 100, "001", "CONTA APAGADA");
+         },
+         "Atenção: O codigo reduzido da conta não foi localizado 000999 Lançamento:000002 Mês:07"},
         {[] { xbase::Table::erase(core::tablePath(core::LOTE("03", "25"))); },
          "Informação: Atenção não existe processamento realizado para o lote:03"},
         {[] { xbase::Table::erase(core::tablePath(core::PLANOyy("25"))); },
