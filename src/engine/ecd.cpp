@@ -737,6 +737,8 @@ std::optional<Refusal> Run::prepare(Book& b)
         return Refusal{QStringLiteral("Atenção contador não localizado no cadastro de contadores, CPF:")
                            + q(trimmed(cpf)),
                        kInfo};
+    if (blank(b.companyName))
+        return Refusal{blankNameRefusal(), kInfo};
     if (blank(b.f(b.emp, "CGC1EMP")))
         return Refusal{blankCnpjRefusal(), kInfo};
 
@@ -802,9 +804,7 @@ std::optional<Refusal> Run::prepare(Book& b)
             for (const auto& [account, amount] : {std::pair{&l.contad, l.vd}, std::pair{&l.contac, l.vc}}) {
                 if (amount.isZero() || !b.codctaOf(*account).empty())
                     continue;
-                return Refusal{QStringLiteral("O codigo reduzido da conta não foi localizado ") + q(*account)
-                                   + QStringLiteral(" Lançamento:") + q(trimmed(l.lancam)) + QStringLiteral(" Mês:")
-                                   + QString::fromLatin1(twoDigits(mm)),
+                return Refusal{unknownAccountRefusal(*account, l.lancam, QString::fromLatin1(twoDigits(mm))),
                                QStringLiteral("Atenção")};
             }
         }

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace pemk::engine::fcont {
@@ -47,6 +48,12 @@ std::string trimmed(std::string_view s)
     if (b == std::string_view::npos)
         return {};
     return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+std::string rtrimmed(std::string_view s)
+{
+    const auto e = s.find_last_not_of(' ');
+    return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
 }
 
 std::string twoDigits(int m)
@@ -182,26 +189,33 @@ std::optional<Refusal> Checks::run()
     say("Aguarde Gerando Indices do Plano");
     TablePtr histor, contador, municip, chart, control, company;
     const QString inUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
+    const TableDef historDef = HISTOR(), contadorDef = CONTADOR(), companyDef = SEMPRE09();
     struct Open {
         TablePtr* table;
         std::string file;
         const char* progress;
         QString message;
+        const TableDef* indexed;  // read by its index: the index checked first
     } opens[] = {
-        {&histor, path(HISTOR()), nullptr, QStringLiteral("Arquivo Histórico está em uso em modo exclusivo")},
-        {&contador, path(CONTADOR()), "Abrindo arquivo contador",
-         QStringLiteral("Arquivo Contador está em uso em modo exclusivo")},
+        {&histor, path(historDef), nullptr, QStringLiteral("Arquivo Histórico está em uso em modo exclusivo"),
+         &historDef},
+        {&contador, path(contadorDef), "Abrindo arquivo contador",
+         QStringLiteral("Arquivo Contador está em uso em modo exclusivo"), &contadorDef},
         {&municip, path(MUNICIP()), "Abrindo arquivo municipios",
-         QStringLiteral("Arquivo Municipios está em uso em modo exclusivo")},
-        {&chart, archive, "Abrindo arquivo plano de contas", kPlanoInUse},
-        {&control, path(CONTROyy(b_.yy)), "Abrindo arquivo Controle", inUse},
-        {&company, path(SEMPRE09()), "Abrindo arquivo empresas", inUse},
+         QStringLiteral("Arquivo Municipios está em uso em modo exclusivo"), nullptr},
+        {&chart, archive, "Abrindo arquivo plano de contas", kPlanoInUse, nullptr},
+        {&control, path(CONTROyy(b_.yy)), "Abrindo arquivo Controle", inUse, nullptr},
+        {&company, path(companyDef), "Abrindo arquivo empresas", inUse, &companyDef},
     };
     for (auto& o : opens) {
         if (o.progress)
             say(o.progress);
+        // An index missing or damaged is made anew, as the archive's above; when another
+        // station holds the table so that it cannot be, the table counts as in use.
+        if (o.indexed && Table::exists(o.file) && !ensureReadIndex(o.file, *o.indexed))
+            return Refusal{o.message, kInfo};
         *o.table = openShared(o.file);
-        if (!*o.table)
+        if (!*o.table || (o.indexed && !(*o.table)->hasIndex()))
             return Refusal{o.message, kInfo};
     }
     // Without its index the archive has no order to walk: another station holds it.
@@ -209,7 +223,7 @@ std::optional<Refusal> Checks::run()
         return Refusal{kPlanoInUse, kInfo};
 
     // The open company and its signatories.
-    company->setOrder(1);
+    company->setOrder("sempre1");
     const CompanyRecord er(*company);
     if (company->seek(base::toCp1252(s_.number)))
         b_.emp = readFields(er);
@@ -226,7 +240,7 @@ std::optional<Refusal> Checks::run()
                            kInfo};
     }
     // The company's accountant signs the file: without one there is no valid file.
-    contador->setOrder(1);
+    contador->setOrder("contador1");
     const ContadorRecord cr(*contador);
     const std::string cpf = b_.e("CONTCPF");
     if (contador->seek(cpf) && cr.raw(Contador::CONTCPF) == cpf)
@@ -235,6 +249,8 @@ std::optional<Refusal> Checks::run()
         return Refusal{QStringLiteral("Atenção contador não localizado no cadastro de contadores, CPF:")
                            + q(trimmed(cpf)),
                        kInfo};
+    if (trimmed(b_.companyName).empty())
+        return Refusal{blankNameRefusal(), kInfo};
     if (trimmed(b_.e("CGC1EMP")).empty())
         return Refusal{blankCnpjRefusal(), kInfo};
 
@@ -301,8 +317,29 @@ std::optional<Refusal> Checks::run()
                            kAccountInfo};
     }
 
+    // Every side an entry line carries names an account of the chart.
+    std::set<std::string> reduced;
+    for (const Account& a : accounts)
+        reduced.insert(rtrimmed(a.codigo));
+    for (int m = 1; m <= 12; ++m) {
+        Table& t = *lotes[size_t(m - 1)];
+        t.setOrder(0);
+        const auto pass = t.readPass();
+        const EntryRecord r(t);
+        for (t.goTop(); !t.eof(); t.skip()) {
+            for (const auto& [account, amount] :
+                 {std::pair{Entry::CONTAD, Entry::VALORD}, std::pair{Entry::CONTAC, Entry::VALORC}}) {
+                const std::string code = r.raw(account);
+                if (r.money(amount).isZero() || reduced.count(rtrimmed(code)))
+                    continue;
+                return Refusal{unknownAccountRefusal(code, r.raw(Entry::LANCAM), QString::fromStdString(twoDigits(m))),
+                               QStringLiteral("Atenção")};
+            }
+        }
+    }
+
     // What the writer needs besides the chart.
-    histor->setOrder(1);
+    histor->setOrder("histori1");
     const HistorRecord hr(*histor);
     for (histor->goTop(); !histor->eof(); histor->skip())
         b_.histor.emplace_back(hr.raw(Histor::H_CODIGO), hr.raw(Histor::H_DESCRI));

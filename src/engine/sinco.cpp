@@ -201,7 +201,7 @@ std::optional<Refusal> Writer::openTables()
     histor_ = openShared(session_.tablePath(HISTOR()));
     chart_ = openShared(session_.tablePath(PLANOyy(yy_)));
     control_ = openShared(session_.tablePath(CONTROyy(yy_)));
-    if (!histor_ || !chart_ || !control_ || !chart_->hasIndex())
+    if (!histor_ || !chart_ || !control_ || !chart_->hasIndex() || !histor_->hasIndex())
         return Refusal{kInUse, kInfo};
     control_->goTop();
     if (!control_->eof()) {
@@ -276,10 +276,8 @@ std::optional<Refusal> Writer::journalFile(OutFile& out, bool auxiliary)
             if (!auxiliary) {
                 // A line whose account is not in the chart has no code the file may carry.
                 if (!chart_->seek(contas) || pr.raw(Chart::P_CODIGO) != contas)
-                    return Refusal{QStringLiteral("O codigo reduzido da conta não foi localizado ")
-                                       + QString::fromLatin1(contas.c_str()) + QStringLiteral(" Lançamento:")
-                                       + QString::fromLatin1(trimmed(jr.raw(Journal::LANCAM)).c_str())
-                                       + QStringLiteral(" Mês:") + QString::fromStdString(month(m))
+                    return Refusal{unknownAccountRefusal(contas, jr.raw(Journal::LANCAM),
+                                                         QString::fromStdString(month(m)))
                                        + QStringLiteral(" , nenhum arquivo foi gerado"),
                                    kAttention};
                 const std::string planCode = pr.raw(Chart::P_CODCTA);
@@ -411,7 +409,14 @@ bool prepare(const Session& session, const QString& yy, Notices& notices)
         return false;
     }
     ensureReadIndex(archive, PLANOyy(y));
-    for (const std::string& path : {session.tablePath(HISTOR()), archive, session.tablePath(CONTROyy(y))}) {
+    // The standard texts are sought by their index: made anew when missing or damaged; when
+    // another station holds them so that it cannot be, they count as in use.
+    const std::string histor = session.tablePath(HISTOR());
+    if (Table::exists(histor) && !ensureReadIndex(histor, HISTOR())) {
+        notices.info(kInUse, kInfo);
+        return false;
+    }
+    for (const std::string& path : {histor, archive, session.tablePath(CONTROyy(y))}) {
         if (!Table::exists(path) || !openShared(path)) {
             notices.info(kInUse, kInfo);
             return false;

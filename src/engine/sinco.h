@@ -19,8 +19,10 @@ namespace pemk::engine::sinco {
 QStringList fileNames(const QString& yy);
 
 // The checks before the folder is asked: the year archive exists, its missing index is
-// built (the archive packed first), and the archive, its control record and the standard
-// texts open shared. True when the export can go on; a refusal is told as a notice.
+// built (the archive packed first), the standard texts have a sound index (made anew, the
+// table packed first, or the export refused as for the table in use), and the archive, its
+// control record and the standard texts open shared. True when the export can go on; a
+// refusal is told as a notice.
 bool prepare(const Session& session, const QString& yy, Notices& notices);
 
 struct Result {

@@ -1,5 +1,6 @@
 #include "engine/spedline.h"
 
+#include "base/codepage.h"
 #include "engine/filehandover.h"
 #include "engine/notices.h"
 
@@ -143,9 +144,24 @@ std::int64_t CountingSink::blockLines(char block) const
     return n;
 }
 
-QString blankCnpjRefusal()
+namespace {
+
+QString blankFieldRefusal(const QString& field)
 {
-    return QStringLiteral("Atenção no cadastro da empresa o campo CNPJ está em branco, preenchimento obrigatorio !!");
+    return QStringLiteral("Atenção no cadastro da empresa o campo ") + field
+           + QStringLiteral(" está em branco, preenchimento obrigatorio !!");
+}
+
+} // namespace
+
+QString blankCnpjRefusal() { return blankFieldRefusal(QStringLiteral("CNPJ")); }
+
+QString blankNameRefusal() { return blankFieldRefusal(QStringLiteral("Razão Social")); }
+
+QString unknownAccountRefusal(std::string_view reduced, std::string_view entry, const QString& mm)
+{
+    return QStringLiteral("O codigo reduzido da conta não foi localizado ") + base::fromCp1252(reduced)
+           + QStringLiteral(" Lançamento:") + base::fromCp1252(trimBlanks(entry)) + QStringLiteral(" Mês:") + mm;
 }
 
 void spedNotWritten(Notices& notices, const QString& path, const QString& kept)

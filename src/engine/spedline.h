@@ -103,8 +103,14 @@ private:
 
 class Notices;
 
-// What refuses the file of a company whose CNPJ is blank: no file names no taxpayer.
+// What refuses the file of a company whose CNPJ or name is blank: no file names no
+// taxpayer. The message names the field of the companies register.
 QString blankCnpjRefusal();
+QString blankNameRefusal();
+
+// What refuses the file when an entry line names an account the chart does not hold: the
+// account's reduced code as stored, the entry's number and the month ("mm").
+QString unknownAccountRefusal(std::string_view reduced, std::string_view entry, const QString& mm);
 
 // Says that the file at `path` was not made ("o Arquivo … não foi gerado !!!"), naming
 // `kept` where what was written stayed, when there is such a place.

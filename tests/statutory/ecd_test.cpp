@@ -272,6 +272,7 @@ TEST_F(Ecd, RefusalsGiveTheirMessageAndWriteNoFile)
         const char* what;
         std::function<void(Ecd&)> spoil;
         QString text, title;
+        QString name = QStringLiteral("EMPRESA TESTE LTDA");
     };
     const auto company = [](const char* field, const char* value) {
         return [=](Ecd&) {
@@ -295,6 +296,10 @@ TEST_F(Ecd, RefusalsGiveTheirMessageAndWriteNoFile)
         {"no CNPJ", company("CGC1EMP", ""),
          QStringLiteral("Atenção no cadastro da empresa o campo CNPJ está em branco, preenchimento obrigatorio !!"),
          QStringLiteral("Informação")},
+        {"no company name", [](Ecd&) {},
+         QStringLiteral("Atenção no cadastro da empresa o campo Razão Social está em branco, preenchimento "
+                        "obrigatorio !!"),
+         QStringLiteral("Informação"), QStringLiteral("   ")},
         {"entry account not in the chart",
          [](Ecd& t) {
              auto lines = tinyLines();
@@ -326,7 +331,7 @@ TEST_F(Ecd, RefusalsGiveTheirMessageAndWriteNoFile)
         writeYear("16", tinyChart(), tinyLines());
         writeRegisters();
         c.spoil(*this);
-        const Outcome r = run(options("16"));
+        const Outcome r = run(options("16"), c.name);
         EXPECT_FALSE(r.written);
         EXPECT_EQ(r.kind, engine::NoticeKind::Info);
         EXPECT_EQ(r.notices, 1);

@@ -5,6 +5,7 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "engine/fcont.h"
+#include "engine/monthrun.h"
 #include "kit/scripted.h"
 #include "statutory/fcont.h"
 #include "support/companytables.h"
@@ -15,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -332,6 +334,64 @@ TEST(FcontStructure, TheCheckerFindsABrokenFile)
         EXPECT_TRUE(says.contains(QString::fromUtf8(fault))) << fault << "\n" << says.toStdString();
 }
 
+// The company register and the accountants are sought by their index, the standard texts
+// walked in its order: one missing, another table's or cut short is made anew and the file
+// is the same; while another station holds the table so that it cannot be, the export
+// refuses as for the table in use.
+TEST_F(Fcont, ADamagedRegisterIndexIsMadeAnewOrTheExportRefused)
+{
+    ASSERT_EQ(run().size(), 1u);
+    const QByteArray sound = test::readAll(file());
+    ASSERT_TRUE(sound.contains("|I075|001|VENDA|\r\n|I075|002|PAGAMENTO|"));
+    const auto indexOf = [](const core::TableDef& def) { return QString::fromStdString(core::indexPath(def)); };
+    const std::pair<core::TableDef, core::TableDef> tables[] = {
+        {core::SEMPRE09(), core::CONTADOR()}, {core::CONTADOR(), core::SEMPRE09()}, {core::HISTOR(), core::SEMPRE09()}};
+    for (const auto& [def, other] : tables) {
+        const QString index = indexOf(def);
+        const QByteArray soundIndex = test::readAll(index), otherBytes = test::readAll(indexOf(other));
+        const auto put = [&](const QByteArray& bytes) {
+            QFile f(index);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(bytes);
+        };
+        const std::pair<const char*, std::function<void()>> damages[] = {
+            {"missing", [&] { ASSERT_TRUE(QFile::remove(index)); }},
+            {"another table's", [&] { put(otherBytes); }},
+            {"cut short", [&] { put(soundIndex.left(soundIndex.size() / 2)); }},
+        };
+        for (const auto& [what, damage] : damages) {
+            SCOPED_TRACE(def.file + " index " + what);
+            QFile::remove(file());
+            put(soundIndex);
+            damage();
+            std::vector<QString> shown;
+            EXPECT_NO_THROW(shown = run());
+            EXPECT_EQ(shown, std::vector<QString>{"Atenção no local de Gravação: Concluido Geração do Arquivo, Arquivo na "
+                                                  "pasta," + file() + " !!!"});
+            EXPECT_EQ(test::readAll(file()).toStdString(), sound.toStdString());
+            auto t = xbase::Table::open(core::tablePath(def), xbase::OpenMode::Shared).table;
+            EXPECT_TRUE(engine::indexUsable(*t, def, true));
+        }
+        put(soundIndex);
+    }
+    const std::pair<core::TableDef, QString> held[] = {
+        {core::SEMPRE09(), "Informação: Arquivo está em uso em modo exclusivo"},
+        {core::CONTADOR(), "Informação: Arquivo Contador está em uso em modo exclusivo"},
+        {core::HISTOR(), "Informação: Arquivo Histórico está em uso em modo exclusivo"},
+    };
+    for (const auto& [def, message] : held) {
+        SCOPED_TRACE(def.file);
+        QFile::remove(file());
+        ASSERT_TRUE(QFile::remove(indexOf(def)));
+        test::HelperProcess h(QStringLiteral("xbase_locker"),
+                              {QString::fromStdString(core::tablePath(def)), QStringLiteral("shared")});
+        ASSERT_EQ(h.line(), "ready");
+        EXPECT_EQ(run(), std::vector<QString>{message});
+        EXPECT_TRUE(QDir(target).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        h.release();
+    }
+}
+
 TEST_F(Fcont, RefusalsWriteNothing)
 {
     auto setRef = [](const char* codigo, const char* ref) {
@@ -374,6 +434,23 @@ TEST_F(Fcont, RefusalsWriteNothing)
              emp->commit();
          },
          "Informação: Atenção no cadastro da empresa o campo CNPJ está em branco, preenchimento obrigatorio !!"},
+        {[] {
+             auto emp = xbase::Table::open(core::tablePath(core::SEMPRE09()), xbase::OpenMode::Exclusive).table;
+             emp->goTop();
+             emp->setStr("CGC1EMP", "11222333000181");
+             emp->commit();
+             core::App::get().VRASOEMP = QStringLiteral("  ");
+         },
+         "Informação: Atenção no cadastro da empresa o campo Razão Social está em branco, preenchimento "
+         "obrigatorio !!"},
+        {[&] {
+             core::App::get().VRASOEMP = QStringLiteral("EMPRESA TESTE");
+             setRef("000027", "1.01");
+             auto jul = xbase::Table::open(core::tablePath(core::LOTE("07", "25")), xbase::OpenMode::Exclusive).table;
+             entry(*jul, "000001", "000051", "000094", 100, "001", "");
+             entry(*jul, "000002", "000051", "000999", 100, "001", "CONTA APAGADA");
+         },
+         "Atenção: O codigo reduzido da conta não foi localizado 000999 Lançamento:000002 Mês:07"},
         {[] { xbase::Table::erase(core::tablePath(core::LOTE("03", "25"))); },
          "Informação: Atenção não existe processamento realizado para o lote:03"},
         {[] { xbase::Table::erase(core::tablePath(core::PLANOyy("25"))); },

@@ -5,6 +5,7 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "engine/accountmask.h"
+#include "engine/monthrun.h"
 #include "engine/sinco.h"
 #include "kit/scripted.h"
 #include "statutory/sinco.h"
@@ -369,3 +370,45 @@ TEST_F(Sinco, AnAmountWiderThanItsFieldIsRefusedAndThePreviousSetStays)
 }
 
 } // namespace
+
+// The standard texts are sought by their index: one missing, another table's or cut short
+// is made anew and the files are the same; while another station holds the table so that
+// it cannot be, the export refuses as for the table in use.
+TEST_F(Sinco, ADamagedStandardTextIndexIsMadeAnewOrTheExportRefused)
+{
+    ASSERT_EQ(run("25", target).back(), "Fim: Fim do processamento dos registros");
+    const auto sound = contents(target);
+    const QString index = QString::fromStdString(core::indexPath(core::HISTOR()));
+    const QByteArray soundIndex = test::readAll(index);
+    const QByteArray another = test::readAll(QString::fromStdString(core::indexPath(core::PLANOyy("25"))));
+    const auto put = [&](const QByteArray& bytes) {
+        QFile f(index);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    const std::pair<const char*, std::function<void()>> damages[] = {
+        {"missing", [&] { ASSERT_TRUE(QFile::remove(index)); }},
+        {"another table's", [&] { put(another); }},
+        {"cut short", [&] { put(soundIndex.left(soundIndex.size() / 2)); }},
+    };
+    for (const auto& [what, damage] : damages) {
+        SCOPED_TRACE(what);
+        put(soundIndex);
+        damage();
+        std::vector<QString> shown;
+        EXPECT_NO_THROW(shown = run("25", target));
+        EXPECT_EQ(shown.empty() ? QString() : shown.back(), "Fim: Fim do processamento dos registros");
+        EXPECT_EQ(contents(target), sound);
+        auto t = xbase::Table::open(core::tablePath(core::HISTOR()), xbase::OpenMode::Shared).table;
+        EXPECT_TRUE(engine::indexUsable(*t, core::HISTOR(), true));
+    }
+    put(soundIndex);
+    ASSERT_TRUE(QFile::remove(index));
+    test::HelperProcess other("xbase_locker", {QString::fromStdString(core::tablePath(core::HISTOR())), "shared"});
+    ASSERT_EQ(other.line(), "ready");
+    std::vector<QString> shown;
+    EXPECT_NO_THROW(shown = run("25", target));
+    EXPECT_EQ(shown, std::vector<QString>{"Informação: Arquivo está em uso em modo exclusivo"});
+    other.release();
+    EXPECT_EQ(contents(target), sound);
+}
