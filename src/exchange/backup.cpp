@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -228,6 +229,18 @@ struct Temps {
     }
 };
 
+// The folders a restore made, taken away (when empty) unless the restore completed.
+struct MadeFolders {
+    QStringList list;
+    bool keep = false;
+    ~MadeFolders()
+    {
+        if (!keep)
+            for (auto f = list.crbegin(); f != list.crend(); ++f)
+                QDir().rmdir(*f);
+    }
+};
+
 const QString kNoRecovery =
     QStringLiteral("Não foi possível gravar o arquivo de recuperação; nenhum arquivo foi alterado.");
 
@@ -254,13 +267,72 @@ void dropLeftoverTemps(const QString& root)
             QFile::remove(f + QLatin1Char('/') + n);
 }
 
-// Copies one entry into a new temporary file in the target's folder; empty on failure. The
-// temporary is listed in the restore's recovery record before it is made (*noRecord when
-// that failed), so that a restore stopped from then on takes it away. An entry that unpacks
-// to more than it declares (or than the cap) fails and sets *tooBig; a write refused sets
-// *writeError to the system's error.
-QString extractEntry(zip_t* za, zip_uint64_t index, const QString& target, zip_uint64_t declared,
-                     engine::Recovery& recovery, bool* tooBig, bool* noRecord, int* writeError)
+// The system's own words for an error number.
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error ? error : EIO)); }
+
+// Whether a file begins as a ZIP archive does (with an entry's local header).
+bool beginsAsZip(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(4) == QByteArrayLiteral("PK\x03\x04");
+}
+
+// Why the ZIP library could not read the archive as a whole (its list of entries).
+QString archiveFailure(const QString& path, zip_error_t* error)
+{
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_NOZIP:
+        // Without the directory at its end: a ZIP cut short, or no ZIP at all.
+        if (beginsAsZip(path))
+            return QStringLiteral("A cópia está incompleta (o arquivo ZIP termina antes do fim).");
+        return QStringLiteral("O arquivo não está no formato ZIP.");
+    case ZIP_ER_INCONS:
+        return QStringLiteral("A cópia está danificada (a estrutura do ZIP não confere).");
+    default:
+        break;
+    }
+    if (zip_error_system_type(error) == ZIP_ET_SYS)
+        return QStringLiteral("Não foi possível ler a cópia (%1).").arg(systemReason(zip_error_code_system(error)));
+    return QStringLiteral("Não foi possível ler a cópia (erro da biblioteca ZIP: %1).")
+        .arg(QString::fromUtf8(zip_error_strerror(error)));
+}
+
+// Why the ZIP library could not give an entry's data back whole.
+QString entryFailure(const QString& entry, zip_error_t* error)
+{
+    switch (zip_error_code_zip(error)) {
+    case ZIP_ER_CRC:
+        return QStringLiteral("O arquivo %1 da cópia está danificado (CRC não confere).").arg(entry);
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA:
+        return QStringLiteral("O arquivo %1 da cópia está danificado (dados compactados inválidos).").arg(entry);
+    case ZIP_ER_INCONS:
+        return QStringLiteral("O arquivo %1 da cópia está danificado (a estrutura do ZIP não confere).").arg(entry);
+    case ZIP_ER_EOF:
+        return QStringLiteral("O arquivo %1 da cópia está incompleto (a cópia termina antes do fim dos seus dados).")
+            .arg(entry);
+    case ZIP_ER_COMPNOTSUPP:
+        return QStringLiteral("O arquivo %1 da cópia usa um método de compactação não suportado.").arg(entry);
+    case ZIP_ER_ENCRNOTSUPP:
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+        return QStringLiteral("O arquivo %1 da cópia está protegido por senha.").arg(entry);
+    default:
+        break;
+    }
+    if (zip_error_system_type(error) == ZIP_ET_SYS)
+        return QStringLiteral("Não foi possível ler o arquivo %1 da cópia (%2).")
+            .arg(entry, systemReason(zip_error_code_system(error)));
+    return QStringLiteral("Não foi possível descompactar o arquivo %1 da cópia (erro da biblioteca ZIP: %2).")
+        .arg(entry, QString::fromUtf8(zip_error_strerror(error)));
+}
+
+// Copies one entry into a new temporary file in the target's folder; empty, with *why
+// saying why, on failure. The temporary is listed in the restore's recovery record before
+// it is made, so that a restore stopped from then on takes it away. An entry that unpacks
+// to more than it declares (or than the cap) fails.
+QString extractEntry(zip_t* za, zip_uint64_t index, const QString& entry, const QString& target,
+                     zip_uint64_t declared, engine::Recovery& recovery, QString* why)
 {
     const QString folder = QFileInfo(target).absolutePath() + QLatin1Char('/');
     QString name;
@@ -269,37 +341,36 @@ QString extractEntry(zip_t* za, zip_uint64_t index, const QString& target, zip_u
                + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".DBF");
     } while (QFileInfo::exists(name));
     if (!recovery.willCreate(QFile::encodeName(name).toStdString())) {
-        *noRecord = true;
+        *why = kNoRecovery;
         return {};
     }
     QFile tmp(name);
-    if (!tmp.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+    if (!tmp.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+        *why = notWritten(errno);
         return {};
-    const auto fail = [&tmp] {
+    }
+    const auto fail = [&tmp, why](const QString& reason) {
+        *why = reason;
         tmp.remove();
         return QString();
     };
     std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> zf(zip_fopen_index(za, index, 0), zip_fclose);
     if (!zf)
-        return fail();
+        return fail(entryFailure(entry, zip_get_error(za)));
     char buf[65536];
     zip_uint64_t total = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(zf.get(), buf, sizeof buf);
         if (n < 0)
-            return fail();
+            return fail(entryFailure(entry, zip_file_get_error(zf.get())));
         if (n == 0)
             break;
-        if (total + zip_uint64_t(n) > declared || total + zip_uint64_t(n) > kMaxEntryBytes) {
-            *tooBig = true;
-            return fail();
-        }
+        if (total + zip_uint64_t(n) > declared || total + zip_uint64_t(n) > kMaxEntryBytes)
+            return fail(QStringLiteral("O arquivo %1 da cópia passa do tamanho permitido.").arg(entry));
         for (zip_int64_t put = 0; put < n;) {
             const int64_t w = xbase::os::writeAt(tmp.handle(), buf + put, size_t(n - put), total + zip_uint64_t(put));
-            if (w <= 0) {
-                *writeError = w < 0 ? xbase::os::lastError() : EIO;
-                return fail();
-            }
+            if (w <= 0)
+                return fail(notWritten(w < 0 ? xbase::os::lastError() : EIO));
             put += w;
         }
         total += zip_uint64_t(n);
@@ -364,26 +435,46 @@ bool isSymlinkEntry(zip_t* za, zip_uint64_t index)
     return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-// Restores the archive's tables. False, with *reason saying why when there is more to say
-// than that the archive could not be read, when anything refused it: then no table was
-// replaced.
+// Restores the archive's tables. False, with *reason saying why, when anything refused it:
+// then no table was replaced.
 bool restoreArchive(const QString& path, const QString& root, const QString& onlyFolder, QString* reason)
 {
-    int err = 0;
-    std::unique_ptr<zip_t, ZipCloser> za(zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err));
-    if (!za)
+    // An empty file is no backup, whatever the library makes of it.
+    if (QFileInfo(path).size() == 0) {
+        *reason = QStringLiteral("O arquivo está vazio.");
         return false;
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_file_create(QFile::encodeName(path).constData(), 0, -1, &error);
+    std::unique_ptr<zip_t, ZipCloser> za(source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr);
+    if (!za) {
+        if (source)
+            zip_source_free(source);
+        *reason = archiveFailure(path, &error);
+        zip_error_fini(&error);
+        return false;
+    }
+    zip_error_fini(&error);
     const zip_int64_t count = zip_get_num_entries(za.get(), 0);
-    if (count < 0)
+    if (count < 0) {
+        *reason = archiveFailure(path, zip_get_error(za.get()));
         return false;
+    }
     QStringList names;
     std::vector<zip_uint64_t> sizes;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* n = zip_get_name(za.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         zip_stat_t st;
         zip_stat_init(&st);
-        if (!n || zip_stat_index(za.get(), zip_uint64_t(i), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE))
+        if (!n || zip_stat_index(za.get(), zip_uint64_t(i), 0, &st) < 0) {
+            *reason = archiveFailure(path, zip_get_error(za.get()));
             return false;
+        }
+        if (!(st.valid & ZIP_STAT_SIZE)) {
+            *reason = QStringLiteral("A cópia está danificada (a estrutura do ZIP não confere).");
+            return false;
+        }
         names << QString::fromUtf8(n);
         sizes.push_back(st.size);
     }
@@ -434,6 +525,9 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
     }
     dropLeftoverTemps(root);
 
+    // The company folders the restore makes go again when it fails, once the recovery
+    // record has taken away what was put in them.
+    MadeFolders madeFolders;
     // The record of the restore lives in the data root from its first temporary on: a
     // restore stopped at any point is put back whole by the next opening or run. Declared
     // before the temporaries, which a refusal erases first.
@@ -451,28 +545,42 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
             QString folder = root;
             if (parts.size() == 2) {
                 folder = base::resolveCase(root + QLatin1Char('/') + parts[0]);
-                if (base::pathInside(root, QFileInfo(folder).fileName()).isEmpty()
-                    || (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))) {
+                if (base::pathInside(root, QFileInfo(folder).fileName()).isEmpty()) {
+                    *reason = QStringLiteral("A pasta %1 aponta para fora da pasta de dados.")
+                                  .arg(QDir::toNativeSeparators(folder));
                     ok = false;
                     break;
                 }
+                if (!QFileInfo(folder).isDir()) {
+                    std::error_code error;
+                    const bool made =
+                        std::filesystem::create_directory(QFile::encodeName(folder).toStdString(), error);
+                    if (error) {
+                        *reason = notWritten(error.value());
+                        ok = false;
+                        break;
+                    }
+                    if (made)
+                        madeFolders.list << folder;
+                }
             }
             const QString target = base::resolveCase(folder + QLatin1Char('/') + parts.last());
-            if (base::pathInside(folder, QFileInfo(target).fileName()).isEmpty() || QFileInfo(target).isDir()) {
+            if (base::pathInside(folder, QFileInfo(target).fileName()).isEmpty()) {
+                *reason = QStringLiteral("O arquivo %1 aponta para fora da pasta de dados.")
+                              .arg(QDir::toNativeSeparators(target));
                 ok = false;
                 break;
             }
-            bool tooBig = false, noRecord = false;
-            int writeError = 0;
-            const QString temp = extractEntry(za.get(), zip_uint64_t(i), target, sizes[size_t(i)], recovery, &tooBig,
-                                              &noRecord, &writeError);
+            if (QFileInfo(target).isDir()) {
+                *reason = QStringLiteral("O arquivo %1 da cópia não pode ser restaurado: existe uma pasta com "
+                                         "esse nome.")
+                              .arg(names[i]);
+                ok = false;
+                break;
+            }
+            const QString temp =
+                extractEntry(za.get(), zip_uint64_t(i), names[i], target, sizes[size_t(i)], recovery, reason);
             if (temp.isEmpty()) {
-                if (writeError)
-                    *reason = notWritten(writeError);
-                if (tooBig)
-                    *reason = QStringLiteral("O arquivo %1 da cópia passa do tamanho permitido.").arg(names[i]);
-                if (noRecord)
-                    *reason = kNoRecovery;
                 ok = false;
                 break;
             }
@@ -535,6 +643,7 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
         *reason = notWritten(xbase::os::lastError());
         return false;
     }
+    madeFolders.keep = true;
     return true;
 }
 

@@ -23,7 +23,10 @@
 // absolute path, a drive letter or a ".." component is refused as a whole and nothing is
 // written. Every entry is first extracted beside its target under a temporary name; the
 // tables are replaced only when every entry came out whole, and the index file of each
-// replaced table is erased (the index checks rebuild it).
+// replaced table is erased (the index checks rebuild it). A restore refused says why on the
+// lines after "Não Foi Possivel Descompactar os Dados" and the archive's name: a file that
+// is no ZIP, empty or cut short, an entry damaged or that the library cannot extract (its
+// error in the program's words), or the system's reason for a file it could not write.
 #include "engine/session.h"
 
 #include <QString>

@@ -83,7 +83,8 @@ QByteArray zipContent(const QString& path, const QString& name, zip_int32_t* met
 }
 
 // Writes an archive with exactly these entries (names as given, no checks).
-void writeZip(const QString& path, const std::vector<std::pair<QString, QByteArray>>& entries)
+void writeZip(const QString& path, const std::vector<std::pair<QString, QByteArray>>& entries,
+              zip_int32_t method = ZIP_CM_DEFAULT)
 {
     int err = 0;
     zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
@@ -92,7 +93,9 @@ void writeZip(const QString& path, const std::vector<std::pair<QString, QByteArr
     for (const auto& [name, bytes] : entries) {
         keep.push_back(bytes);
         zip_source_t* s = zip_source_buffer(za, keep.back().constData(), zip_uint64_t(keep.back().size()), 0);
-        ASSERT_GE(zip_file_add(za, name.toUtf8().constData(), s, ZIP_FL_ENC_RAW), 0) << name.toStdString();
+        const zip_int64_t at = zip_file_add(za, name.toUtf8().constData(), s, ZIP_FL_ENC_RAW);
+        ASSERT_GE(at, 0) << name.toStdString();
+        ASSERT_EQ(zip_set_file_compression(za, zip_uint64_t(at), method, 0), 0);
     }
     ASSERT_EQ(zip_close(za), 0);
 }
@@ -519,35 +522,118 @@ TEST_F(Backup, RemovableMediaComeFirstAndCancelWritesNothing)
     EXPECT_EQ(zipNames(pen + "/EMP01.zip"), QStringList{"EMP01/PLANO.DBF"});
 }
 
-TEST_F(Backup, DamagedArchiveReplacesNothing)
+// An archive that cannot be read whole, whether it is no ZIP, empty, cut short (at rest or
+// while it is read), damaged or holds an entry that cannot be extracted, refuses the whole
+// restore, says why and leaves the data root as it was: no table, index file, temporary or
+// folder is left changed, also where entries before the failing one came out whole.
+TEST_F(Backup, UnreadableArchiveSaysWhyAndChangesNothing)
 {
-    writeFile(root + "/A.DBF", "old a");
-    writeFile(root + "/A.CDX", "old index");
+    const auto layBooks = [&] {
+        QDir(root).removeRecursively();
+        writeFile(root + "/A.DBF", "old a");
+        writeFile(root + "/A.CDX", "old index");
+        writeFile(root + "/EMP01/PLANO.DBF", plano01);
+        writeFile(root + "/EMP01/PLANO.CDX", "index 01");
+    };
     const QString zip = drive + "/contab.zip";
-    // A damaged second entry: the first, which came out whole, is not put in place either.
-    writeZip(zip, {{"A.DBF", tableBytes({{"A", 'C', 10, 0}}, 300)}, {"B.DBF", tableBytes({{"B", 'C', 10, 0}}, 300)}});
-    QByteArray bytes = readAll(zip);
-    const qsizetype second = bytes.indexOf("PK\x03\x04", 4);
-    ASSERT_GT(second, 0);
-    bytes[second + 30 + 5 + 2] = char(bytes[second + 30 + 5 + 2] ^ 0x55);
-    const QByteArray damaged = bytes;
-    const QByteArray truncated = readAll(zip).left(readAll(zip).size() / 2);
-    for (const QByteArray& content : {damaged, truncated, QByteArray("not an archive")}) {
-        writeFile(zip, content);
+    const QString refused = "Informação | " + kRestoreFailed + "\r\n" + zip + "\r\n";
+    // A new company's table first, then the data root's, then company 01's chart: the
+    // entry the damage is put into.
+    const std::vector<std::pair<QString, QByteArray>> entries{{"EMP02/PLANO.DBF", plano07},
+                                                              {"A.DBF", tableBytes({{"A", 'C', 10, 0}}, 300)},
+                                                              {"EMP01/PLANO.DBF", tableBytes(core::PLANO().fields, 30)}};
+    writeZip(zip, entries);
+    const QByteArray deflated = readAll(zip);
+    writeZip(zip, entries, ZIP_CM_STORE);
+    const QByteArray stored = readAll(zip);
+    // Where the last entry's local header and its data begin.
+    const auto lastLocal = [](const QByteArray& b) { return b.lastIndexOf("PK\x03\x04"); };
+    const auto lastData = [&](const QByteArray& b) {
+        const qsizetype at = lastLocal(b);
+        const auto u16 = [&](qsizetype i) { return int(uchar(b[i])) | int(uchar(b[i + 1])) << 8; };
+        return at + 30 + u16(at + 26) + u16(at + 28);
+    };
+    const auto flipped = [&](QByteArray b, qsizetype at) {
+        b[at] = char(b[at] ^ 0x55);
+        return b;
+    };
+    // The last entry said to be compressed with Deflate64, which some tools write and the
+    // ZIP library does not read: its method in its local header and in the central directory.
+    QByteArray deflate64 = stored;
+    deflate64[lastLocal(stored) + 8] = 9;
+    deflate64[stored.lastIndexOf("PK\x01\x02") + 10] = 9;
+
+    struct Case {
+        const char* what;
+        QByteArray archive;
+        QString reason;
+        std::function<void()> lay = {};      // the data root's own part of the case
+        std::function<void()> reading = {};  // done once the restore has begun to extract
+    };
+    const std::vector<Case> cases{
+        {"a text file renamed", "Uma lista de contas, não uma cópia.\r\n", "O arquivo não está no formato ZIP."},
+        {"an empty file", "", "O arquivo está vazio."},
+        {"cut in the central directory", deflated.left(deflated.indexOf("PK\x01\x02") + 40),
+         "A cópia está incompleta (o arquivo ZIP termina antes do fim)."},
+        {"cut inside an entry's data", deflated.left(lastData(deflated) + 100),
+         "A cópia está incompleta (o arquivo ZIP termina antes do fim)."},
+        // (stored: an archive larger than what the library keeps of it from its opening)
+        {"cut short while it is read", stored,
+         "O arquivo EMP02/PLANO.DBF da cópia está incompleto (a cópia termina antes do fim dos seus dados).", {},
+         [&] { QFile::resize(zip, 100); }},
+        {"an entry's data damaged", flipped(stored, lastData(stored) + 2000),
+         "O arquivo EMP01/PLANO.DBF da cópia está danificado (CRC não confere)."},
+        {"an entry's compressed data damaged", flipped(deflated, lastData(deflated) + 7),
+         "O arquivo EMP01/PLANO.DBF da cópia está danificado (dados compactados inválidos)."},
+        {"an entry in a compression the library does not read", deflate64,
+         "O arquivo EMP01/PLANO.DBF da cópia usa um método de compactação não suportado."},
+        {"an entry whose folder cannot be made", deflated, engine::notWrittenText(EEXIST, engine::kNothingChanged),
+         [&] { writeFile(root + "/EMP02", "a file where the folder goes"); }},
+        {"a folder where an entry's table goes", deflated,
+         "O arquivo A.DBF da cópia não pode ser restaurado: existe uma pasta com esse nome.",
+         [&] {
+             QFile::remove(root + "/A.DBF");
+             QDir().mkpath(root + "/A.DBF");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        layBooks();
+        if (c.lay)
+            c.lay();
+        const test::Files before = test::snapshot(root);
+        const QStringList folders = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        writeFile(zip, c.archive);
+        bool began = false;
+        engine::Recovery::checkpoint() = [&](const char*) {
+            if (!began && c.reading)
+                c.reading();
+            began = true;
+        };
         kit::ScriptBackend sb;
         sb.choose("Unidade", "D:").press("&Ok");
         run(sb, &exchange::COPIARES1);
-        EXPECT_EQ(messages(sb)[1].section("\r\n", 0, 1), "Informação | " + kRestoreFailed + "\r\n" + zip);
-        if (content == damaged) {
-            // The entries were read as far as the damage.
-            ASSERT_GE(sb.records().size(), 3u);
-            EXPECT_EQ(sb.records()[2].toLine(), "dialog \"Espere a Descompactação dos Dados...\" \"\"");
-        }
-        EXPECT_EQ(readAll(root + "/A.DBF"), "old a");
-        EXPECT_EQ(readAll(root + "/A.CDX"), "old index");
-        EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  (QStringList{"A.CDX", "A.DBF"}));
+        engine::Recovery::checkpoint() = {};
+        EXPECT_EQ(messages(sb).join("\n").toStdString(),
+                  QStringList({"Informação | " + kWarning, refused + c.reason, "Informação | Processo Finalizado ."})
+                      .join("\n")
+                      .toStdString());
+        EXPECT_EQ(test::differing(test::snapshot(root), before), "");
+        EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString(),
+                  folders.join(' ').toStdString());
     }
+
+    // The open company's restore says the same.
+    layBooks();
+    core::App::get().TEMP = "EMP01";
+    writeFile(drive + "/EMP01.zip", cases[0].archive);
+    kit::ScriptBackend sb;
+    sb.choose("Unidade", "D:").press("&Ok");
+    run(sb, &exchange::COPIARES2);
+    EXPECT_EQ(messages(sb), QStringList{"Informação | " + kRestoreFailed + "\r\n" + drive + "/EMP01.zip\r\n" +
+                                        cases[0].reason});
+    EXPECT_EQ(readAll(root + "/EMP01/PLANO.DBF"), plano01);
+    EXPECT_EQ(readAll(root + "/A.CDX"), "old index");
 }
 
 // Only whole tables of the structure their names ask for are restored: a torn or foreign
