@@ -347,6 +347,18 @@ public:
         if (le->text().isEmpty())
             le->setText(b_.editText(idx.row(), idx.column()));
     }
+    // The editor covers only the part of its cell the table shows: in a cell
+    // wider than the table the line edit then scrolls its own text, and the
+    // caret and what is typed stay in sight.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& opt, const QModelIndex& idx) const override
+    {
+        QStyledItemDelegate::updateEditorGeometry(editor, opt, idx);
+        if (QWidget* area = editor->parentWidget()) {
+            const QRect shown = editor->geometry() & area->rect();
+            if (!shown.isEmpty())
+                editor->setGeometry(shown);
+        }
+    }
 
 protected:
     void initStyleOption(QStyleOptionViewItem* opt, const QModelIndex& idx) const override
@@ -368,6 +380,34 @@ public:
 
 private:
     Browse& b_;
+};
+
+// The table of a browse. Scrolled by pixels, so that a cell wider than the
+// table is brought in at its start (scrolled by columns, Qt shows the far end
+// of a wide last column); a cell about to be edited is brought into sight
+// first, and an open editor is fitted again to what the table shows after
+// each scroll.
+class BrowseView : public QTableView {
+public:
+    explicit BrowseView(QWidget* parent) : QTableView(parent)
+    {
+        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    }
+
+protected:
+    bool edit(const QModelIndex& idx, EditTrigger trigger, QEvent* event) override
+    {
+        if (idx.isValid() && state() != EditingState && (editTriggers() & trigger) &&
+            (idx.flags() & Qt::ItemIsEditable))
+            scrollTo(idx);
+        return QTableView::edit(idx, trigger, event);
+    }
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QTableView::scrollContentsBy(dx, dy);
+        if (state() == EditingState)
+            updateEditorGeometries();
+    }
 };
 
 void showGet(Get& g, QLineEdit* le);
@@ -998,7 +1038,7 @@ void build(DialogView& view, Dialog& dlg)
         }
         case Control::Kind::Browse: {
             auto& b = static_cast<Browse&>(c);
-            auto* tv = new QTableView(&view);
+            auto* tv = new BrowseView(&view);
             auto* model = new BrowseModel(b);
             model->setParent(tv);
             tv->setModel(model);
