@@ -63,8 +63,9 @@ public:
     explicit WatchedNotices(QString root) : root_(std::move(root)) {}
     void message(const engine::Notice& notice) override
     {
-        if (notice.kind == engine::NoticeKind::Stop)
+        if (notice.kind == engine::NoticeKind::Stop) {
             EXPECT_EQ(leftovers(root_), "") << "left as it told: " << notice.toLine().toStdString();
+        }
         RecordingNotices::message(notice);
     }
 
@@ -120,8 +121,9 @@ inline void sweepFaults(const FaultRun& r)
         xbase::os::stopFailing();
         xbase::Table::closeAll();
         EXPECT_TRUE(thrown.isEmpty()) << "ended by an exception: " << thrown.toStdString();
-        if (!ok)
+        if (!ok) {
             EXPECT_EQ(leftovers(r.root), "") << "said: " << said.toStdString();
+        }
         r.next();
         xbase::Table::closeAll();
         const Files now = snapshot(r.root);

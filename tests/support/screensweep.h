@@ -28,8 +28,9 @@ public:
     explicit WatchedBackend(QString root) : root_(std::move(root)) {}
     kit::MsgAnswer message(kit::MsgKind kind, const QString& title, const QString& text) override
     {
-        if (kind == kit::MsgKind::Stop)
+        if (kind == kit::MsgKind::Stop) {
             EXPECT_EQ(leftovers(root_), "") << "left as it showed: " << text.toStdString();
+        }
         return ScriptBackend::message(kind, title, text);
     }
 
