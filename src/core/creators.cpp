@@ -74,10 +74,22 @@ void refillFromAlt(xbase::Table& table, xbase::Table& alt)
 }
 
 // Creates the table from its field list through the structure table of its folder, which
-// goes again once the table is made.
+// goes again once the table is made, and also when it could not be made (a full disk, where
+// it takes the room the user needs): none is left behind by a run that failed. One that
+// cannot be erased is erased by the next check of the folder.
 void createFromList(const TableDef& def, const QString& folder)
 {
     const std::string struTable = struPath(folder);
+    struct EraseStructure {
+        const std::string& path;
+        ~EraseStructure()
+        {
+            try {
+                xbase::Table::erase(path);
+            } catch (...) {
+            }
+        }
+    } eraseStructure{struTable};
     xbase::Table::create(struTable, ARQ_STRU().fields);
     {
         auto stru = USE(struTable, true);
@@ -100,7 +112,6 @@ void createFromList(const TableDef& def, const QString& folder)
         }
     }
     xbase::Table::create(tablePath(folder, QString::fromStdString(def.dbfName())), fields);
-    xbase::Table::erase(struTable);
 }
 
 void appendInitialRecord(const TableDef& def, const std::string& path)

@@ -344,6 +344,7 @@ bool Recovery::willChange(const std::string& path)
         return false;
     // The copies first, flushed with their folder; then their lines, flushed: a line is
     // only ever read back with its copy whole.
+    const int copiesBefore = copies_;
     std::string lines;
     bool copied = false;
     for (const std::string& f : files) {
@@ -364,20 +365,44 @@ bool Recovery::willChange(const std::string& path)
         if (to >= 0)
             xbase::os::closeFile(to);
         if (!ok) {
-            xbase::os::removeFile(copyPath);
+            dropUnlisted(copiesBefore, false);
             return false;
         }
         copied = true;
         lines += sealed("C " + name + " " + std::to_string(size) + " " + rel);
     }
-    if (copied && !xbase::os::syncFolder(folder_))
+    if (copied && !xbase::os::syncFolder(folder_)) {
+        dropUnlisted(copiesBefore, false);
         return false;
-    if (!writeAll(fd_, lines, size_) || !xbase::os::syncFile(fd_))
+    }
+    if (!writeAll(fd_, lines, size_) || !xbase::os::syncFile(fd_)) {
+        dropUnlisted(copiesBefore, true);
         return false;
+    }
     size_ += lines.size();
     files_.insert(files_.end(), files.begin(), files.end());
     at("recorded");
     return true;
+}
+
+void Recovery::dropUnlisted(int copiesBefore, bool linesWritten)
+{
+    if (files_.empty()) {
+        // Nothing listed: nothing of the run has changed, and the record goes whole.
+        discard();
+        ended_ = false;
+        copies_ = 0;
+        size_ = 0;
+        return;
+    }
+    // The lines written past the last whole one go before their copies, so that the record
+    // never names a copy that is gone; where they cannot go, the copies stay with them (the
+    // put-back of the run removes both).
+    if (linesWritten && !(xbase::os::truncateFile(fd_, size_) && xbase::os::syncFile(fd_)))
+        return;
+    for (int n = copiesBefore + 1; n <= copies_; ++n)
+        xbase::os::removeFile(record_ + "." + std::to_string(n));
+    copies_ = copiesBefore;
 }
 
 bool Recovery::commit()
@@ -427,20 +452,28 @@ bool Recovery::restore()
     const std::vector<Entry> entries = readEntries(readWhole(fd_), folder_, headerOk);
     if (putBack(entries, record_) != PutBack::Done)
         return false;  // the record stays, still locked until this process lets it go
-    ended_ = true;
-    removeRecord(folder_, record_, fd_, copyNames(entries));
-    fd_ = -1;
+    // Every copy goes, those a torn last line no longer names too.
+    std::vector<std::string> copies = copyNames(entries);
+    for (int n = 1; n <= copies_; ++n)
+        if (std::find(copies.begin(), copies.end(), std::to_string(n)) == copies.end())
+            copies.push_back(std::to_string(n));
+    discard(copies);
     return true;
 }
 
 void Recovery::discard()
 {
-    ended_ = true;
-    if (!active())
-        return;
     std::vector<std::string> copies;
     for (int n = 1; n <= copies_; ++n)
         copies.push_back(std::to_string(n));
+    discard(copies);
+}
+
+void Recovery::discard(const std::vector<std::string>& copies)
+{
+    ended_ = true;
+    if (!active())
+        return;
     removeRecord(folder_, record_, fd_, copies);
     fd_ = -1;
 }

@@ -38,7 +38,11 @@ public:
     // Before the first change of `path`: its copy written and flushed (a ".DBF" takes its
     // ".CDX" along; a missing file counts as made by the run). A file already listed is
     // left as it is. False when the record could not be written (a full disk, a folder
-    // that cannot be written): nothing of the file may change.
+    // that cannot be written): nothing of the file may change. The copies made by the call
+    // are gone by then, and so is the record when it listed nothing before (the run has
+    // changed nothing); a record that lists files already stays for the put-back of those
+    // (restore(), or the Recovery going away), which the run does before it tells of the
+    // refusal.
     bool willChange(const std::string& path);
     // Before the run makes `path` (a ".DBF" with its ".CDX"): put back means erased.
     bool willCreate(const std::string& path);
@@ -51,8 +55,9 @@ public:
     // left marked (once the run's tables are closed) is the trace of a last write that
     // failed, and the run must not count as done.
     bool indexesClear() const;
-    // Puts every file listed back as it was and removes the record. False when a file is
-    // held by another process or could not be written (the record stays for the next run).
+    // Puts every file listed back as it was and removes the record with every copy. False
+    // when a file is held by another process or could not be written (the record stays for
+    // the next run).
     bool restore();
     // Removes the record without putting anything back (a run that put its files back
     // itself).
@@ -74,6 +79,10 @@ private:
     bool listed(const std::string& path) const;
     bool addCopy(const std::string& path);
     bool addMade(const std::string& path);
+    // A willChange() that failed: the copies it made (those past `copiesBefore`) go, the
+    // record too when it lists nothing.
+    void dropUnlisted(int copiesBefore, bool linesWritten);
+    void discard(const std::vector<std::string>& copies);
 
     std::string folder_;
     std::string id_;

@@ -62,6 +62,8 @@ xbase::Table* RunGuard::open(const TableDef& def, xbase::OpenMode mode)
 
 xbase::Table* RunGuard::createWorking(const TableDef& def)
 {
+    if (ended_)
+        return nullptr;
     const std::string work = session_.workingPath(def);
     // Neither name is there before the run: putting the run back erases both.
     if (!willChange(work) || !willChange(session_.tablePath(def))) {
@@ -94,7 +96,17 @@ bool RunGuard::willChange(xbase::Table& t)
     return willChange(t.path());
 }
 
-bool RunGuard::willChange(const std::string& path) { return recovery_.willChange(path); }
+bool RunGuard::willChange(const std::string& path)
+{
+    if (ended_)
+        return false;
+    if (recovery_.willChange(path))
+        return true;
+    // The run refuses: it is put back now, so that none of its copies is left in the folder
+    // while the refusal is told (on a full disk they take the room the user needs).
+    rollback();
+    return false;
+}
 
 void RunGuard::noteFailure(int error)
 {
@@ -119,6 +131,7 @@ bool RunGuard::attempt(const std::function<void()>& changes)
 bool RunGuard::closeTables()
 {
     // Closing writes what is buffered; a table that cannot be written is closed all the same.
+    // The closed tables live as long as the guard: a run that ended early may still hold them.
     bool ok = true;
     for (auto it = tables_.rbegin(); it != tables_.rend(); ++it) {
         try {
@@ -132,7 +145,6 @@ bool RunGuard::closeTables()
             ok = false;
         }
     }
-    tables_.clear();
     return ok;
 }
 

@@ -60,12 +60,14 @@ public:
 
     // Marks a table of the run as about to change (see the header comment); also a file of
     // the company by its path (one the run will erase or make). False when the recovery
-    // record could not be written: nothing may change.
+    // record could not be written: the run is over and already put back (its tables closed,
+    // its record and every copy gone), and nothing may change.
     [[nodiscard]] bool willChange(xbase::Table& t);
     [[nodiscard]] bool willChange(const std::string& path);
     const std::vector<std::string>& changedFiles() const { return changed_; }
     // createWorking() returned null because the recovery record could not be written, or
-    // because the file could not be written (failed(): the run is over, put back).
+    // because the file could not be written (failed()); either way the run is over, put
+    // back. Null too once the run is over.
     bool unrecorded() const { return unrecorded_; }
     bool failed() const { return !failure_.isEmpty(); }
 

@@ -5,6 +5,7 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/scripted.h"
+#include "support/screensweep.h"
 #include "support/tablefixture.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
@@ -174,6 +175,22 @@ TEST_F(BaseYear, YearZeroPreparesDecemberOf99)
     }
     EXPECT_TRUE(messages(post).empty());
     EXPECT_TRUE(exists(core::DIAR("01", "00")));
+}
+
+// The set-up through its screen, whose table creators make each table from a structure
+// table, with one call of the file layer failing (support/faultsweep.h): a set-up that
+// fails leaves the company as it was, and neither a structure table nor a recovery copy.
+using BaseYearSweep = test::ScreenSweepRoot;
+
+TEST_F(BaseYearSweep, AFailedSetUpLeavesNoWorkFile)
+{
+    makeBooks({"000011"});
+    sweep("base year", test::snapshot(root), [&](QString& said) {
+        test::WatchedBackend sb(root);
+        sb.type("Ano", "24").press("&Ok");
+        return runScreen(sb, [] { bookkeeping::BASECONT1(); },
+                         QStringLiteral("Base Contabilidade criada com sucesso"), {}, said);
+    });
 }
 
 } // namespace

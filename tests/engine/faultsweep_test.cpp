@@ -79,7 +79,7 @@ protected:
     {
         test::sweepFaults({name, root, [&] { lay(before); },
                            [&](QString& said) {
-                               RecordingNotices notices;
+                               test::WatchedNotices notices(root);
                                answer(name, notices);
                                const int outcome = runNamed(name, notices);
                                said = notices.lines().join('\n');
@@ -144,11 +144,12 @@ TEST_F(FaultSweep, EveryRunChecksItsLastFlushAndItsRecord)
         for (const long n : {flushes - 1, 1L}) {
             SCOPED_TRACE(n);
             lay(c.books);
-            RecordingNotices notices;
+            test::WatchedNotices notices(root);
             xbase::os::failCall(xbase::os::FaultFlush, n, EIO);
             EXPECT_NE(runNamed(c.run, notices), 0);
             xbase::os::stopFailing();
             xbase::Table::closeAll();
+            EXPECT_EQ(test::leftovers(root), "");
             ASSERT_FALSE(notices.lines().isEmpty());
             EXPECT_EQ(notices.lines().last(), n == 1 ? c.unrecorded : notWritten);
             EXPECT_EQ(differing(snapshot(root), c.books), "");

@@ -3,6 +3,7 @@
 // before any change.
 #include "engine/notices.h"
 #include "engine/runguard.h"
+#include "support/faultsweep.h"
 #include "support/filesnapshot.h"
 #include "support/testsupport.h"
 #include "xbase/cdx.h"
@@ -212,17 +213,55 @@ TEST_F(EngineRunGuard, NoIndexIsLeftMarkedByARunThatSucceeds)
     }
 }
 
+// A record that cannot be written, whichever of its calls fails (the record made, the copy
+// of the table or of its index, their flush, the lines): the run refuses, and from that
+// moment, the guard still there, the files are as they were (a working table already made
+// is gone) and nothing of the record is left in the folder. The run is over: nothing more
+// is made.
 TEST_F(EngineRunGuard, ARecordThatCannotBeWrittenRefusesBeforeAnyChange)
 {
     const test::Files before = test::snapshot(dir.path());
-    RunGuard g(session);
-    xbase::Table* pla = g.open(PLANO(), xbase::OpenMode::Shared);
-    ASSERT_TRUE(pla);
-    xbase::os::failCall(xbase::os::FaultFlush, 1, ENOSPC);
-    EXPECT_FALSE(g.willChange(*pla));
-    xbase::os::stopFailing();
-    g.rollback();
-    EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
+    const TableDef diar = DIAR("03", "24");
+    for (const bool madeFirst : {false, true}) {
+        SCOPED_TRACE(madeFirst ? "after a working table" : "first of the run");
+        // The calls of the chart's mark.
+        long calls = 0;
+        {
+            RunGuard g(session);
+            xbase::Table* pla = g.open(PLANO(), xbase::OpenMode::Shared);
+            ASSERT_TRUE(pla);
+            ASSERT_TRUE(!madeFirst || g.createWorking(diar));
+            xbase::os::failCall(xbase::os::FaultAll, 0, 0);
+            ASSERT_TRUE(g.willChange(*pla));
+            calls = xbase::os::faultCalls();
+            xbase::os::stopFailing();
+        }
+        long refused = 0;
+        for (long n = 1; n <= calls; ++n) {
+            SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls));
+            RunGuard g(session);
+            xbase::Table* pla = g.open(PLANO(), xbase::OpenMode::Shared);
+            ASSERT_TRUE(pla);
+            if (madeFirst) {
+                xbase::Table* dia = g.createWorking(diar);
+                ASSERT_TRUE(dia);
+                dia->append();
+                dia->setStr("LANCAM", "000001");
+                dia->commit();
+            }
+            xbase::os::failCall(xbase::os::FaultAll, n, n % 2 ? ENOSPC : EIO);
+            const bool marked = g.willChange(*pla);
+            xbase::os::stopFailing();
+            if (marked)
+                continue;  // a call the record could do without (a rename done again)
+            ++refused;
+            EXPECT_EQ(test::leftovers(dir.path()), "");
+            EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
+            EXPECT_EQ(g.createWorking(DIAR("04", "24")), nullptr);
+            EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
+        }
+        EXPECT_GE(refused, calls - 1);
+    }
 }
 
 TEST_F(EngineRunGuard, ATableHeldExclusivelyElsewhereIsRefused)

@@ -66,7 +66,7 @@ TEST_F(FaultSweep, Restore)
     test::makeTable(core::LOTE("02", "24"));
     core::CLOSEALL();
     {
-        kit::ScriptBackend sb;
+        test::WatchedBackend sb(root);
         sb.choose(QStringLiteral("Unidade"), QStringLiteral("D:")).press(QStringLiteral("&Ok"));
         kit::ScopedBackend scope(sb);
         exchange::COPIASEG1();
@@ -92,7 +92,7 @@ TEST_F(FaultSweep, Restore)
                        "Necessario Encerrar a Aplicação.\r\nEste Processo pode Demorar Alguns Minutos."),
         QStringLiteral("Processo Finalizado .")};
     sweep("restore", test::snapshot(root), [&](QString& said) {
-        kit::ScriptBackend sb;
+        test::WatchedBackend sb(root);
         sb.choose(QStringLiteral("Unidade"), QStringLiteral("D:")).press(QStringLiteral("&Ok"));
         return runScreen(sb, &exchange::COPIARES1, QStringLiteral("Restauração Completada Com Exito"), always, said);
     });
@@ -125,7 +125,7 @@ TEST_F(FaultSweep, EntryImport)
                 + test::importRecord("2024", "03", "31", "000011", "000022", "5.00", "AMBOS") + "\r\n");
     }
     sweep("entry import", test::snapshot(root), [&](QString& said) {
-        kit::ScriptBackend sb;
+        test::WatchedBackend sb(root);
         sb.type(QStringLiteral("Mês"), QStringLiteral("03")).type(QStringLiteral("Ano"), QStringLiteral("24"));
         sb.press(QStringLiteral("&Ok"));
         sb.type(QStringLiteral("Pasta e Nome da Origem 1ª"), QStringLiteral("imp.txt")).press(QStringLiteral("&Ok"));

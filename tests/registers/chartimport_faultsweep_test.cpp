@@ -52,7 +52,7 @@ TEST_F(FaultSweep, ChartImport)
         f.write(c.file);
         f.close();
         sweep(c.name, books, [&](QString& said) {
-            kit::ScriptBackend sb;
+            test::WatchedBackend sb(root);
             sb.answerYes().answer(file);
             return runScreen(sb, [&] { c.import(); }, registers::kImportDone, {}, said);
         });

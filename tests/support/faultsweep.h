@@ -5,13 +5,21 @@
 // for byte, those it started from (once the next run has put back what it left), or it
 // says it succeeded and the books are those of a clean run.
 //
+// A run that fails leaves nothing of its own in the folder either, from the moment it says
+// so: no recovery record or copy of it (".pemk-recovery-*") and no structure table the
+// tables are made from (ARQ_STRU.DBF), even on a full disk, where they take the space the
+// user needs (see leftovers(), WatchedNotices).
+//
 // The calls failed are the first ones (three, or as many as the run asks), the last ones
 // (the commit, where the files are flushed and the indexes cleared) and some spread
 // between; with PEMK_FULL_SWEEP set, every call of the run in turn (scripts/fault-sweep.sh).
+#include "engine/notices.h"
 #include "support/filesnapshot.h"
 #include "xbase/osfile.h"
 #include "xbase/table.h"
 
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QString>
 #include <algorithm>
 #include <cerrno>
@@ -31,6 +39,38 @@ struct FaultRun {
     std::function<bool(QString& said)> run;       // true when it says it succeeded; `said`: its messages
     std::function<void()> next;                   // what the next run does first (puts back leftovers)
     long first = 3;                               // the first calls, each failed in turn
+};
+
+// The files of a run under `root` that are not books (relative names): its recovery
+// record and copies, and the structure table of the table creators.
+inline std::string leftovers(const QString& root)
+{
+    std::string out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = QFileInfo(it.next()).fileName();
+        if (name.startsWith(QStringLiteral(".pemk-recovery-"))
+            || name.compare(QStringLiteral("ARQ_STRU.DBF"), Qt::CaseInsensitive) == 0)
+            out += " " + QDir(root).relativeFilePath(it.filePath()).toStdString();
+    }
+    return out;
+}
+
+// Recorded notices that check, as each refusal (a stop) is told, that the run left
+// nothing of its own under `root`.
+class WatchedNotices : public engine::RecordingNotices {
+public:
+    explicit WatchedNotices(QString root) : root_(std::move(root)) {}
+    void message(const engine::Notice& notice) override
+    {
+        if (notice.kind == engine::NoticeKind::Stop) {
+            EXPECT_EQ(leftovers(root_), "") << "left as it told: " << notice.toLine().toStdString();
+        }
+        RecordingNotices::message(notice);
+    }
+
+private:
+    QString root_;
 };
 
 inline std::set<long> faultPoints(long calls, long first = 3)
@@ -81,6 +121,9 @@ inline void sweepFaults(const FaultRun& r)
         xbase::os::stopFailing();
         xbase::Table::closeAll();
         EXPECT_TRUE(thrown.isEmpty()) << "ended by an exception: " << thrown.toStdString();
+        if (!ok) {
+            EXPECT_EQ(leftovers(r.root), "") << "said: " << said.toStdString();
+        }
         r.next();
         xbase::Table::closeAll();
         const Files now = snapshot(r.root);

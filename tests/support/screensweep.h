@@ -21,6 +21,23 @@
 
 namespace pemk::test {
 
+// The scripted back-end checking, as each stop message is shown, that the run left nothing
+// of its own under `root` (see leftovers()).
+class WatchedBackend : public kit::ScriptBackend {
+public:
+    explicit WatchedBackend(QString root) : root_(std::move(root)) {}
+    kit::MsgAnswer message(kit::MsgKind kind, const QString& title, const QString& text) override
+    {
+        if (kind == kit::MsgKind::Stop) {
+            EXPECT_EQ(leftovers(root_), "") << "left as it showed: " << text.toStdString();
+        }
+        return ScriptBackend::message(kind, title, text);
+    }
+
+private:
+    QString root_;
+};
+
 class ScreenSweepRoot : public CompanyRoot {
 protected:
     void SetUp() override
