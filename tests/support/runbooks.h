@@ -57,7 +57,7 @@ inline void makeRunBooks(const engine::Session& session, int accounts, int entri
         add("000031", "2.9.02", 0);
         add("000032", "2.9.03", 0);
         for (int i = 0; i < accounts; ++i) {
-            char code[8], cta[16];
+            char code[12], cta[16];
             std::snprintf(code, sizeof code, "%06d", 100 + i);
             std::snprintf(cta, sizeof cta, "%d.1.%04d", i % 3 == 0 ? 3 : i % 3 == 1 ? 4 : 1, i);
             add(code, cta, 1000 * (i % 7));
@@ -66,7 +66,7 @@ inline void makeRunBooks(const engine::Session& session, int accounts, int entri
     auto t = makeTableIn(session, LOTE("03", "24"));
     EntryRecord lote(*t);
     for (int i = 0; i < entries; ++i) {
-        char debit[8], credit[8], date[9];
+        char debit[12], credit[12], date[12];
         std::snprintf(debit, sizeof debit, "%06d", 100 + (i * 7) % accounts);
         std::snprintf(credit, sizeof credit, "%06d", 100 + (i * 13 + 1) % accounts);
         std::snprintf(date, sizeof date, "202403%02d", 1 + i % 28);
