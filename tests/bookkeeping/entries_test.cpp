@@ -687,10 +687,11 @@ TEST_F(EntryOps, FinderCountsAmountsWithoutAccountsAndLaysOutColumns)
     EXPECT_EQ(shown[0], "01/03/2024          0,00");
     EXPECT_EQ(shown[4], "05/03/2024        100,00");
     EXPECT_EQ(looks[4].second, QColor(128, 0, 0));
-    EXPECT_EQ(looks[7].first.row, 80);
+    // Eight lines a column, a line's height apart; four columns clear of each other.
+    EXPECT_EQ(looks[7].first.row, 10 + 7 * 14);
     EXPECT_EQ(looks[8].first.row, 10);
-    EXPECT_EQ(looks[8].first.col, 95);
-    EXPECT_EQ(looks[30].first.col, 275);
+    EXPECT_EQ(looks[8].first.col, 5 + 190);
+    EXPECT_EQ(looks[30].first.col, 5 + 3 * 190);
     EXPECT_EQ(t.lote->order(), 1);
     EXPECT_EQ(t.lote->recNo(), 1u);
 }
