@@ -497,6 +497,11 @@ void showScreen(EntryTables& t)
 
     kit::Browse& browse = dlg.browse(42, 2, 539, 290, rows);
     browse.setName(QStringLiteral("602"));
+    // Black on light blue, the line under the cursor black on white.
+    browse.fore = QColor(0, 0, 0);
+    browse.back = kLightBlue;
+    browse.selectedFore = QColor(0, 0, 0);
+    browse.selectedBack = QColor(255, 255, 255);
     for (const EntryColumn& c : entryColumns())
         browse.addColumn(c.header, c.width, c.kind == EntryColumnKind::DerivedNumber ? Qt::AlignRight : Qt::AlignLeft);
 

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "bookkeeping/entries.h"
 #include "bookkeeping/entries_dialog.h"
+#include "bookkeeping/period.h"
 #include "core/enginescreen.h"
 #include "core/shared.h"
 #include "engine/entrybook.h"
@@ -240,7 +241,8 @@ bool CADLOT1VIS(EntryContext& ctx)
     dlg.group(0, 0, 760, 200);
     for (size_t i = 0; i < days.size(); ++i) {
         const bool differs = days[i].difference.cents() != 0;
-        kit::Say& line = dlg.say(10 + static_cast<int>(i % 8) * 10, 5 + static_cast<int>(i / 8) * 90,
+        const DayLinePlace at = dayLinePlace(i);
+        kit::Say& line = dlg.say(at.row, at.col,
                                  days[i].date + QStringLiteral(" ") +
                                      base::transform(days[i].difference, u"@E 999999,999.99"));
         line.setName(QStringLiteral("dia%1").arg(i + 1));

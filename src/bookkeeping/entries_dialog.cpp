@@ -111,6 +111,11 @@ bool pickAccount(xbase::Table& pla, const engine::Mask& mask, const QString& reg
     grid.addColumn(QStringLiteral("Conta"), 90);
     grid.addColumn(QStringLiteral("Nome Conta"), 300);
     grid.addColumn(QStringLiteral("Grupo"), groupWidth);
+    // Rows alternately green (an even position in the order, counted from 1) and grey.
+    grid.rowColours = [](int row) {
+        const bool even = (row + 1) % 2 == 0;
+        return kit::CellColours{{}, even ? QColor(190, 215, 190) : QColor(230, 230, 230), {}, {}};
+    };
     grid.onActivate = [&] { dlg.end(kit::IdOk); };
     dlg.orderSelector(10, 660, 120, 20, grid);
     // Each button with the picture of what it does.

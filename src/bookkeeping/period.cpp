@@ -130,6 +130,12 @@ QString dayCheckTitle(const engine::Period& period)
          + QStringLiteral("  - Diferença no(s) dia(s): ");
 }
 
+DayLinePlace dayLinePlace(size_t i)
+{
+    constexpr int lineStep = 14, columnStep = 190;
+    return {10 + static_cast<int>(i % 8) * lineStep, 5 + static_cast<int>(i / 8) * columnStep};
+}
+
 bool showDayCheck(xbase::Table& lote, const engine::Period& period)
 {
     bool differs = false;
@@ -142,9 +148,8 @@ bool showDayCheck(xbase::Table& lote, const engine::Period& period)
         const bool dayDiffers = d.difference != base::Money();
         if (dayDiffers)
             differs = true;
-        const int row = 10 + static_cast<int>(i % 8) * 10;
-        const int col = 5 + static_cast<int>(i / 8) * 90;
-        kit::Say& line = dlg.say(row, col,
+        const DayLinePlace at = dayLinePlace(i);
+        kit::Say& line = dlg.say(at.row, at.col,
                                  d.date + QLatin1Char(' ') + base::transform(d.difference, u"@E 999999,999.99"));
         line.setName(QStringLiteral("dia%1").arg(i + 1));
         line.font = kit::Font{QStringLiteral("Courier New"), 0, true};

@@ -50,6 +50,14 @@ bool CADLOTCHK(xbase::Table& lote, const engine::Period& period);
 // Title of the result dialog for a month.
 QString dayCheckTitle(const engine::Period& period);
 
+// Where line `i` (from 0) of the days' differences stands in the day check's and the
+// difference finder's dialog, in its pixels: eight lines a column, each a line of the
+// screen's font below the one before, the next column clear of the longest line.
+struct DayLinePlace {
+    int row, col;
+};
+DayLinePlace dayLinePlace(size_t i);
+
 // Operations for the test driver: "SPMESANO" [mode], "FPEGAANO" and
 // "CADLOTCHK" (the open month's entry file); args may start with the company
 // number (two digits, default 01).

@@ -149,6 +149,9 @@ public:
     QColor fore, back;
     QColor selectedFore, selectedBack;
     bool gridLines = true;
+    // Colours of each row, by its position in the order in force (unset, or a colour
+    // left invalid: the ones above); a column's own colours go first.
+    std::function<CellColours(int row)> rowColours;
 
     // The source's rows changed: the back-end shows them again.
     void refreshRows();

@@ -22,6 +22,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
+#include <vector>
 
 namespace pemk::kit {
 
@@ -37,6 +40,9 @@ constexpr double kDrawnLetterWidth = 6.0;
 constexpr double kDrawnLineHeight = 13.0;
 // Space kept between a widened control and its neighbour.
 constexpr int kGap = 2;
+// Space kept after a text, before the control it names: wider, so that the
+// text never runs up to the box beside it.
+constexpr int kTextGap = 6;
 // A font is never scaled below this share of its size: past it the controls
 // beside or below make room.
 constexpr double kSmallestScale = 0.9;
@@ -143,6 +149,14 @@ QSize needed(const Control& c, QWidget* w)
         const int drawnChars = static_cast<int>(c.rect().width / kDrawnLetterWidth);
         if (c.dialog().units() == Units::Pixels && text.size() > drawnChars * 3 / 2)
             text = text.trimmed();
+        // One a little longer scrolls too: the blanks that pad it count only as far
+        // as its box showed.
+        else if (c.dialog().units() == Units::Pixels && text.size() > drawnChars) {
+            qsizetype held = text.size();
+            while (held > 0 && text.at(held - 1) == QLatin1Char(' '))
+                --held;
+            text = text.left(std::max<qsizetype>(held, drawnChars));
+        }
         if (text.isEmpty())
             return {0, height};
         // Two pixels clear on each side of the text, and the trailing action's room.
@@ -220,6 +234,22 @@ const Item* holder(const std::vector<Item>& items, const Item& it)
     return best;
 }
 
+// Kinds of boxes a dialog lines up in columns of one width (fields, lists,
+// option menus, check boxes, browses).
+bool linedUpInColumns(Control::Kind k)
+{
+    switch (k) {
+    case Control::Kind::Get:
+    case Control::Kind::Combo:
+    case Control::Kind::Radio:
+    case Control::Kind::Check:
+    case Control::Kind::Browse:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Frames that hold others: they grow when what they hold is pushed apart.
 bool isFrame(const Control& c)
 {
@@ -236,6 +266,8 @@ public:
     {
         const QRect b = it.box;
         const Item* in = holder(items_, it);
+        const bool text = it.c->kind() == Control::Kind::Say;
+        const int after = text ? kTextGap : kGap;  // kept clear to the right
         int edge;
         switch (dir) {
         case 0: edge = in ? in->box.right() - 6 : limit_.width() - 1 - kGap; break;
@@ -253,7 +285,7 @@ public:
             if (o.c->kind() == Control::Kind::Group) {
                 // Kept outside a group box it does not belong to.
                 if (dir == 0 && rows && o.box.left() > b.right())
-                    edge = std::min(edge, o.box.left() - kGap);
+                    edge = std::min(edge, o.box.left() - after);
                 else if (dir == 1 && rows && o.box.right() < b.left())
                     edge = std::max(edge, o.box.right() + kGap);
                 else if (dir == 2 && cols && o.box.top() > b.bottom())
@@ -263,7 +295,7 @@ public:
                 continue;
             }
             if (dir == 0 && rows && o.box.left() > b.right())
-                edge = std::min(edge, o.box.left() - kGap);
+                edge = std::min(edge, o.box.left() - after);
             else if (dir == 1 && rows && o.box.right() < b.left())
                 edge = std::max(edge, o.box.right() + kGap);
             else if (dir == 2 && cols && o.box.top() > b.bottom())
@@ -552,6 +584,21 @@ void fitDialog(QWidget* view, Dialog& dlg, const QFont& unitFont, int top)
         }
         fitter.fit(it);
     }
+    // Boxes the dialog puts in one column of one width end at one right edge:
+    // the one the fit widened most takes the others along, as far as the room
+    // beside each goes.
+    std::map<std::tuple<int, int, int>, std::vector<Item*>> columns;
+    for (Item& it : items)
+        if (it.obstacle && !it.box.isEmpty() && linedUpInColumns(it.c->kind()) && it.c->rect().width > 0)
+            columns[{static_cast<int>(it.c->kind()), it.c->rect().col, it.c->rect().width}].push_back(&it);
+    for (auto& [key, members] : columns) {
+        int right = 0;
+        for (const Item* m : members)
+            right = std::max(right, m->box.right());
+        for (Item* m : members)
+            if (m->box.right() < right)
+                fitter.widen(*m, right - m->box.left() + 1, false);
+    }
 
     // The dialog holds every control (one sized from another window keeps its size).
     for (const Item& it : items) {
@@ -622,7 +669,21 @@ QRect insideGroupFrame(const QGroupBox* g)
     // The title stands on the top line: below it is inside.
     if (!title.isNull())
         frame.setTop(std::max(frame.top(), title.bottom()));
-    return frame.adjusted(2, 2, -2, -2).translated(g->pos());
+    QRect inside = frame.adjusted(2, 2, -2, -2);
+    // The style may draw the top line a little below the title (Fusion draws it
+    // under the title's whole line height): the room it gives the contents
+    // starts below that line.
+    QStyleOptionGroupBox opt;
+    opt.initFrom(g);
+    opt.text = g->title();
+    opt.lineWidth = 1;
+    opt.subControls = QStyle::SC_GroupBoxFrame;
+    if (!g->title().isEmpty())
+        opt.subControls |= QStyle::SC_GroupBoxLabel;
+    const QRect contents = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxContents, g);
+    if (contents.isValid())
+        inside.setTop(std::max(inside.top(), contents.top()));
+    return inside.translated(g->pos());
 }
 
 QRect drawnGroupFrame(const QGroupBox* g)

@@ -241,11 +241,13 @@ public:
             return QVariant::fromValue(b_.columns()[idx.column()].align | Qt::AlignVCenter);
         if (role == Qt::ForegroundRole || role == Qt::BackgroundRole) {
             const bool fore = role == Qt::ForegroundRole;
-            if (const auto& cc = b_.columns()[idx.column()].colours) {
-                const CellColours c = cc(idx.row());
-                if ((fore ? c.fore : c.back).isValid())
-                    return QBrush(fore ? c.fore : c.back);
-            }
+            using Colours = const std::function<CellColours(int)>*;
+            for (Colours cc : {Colours(&b_.columns()[idx.column()].colours), Colours(&b_.rowColours)})
+                if (*cc) {
+                    const CellColours c = (*cc)(idx.row());
+                    if ((fore ? c.fore : c.back).isValid())
+                        return QBrush(fore ? c.fore : c.back);
+                }
             const QColor& own = fore ? b_.fore : b_.back;
             if (own.isValid())
                 return QBrush(own);
@@ -364,14 +366,19 @@ protected:
     void initStyleOption(QStyleOptionViewItem* opt, const QModelIndex& idx) const override
     {
         QStyledItemDelegate::initStyleOption(opt, idx);
-        const auto& cc = b_.columns()[idx.column()].colours;
-        if (!cc || !(opt->state & QStyle::State_Selected))
+        if (!(opt->state & QStyle::State_Selected))
             return;
-        const CellColours c = cc(idx.row());
-        if (c.selectedFore.isValid())
-            opt->palette.setColor(QPalette::HighlightedText, c.selectedFore);
-        if (c.selectedBack.isValid())
-            opt->palette.setColor(QPalette::Highlight, c.selectedBack);
+        // The row's colours, then the column's over them.
+        using Colours = const std::function<CellColours(int)>*;
+        for (Colours cc : {Colours(&b_.rowColours), Colours(&b_.columns()[idx.column()].colours)}) {
+            if (!*cc)
+                continue;
+            const CellColours c = (*cc)(idx.row());
+            if (c.selectedFore.isValid())
+                opt->palette.setColor(QPalette::HighlightedText, c.selectedFore);
+            if (c.selectedBack.isValid())
+                opt->palette.setColor(QPalette::Highlight, c.selectedBack);
+        }
     }
 
 public:

@@ -13,6 +13,7 @@
 #include "reports/tdosprn.h"
 #include "xbase/table.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace pemk::reports {
@@ -96,6 +97,20 @@ int arialWidthFor82(const kit::Printer& job)
     return lo;
 }
 
+// The rule under the page header and under each company: 140 underscores, as many of
+// them as end inside the printable area, as far in from the sheet's right edge as the
+// rule's first column is from its left edge (in the body's font the whole 140 would
+// run past the sheet).
+QString ruleOfUnderscores(const kit::Printer& job, const kit::PrinterFont& font)
+{
+    const int room = job.horzRes() - 2 * job.colPos(printableCol(1), font);
+    const int one = std::max(1, job.textWidth(QStringLiteral("_"), font));
+    int n = std::min(140, room / one + 1);
+    while (n > 0 && job.textWidth(QString(n, QLatin1Char('_')), font) > room)
+        --n;
+    return QString(n, QLatin1Char('_'));
+}
+
 void graphicRoad(core::ReportJob& report, const QString& office, xbase::Table& emp)
 {
     kit::Printer job(report.title);
@@ -107,7 +122,7 @@ void graphicRoad(core::ReportJob& report, const QString& office, xbase::Table& e
     auto wider = [&](int n) { return w + int(std::lround(n * dots)); };
     const kit::PrinterFont officeFont = kit::PrinterFont::make(QStringLiteral("Britannic Bold"), wider(3), 15);
     const kit::PrinterFont times = kit::PrinterFont::make(QStringLiteral("Times New Roman"), wider(1), 10);
-    const QString rule(140, QLatin1Char('_'));
+    const QString rule = ruleOfUnderscores(job, times);
     auto say = [&](int row, int col, const QString& text) { job.charSay(row, printableCol(col), text, times); };
     // Right-aligned so that the text ends at column 55.
     auto sayRight = [&](int row, const QString& text) {

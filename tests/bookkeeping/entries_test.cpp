@@ -9,7 +9,9 @@
 #include "core/indexes.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "kit/browse.h"
 #include "kit/dialog.h"
+#include "kit/qtbackend.h"
 #include "kit/scripted.h"
 #include "bookkeeping/entries_fixture.h"
 #include "support/companyroot.h"
@@ -19,8 +21,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
+#include <QTableView>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -216,6 +223,113 @@ TEST_F(Entries, BrowseShowsEveryColumnAndTheNameLookups)
     EXPECT_EQ(NOMECONTACONTABI1(*t.plapesq, "999999"), "");
     EXPECT_EQ(NOMEHISTOCONTABIL(*t.hispesq, "2"), "RECEBIMENTO");
     EXPECT_EQ(NOMEHISTOCONTABIL(*t.hispesq, "9"), "");
+}
+
+namespace {
+
+// The colour most pixels of a cell of the browse show (its background), and whether
+// any pixel of it is near black (its text, drawn black).
+struct CellLook {
+    QColor back;
+    bool blackText = false;
+};
+
+CellLook cellLook(const QImage& shot, const QTableView& tv, int row, int column)
+{
+    const QRect cell(tv.columnViewportPosition(column), tv.rowViewportPosition(row), tv.columnWidth(column),
+                     tv.rowHeight(row));
+    std::map<QRgb, int> count;
+    CellLook look;
+    // One pixel in from the lines between the cells.
+    for (int y = cell.top() + 1; y < cell.bottom(); ++y)
+        for (int x = cell.left() + 1; x < cell.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            ++count[c.rgb()];
+            if (c.red() < 60 && c.green() < 60 && c.blue() < 60)
+                look.blackText = true;
+        }
+    look.back = QColor(std::max_element(count.begin(), count.end(), [](const auto& a, const auto& b) {
+                           return a.second < b.second;
+                       })->first);
+    return look;
+}
+
+// The browse of the dialog laid out by the Qt back-end as the user sees it, and its
+// picture.
+template <class Check> void lookAt(kit::Dialog& d, kit::Browse& b, Check check)
+{
+    kit::DialogLayout laid(d);
+    auto* tv = qobject_cast<QTableView*>(b.widget);
+    ASSERT_TRUE(tv);
+    check(*tv, tv->viewport()->grab().toImage());
+}
+
+} // namespace
+
+// As the Qt back-end draws it: black text on light blue, the line under the cursor
+// black on white, the entry value in its own side colours on either.
+TEST_F(Entries, ListIsBlackOnLightBlueWithTheCurrentLineBlackOnWhite)
+{
+    makeLote("02", "24");
+    makeLote("03", "24", kMarch);
+    const QColor light(202, 228, 255), white(255, 255, 255), blue(0, 0, 255);
+    kit::ScriptBackend sb;
+    bool looked = false;
+    sb.type("Mês", "03").type("Ano", "24").press("&Ok").call([&](kit::Dialog& d) {
+        auto* b = d.findAs<kit::Browse>("602");
+        ASSERT_EQ(b->currentRow(), 0);
+        lookAt(d, *b, [&](const QTableView& tv, const QImage& shot) {
+            ASSERT_LE(tv.columnViewportPosition(6) + tv.columnWidth(6), shot.width());
+            looked = true;
+            for (int column : {0, 1}) {  // the number and the day, on every line
+                SCOPED_TRACE(column);
+                const CellLook current = cellLook(shot, tv, 0, column), other = cellLook(shot, tv, 1, column);
+                EXPECT_EQ(current.back, white) << current.back.name().toStdString();
+                EXPECT_TRUE(current.blackText);
+                EXPECT_EQ(other.back, light) << other.back.name().toStdString();
+                EXPECT_TRUE(other.blackText);
+            }
+            // Line 1 is debit only: white on blue while current; line 2, credit only, red
+            // on light blue.
+            EXPECT_EQ(cellLook(shot, tv, 0, 6).back, blue);
+            EXPECT_EQ(cellLook(shot, tv, 1, 6).back, light);
+        });
+    }).press("&Retornar");
+    kit::ScopedBackend use(sb);
+    EXPECT_TRUE(CADLOT1());
+    EXPECT_TRUE(looked);
+}
+
+// The account picker's rows alternate two colours by their position in the order (the
+// first, position 1, grey; the second green), the current one highlighted.
+TEST_F(Entries, AccountPickerRowsAlternateGreenAndGrey)
+{
+    makeLote("02", "24");
+    makeLote("03", "24");
+    const QColor green(190, 215, 190), grey(230, 230, 230);
+    kit::ScriptBackend sb;
+    QStringList titles;
+    sb.type("Mês", "03").type("Ano", "24").press("&Ok").press("&Digitação").press("Débito lupa").call([&](kit::Dialog& d) {
+        titles << d.title();
+        kit::Browse* b = nullptr;
+        for (const auto& c : d.controls())
+            if (c->kind() == kit::Control::Kind::Browse)
+                b = static_cast<kit::Browse*>(c.get());
+        ASSERT_TRUE(b);
+        b->pick(2);  // the first two rows away from the highlight
+        lookAt(d, *b, [&](const QTableView& tv, const QImage& shot) {
+            for (int column = 0; column < 4; ++column) {
+                SCOPED_TRACE(column);
+                EXPECT_EQ(cellLook(shot, tv, 0, column).back, grey) << cellLook(shot, tv, 0, column).back.name().toStdString();
+                EXPECT_EQ(cellLook(shot, tv, 1, column).back, green) << cellLook(shot, tv, 1, column).back.name().toStdString();
+                EXPECT_EQ(cellLook(shot, tv, 3, column).back, green);
+                EXPECT_EQ(cellLook(shot, tv, 4, column).back, grey);
+            }
+        });
+    }).press("Sai&r").press("&Cancela").press("&Retornar");
+    kit::ScopedBackend use(sb);
+    EXPECT_TRUE(CADLOT1());
+    EXPECT_EQ(titles, QStringList{"Consulta de Plano de Contas"});
 }
 
 TEST_F(Entries, ColumnMenuFiltersSearchesOrdersAndClears)
@@ -706,10 +820,11 @@ TEST_F(EntryOps, FinderCountsAmountsWithoutAccountsAndLaysOutColumns)
     EXPECT_EQ(shown[0], "01/03/2024          0,00");
     EXPECT_EQ(shown[4], "05/03/2024        100,00");
     EXPECT_EQ(looks[4].second, QColor(128, 0, 0));
-    EXPECT_EQ(looks[7].first.row, 80);
+    // Eight lines a column, a line's height apart; four columns clear of each other.
+    EXPECT_EQ(looks[7].first.row, 10 + 7 * 14);
     EXPECT_EQ(looks[8].first.row, 10);
-    EXPECT_EQ(looks[8].first.col, 95);
-    EXPECT_EQ(looks[30].first.col, 275);
+    EXPECT_EQ(looks[8].first.col, 5 + 190);
+    EXPECT_EQ(looks[30].first.col, 5 + 3 * 190);
     EXPECT_EQ(t.lote->order(), 1);
     EXPECT_EQ(t.lote->recNo(), 1u);
 }

@@ -296,9 +296,10 @@ TEST_F(DayCheck, LinesFillColumnsOfEight)
     ASSERT_EQ(rects.size(), 9u);
     EXPECT_EQ(rects[0].row, 10);
     EXPECT_EQ(rects[0].col, 5);
-    EXPECT_EQ(rects[7].row, 80);
+    // A line's height apart, the next column clear of the longest line.
+    EXPECT_EQ(rects[7].row, 10 + 7 * 14);
     EXPECT_EQ(rects[8].row, 10);
-    EXPECT_EQ(rects[8].col, 95);
+    EXPECT_EQ(rects[8].col, 5 + 190);
 }
 
 // The period operations run as the test driver runs them: a second process with a

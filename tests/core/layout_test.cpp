@@ -2,8 +2,10 @@
 // Qt back-end on an offscreen screen of 1024x768 and of 1600x1000 and measured
 // (tests/driver/layoutcheck.cpp): a text that does not fit its box or is drawn
 // below nine tenths of the screen's font, two controls over each other, a
-// control on a group box's frame line, a control outside its dialog or a
-// dialog larger than the screen is listed by dialog title and caption.
+// control on a group box's frame line, a text up to the control after it, a
+// column of boxes ending at different right edges, a control outside its
+// dialog or a dialog larger than the screen is listed by dialog title and
+// caption.
 // PEMK_LAYOUT_SHOTS=DIR also keeps a picture of every screen met there.
 #include "core/schema.h"
 #include "support/testsupport.h"
@@ -60,8 +62,8 @@ void tag(pemk::xbase::Table& t, const pemk::core::TableDef& def)
 }
 
 // A company with its control record, a small chart and the entries of
-// February to April 2024, March posted: the screens behind the period
-// dialogs open on it.
+// February to April 2024 on two days of each month, March posted: the
+// screens behind the period dialogs open on it.
 void seed(const QString& base)
 {
     for (const QStringList& step : {QStringList{"CRIADBFE"}, QStringList{"CRIACDX"}, QStringList{"CRIADBFF", "01"},
@@ -102,12 +104,14 @@ void seed(const QString& base)
         pemk::xbase::Table::create(path.toStdString(), def.fields);
         auto t = openTable(path);
         ASSERT_TRUE(t);
-        for (const char* n : {"000001", "000002"}) {
+        // Two days, each a debit and a credit: the day check lists both.
+        for (const char* n : {"000001", "000002", "000003", "000004"}) {
+            const bool debit = (n[5] - '0') % 2 == 1;
             t->append();
             t->setStr("LANCAM", n);
-            t->setDate("DATALA", std::string("2024") + mm + "05");
-            t->setStr(n[5] == '1' ? "CONTAD" : "CONTAC", n[5] == '1' ? "000043" : "000101");
-            t->setScaled(n[5] == '1' ? "VALORD" : "VALORC", 10000);
+            t->setDate("DATALA", std::string("2024") + mm + (n[5] <= '2' ? "05" : "06"));
+            t->setStr(debit ? "CONTAD" : "CONTAC", debit ? "000043" : "000101");
+            t->setScaled(debit ? "VALORD" : "VALORC", 10000);
             t->setStr("HISTOR", "001");
             t->commit();
         }

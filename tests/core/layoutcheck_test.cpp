@@ -1,5 +1,6 @@
 // The layout check finds each fault it is there for on a small dialog that
-// has it (one the fit cannot mend), and nothing on one laid out well.
+// has it (one the fit cannot mend), and nothing on one laid out well or on
+// one whose faults the fit mends.
 #include "driver/layoutcheck.h"
 
 #include "kit/backend.h"
@@ -15,7 +16,7 @@ QString offencesText(Dialog& dlg) { return pemk::driver::layoutOffences(dlg).joi
 
 } // namespace
 
-TEST(LayoutCheckOfADialog, FindsSmallFontsOverlapsAndControlsOnAFrameLine)
+TEST(LayoutCheckOfADialog, FindsSmallFontsOverlapsControlsOnAFrameLineAndRaggedColumns)
 {
     setBackend(nullptr);
     struct Case {
@@ -52,6 +53,27 @@ TEST(LayoutCheckOfADialog, FindsSmallFontsOverlapsAndControlsOnAFrameLine)
              d.say(50, 120, "Metade fora", 100, 14);
          },
          "\"Metade fora\": sobre a moldura de \"Opções\""},
+        {"fields of one column, of which one cannot follow the other's widening",
+         [](Dialog& d) {
+             d.combo(20, 20, {"um item bem mais longo do que a caixa"}, 0, 100);
+             d.combo(50, 20, {"curto"}, 0, 100);
+             d.button(50, 125, "Botão", 60, 20, {});
+         },
+         "termina em x"},
+        // What the fit mends: a label as long as the room before its field (the fields
+        // pushed along, clear of its text), lists of one column of which one is widened
+        // for its items, a control at the top of a titled group box (moved below the
+        // line the style draws under the title).
+        {"a label up to its field, a column of lists, a control at a group box's top",
+         [](Dialog& d) {
+             d.say(10, 10, "Responsável Pelo Plano Referencial");
+             d.combo(10, 150, {"1 - PJ em Geral"}, 0, 100);
+             d.say(40, 10, "Tipo");
+             d.combo(40, 150, {"8 - Entidades Fechadas de Previdência Complementar"}, 0, 100);
+             d.group(70, 10, 280, 60, "Digite o Nº da Empresa");
+             d.button(72, 220, "Ok", 40, 32, {});
+         },
+         ""},
     };
     for (const Case& c : cases) {
         Dialog dlg("Teste", 300, 150);

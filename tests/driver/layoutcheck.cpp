@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -26,6 +27,10 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace pemk::driver {
 
@@ -229,6 +234,84 @@ QRect inWindow(QWidget* w, QWidget* window)
     return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
 }
 
+// Where a group box's frame is drawn, in the box's parent: the box drawn on
+// a clear picture and the first and last painted rows and columns of its
+// lines read off it (taken where the title cannot reach: the right half of
+// the top and bottom lines, the lower half of the sides). Null when the box
+// draws no line.
+QRect drawnFrameLines(QGroupBox* g)
+{
+    QImage img(g->size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    g->render(&img, QPoint(), QRegion(), QWidget::RenderFlags());
+    const int w = img.width(), h = img.height();
+    if (w < 16 || h < 16)
+        return {};
+    auto painted = [&](int x, int y) { return qAlpha(img.pixel(x, y)) > 0; };
+    const int midX = w - w / 4, midY = h - h / 4;
+    int top = -1, bottom = -1, left = -1, right = -1;
+    for (int y = 0; y < h && top < 0; ++y)
+        if (painted(midX, y))
+            top = y;
+    for (int y = h - 1; y >= 0 && bottom < 0; --y)
+        if (painted(midX, y))
+            bottom = y;
+    for (int x = 0; x < w && left < 0; ++x)
+        if (painted(x, midY))
+            left = x;
+    for (int x = w - 1; x >= 0 && right < 0; --x)
+        if (painted(x, midY))
+            right = x;
+    if (top < 0 || left < 0 || bottom <= top || right <= left)
+        return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom)).translated(g->pos());
+}
+
+// The room inside a group box: below its title and inside its lines (a
+// control whose edge lies on a line is over it).
+QRect roomInsideFrame(QGroupBox* g)
+{
+    QRect inside = pemk::kit::insideGroupFrame(g);
+    const QRect lines = drawnFrameLines(g);
+    if (!lines.isNull())
+        inside = inside.intersected(lines.adjusted(1, 1, -1, -1));
+    return inside;
+}
+
+// Pixels a text keeps clear of the control after it on its line.
+constexpr int kTextClearance = 4;
+
+// Where the label draws its text across, in its parent; null when it shows none.
+QRect drawnText(const QLabel* l)
+{
+    if (l->text().trimmed().isEmpty() || l->property("pemkPageView").toBool() ||
+        (l->textFormat() != Qt::PlainText && Qt::mightBeRichText(l->text())))
+        return {};
+    const QRect cr = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
+    const int width = std::min(cr.width(), textSize(QFontMetrics(l->font()), l->text()).width());
+    int left = cr.left();
+    if (l->alignment() & Qt::AlignRight)
+        left = cr.right() + 1 - width;
+    else if (l->alignment() & Qt::AlignHCenter)
+        left = cr.left() + (cr.width() - width) / 2;
+    return QRect(left, cr.top(), width, cr.height()).translated(l->pos());
+}
+
+// Kinds whose boxes a dialog lines up in columns of equal width.
+bool linedUpKind(Control::Kind k)
+{
+    switch (k) {
+    case Control::Kind::Get:
+    case Control::Kind::Combo:
+    case Control::Kind::Radio:
+    case Control::Kind::Check:
+    case Control::Kind::Browse:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 QStringList layoutOffences(pemk::kit::Dialog& dlg)
@@ -281,12 +364,47 @@ QStringList layoutOffences(pemk::kit::Dialog& dlg)
         auto* box = qobject_cast<QGroupBox*>(group->widget);
         if (!box)
             continue;
-        const QRect inside = pemk::kit::insideGroupFrame(box);
+        const QRect inside = roomInsideFrame(box);
         const QRect drawn = pemk::kit::drawnGroupFrame(box);
         for (const auto& [other, og] : frames)
             if (other != group && og.intersects(drawn) && !inside.contains(og) && !og.contains(drawn))
                 out << nameOf(dlg, *other) + ": sobre a moldura de " + nameOf(dlg, *group) + " (" + rectText(og) +
                            " e " + rectText(inside) + ")";
+    }
+    // A text that runs up to the control after it on its line.
+    for (const auto& [c, g] : frames) {
+        if (c->kind() != Control::Kind::Say)
+            continue;
+        const QRect text = drawnText(qobject_cast<QLabel*>(c->widget));
+        if (text.isNull())
+            continue;
+        for (const auto& [other, og] : frames) {
+            if (other == c || overlapExcepted(*other) || og.left() <= g.left() || og.top() > g.bottom() ||
+                og.bottom() < g.top())
+                continue;
+            const int clear = og.left() - text.right() - 1;
+            if (clear < kTextClearance)
+                out << nameOf(dlg, *c) + QString(": encostado em %1 (%2 px entre o texto e a caixa)")
+                                               .arg(nameOf(dlg, *other))
+                                               .arg(clear);
+        }
+    }
+    // Boxes the dialog puts in one column of one width end at one right edge.
+    std::map<std::tuple<int, int, int>, std::vector<std::pair<const Control*, QRect>>> columns;
+    for (const auto& [c, g] : frames)
+        if (linedUpKind(c->kind()) && c->rect().width > 0)
+            columns[{static_cast<int>(c->kind()), c->rect().col, c->rect().width}].emplace_back(c, g);
+    for (const auto& [key, members] : columns) {
+        if (members.size() < 2)
+            continue;
+        const auto [lo, hi] = std::minmax_element(members.begin(), members.end(), [](const auto& a, const auto& b) {
+            return a.second.right() < b.second.right();
+        });
+        if (lo->second.right() != hi->second.right())
+            out << nameOf(dlg, *hi->first) + QString(": termina em x = %1, %2 em x = %3 (alinhados no diálogo)")
+                                                 .arg(hi->second.right())
+                                                 .arg(nameOf(dlg, *lo->first))
+                                                 .arg(lo->second.right());
     }
     return out;
 }

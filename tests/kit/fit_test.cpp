@@ -112,8 +112,9 @@ TEST(QtFit, RowsTooCloseForTheFontMoveApartInsideTheirGrownGroupAndDialog)
             EXPECT_GE(le->height(), le->fontMetrics().height() + 2) << i;
             // Rows keep their order and stay level with their label.
             EXPECT_EQ(l->y(), le->y()) << i;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GT(l->y(), labels[i - 1]->widget->geometry().bottom()) << i;
+            }
             // Inside the group box, which grew to hold them.
             EXPECT_TRUE(box.widget->geometry().contains(l->geometry())) << i;
             EXPECT_TRUE(box.widget->geometry().contains(le->geometry())) << i;

@@ -185,6 +185,40 @@ TEST(QtLook, BrowseRowColoursAndGridLines)
     }
 }
 
+// Colours by row: each row its own background, a column's own colours over them, the
+// highlighted row in the browse's highlight.
+TEST(QtLook, BrowseRowColoursUnderTheColumnsOwn)
+{
+    setBackend(nullptr);
+    const QColor green(190, 215, 190), grey(230, 230, 230), red(255, 0, 0), white(255, 255, 255);
+    Dialog dlg("Consulta", 300, 200);
+    ListSource rows(std::vector<QStringList>{{"01", ""}, {"02", ""}, {"03", ""}, {"04", ""}});
+    Browse& list = dlg.browse(10, 10, 280, 150, rows);
+    list.addColumn("Nº", 60);
+    list.addColumn("Valor", 100);
+    list.selectedBack = white;
+    list.rowColours = [&](int row) { return CellColours{{}, row % 2 ? green : grey, {}, {}}; };
+    list.column(1).colours = [&](int row) { return CellColours{{}, row == 2 ? red : QColor(), {}, {}}; };
+    rows.goTo(0);
+    dlg.onInit = [&] {
+        auto* tv = qobject_cast<QTableView*>(list.widget);
+        ASSERT_TRUE(tv);
+        const QImage shot = tv->viewport()->grab().toImage();
+        auto at = [&](int row, int column) {
+            return shot.pixelColor(tv->columnViewportPosition(column) + tv->columnWidth(column) - 4,
+                                   tv->rowViewportPosition(row) + 3);
+        };
+        EXPECT_EQ(at(0, 0), white);  // the highlighted row
+        EXPECT_EQ(at(1, 0), green);
+        EXPECT_EQ(at(2, 0), grey);
+        EXPECT_EQ(at(3, 0), green);
+        EXPECT_EQ(at(1, 1), green);  // the column leaves the row's colour
+        EXPECT_EQ(at(2, 1), red);    // or sets its own
+        dlg.end();
+    };
+    dlg.exec();
+}
+
 namespace {
 
 // A dialog with a two-entry menu bar; ran keeps the items run.

@@ -665,15 +665,27 @@ TEST_F(CompanyListingTest, GraphicRoadRowsAndFonts)
         if (const auto* t = std::get_if<kit::TextOp>(&op))
             texts << t->text;
     const QString today = base::Date::today().dtoc();
+    ASSERT_EQ(texts.size(), 16);
+    const QString rule = texts[5];
     EXPECT_EQ(texts, (QStringList{"ESCRITORIO MODELO", "Página:   1", "Data:" + today, "PEMK", "Cadastro de Empresas",
-                                  QString(140, '_'), "Número:01 Razao:ALFA", "Endereço:", "Bairro:", "Cep:58000-123",
-                                  "Cidade:", "Uf:PB", "Cnpj Nr:  .   .   /    -  ", "I.Estadual:", "Cae:",
-                                  QString(140, '_')}));
+                                  rule, "Número:01 Razao:ALFA", "Endereço:", "Bairro:", "Cep:58000-123",
+                                  "Cidade:", "Uf:PB", "Cnpj Nr:  .   .   /    -  ", "I.Estadual:", "Cae:", rule}));
     const auto* office = std::get_if<kit::TextOp>(&ops[0]);
     const auto* page = std::get_if<kit::TextOp>(&ops[1]);
     const auto* body = std::get_if<kit::TextOp>(&ops[6]);
-    ASSERT_TRUE(office && page && body);
+    const auto* ruled = std::get_if<kit::TextOp>(&ops[5]);
+    ASSERT_TRUE(office && page && body && ruled);
     kit::Printer ref;
+    // The rule: underscores across the page that end as far in from its right edge as
+    // they start from its left (cut one underscore short of passing that).
+    EXPECT_EQ(rule, QString(rule.size(), '_'));
+    EXPECT_LE(rule.size(), 140);
+    const int margin = ref.colPos(2, ruled->font);
+    EXPECT_EQ(ruled->col, margin);
+    EXPECT_LE(margin + ref.textWidth(rule, ruled->font), ref.horzRes() - margin);
+    if (rule.size() < 140) {
+        EXPECT_GT(margin + ref.textWidth(rule + '_', ruled->font), ref.horzRes() - margin);
+    }
     EXPECT_EQ(office->font.family, "Britannic Bold");
     EXPECT_EQ(body->font.family, "Times New Roman");
     EXPECT_EQ(office->font.width, body->font.width + 2);
@@ -716,16 +728,17 @@ TEST_F(CompanyListingTest, GraphicRoadReadsBackAbout82CharactersAcrossOnAnyPrint
             EXPECT_GE(found, at) << want.toStdString() << " in\n" << lines.join('\n').toStdString();
             at = std::max(at, found + 1);
         }
-        const double page = 595.3;  // A4 in points
+        const double page = test::pdfPageWidth(pdf);
+        EXPECT_NEAR(page, 595.3, 0.5);  // A4 in points
         for (const test::PdfWord& w : words) {
             if (w.text == "Cep:58000-123") {  // column 50 of about 82 across
                 EXPECT_NEAR(w.xMin / page, 0.69, 0.06) << w.xMin;
             }
-            if (w.text.startsWith("I.Estadual")) {
-                EXPECT_LT(w.xMax, page);
-            }
         }
+        // Nothing left of the printable area, nothing past the sheet's right edge
+        // (the rules of underscores included).
         EXPECT_GT(test::pdfLeftmost(words), 3.0);
+        EXPECT_EQ(test::pdfPastRightEdge(words, page).join("; ").toStdString(), "");
     }
 }
 

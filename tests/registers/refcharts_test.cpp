@@ -494,6 +494,7 @@ TEST_F(RefListing, PdfReadsBackWithNothingLeftOfThePrintableArea)
     ASSERT_GE(heading, 0) << lines.join('\n').toStdString();
     EXPECT_EQ(lines.mid(heading + 1, 4), (QStringList{"1 ATIVO", "1.01 CIRCULANTE", "1.01.01 CAIXA GERAL", "2 PASSIVO"}));
     EXPECT_GT(test::pdfLeftmost(words), 3.0);
+    EXPECT_EQ(test::pdfPastRightEdge(words, test::pdfPageWidth(pdf)).join("; ").toStdString(), "");
 }
 
 } // namespace

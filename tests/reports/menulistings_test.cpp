@@ -275,6 +275,7 @@ TEST_F(Listings, PdfsReadBackWithNothingLeftOfThePrintableArea)
             at = std::max(at, found + 1);
         }
         EXPECT_GT(test::pdfLeftmost(words), 3.0);
+        EXPECT_EQ(test::pdfPastRightEdge(words, test::pdfPageWidth(pdf)).join("; ").toStdString(), "");
     }
 }
 

@@ -64,6 +64,29 @@ inline QStringList pdfLines(const std::vector<PdfWord>& words)
     return lines;
 }
 
+// The width of page `page` (from 1) in points; 0 when the file cannot be read.
+inline double pdfPageWidth(const QString& pdf, int page = 1)
+{
+    QByteArray out;
+    const QString n = QString::number(page);
+    if (runProgram(QStringLiteral("/usr/bin/pdftotext"), {"-bbox", "-f", n, "-l", n, pdf, "-"}, &out) != 0)
+        return 0;
+    static const QRegularExpression sized(QStringLiteral("<page width=\"([0-9.]+)\""));
+    const auto m = sized.match(QString::fromUtf8(out));
+    return m.hasMatch() ? m.captured(1).toDouble() : 0;
+}
+
+// The words that reach past the right edge of a page `width` points wide, each as
+// "TEXT (x = xMax)"; empty when all lie on the page.
+inline QStringList pdfPastRightEdge(const std::vector<PdfWord>& words, double width)
+{
+    QStringList past;
+    for (const PdfWord& w : words)
+        if (w.xMax > width)
+            past << QStringLiteral("%1 (x = %2)").arg(w.text.left(20)).arg(w.xMax);
+    return past;
+}
+
 // The leftmost point any word of the page reaches.
 inline double pdfLeftmost(const std::vector<PdfWord>& words)
 {
