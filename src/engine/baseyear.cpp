@@ -39,15 +39,24 @@ BaseYearOutcome setUpBaseYear(const Session& s, const Period& december, Notices&
             return BaseYearOutcome::NotRecorded;
         }
     }
+    bool indexed = true;
     const bool written = run.attempt([&] {
         for (const TableDef& def : {LOTE("12", yy), DIAR("12", yy)}) {
             createTableStep(steps, s, def);
-            if (!indexExists(s, def))
-                rebuildIndexStep(steps, s, def);
+            // A rebuild that failed has said so and put its table back; the set-up goes
+            // back whole.
+            if (!indexExists(s, def) && !rebuildIndexStep(steps, s, def, notices)) {
+                indexed = false;
+                return;
+            }
         }
         createTableStep(steps, s, PLANOyy(yy));
         createTableStep(steps, s, CONTROyy(yy));
     });
+    if (written && !indexed) {
+        run.rollback();
+        return BaseYearOutcome::IndexNotRebuilt;
+    }
     if (!written || !run.commit()) {
         tellNotWritten(notices, run);
         return BaseYearOutcome::NotWritten;

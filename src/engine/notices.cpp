@@ -23,6 +23,8 @@ void RecordingProgress::phase(const QString& title, const QString& text, const s
 
 void RecordingProgress::setText(const QString& text) { lines << QStringLiteral("text ") + text; }
 
+void RecordingProgress::setTitle(const QString& title) { lines << QStringLiteral("title ") + title; }
+
 bool RecordingNotices::ask(const Notice& question)
 {
     notices.push_back(question);
