@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -31,6 +32,9 @@ struct FaultRun {
     std::function<bool(QString& said)> run;       // true when it says it succeeded; `said`: its messages
     std::function<void()> next;                   // what the next run does first (puts back leftovers)
     long first = 3;                               // the first calls, each failed in turn
+    // The books after a step of the run's checks that stays when the run then fails (an
+    // index rebuilt by them): a failure may leave these as well as those it started from.
+    std::optional<Files> settled;
 };
 
 inline std::set<long> faultPoints(long calls, long first = 3)
@@ -88,7 +92,8 @@ inline void sweepFaults(const FaultRun& r)
             EXPECT_EQ(differing(now, after), "") << "said it succeeded: " << said.toStdString();
             continue;
         }
-        EXPECT_EQ(differing(now, before), "") << "said: " << said.toStdString();
+        if (!r.settled || differing(now, *r.settled) != "")
+            EXPECT_EQ(differing(now, before), "") << "said: " << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("sucesso"), Qt::CaseInsensitive)
                      || said.contains(QStringLiteral("xito"), Qt::CaseInsensitive))
             << said.toStdString();
