@@ -23,7 +23,9 @@ namespace {
 using FaultSweep = test::ScreenSweepRoot;
 
 // A company without December of the year before: the set-up makes its entry file and
-// journal with their indexes, and the year archives.
+// journal with their indexes (each index rebuild under a recovery record of its own inside
+// the set-up's), and the year archives. Every flush of the run fails in turn, and a few
+// calls of every kind.
 TEST_F(FaultSweep, BaseYearOnACompanyWithoutDecember)
 {
     const engine::Session session = core::App::get().session();
@@ -31,7 +33,7 @@ TEST_F(FaultSweep, BaseYearOnACompanyWithoutDecember)
     test::makeTableIn(session, core::PLANO());
     core::CLOSEALL();
     const test::Files before = test::snapshot(root);
-    test::sweepFaults({"base year", root, [&] { ASSERT_TRUE(test::layFiles(root, before)); },
+    test::FaultRun run{"base year", root, [&] { ASSERT_TRUE(test::layFiles(root, before)); },
                        [](QString& said) {
                            kit::ScriptBackend sb;
                            sb.type(QStringLiteral("Ano"), QStringLiteral("24")).press(QStringLiteral("&Ok"));
@@ -45,7 +47,11 @@ TEST_F(FaultSweep, BaseYearOnACompanyWithoutDecember)
                            // The creators' structure table, a work file of theirs beside the
                            // tables, is no part of the books compared here.
                            xbase::eraseFile(core::tablePath(session.companyPath(), QStringLiteral("ARQ_STRU.DBF")));
-                       }});
+                       }};
+    test::sweepFaults(run);
+    run.kinds = xbase::os::FaultFlush;
+    run.first = 1000;
+    test::sweepFaults(run);
 }
 
 // March keyed, its entry file without its index file: the posting's check rebuilds it in

@@ -35,6 +35,7 @@ struct FaultRun {
     // The books after a step of the run's checks that stays when the run then fails (an
     // index rebuilt by them): a failure may leave these as well as those it started from.
     std::optional<Files> settled;
+    unsigned kinds = xbase::os::FaultAll;         // the calls counted and failed
 };
 
 inline std::set<long> faultPoints(long calls, long first = 3)
@@ -60,7 +61,7 @@ inline void sweepFaults(const FaultRun& r)
     r.lay();
     const Files before = snapshot(r.root);
     QString said;
-    xbase::os::failCall(xbase::os::FaultAll, 0, 0);
+    xbase::os::failCall(r.kinds, 0, 0);
     const bool cleanOk = r.run(said);
     const long calls = xbase::os::faultCalls();
     xbase::os::stopFailing();
@@ -76,7 +77,7 @@ inline void sweepFaults(const FaultRun& r)
         said.clear();
         bool ok = false;
         QString thrown;
-        xbase::os::failCall(xbase::os::FaultAll, n, error);
+        xbase::os::failCall(r.kinds, n, error);
         try {
             ok = r.run(said);
         } catch (const std::exception& e) {
