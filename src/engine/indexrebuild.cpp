@@ -284,4 +284,11 @@ void tellIndexRebuild(Notices& notices, const IndexRebuildResult& result)
     }
 }
 
+QString indexRebuildText(const IndexRebuildResult& result)
+{
+    RecordingNotices told;
+    tellIndexRebuild(told, result);
+    return told.notices.empty() ? QString() : told.notices.front().text;
+}
+
 } // namespace pemk::engine

@@ -74,7 +74,8 @@ struct IndexRebuildResult {
 };
 IndexRebuildResult rebuildIndexAt(const std::string& folder, const std::string& path, const TableDef& def);
 
-// The messages of the two failures (nothing for Done and InUse).
+// The messages of the two failures (nothing for Done and InUse), and their text.
 void tellIndexRebuild(Notices& notices, const IndexRebuildResult& result);
+QString indexRebuildText(const IndexRebuildResult& result);
 
 } // namespace pemk::engine

@@ -84,24 +84,19 @@ bool indexUsable(xbase::Table& t, const TableDef& def, bool full)
     }
 }
 
-void ensureReadIndex(xbase::Table& exclusive, const TableDef& def)
-{
-    if (indexUsable(exclusive, def))
-        return;
-    if (exclusive.hasIndex())
-        exclusive.dropIndex();
-    exclusive.pack();
-    exclusive.createTags(def.tagList());
-}
-
-bool ensureReadIndex(const std::string& path, const TableDef& def)
+IndexRebuildResult readIndexAt(const std::string& path, const TableDef& def)
 {
     if (xbase::fileExists(xbase::Table::indexPath(path))) {
         auto shared = xbase::Table::open(path, xbase::OpenMode::Shared);
         if (shared.table && indexUsable(*shared.table, def))
-            return true;
+            return {};
     }
-    return rebuildIndexAt({}, path, def).outcome == IndexRebuild::Done;
+    return rebuildIndexAt({}, path, def);
+}
+
+bool ensureReadIndex(const std::string& path, const TableDef& def)
+{
+    return readIndexAt(path, def).outcome == IndexRebuild::Done;
 }
 
 bool packAndTag(const std::string& folder, const std::string& path, const TableDef& def)

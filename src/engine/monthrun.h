@@ -3,6 +3,7 @@
 // (index rebuilds and the day-balance check have their own dialogs), the day totals of an
 // entry file, and the checks of the period chain.
 #include "base/money.h"
+#include "engine/indexrebuild.h"
 #include "engine/notices.h"
 #include "engine/period.h"
 #include "engine/schema.h"
@@ -63,8 +64,8 @@ bool indexUsable(xbase::Table& t, const TableDef& def, bool full = false);
 // the table as it was, when another process has the table open or a file could not be
 // written.
 bool ensureReadIndex(const std::string& path, const TableDef& def);
-// The same on a table this run already holds exclusively.
-void ensureReadIndex(xbase::Table& exclusive, const TableDef& def);
+// The same with the outcome (Done also when the index was usable as it was).
+IndexRebuildResult readIndexAt(const std::string& path, const TableDef& def);
 
 // A closed year's archive (any table of the schema at `path`) packed and given its tags
 // anew, its old index erased first: the one rebuild (engine/indexrebuild.h), its recovery
