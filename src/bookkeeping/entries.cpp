@@ -592,7 +592,11 @@ bool openEntryTables(EntryTables& t)
     const core::TableDef loteDef = core::LOTE(t.period.mmStd(), t.period.yyStd());
     if (!fileInCompany(loteDef))
         core::CRIADBFL(t.period);
-    core::CRIACDXLOT(t.period);
+    // A rebuild that failed has said so: the screen does not open.
+    if (!core::CRIACDXLOT(t.period)) {
+        core::CLOSEALL();
+        return false;
+    }
 
     core::CLOSEALL();
     core::setSharedOpens();

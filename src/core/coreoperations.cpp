@@ -24,11 +24,12 @@ void freshStart()
     setStartupValues();
 }
 
-int guarded(const std::function<void()>& fn)
+// 1 when the routine says it failed (a rebuild that could not write its files).
+int guarded(const std::function<bool()>& fn)
 {
     int code = 0;
     try {
-        fn();
+        code = fn() ? 0 : 1;
     } catch (const ProgramExit& e) {
         code = e.code;
     }
@@ -37,7 +38,7 @@ int guarded(const std::function<void()>& fn)
 }
 
 // A company operation: the company number (two digits, default "01") names the folder.
-kit::Operation companyOperation(void (*routine)())
+kit::Operation companyOperation(const std::function<bool()>& routine)
 {
     return [routine](const kit::OperationContext& ctx) {
         const QString number = ctx.args.value(0, QStringLiteral("01"));
@@ -45,11 +46,11 @@ kit::Operation companyOperation(void (*routine)())
             return 2;
         freshStart();
         selectCompany(number);
-        return guarded([routine] { routine(); });
+        return guarded(routine);
     };
 }
 
-kit::Operation rootOperation(const std::function<void()>& routine)
+kit::Operation rootOperation(const std::function<bool()>& routine)
 {
     return [routine](const kit::OperationContext&) {
         freshStart();
@@ -77,12 +78,21 @@ void registerOperations()
     });
     kit::registerOperation(QStringLiteral("MAIN"), [](const kit::OperationContext&) {
         App::reset();
-        return guarded([] { MAIN(); });
+        return guarded([] {
+            MAIN();
+            return true;
+        });
     });
-    kit::registerOperation(QStringLiteral("CRIADBFE"), rootOperation([] { CRIADBFE(); }));
-    kit::registerOperation(QStringLiteral("CRIACDX"), rootOperation([] { CRIACDX(); }));
-    kit::registerOperation(QStringLiteral("CRIADBFF"), companyOperation(&CRIADBFF));
-    kit::registerOperation(QStringLiteral("CRIACDXEMP"), companyOperation([] { CRIACDXEMP(); }));
+    kit::registerOperation(QStringLiteral("CRIADBFE"), rootOperation([] {
+                               CRIADBFE();
+                               return true;
+                           }));
+    kit::registerOperation(QStringLiteral("CRIACDX"), rootOperation(&CRIACDX));
+    kit::registerOperation(QStringLiteral("CRIADBFF"), companyOperation([] {
+                               CRIADBFF();
+                               return true;
+                           }));
+    kit::registerOperation(QStringLiteral("CRIACDXEMP"), companyOperation([] { return CRIACDXEMP(); }));
     kit::registerOperation(QStringLiteral("INDEXAREMP"), companyOperation(&INDEXAREMP));
 }
 

@@ -7,7 +7,7 @@
 //   CRIACDXEMP NN       the chart's index check of company NN
 //   INDEXAREMP NN       the chart's rebuild of company NN
 // Each starts from fresh process-wide values with the data root as TMAE; an end of the
-// program from inside gives its exit code. The translator of the program's exit
+// program from inside gives its exit code, an index rebuild that failed (and said so) 1. The translator of the program's exit
 // exception is registered as well; it also takes a damaged table that ends an operation
 // ("Arquivo danificado: <file>" shown as a stop box, exit 0), as the menu does.
 class QString;

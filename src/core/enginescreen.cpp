@@ -22,22 +22,23 @@ void sound(engine::Sound s)
 
 void ScreenProgress::phase(const QString& title, const QString& text, const std::function<void()>& body)
 {
-    kit::Meter* outerMeter = meter_;
-    kit::Say* outerSay = say_;
     struct Restore {
         ScreenProgress* self;
         kit::Meter* meter;
         kit::Say* say;
+        kit::Dialog* dialog;
         ~Restore()
         {
             self->meter_ = meter;
             self->say_ = say;
+            self->dialog_ = dialog;
         }
-    } restore{this, outerMeter, outerSay};
+    } restore{this, meter_, say_, dialog_};
     MSGMETER(
-        [&](kit::Meter& meter, kit::Say& say, kit::Dialog&, bool&, kit::Button&) {
+        [&](kit::Meter& meter, kit::Say& say, kit::Dialog& dlg, bool&, kit::Button&) {
             meter_ = &meter;
             say_ = &say;
+            dialog_ = &dlg;
             body();
         },
         text, title);
@@ -59,6 +60,12 @@ void ScreenProgress::setText(const QString& text)
 {
     if (say_)
         say_->setText(text);
+}
+
+void ScreenProgress::setTitle(const QString& title)
+{
+    if (dialog_)
+        dialog_->setTitle(title);
 }
 
 void ScreenNotices::message(const engine::Notice& notice)

@@ -4,6 +4,7 @@
 #include "engine/notices.h"
 
 namespace pemk::kit {
+class Dialog;
 class Meter;
 class Say;
 } // namespace pemk::kit
@@ -16,10 +17,12 @@ public:
     void setTotal(int total) override;
     void setPosition(int position) override;
     void setText(const QString& text) override;
+    void setTitle(const QString& title) override;
 
 private:
     kit::Meter* meter_ = nullptr;
     kit::Say* say_ = nullptr;
+    kit::Dialog* dialog_ = nullptr;
 };
 
 // A notice without a title gets the message box's usual one.

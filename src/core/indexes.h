@@ -1,45 +1,39 @@
 #pragma once
-// Index maintenance: each check rebuilds a group's index files when one is missing;
-// a rebuild packs every table of the group and creates its tags in their order.
-namespace pemk::engine { class Period; }
-namespace pemk::kit {
-class Meter;
-class Say;
-class Dialog;
-} // namespace pemk::kit
+// Index maintenance, the screens' side: each check rebuilds a group's index files when one
+// is missing or damaged; a rebuild packs every table of the group and creates its tags in
+// their order (engine/indexrebuild.h), in the progress dialog "Reorganizar Indices".
+//
+// A table of the group held by another process: the group's alert ("Atenção ") and the end
+// of the program (ProgramExit), before anything was touched. A rebuild that could not write
+// its recovery record or its files has told so (the runs' messages), put the tables back as
+// they were, and gives false: the routine that asked for it ends.
+//
+// They use TMAE, TEMP and (month files) the month given. A check that rebuilds closes every
+// table and leaves the default open mode exclusive; one that finds the index files in place
+// touches nothing.
+namespace pemk::engine {
+class Notices;
+class Period;
+} // namespace pemk::engine
 
 namespace pemk::core {
 
+// True when the group's index files are in place (found so, or rebuilt).
 bool CRIACDX();      // the six shared tables of the data root
 bool CRIACDXEMP();   // the company's chart of accounts
 bool CRIACDXLOT(const engine::Period& period);   // the month's entry file
 bool CRIACDXDIAR(const engine::Period& period);  // the month's journal
+// The same inside a run, whose failures are told through the run's notices (which may
+// keep them until the run has put its own files back).
+bool CRIACDXEMP(engine::Notices& notices);
+bool CRIACDXLOT(const engine::Period& period, engine::Notices& notices);
+bool CRIACDXDIAR(const engine::Period& period, engine::Notices& notices);
 
-// Each group's pieces. SEL_EXCL*: opens every table of the group exclusively; the first
-// refused shows the group's alert and ends the program (ProgramExit). APAGACDX*: erases
-// the group's index files. INDEXAR*: the rebuild inside the progress dialog ("Preparando...",
-// "Reorganizar Indices"), whose worker REORGANIZ* tests, erases, packs and creates the tags.
-// They use TMAE, TEMP and (month files) the month given, and leave the default open mode exclusive.
-void SEL_EXCL();
-void APAGACDX();
-void INDEXAR();
-void REORGANIZA(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
-
-void SEL_EXCLEMP();
-void APAGACDXEMP();
-// The company rebuild on its own, whether or not the index file is missing (menu item
-// "Reorganizar "): the exclusive test comes before the erase.
-void INDEXAREMP();
-void REORGANIZ2(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
-
-void SEL_EXCLLOT(const engine::Period& period);
-void APAGACDXLOT(const engine::Period& period);
-void INDEXARLOT(const engine::Period& period);
-void REORGANIZ3(const engine::Period& period, kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
-
-void SEL_EXCLDIAR(const engine::Period& period);
-void APAGACDXDIAR(const engine::Period& period);
-void INDEXARDIAR(const engine::Period& period);
-void REORGANIZ4(const engine::Period& period, kit::Meter& meter, kit::Say& text, kit::Dialog& dlg);
+// The rebuilds on their own, whether or not an index file is missing; true when done.
+bool INDEXAR();
+// The company's: the menu item "Reorganizar ", the chart copy, the cash-book restore.
+bool INDEXAREMP();
+bool INDEXARLOT(const engine::Period& period);
+bool INDEXARDIAR(const engine::Period& period);
 
 } // namespace pemk::core

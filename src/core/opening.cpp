@@ -243,7 +243,11 @@ void ABERTURA1()
     a.VDATAPER = QDate::currentDate();
 
     CRIADBFE();
-    CRIACDX();
+    // An index rebuild that failed has said so: the opening ends (and with it the program).
+    if (!CRIACDX()) {
+        CLOSEALL();
+        return;
+    }
     CLOSEALL();
 
     TablePtr emp = openRegister();
@@ -306,7 +310,10 @@ void ABERTURA1()
     a.TEMP = QStringLiteral("EMP") + a.VNUMREMP;
     putBackInterrupted();
     CRIADBFF();
-    CRIACDXEMP();
+    if (!CRIACDXEMP()) {
+        CLOSEALL();
+        return;
+    }
     readCompanyMask();
 
     emp.reset();
@@ -397,6 +404,9 @@ void ABERTURA2()
     // The regime is read while the register is still open, so the new company
     // never goes on with the old company's regime code.
     const QString regime = regimeOf(*emp, pick.number);
+    // Kept to stay on the company that was open when the new one's index cannot be made.
+    const QString oldNumber = a.VNUMREMP, oldName = a.VRASOEMP, oldFolder = a.TEMP;
+    const bool oldPassword = a.TEMSENHA;
     a.VNUMREMP = pick.number;
     a.VRASOEMP = pick.name;
     a.TEMSENHA = pick.hasPassword;
@@ -404,7 +414,14 @@ void ABERTURA2()
     emp.reset();
     putBackInterrupted();
     CRIADBFF();
-    CRIACDXEMP();
+    if (!CRIACDXEMP()) {
+        a.VNUMREMP = oldNumber;
+        a.VRASOEMP = oldName;
+        a.TEMP = oldFolder;
+        a.TEMSENHA = oldPassword;
+        CLOSEALL();
+        return;
+    }
     readCompanyMask();
     takeRegime(regime);
 

@@ -39,15 +39,27 @@ BaseYearOutcome setUpBaseYear(const Session& s, const Period& december, Notices&
             return BaseYearOutcome::NotRecorded;
         }
     }
+    bool indexed = true;
+    // A rebuild that fails inside the set-up has put its table back; its message is told
+    // once the set-up is back whole too.
+    HeldNotices rebuildNotices(notices);
     const bool written = run.attempt([&] {
         for (const TableDef& def : {LOTE("12", yy), DIAR("12", yy)}) {
             createTableStep(steps, s, def);
-            if (!indexExists(s, def))
-                rebuildIndexStep(steps, s, def);
+            if (!indexExists(s, def) && !rebuildIndexStep(steps, s, def, rebuildNotices)) {
+                indexed = false;
+                return;
+            }
         }
         createTableStep(steps, s, PLANOyy(yy));
         createTableStep(steps, s, CONTROyy(yy));
     });
+    if (written && !indexed) {
+        run.rollback();
+        rebuildNotices.release();
+        return BaseYearOutcome::IndexNotRebuilt;
+    }
+    rebuildNotices.release();
     if (!written || !run.commit()) {
         tellNotWritten(notices, run);
         return BaseYearOutcome::NotWritten;

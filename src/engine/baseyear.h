@@ -14,6 +14,7 @@ enum class BaseYearOutcome {
     InUse,       // an interrupted run could not be put back
     NotRecorded, // the recovery record could not be written: nothing changed
     NotWritten,  // the files could not be written: put back
+    IndexNotRebuilt, // an index of December could not be made (said so): put back
 };
 
 // `december` is December of the year before the first year.

@@ -664,15 +664,22 @@ std::optional<Refusal> Run::prepare(Book& b)
         const std::string lote = path(loteDef);
         if (!fileExists(lote))
             return Refusal{QStringLiteral("Atenção não existe processamento realizado para o lote:") + m, kInfo};
-        auto t = openTable(lote, xbase::OpenMode::Exclusive);
-        if (!t)
-            return Refusal{QStringLiteral("arquivo está em uso em modo exclusivo:") + m, QStringLiteral("informação")};
-        ensureReadIndex(*t, loteDef);
+        const QString inUse = QStringLiteral("arquivo está em uso em modo exclusivo:") + m;
+        if (!openTable(lote, xbase::OpenMode::Exclusive))
+            return Refusal{inUse, QStringLiteral("informação")};
+        const IndexRebuildResult made = readIndexAt(lote, loteDef);
+        if (made.outcome == IndexRebuild::InUse)
+            return Refusal{inUse, QStringLiteral("informação")};
+        if (made.outcome != IndexRebuild::Done)
+            return Refusal{indexRebuildText(made), QStringLiteral("Atenção")};
     }
 
     say(QStringLiteral("Aguarde Gerando Indices do Lote"));
-    if (!ensureReadIndex(plano, PLANOyy(yy)))
+    const IndexRebuildResult chartMade = readIndexAt(plano, PLANOyy(yy));
+    if (chartMade.outcome == IndexRebuild::InUse)
         return Refusal{kPlanoInUse, kInfo};
+    if (chartMade.outcome != IndexRebuild::Done)
+        return Refusal{indexRebuildText(chartMade), QStringLiteral("Atenção")};
 
     say(QStringLiteral("Aguarde Gerando Indices do Plano"));
     const auto shared = [](const std::string& path) { return openTable(path, xbase::OpenMode::Shared); };

@@ -170,10 +170,14 @@ std::optional<Refusal> Checks::run()
         const TableDef def = LOTE(twoDigits(m), b_.yy);
         if (!Table::exists(path(def)))
             return Refusal{QStringLiteral("Atenção não existe processamento realizado para o lote:") + mm, kInfo};
-        auto r = Table::open(path(def), OpenMode::Exclusive);
-        if (!r)
-            return Refusal{QStringLiteral("arquivo está em uso em modo exclusivo:") + mm, QStringLiteral("informação")};
-        ensureReadIndex(*r.table, def);
+        const QString inUse = QStringLiteral("arquivo está em uso em modo exclusivo:") + mm;
+        if (!Table::open(path(def), OpenMode::Exclusive))
+            return Refusal{inUse, QStringLiteral("informação")};
+        const IndexRebuildResult made = readIndexAt(path(def), def);
+        if (made.outcome == IndexRebuild::InUse)
+            return Refusal{inUse, QStringLiteral("informação")};
+        if (made.outcome != IndexRebuild::Done)
+            return Refusal{indexRebuildText(made), QStringLiteral("Atenção")};
     }
     say("Aguarde Gerando Indices do Lote");
     {
@@ -185,7 +189,10 @@ std::optional<Refusal> Checks::run()
                                           "campo do plano de contas referencial"),
                            kInfo};
     }
-    ensureReadIndex(archive, archiveDef);
+    // The archive held elsewhere is met by its open below.
+    if (const IndexRebuildResult made = readIndexAt(archive, archiveDef);
+        made.outcome != IndexRebuild::Done && made.outcome != IndexRebuild::InUse)
+        return Refusal{indexRebuildText(made), QStringLiteral("Atenção")};
     say("Aguarde Gerando Indices do Plano");
     TablePtr histor, contador, municip, chart, control, company;
     const QString inUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
@@ -212,8 +219,13 @@ std::optional<Refusal> Checks::run()
             say(o.progress);
         // An index missing or damaged is made anew, as the archive's above; when another
         // station holds the table so that it cannot be, the table counts as in use.
-        if (o.indexed && Table::exists(o.file) && !ensureReadIndex(o.file, *o.indexed))
-            return Refusal{o.message, kInfo};
+        if (o.indexed && Table::exists(o.file)) {
+            const IndexRebuildResult made = readIndexAt(o.file, *o.indexed);
+            if (made.outcome == IndexRebuild::InUse)
+                return Refusal{o.message, kInfo};
+            if (made.outcome != IndexRebuild::Done)
+                return Refusal{indexRebuildText(made), QStringLiteral("Atenção")};
+        }
         *o.table = openShared(o.file);
         if (!*o.table || (o.indexed && !(*o.table)->hasIndex()))
             return Refusal{o.message, kInfo};

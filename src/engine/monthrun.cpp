@@ -2,6 +2,7 @@
 
 #include "base/date.h"
 #include "engine/entrybook.h"
+#include "engine/indexrebuild.h"
 #include "engine/records.h"
 #include "engine/recovery.h"
 #include "xbase/keyexpr.h"
@@ -57,19 +58,8 @@ bool anyDayDiffers(xbase::Table& lote)
 
 bool rebuildIndex(const Session& session, const TableDef& def)
 {
-    const std::string path = session.tablePath(def);
-    auto r = xbase::Table::open(path, xbase::OpenMode::Exclusive);
-    if (!r.table)
-        return false;
-    // Only once nobody else has the table open: an index another process reads stays.
-    if (r.table->hasIndex())
-        r.table->dropIndex();
-    std::vector<std::pair<std::string, std::string>> tags;
-    for (const auto& tag : def.tags)
-        tags.emplace_back(tag.name, tag.expr);
-    r.table->createTags(tags);
-    r.table->close();
-    return true;
+    return rebuildIndexAt(QFile::encodeName(session.folderOf(def)).toStdString(), session.tablePath(def), def).outcome
+        == IndexRebuild::Done;
 }
 
 bool indexUsable(xbase::Table& t, const TableDef& def, bool full)
@@ -94,49 +84,20 @@ bool indexUsable(xbase::Table& t, const TableDef& def, bool full)
     }
 }
 
-void ensureReadIndex(xbase::Table& exclusive, const TableDef& def)
-{
-    if (indexUsable(exclusive, def))
-        return;
-    if (exclusive.hasIndex())
-        exclusive.dropIndex();
-    exclusive.pack();
-    exclusive.createTags(def.tagList());
-}
-
-bool ensureReadIndex(const std::string& path, const TableDef& def)
+IndexRebuildResult readIndexAt(const std::string& path, const TableDef& def)
 {
     if (xbase::fileExists(xbase::Table::indexPath(path))) {
         auto shared = xbase::Table::open(path, xbase::OpenMode::Shared);
         if (shared.table && indexUsable(*shared.table, def))
-            return true;
+            return {};
     }
-    auto r = xbase::Table::open(path, xbase::OpenMode::Exclusive);
-    if (!r.table)
-        return false;
-    ensureReadIndex(*r.table, def);
-    return true;
+    return rebuildIndexAt({}, path, def);
 }
 
-bool packAndTag(const std::string& folder, const std::string& path, const std::string& indexPath,
-                const TableDef& def)
+
+bool packAndTag(const std::string& folder, const std::string& path, const TableDef& def)
 {
-    // Declared before the table, so that the table is closed before a put-back.
-    Recovery recovery(folder);
-    auto r = xbase::Table::open(path, xbase::OpenMode::Exclusive);
-    if (!r.table || !recovery.willChange(path))
-        return false;
-    r.table->close();
-    r.table.reset();
-    xbase::eraseFile(indexPath);
-    r = xbase::Table::open(path, xbase::OpenMode::Exclusive);
-    if (!r.table)
-        return false;
-    r.table->pack();
-    r.table->createTags(def.tagList());
-    Recovery::at("packed");
-    r.table->close();
-    return recovery.commit();
+    return rebuildIndexAt(folder, path, def).outcome == IndexRebuild::Done;
 }
 
 ReportChart chartFor(const Session& session, const Period& period)
@@ -146,12 +107,8 @@ ReportChart chartFor(const Session& session, const Period& period)
     r.closedYear = tableExists(session, r.chart);
     r.closedControl = tableExists(session, r.control);
     if (r.closedYear) {
-        try {
-            packAndTag(QFile::encodeName(session.folderOf(r.chart)).toStdString(), session.tablePath(r.chart),
-                       session.indexPath(r.chart), r.chart);
-        } catch (const xbase::IoError&) {
-            // A file that could not be written: the archive is back as it was, index included.
-        }
+        // Left as it is (put back whole) when another station has it or a file cannot be written.
+        packAndTag(QFile::encodeName(session.folderOf(r.chart)).toStdString(), session.tablePath(r.chart), r.chart);
     } else {
         r.chart = PLANO();
     }
@@ -164,12 +121,13 @@ bool tableExists(const Session& session, const TableDef& def) { return xbase::Ta
 
 bool indexExists(const Session& session, const TableDef& def) { return xbase::fileExists(session.indexPath(def)); }
 
-void rebuildIndexStep(const RunSteps& steps, const Session& session, const TableDef& def)
+bool rebuildIndexStep(const RunSteps& steps, const Session& session, const TableDef& def, Notices& notices)
 {
     if (steps.rebuildIndex)
-        steps.rebuildIndex(def);
-    else
-        rebuildIndex(session, def);
+        return steps.rebuildIndex(def, notices);
+    NoProgress quiet;
+    const IndexRebuild done = rebuildIndexes(session, tableIndexes(def), quiet, notices);
+    return done == IndexRebuild::Done || done == IndexRebuild::InUse;
 }
 
 bool dayCheckStep(const RunSteps& steps, xbase::Table& lote)

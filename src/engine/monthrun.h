@@ -3,6 +3,8 @@
 // (index rebuilds and the day-balance check have their own dialogs), the day totals of an
 // entry file, and the checks of the period chain.
 #include "base/money.h"
+#include "engine/indexrebuild.h"
+#include "engine/notices.h"
 #include "engine/period.h"
 #include "engine/schema.h"
 #include "engine/session.h"
@@ -16,10 +18,13 @@ namespace pemk::xbase { class Table; }
 namespace pemk::engine {
 
 // Steps a run hands back to whoever started it. Empty members take the defaults: the
-// index rebuilt by rebuildIndex(), the day check computed with nothing shown.
+// index rebuilt by the one rebuild (engine/indexrebuild.h) with nothing shown but its
+// failures, the day check computed with nothing shown.
 struct RunSteps {
-    // The index file of a table the run needs is missing.
-    std::function<void(const TableDef&)> rebuildIndex;
+    // The index file of a table the run needs is missing. False when the rebuild failed and
+    // said so through the notices given (its files put back): the run ends there. A table
+    // held elsewhere is left to the run's own open, which meets it.
+    std::function<bool(const TableDef&, Notices&)> rebuildIndex;
     // The day-balance check of the month's entry file (open, with its index): true when
     // some day's debits differ from its credits. The run repositions the file afterwards.
     std::function<bool(xbase::Table& lote)> dayCheck;
@@ -41,8 +46,9 @@ struct DayDifference {
 std::vector<DayDifference> dayDifferences(xbase::Table& lote);
 bool anyDayDiffers(xbase::Table& lote);
 
-// Rebuilds a table's index file: opened exclusively, its tags made anew in their order.
-// False when another process has the table open.
+// Rebuilds a table's index file with the one rebuild (engine/indexrebuild.h): packed, its
+// tags made anew in their order, under a recovery record. False, with the table as it was,
+// when another process has the table open or a file could not be written.
 bool rebuildIndex(const Session& session, const TableDef& def);
 
 // True when the open table has every tag of its definition in a sound index file; always
@@ -53,21 +59,18 @@ bool rebuildIndex(const Session& session, const TableDef& def);
 // as the index check of the data root and the company does.
 bool indexUsable(xbase::Table& t, const TableDef& def, bool full = false);
 
-// For the exports that read a closed year: a table whose index is missing or damaged is
-// packed and given its tags anew, opened exclusively for that. False when another process
-// has the table open so that it cannot be done.
-bool ensureReadIndex(const std::string& path, const TableDef& def);
-// The same on a table this run already holds exclusively.
-void ensureReadIndex(xbase::Table& exclusive, const TableDef& def);
+// For the exports that read a closed year or seek in a register: a table whose index is
+// missing or damaged is packed and given its tags anew by the one rebuild
+// (engine/indexrebuild.h). The outcome: Done also when the index was usable as it was;
+// otherwise the table is as it was (InUse: another process has it open).
+IndexRebuildResult readIndexAt(const std::string& path, const TableDef& def);
 
-// A closed year's archive (any table of the schema at `path`, its index file at `indexPath`)
-// packed and given its tags anew, its old index erased first, opened exclusively for that.
-// A recovery record in `folder` keeps both files: a stop half-way, or a file that cannot be
-// written (xbase::IoError reaches the caller), puts them back byte for byte. False, with
-// nothing changed, when another process has the table open or the record cannot be written
-// (and false when the files cannot be flushed at the end: put back).
-bool packAndTag(const std::string& folder, const std::string& path, const std::string& indexPath,
-                const TableDef& def);
+// A closed year's archive (any table of the schema at `path`) packed and given its tags
+// anew, its old index erased first: the one rebuild (engine/indexrebuild.h), its recovery
+// record in `folder`. A stop half-way, or a file that cannot be written or flushed, puts
+// both files back byte for byte. False, with nothing changed, when another process has the
+// table open, the record cannot be written or a file could not be written.
+bool packAndTag(const std::string& folder, const std::string& path, const TableDef& def);
 
 // The chart and the control record a report of a period reads: the closed year's archives
 // (PLANOyy, CONTROyy) where the period's year has been closed, the company's own otherwise.
@@ -86,7 +89,9 @@ bool tableExists(const Session& session, const TableDef& def);
 bool indexExists(const Session& session, const TableDef& def);
 
 // The step as the caller gave it, or the default.
-void rebuildIndexStep(const RunSteps& steps, const Session& session, const TableDef& def);
+// The index rebuild's step: false when it failed and said so (through `notices` for the
+// default), and the run must end.
+bool rebuildIndexStep(const RunSteps& steps, const Session& session, const TableDef& def, Notices& notices);
 bool dayCheckStep(const RunSteps& steps, xbase::Table& lote);
 void createTableStep(const RunSteps& steps, const Session& session, const TableDef& def);
 

@@ -23,6 +23,16 @@ void RecordingProgress::phase(const QString& title, const QString& text, const s
 
 void RecordingProgress::setText(const QString& text) { lines << QStringLiteral("text ") + text; }
 
+void RecordingProgress::setTitle(const QString& title) { lines << QStringLiteral("title ") + title; }
+
+void HeldNotices::release()
+{
+    std::vector<Notice> held;
+    held.swap(held_);
+    for (const Notice& n : held)
+        to_.message(n);
+}
+
 bool RecordingNotices::ask(const Notice& question)
 {
     notices.push_back(question);

@@ -22,6 +22,8 @@ public:
     virtual void setTotal(int total) = 0;
     virtual void setPosition(int position) = 0;
     virtual void setText(const QString& text) = 0;
+    // The title of the current phase's window, changed while it runs (nothing by default).
+    virtual void setTitle(const QString&) {}
 };
 
 enum class NoticeKind { Info, Alert, Stop, Question };
@@ -77,8 +79,10 @@ public:
     void setTotal(int total) override { total_ = total; }
     void setPosition(int position) override { position_ = position; }
     void setText(const QString& text) override;
+    void setTitle(const QString& title) override;
 
-    // "phase <title>" and "text <line>" in order (positions are not kept: too many).
+    // "phase <title>", "text <line>" and "title <title>" in order (positions are not kept:
+    // too many).
     QStringList lines;
     int total() const { return total_; }
     int position() const { return position_; }
@@ -86,6 +90,22 @@ public:
 private:
     int total_ = 0;
     int position_ = 0;
+};
+
+// Messages kept back until the run that asked for them has put its files back: a step
+// inside a run (an index rebuild) that fails tells its failure once nothing of the run is
+// left in the folder. Questions go through at once.
+class HeldNotices : public Notices {
+public:
+    explicit HeldNotices(Notices& to) : to_(to) {}
+    void message(const Notice& notice) override { held_.push_back(notice); }
+    bool ask(const Notice& question) override { return to_.ask(question); }
+    // The messages kept, told in their order.
+    void release();
+
+private:
+    Notices& to_;
+    std::vector<Notice> held_;
 };
 
 class RecordingNotices : public Notices {

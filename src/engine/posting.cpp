@@ -343,8 +343,8 @@ PostingOutcome chainAllows(const Session& s, const Period& period, Notices& noti
         notices.refuse(QStringLiteral("O mês não foi digitado!!."), kInformacao);
         return PostingOutcome::NotKeyed;
     }
-    if (!indexExists(s, LOTE(mm, yy)))
-        rebuildIndexStep(steps, s, LOTE(mm, yy));
+    if (!indexExists(s, LOTE(mm, yy)) && !rebuildIndexStep(steps, s, LOTE(mm, yy), notices))
+        return PostingOutcome::IndexNotRebuilt;
     if (!tableExists(s, DIAR("12", december.yyStd()))) {
         notices.refuse(QStringLiteral("Não e Possivel Gerar o Mês , Não existe Diário do Mês 12 do Ano:") + lastYearText
                            + QStringLiteral(", Gerado "),

@@ -25,6 +25,7 @@ enum class PostingOutcome {
     NotKeyed,            // no entry file of the month
     NoLastDecember,      // no journal of December of the year before
     NoYearArchive,       // the year before was not closed
+    IndexNotRebuilt,     // the entry file's index could not be rebuilt (said so): nothing changed
     EntriesInUse,        // the entry file is open elsewhere
     DaysDiffer,          // a day's debits differ from its credits
     InUse,               // another table of the run could not be opened

@@ -94,10 +94,9 @@ UndoOutcome undoPosting(const Session& s, const Period& period, Progress& progre
         notices.refuse(QStringLiteral("Será necessário criar o arquivo de lançamentos"), kInformacao);
         return UndoOutcome::NoEntries;
     }
-    if (!indexExists(s, loteDef))
-        rebuildIndexStep(steps, s, loteDef);
-    if (!indexExists(s, diarDef))
-        rebuildIndexStep(steps, s, diarDef);
+    for (const TableDef& def : {loteDef, diarDef})
+        if (!indexExists(s, def) && !rebuildIndexStep(steps, s, def, notices))
+            return UndoOutcome::IndexNotRebuilt;
 
     const QString inUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
     {

@@ -21,6 +21,7 @@ enum class UndoOutcome {
     NextPosted,
     NotPosted,          // no journal of the month
     NoEntries,          // the month's entry file is missing
+    IndexNotRebuilt,    // an index of the month could not be rebuilt (said so): nothing changed
     InUse,
     Locked,
     NotErased,          // the journal could not be erased: put back, still posted

@@ -281,12 +281,12 @@ ResultCloseOutcome checkResultClose(const Session& s, const Period& period, Prog
         return refuse("O mês posterior já foi gerado.", ResultCloseOutcome::NextPosted);
     if (tableExists(s, PLANOyy(yy)))
         return refuse("Este ano já foi encerrado.", ResultCloseOutcome::YearClosed);
-    if (!indexExists(s, diarDef))
-        rebuildIndexStep(steps, s, diarDef);
+    if (!indexExists(s, diarDef) && !rebuildIndexStep(steps, s, diarDef, notices))
+        return ResultCloseOutcome::IndexNotRebuilt;
     if (!tableExists(s, loteDef))
         return refuse("Será necessário criar o arquivo de lançamentos", ResultCloseOutcome::NoEntries);
-    if (!indexExists(s, loteDef))
-        rebuildIndexStep(steps, s, loteDef);
+    if (!indexExists(s, loteDef) && !rebuildIndexStep(steps, s, loteDef, notices))
+        return ResultCloseOutcome::IndexNotRebuilt;
 
     progress.setText(QStringLiteral("Aguade, abrindo arquivos do sistema..."));
     RunGuard check(s);

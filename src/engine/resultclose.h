@@ -43,6 +43,7 @@ enum class ResultCloseOutcome {
     NextPosted,
     YearClosed,
     NoEntries,          // the month's entry file is missing
+    IndexNotRebuilt,    // an index of the month could not be rebuilt (said so): nothing changed
     InUse,
     DaysDiffer,
     Locked,

@@ -259,8 +259,11 @@ std::optional<Refusal> Writer::journalFile(OutFile& out, bool auxiliary)
     const auto historPass = histor_->readPass();
     for (int m = 1; m <= 12; ++m) {
         const std::string path = journalPath(m);
-        if (!ensureReadIndex(path, DIAR(month(m), yy_)))
+        const IndexRebuildResult made = readIndexAt(path, DIAR(month(m), yy_));
+        if (made.outcome == IndexRebuild::InUse)
             return Refusal{kInUse, kInfo};
+        if (made.outcome != IndexRebuild::Done)
+            return Refusal{indexRebuildText(made), QStringLiteral("Atenção")};
         TablePtr diar = openShared(path);
         if (!diar || !diar->hasIndex())
             return Refusal{kInUse, kInfo};
@@ -408,13 +411,25 @@ bool prepare(const Session& session, const QString& yy, Notices& notices)
         notices.info(QStringLiteral("Este ano não foi encerrado."), kInfo);
         return false;
     }
-    ensureReadIndex(archive, PLANOyy(y));
+    // The archive held elsewhere is met by the opens below.
+    if (const IndexRebuildResult made = readIndexAt(archive, PLANOyy(y));
+        made.outcome != IndexRebuild::Done && made.outcome != IndexRebuild::InUse) {
+        tellIndexRebuild(notices, made);
+        return false;
+    }
     // The standard texts are sought by their index: made anew when missing or damaged; when
     // another station holds them so that it cannot be, they count as in use.
     const std::string histor = session.tablePath(HISTOR());
-    if (Table::exists(histor) && !ensureReadIndex(histor, HISTOR())) {
-        notices.info(kInUse, kInfo);
-        return false;
+    if (Table::exists(histor)) {
+        const IndexRebuildResult made = readIndexAt(histor, HISTOR());
+        if (made.outcome == IndexRebuild::InUse) {
+            notices.info(kInUse, kInfo);
+            return false;
+        }
+        if (made.outcome != IndexRebuild::Done) {
+            tellIndexRebuild(notices, made);
+            return false;
+        }
     }
     for (const std::string& path : {histor, archive, session.tablePath(CONTROyy(y))}) {
         if (!Table::exists(path) || !openShared(path)) {

@@ -51,10 +51,10 @@ void copyMovement(const xbase::Table& from, xbase::Table& to)
 
 } // namespace
 
-void INDEXAR2()
+bool INDEXAR2()
 {
-    core::APAGACDXEMP();
-    core::INDEXAREMP();
+    // The rebuild erases the chart's index itself, under its recovery record.
+    return core::INDEXAREMP();
 }
 
 void RESTPER1()

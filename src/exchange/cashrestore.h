@@ -25,8 +25,8 @@ namespace pemk::exchange {
 bool askDateRange(const QString& title, base::Date& from, base::Date& to);
 
 void RESTPER1();
-// Erases the company's index files and rebuilds them.
-void INDEXAR2();
+// Rebuilds the company's index files (the chart's); false when the rebuild failed and said so.
+bool INDEXAR2();
 
 // Driver operation RESTPER1 [NN] (NN: the open company, "01" when left out).
 void registerCashRestoreOperations();

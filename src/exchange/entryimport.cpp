@@ -89,10 +89,12 @@ std::optional<engine::Period> checkedPeriod(const QString& closedYearText)
     return period;
 }
 
-void checkEntryIndex(const engine::Period& period)
+// False when the month's index had to be rebuilt and could not be (said so).
+bool checkEntryIndex(const engine::Period& period)
 {
     if (!xbase::fileExists(core::indexPath(core::LOTE(period.mmStd(), period.yyStd()))))
-        core::CRIACDXLOT(period);
+        return core::CRIACDXLOT(period);
+    return true;
 }
 
 std::string bytesAt(const QByteArray& rec, int from, int length)
@@ -266,9 +268,10 @@ bool importRecords(const engine::Session& session)
         core::CLOSEALL();
         return false;
     }
-    if (!putBackFirst(session))
+    if (!putBackFirst(session) || !checkEntryIndex(*period)) {
+        core::CLOSEALL();
         return false;
-    checkEntryIndex(*period);
+    }
     core::CLOSEALL();
     core::setSharedOpens();
     // Declared before the tables, so that they are closed before a put-back.
@@ -363,7 +366,9 @@ void IMPOR0011()
         kit::MsgStop(engine::notWrittenText(e.error(), engine::kNoEntryChanged), kAtencao);
         return;
     }
-    core::CRIACDX();
+    // A rebuild of the data root's index files that failed has said so.
+    if (!core::CRIACDX())
+        return;
     kit::MsgInfo(QStringLiteral("Importação de registros efetuada com sucesso"), kInformacao);
 }
 
@@ -380,9 +385,10 @@ void IMPOE0011()
         core::CLOSEALL();
         return;
     }
-    if (!putBackFirst(session))
+    if (!putBackFirst(session) || !checkEntryIndex(*period)) {
+        core::CLOSEALL();
         return;
-    checkEntryIndex(*period);
+    }
     core::CLOSEALL();
     core::setSharedOpens();
     std::optional<engine::Recovery> recovery;

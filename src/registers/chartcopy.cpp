@@ -60,6 +60,7 @@ void CAPIPLA1()
     core::ScreenNotices notices;
     const engine::ChartCopyOutcome outcome = engine::copyChart(session, pick.number, notices);
     core::CLOSEALL();
+    // A rebuild that failed has said so.
     if (outcome == engine::ChartCopyOutcome::Declined)
         core::INDEXAREMP();
 }

@@ -102,8 +102,8 @@ bool prepare(const engine::Session& session, Run& run)
         }
         probe->close();
     }
-    if (!QFile::exists(QString::fromStdString(core::indexPath(lote))))
-        core::CRIACDXLOT(run.period);
+    if (!QFile::exists(QString::fromStdString(core::indexPath(lote))) && !core::CRIACDXLOT(run.period))
+        return false;
 
     run.con = core::USE(books.control, false);
     if (!run.con) {

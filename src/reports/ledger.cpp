@@ -332,8 +332,10 @@ bool prepareLedger(const engine::Session& session, const engine::Period& period,
         return false;
     core::CLOSEALL();
     const engine::ReportChart books = engine::chartFor(session, period);
-    core::CRIACDXLOT(period);
+    const bool indexed = core::CRIACDXLOT(period);
     core::CLOSEALL();
+    if (!indexed)
+        return false;
 
     t.con = core::USE(books.control, false);
     t.pla = t.con ? core::USE(books.chart, books.closedYear) : nullptr;

@@ -81,8 +81,8 @@ bool rebuildJournalIndex(const engine::Period& period)
         }
     }
     core::CLOSEALL();
-    core::CRIACDXDIAR(period);
-    return true;
+    // A rebuild that failed has said so.
+    return core::CRIACDXDIAR(period);
 }
 
 bool tablesPresent(std::initializer_list<core::TableDef> defs)

@@ -203,8 +203,10 @@ MonthResult monthAccounts(const engine::Session& session, const QString& mm, con
     const engine::ReportChart books = engine::chartFor(session, *period);
     if (archived) {
         core::CLOSEALL();
-        core::CRIACDXLOT(*period);
+        const bool indexed = core::CRIACDXLOT(*period);
         core::CLOSEALL();
+        if (!indexed)
+            return MonthResult::Refused;
     }
     if (!tablesPresent({books.control, books.chart, core::HISTOR()}))
         return MonthResult::Refused;

@@ -11,10 +11,12 @@
 #include "kit/scripted.h"
 #include "registers/companylookup.h"
 #include "support/testsupport.h"
+#include "xbase/osfile.h"
 #include "xbase/table.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
 #include <gtest/gtest.h>
 
 using namespace pemk;
@@ -246,6 +248,29 @@ TEST_F(Opening, ChangeOfCompanyCancelledAndConfirmed)
     EXPECT_EQ(a.VPLANECF.trimmed(), "2");
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(tablePath(PLANO()))));
     EXPECT_EQ(openingDialogs(sb), 3);
+}
+
+// The new company's chart index cannot be made (its recovery record cannot be written):
+// the change says so and ends, and the company that was open stays open.
+TEST_F(Opening, ChangeToACompanyWhoseChartIndexCannotBeMadeStaysOnTheOldOne)
+{
+    addCompanies({{"02", "SEGUNDA SA", "", "", "2"}});
+    bool changed = true;
+    runMainWindow() = [&changed] {
+        xbase::os::failCall(xbase::os::FaultFlush, 1, EIO);
+        ABERTURA2();
+        xbase::os::stopFailing();
+        const App& a = App::get();
+        changed = a.VNUMREMP != "01" || a.VRASOEMP != "EMPRESA DEMONSTRACAO" || a.TEMP != "EMP01";
+    };
+    kit::ScriptBackend sb;
+    sb.type("Empresa", "01").press("&Ok");
+    sb.type("Empresa", "02").press("&Ok");
+    EXPECT_EQ(open(sb), 0);
+    xbase::os::stopFailing();
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(kinds(sb, "stop"), std::vector<QString>{"Atenção | Não foi possível gravar o arquivo de recuperação; "
+                                                      "nada foi alterado."});
 }
 
 TEST_F(Opening, ChangeOfCompanyFromTheMainWindowMenu)

@@ -7,14 +7,18 @@
 #include "engine/recovery.h"
 #include "kit/scripted.h"
 #include "support/companyroot.h"
+#include "support/filesnapshot.h"
 #include "support/testsupport.h"
 #include "xbase/cdx.h"
+#include "xbase/osfile.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -368,6 +372,40 @@ TEST_F(DataRoot, CompanyRebuildStoppedAfterThePackPutsTheChartBack)
     auto p = USE(PLANO(), false);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->recCount(), 3u);
+}
+
+// A rebuild whose recovery record, or whose files, cannot be written says so with the runs'
+// messages, leaves the chart and its index as they were and gives false; the program goes on.
+TEST_F(DataRoot, CompanyRebuildThatCannotWriteSaysSoAndLeavesTheChart)
+{
+    companyWithThreeAccountsOneDeleted();
+    const QString folder = tableFolder(PLANO());
+    const test::Files before = test::snapshot(folder);
+    long flushes = 0;
+    {
+        xbase::os::failCall(xbase::os::FaultFlush, 0, 0);
+        scripted([] { INDEXAREMP(); });
+        flushes = xbase::os::faultCalls();
+        xbase::os::stopFailing();
+        CLOSEALL();
+        ASSERT_TRUE(test::layFiles(folder, before));
+    }
+    const QString reason = QString::fromLocal8Bit(std::strerror(EIO));
+    for (const auto& [call, told] :
+         {std::pair<long, QString>{1, "stop \"Atenção\" \"Não foi possível gravar o arquivo de recuperação; nada foi "
+                                      "alterado.\""},
+          {flushes - 1, "stop \"Atenção\" \"Não foi possível gravar os arquivos (" + reason + "); nada foi alterado.\""}}) {
+        SCOPED_TRACE(call);
+        bool done = true;
+        xbase::os::failCall(xbase::os::FaultFlush, call, EIO);
+        const auto msgs = scripted([&] { done = INDEXAREMP(); });
+        xbase::os::stopFailing();
+        CLOSEALL();
+        EXPECT_FALSE(done);
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_EQ(msgs[0].toLine(), told);
+        EXPECT_EQ(test::differing(test::snapshot(folder), before), "");
+    }
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // a failure said and the books as they were, or success said over the books of a clean run.
 #include "engine/baseyear.h"
 #include "engine/chartcopy.h"
+#include "engine/monthrun.h"
 #include "engine/runguard.h"
 #include "support/faultsweep.h"
 #include "support/filesnapshot.h"
@@ -9,6 +10,7 @@
 #include "support/runbooks.h"
 #include "support/testsupport.h"
 #include "xbase/osfile.h"
+#include "xbase/path.h"
 #include "xbase/table.h"
 
 #include <QDir>
@@ -75,7 +77,8 @@ protected:
             notices.answers = {true, true, false};  // copy again, delete the old chart, no partners
     }
 
-    void sweep(const std::string& name, const Files& before, long first = 3)
+    void sweep(const std::string& name, const Files& before, long first = 3,
+               const std::optional<Files>& settled = std::nullopt)
     {
         test::sweepFaults({name, root, [&] { lay(before); },
                            [&](QString& said) {
@@ -89,7 +92,7 @@ protected:
                                RecordingNotices next;
                                EXPECT_TRUE(putBackInterrupted(session, next)) << next.lines().join('\n').toStdString();
                            },
-                           first});
+                           first, settled});
     }
 
     // The books with 03/24 keyed and its chain (made once per test).
@@ -167,6 +170,27 @@ TEST_F(FaultSweep, ClosingOfResultAccounts) { sweep("close", runClean("post", ke
 TEST_F(FaultSweep, YearEnd) { sweep("yearclose", runClean("post", keyed())); }
 
 TEST_F(FaultSweep, UndoOfAYearEnd) { sweep("yearundo", runClean("yearclose", runClean("post", keyed()))); }
+
+// The runs of a month whose entry file has lost its index file: their checks rebuild it
+// first (the one rebuild, under a recovery record of its own), and the index rebuilt stays
+// when the run then fails.
+TEST_F(FaultSweep, MonthRunsWithTheMonthsIndexMissing)
+{
+    const Files keyedBooks = keyed();
+    const Files posted = runClean("post", keyedBooks);
+    const TableDef lote = LOTE("03", "24");
+    for (const auto& [name, books] : {std::pair<std::string, const Files&>{"post", keyedBooks}, {"undo", posted},
+                                      {"close", posted}}) {
+        SCOPED_TRACE(name);
+        lay(books);
+        ASSERT_TRUE(xbase::eraseFile(session.indexPath(lote)));
+        const Files before = snapshot(root);
+        ASSERT_TRUE(rebuildIndex(session, lote));
+        xbase::Table::closeAll();
+        const Files rebuilt = snapshot(root);
+        sweep(name, before, 3, rebuilt);
+    }
+}
 
 TEST_F(FaultSweep, BaseYear)
 {

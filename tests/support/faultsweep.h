@@ -27,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -39,6 +40,10 @@ struct FaultRun {
     std::function<bool(QString& said)> run;       // true when it says it succeeded; `said`: its messages
     std::function<void()> next;                   // what the next run does first (puts back leftovers)
     long first = 3;                               // the first calls, each failed in turn
+    // The books after a step of the run's checks that stays when the run then fails (an
+    // index rebuilt by them): a failure may leave these as well as those it started from.
+    std::optional<Files> settled;
+    unsigned kinds = xbase::os::FaultAll;         // the calls counted and failed
 };
 
 // The files of a run under `root` that are not books (relative names): its recovery
@@ -96,7 +101,7 @@ inline void sweepFaults(const FaultRun& r)
     r.lay();
     const Files before = snapshot(r.root);
     QString said;
-    xbase::os::failCall(xbase::os::FaultAll, 0, 0);
+    xbase::os::failCall(r.kinds, 0, 0);
     const bool cleanOk = r.run(said);
     const long calls = xbase::os::faultCalls();
     xbase::os::stopFailing();
@@ -112,7 +117,7 @@ inline void sweepFaults(const FaultRun& r)
         said.clear();
         bool ok = false;
         QString thrown;
-        xbase::os::failCall(xbase::os::FaultAll, n, error);
+        xbase::os::failCall(r.kinds, n, error);
         try {
             ok = r.run(said);
         } catch (const std::exception& e) {
@@ -131,7 +136,9 @@ inline void sweepFaults(const FaultRun& r)
             EXPECT_EQ(differing(now, after), "") << "said it succeeded: " << said.toStdString();
             continue;
         }
-        EXPECT_EQ(differing(now, before), "") << "said: " << said.toStdString();
+        if (!r.settled || differing(now, *r.settled) != "") {
+            EXPECT_EQ(differing(now, before), "") << "said: " << said.toStdString();
+        }
         EXPECT_FALSE(said.contains(QStringLiteral("sucesso"), Qt::CaseInsensitive)
                      || said.contains(QStringLiteral("xito"), Qt::CaseInsensitive))
             << said.toStdString();

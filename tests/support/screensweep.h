@@ -79,11 +79,17 @@ protected:
 
     void sweep(const std::string& name, const Files& before, const std::function<bool(QString&)>& run)
     {
-        sweepFaults({name, root, [&] { ASSERT_TRUE(layFiles(root, before)); }, run, [&] {
-                               engine::RecordingNotices next;
-                               EXPECT_TRUE(engine::putBackInterrupted(core::App::get().session(), next))
-                                   << next.lines().join('\n').toStdString();
-                           }});
+        FaultRun r;
+        r.name = name;
+        r.root = root;
+        r.lay = [&] { ASSERT_TRUE(layFiles(root, before)); };
+        r.run = run;
+        r.next = [&] {
+            engine::RecordingNotices next;
+            EXPECT_TRUE(engine::putBackInterrupted(core::App::get().session(), next))
+                << next.lines().join('\n').toStdString();
+        };
+        sweepFaults(r);
     }
 
     // The data root's tables and company 01's, its chart holding `accounts`.
