@@ -13,6 +13,6 @@ cmake --build build -j "${JOBS:-$(nproc)}" --target test_engine test_bookkeeping
 export PEMK_FULL_SWEEP=1 QT_QPA_PLATFORM=offscreen
 failed=0
 for t in test_engine test_bookkeeping test_exchange test_registers; do
-    "build/tests/$t" --gtest_filter='FaultSweep.*' || failed=1
+    "build/tests/$t" --gtest_filter='FaultSweep.*:BaseYearSweep.*' || failed=1
 done
 exit "$failed"

@@ -3,6 +3,7 @@
 #include "base/codepage.h"
 #include "base/paths.h"
 #include "core/app.h"
+#include "engine/indexrebuild.h"
 #include "engine/records.h"
 
 #include <algorithm>
@@ -46,7 +47,9 @@ TablePtr USE(const TableDef& def, std::optional<bool> exclusive)
     if (!t || indexUsable(*t, def))
         return t;
     t.reset();
-    if (!rebuildIndex(path, def))
+    // Made anew by the one rebuild, under its recovery record: a table another process
+    // holds, or an index that cannot be written (the table put back), refuses the open.
+    if (engine::rebuildIndexAt({}, path, def).outcome != engine::IndexRebuild::Done)
         return nullptr;
     return USE(path, exclusive);
 }

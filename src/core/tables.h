@@ -35,9 +35,11 @@ TablePtr USE(const TableDef& def, std::optional<bool> exclusive = {});
 // True when the open table has every tag of its definition in a sound index file (see
 // xbase::Table::indexSound); always true for a table without tags.
 using engine::indexUsable;
-// Makes a table's index anew from its definition: an exclusive open, a present index
-// dropped, the tags created in their order. False, with nothing changed, when another open
-// prevents the exclusive one.
+// Makes a table's index anew from its definition, without a pack and without a recovery
+// record of its own: an exclusive open, a present index dropped, the tags created in their
+// order. For the restore, whose record keeps the tables it has just put in place (every
+// other rebuild is engine/indexrebuild.h's). False, with nothing changed, when another open
+// prevents the exclusive one; a file that cannot be written throws xbase::IoError.
 bool rebuildIndex(const std::string& path, const TableDef& def);
 
 // Appends a blank record (locked in shared mode). When another process keeps the

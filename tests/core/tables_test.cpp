@@ -511,7 +511,23 @@ TEST_F(DataRoot, OpenMakesAMissingOrDamagedIndexOrIsRefused)
         CLOSEALL();
     }
 
+    // An index that cannot be written: the open is refused and the table left as it was,
+    // whichever write fails.
     xbase::eraseFile(cdx);
+    const QString folder = tableFolder(PLANO());
+    const test::Files before = test::snapshot(folder);
+    for (long call : {1L, 2L, 5L}) {
+        SCOPED_TRACE(call);
+        xbase::os::failCall(xbase::os::FaultWrite, call, ENOSPC);
+        TablePtr p;
+        EXPECT_NO_THROW(p = USE(PLANO(), false));
+        xbase::os::stopFailing();
+        EXPECT_FALSE(p);
+        p.reset();
+        CLOSEALL();
+        EXPECT_EQ(test::differing(test::snapshot(folder), before), "");
+    }
+
     HelperProcess h("xbase_locker", {QString::fromStdString(tablePath(PLANO())), "shared"});
     ASSERT_EQ(h.line(), "ready");
     EXPECT_FALSE(USE(PLANO(), false));
