@@ -74,6 +74,8 @@ ChartCopyOutcome copyChart(const Session& target, const QString& sourceNumber, N
     xbase::Table* ocon = dplano ? run.open(source.tablePath(CONTROLE()), xbase::OpenMode::Shared) : nullptr;
     xbase::Table* dcon = ocon ? run.open(CONTROLE(), xbase::OpenMode::Shared) : nullptr;
     if (!dcon) {
+        if (tellEndedByOpen(notices, run, kNothingChanged))
+            return run.unrecorded() ? ChartCopyOutcome::NotRecorded : ChartCopyOutcome::NotWritten;
         notices.info(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInformacao);
         return ChartCopyOutcome::InUse;
     }

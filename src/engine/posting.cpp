@@ -379,6 +379,8 @@ PostingOutcome postMonth(const Session& session, const Period& period, Progress&
     RunGuard run(session);
     xbase::Table* lote = run.open(loteDef, xbase::OpenMode::Exclusive);
     if (!lote) {
+        if (tellEndedByOpen(notices, run, kNoEntryChanged))
+            return run.unrecorded() ? PostingOutcome::NotRecorded : PostingOutcome::NotWritten;
         notices.info(QStringLiteral("Digitação do Mês ainda esta aberto na rede ou em uso local , necessario fechar "
                                     "digitação para gerar o mês"),
                      kInformacao);
@@ -397,14 +399,8 @@ PostingOutcome postMonth(const Session& session, const Period& period, Progress&
     xbase::Table* con = dia ? run.open(CONTROLE(), xbase::OpenMode::Shared) : nullptr;
     xbase::Table* pla = con ? run.open(PLANO(), xbase::OpenMode::Shared) : nullptr;
     xbase::Table* his = pla ? run.open(HISTOR(), xbase::OpenMode::Shared) : nullptr;
-    if (run.unrecorded()) {
-        refuseUnrecorded(notices, kNoEntryChanged);
-        return PostingOutcome::NotRecorded;
-    }
-    if (run.failed()) {
-        tellNotWritten(notices, run);
-        return PostingOutcome::NotWritten;
-    }
+    if (tellEndedByOpen(notices, run, kNoEntryChanged))
+        return run.unrecorded() ? PostingOutcome::NotRecorded : PostingOutcome::NotWritten;
     if (!dia || !con || !pla || !his) {
         notices.info(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInformacao);
         return PostingOutcome::InUse;

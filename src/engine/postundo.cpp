@@ -103,6 +103,8 @@ UndoOutcome undoPosting(const Session& s, const Period& period, Progress& progre
         RunGuard check(s);
         xbase::Table* lote = check.open(loteDef, xbase::OpenMode::Shared);
         if (!lote) {
+            if (tellEndedByOpen(notices, check, kNoEntryChanged))
+                return check.unrecorded() ? UndoOutcome::NotRecorded : UndoOutcome::NotWritten;
             notices.refuse(inUse, kInformacao);
             return UndoOutcome::InUse;
         }
@@ -115,6 +117,8 @@ UndoOutcome undoPosting(const Session& s, const Period& period, Progress& progre
     xbase::Table* his = pla ? run.open(HISTOR(), xbase::OpenMode::Shared) : nullptr;
     xbase::Table* dia = his ? run.open(diarDef, xbase::OpenMode::Shared) : nullptr;
     if (!dia) {
+        if (tellEndedByOpen(notices, run, kNoEntryChanged))
+            return run.unrecorded() ? UndoOutcome::NotRecorded : UndoOutcome::NotWritten;
         notices.info(inUse, kInformacao);
         return UndoOutcome::InUse;
     }

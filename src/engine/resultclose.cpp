@@ -292,6 +292,8 @@ ResultCloseOutcome checkResultClose(const Session& s, const Period& period, Prog
     RunGuard check(s);
     xbase::Table* lote = check.open(loteDef, xbase::OpenMode::Shared);
     if (!lote) {
+        if (tellEndedByOpen(notices, check, kNoEntryChanged))
+            return check.unrecorded() ? ResultCloseOutcome::NotRecorded : ResultCloseOutcome::NotWritten;
         notices.info(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInformacao);
         return ResultCloseOutcome::InUse;
     }
@@ -316,6 +318,8 @@ ResultCloseOutcome closeResultAccounts(const Session& s, const Period& period, c
     xbase::Table* dia = lote ? run.open(DIAR(mm, yy), xbase::OpenMode::Shared) : nullptr;
     xbase::Table* enc = dia ? run.open(DADOSENC(), xbase::OpenMode::Shared) : nullptr;
     if (!enc) {
+        if (tellEndedByOpen(notices, run, kNoEntryChanged))
+            return run.unrecorded() ? ResultCloseOutcome::NotRecorded : ResultCloseOutcome::NotWritten;
         notices.info(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInformacao);
         return ResultCloseOutcome::InUse;
     }

@@ -1,10 +1,12 @@
 #include "engine/runguard.h"
 
+#include "engine/indexrebuild.h"
 #include "engine/monthrun.h"
 #include "xbase/field.h"
 #include "xbase/osfile.h"
 #include "xbase/path.h"
 
+#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -55,9 +57,24 @@ xbase::Table* RunGuard::open(const TableDef& def, xbase::OpenMode mode)
     if (!t || indexUsable(*t, def))
         return t;
     tables_.pop_back();
-    if (!rebuildIndex(session_, def))
+    // Made anew under a recovery record of its own. One that cannot be recorded or written
+    // ends the run as refused or failed (unrecorded(), failed()), its tables put back.
+    const IndexRebuildResult made =
+        rebuildIndexAt(QFile::encodeName(session_.folderOf(def)).toStdString(), path, def);
+    switch (made.outcome) {
+    case IndexRebuild::Done:
+        return open(path, mode);
+    case IndexRebuild::InUse:
         return nullptr;
-    return open(path, mode);
+    case IndexRebuild::NotRecorded:
+        unrecorded_ = true;
+        break;
+    case IndexRebuild::NotWritten:
+        noteFailure(made.error);
+        break;
+    }
+    rollback();
+    return nullptr;
 }
 
 xbase::Table* RunGuard::createWorking(const TableDef& def)
@@ -247,6 +264,17 @@ void refuseUnrecorded(Notices& notices, const QString& nothingChanged)
 void tellNotWritten(Notices& notices, const RunGuard& run)
 {
     notices.stop(notWrittenFor(run.failure(), kNothingChanged), QStringLiteral("Atenção"));
+}
+
+bool tellEndedByOpen(Notices& notices, const RunGuard& run, const QString& nothingChanged)
+{
+    if (run.unrecorded())
+        refuseUnrecorded(notices, nothingChanged);
+    else if (run.failed())
+        tellNotWritten(notices, run);
+    else
+        return false;
+    return true;
 }
 
 QString notWrittenText(int error, const QString& nothingChanged)

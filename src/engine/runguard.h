@@ -45,7 +45,8 @@ public:
     xbase::Table* open(const std::string& path, xbase::OpenMode mode);
     // The same for a table of the schema, whose index must hold every tag the schema
     // names: a damaged one is made anew first, as a missing one is; null when another
-    // process keeps that from happening.
+    // process keeps that from happening, and null with the run over and put back when the
+    // rebuild's recovery record or its files could not be written (unrecorded(), failed()).
     xbase::Table* open(const TableDef& def, xbase::OpenMode mode);
     // Takes the file lock of a table of the run (shared mode); released when the run ends.
     bool lockFile(xbase::Table& t) { return t.lockFile(); }
@@ -65,9 +66,9 @@ public:
     [[nodiscard]] bool willChange(xbase::Table& t);
     [[nodiscard]] bool willChange(const std::string& path);
     const std::vector<std::string>& changedFiles() const { return changed_; }
-    // createWorking() returned null because the recovery record could not be written, or
-    // because the file could not be written (failed()); either way the run is over, put
-    // back. Null too once the run is over.
+    // createWorking() or open() returned null because a recovery record could not be
+    // written, or because a file could not be written (failed()); either way the run is
+    // over, put back. Null too once the run is over.
     bool unrecorded() const { return unrecorded_; }
     bool failed() const { return !failure_.isEmpty(); }
 
@@ -129,6 +130,10 @@ inline const QString kNothingChanged = QStringLiteral("nada foi alterado.");
 // The failure of a run whose files could not be written and were put back:
 // "Não foi possível gravar os arquivos (<the system's reason>); nada foi alterado.".
 void tellNotWritten(Notices& notices, const RunGuard& run);
+// After opens that gave null: when they ended the run (an index made anew whose recovery
+// record or files could not be written), its refusal or failure told as above and true;
+// false when a table was only in use.
+bool tellEndedByOpen(Notices& notices, const RunGuard& run, const QString& nothingChanged);
 // The same text for the system's error number `error` (EIO when 0), ending in
 // `nothingChanged`: for runs of the screens that keep their own recovery record.
 QString notWrittenText(int error, const QString& nothingChanged);

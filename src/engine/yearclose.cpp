@@ -115,14 +115,8 @@ YearCloseOutcome closeYear(const Session& s, int year, Progress& progress, Notic
     xbase::Table* pla = planoano && contano ? run.open(PLANO(), xbase::OpenMode::Shared) : nullptr;
     xbase::Table* con = pla ? run.open(CONTROLE(), xbase::OpenMode::Shared) : nullptr;
     xbase::Table* his = con ? run.open(HISTOR(), xbase::OpenMode::Shared) : nullptr;
-    if (run.unrecorded()) {
-        refuseUnrecorded(notices, kNothingChanged);
-        return YearCloseOutcome::NotRecorded;
-    }
-    if (run.failed()) {
-        tellNotWritten(notices, run);
-        return YearCloseOutcome::NotWritten;
-    }
+    if (tellEndedByOpen(notices, run, kNothingChanged))
+        return run.unrecorded() ? YearCloseOutcome::NotRecorded : YearCloseOutcome::NotWritten;
     if (!planoano || !contano || !pla || !con || !his) {
         notices.info(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInformacao);
         return YearCloseOutcome::InUse;

@@ -123,6 +123,8 @@ YearUndoOutcome undoYearClose(const Session& s, int year, Notices& notices,
     // Every table and every lock before anything changes.
     xbase::Table* con = run.open(CONTROLE(), xbase::OpenMode::Exclusive);
     if (!con) {
+        if (tellEndedByOpen(notices, run, kNothingChanged))
+            return run.unrecorded() ? YearUndoOutcome::NotRecorded : YearUndoOutcome::NotWritten;
         notices.info(inUse, kInformacao);
         return YearUndoOutcome::InUse;
     }
@@ -131,6 +133,8 @@ YearUndoOutcome undoYearClose(const Session& s, int year, Notices& notices,
     xbase::Table* contano = planoano && tableExists(s, controlDef) ? run.open(controlDef, xbase::OpenMode::Shared)
                                                                    : nullptr;
     if (!pla || !planoano || !contano) {
+        if (tellEndedByOpen(notices, run, kNothingChanged))
+            return run.unrecorded() ? YearUndoOutcome::NotRecorded : YearUndoOutcome::NotWritten;
         notices.info(inUse, kInformacao);
         return YearUndoOutcome::InUse;
     }

@@ -1,15 +1,18 @@
 // The month posting run by the engine with recorders: figures, files and the exact notices.
+#include "engine/monthrun.h"
 #include "engine/posting.h"
 #include "support/enginefixture.h"
 #include "support/filesnapshot.h"
 #include "xbase/cdx.h"
 #include "xbase/dbf.h"
 #include "xbase/keyexpr.h"
+#include "xbase/osfile.h"
 #include "xbase/path.h"
 
 #include <QFile>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <sstream>
@@ -228,6 +231,49 @@ TEST_F(EnginePosting, EntriesOpenElsewhereAreRefusedBeforeAnyChange)
                                            "local , necessario fechar digitação para gerar o mês\""});
     held.reset();
     EXPECT_TRUE(noWorkFiles());
+}
+
+// A chart whose index the run must make first: a rebuild that cannot write its recovery
+// record or its index is told as such (not as a table in use), and the books stay as they
+// were, whichever write fails.
+TEST_F(EnginePosting, AChartIndexThatCannotBeWrittenIsToldAsSuch)
+{
+    chainFor("02", "24", "23");
+    makeChart(3, accounts);
+    makeEntries("03", "24", {{"20240301", "000001", "000002", 100, 100}});
+    xbase::Table::closeAll();
+    ASSERT_TRUE(xbase::eraseFile(session.indexPath(engine::PLANO())));
+    const test::Files before = test::snapshot(dir.path());
+    // The chart's index, once made, stays when the run fails afterwards.
+    ASSERT_TRUE(engine::rebuildIndex(session, engine::PLANO()));
+    const test::Files indexed = test::snapshot(dir.path());
+    ASSERT_TRUE(test::layFiles(dir.path(), before));
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    for (long call = 1;; ++call) {
+        SCOPED_TRACE(call);
+        ASSERT_LT(call, 500);
+        notices.notices.clear();
+        xbase::os::failCall(xbase::os::FaultWrite, call, ENOSPC);
+        const PostingOutcome outcome = post(3, 24);
+        xbase::os::stopFailing();
+        xbase::Table::closeAll();
+        if (outcome == PostingOutcome::Posted)
+            break;  // every write of the run was failed once
+        const QString told = notices.lines().join('\n');
+        if (outcome == PostingOutcome::NotRecorded) {
+            EXPECT_EQ(told, "stop \"Atenção\" \"Não foi possível gravar o arquivo de recuperação; nenhum lançamento "
+                            "foi alterado.\"");
+        } else {
+            EXPECT_EQ(outcome, PostingOutcome::NotWritten) << told.toStdString();
+            EXPECT_EQ(told, "stop \"Atenção\" \"Não foi possível gravar os arquivos (" + reason
+                                + "); nada foi alterado.\"");
+        }
+        const test::Files now = test::snapshot(dir.path());
+        if (test::differing(now, indexed) != "") {
+            EXPECT_EQ(test::differing(now, before), "");
+        }
+        ASSERT_TRUE(test::layFiles(dir.path(), before));
+    }
 }
 
 // A table file read without the engine: its records as stored, deleted flag included.
