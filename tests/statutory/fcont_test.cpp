@@ -8,6 +8,7 @@
 #include "engine/monthrun.h"
 #include "kit/scripted.h"
 #include "statutory/fcont.h"
+#include "support/indexdamage.h"
 #include "support/companytables.h"
 #include "support/scriptlog.h"
 #include "support/tablefixture.h"
@@ -348,22 +349,12 @@ TEST_F(Fcont, ADamagedRegisterIndexIsMadeAnewOrTheExportRefused)
         {core::SEMPRE09(), core::CONTADOR()}, {core::CONTADOR(), core::SEMPRE09()}, {core::HISTOR(), core::SEMPRE09()}};
     for (const auto& [def, other] : tables) {
         const QString index = indexOf(def);
-        const QByteArray soundIndex = test::readAll(index), otherBytes = test::readAll(indexOf(other));
-        const auto put = [&](const QByteArray& bytes) {
-            QFile f(index);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(bytes);
-        };
-        const std::pair<const char*, std::function<void()>> damages[] = {
-            {"missing", [&] { ASSERT_TRUE(QFile::remove(index)); }},
-            {"another table's", [&] { put(otherBytes); }},
-            {"cut short", [&] { put(soundIndex.left(soundIndex.size() / 2)); }},
-        };
-        for (const auto& [what, damage] : damages) {
+        const QByteArray soundIndex = test::readAll(index);
+        for (const auto& [what, damage] : test::indexDamages(index, soundIndex, test::readAll(indexOf(other)))) {
             SCOPED_TRACE(def.file + " index " + what);
             QFile::remove(file());
-            put(soundIndex);
-            damage();
+            ASSERT_TRUE(test::putFile(index, soundIndex));
+            ASSERT_TRUE(damage());
             std::vector<QString> shown;
             EXPECT_NO_THROW(shown = run());
             EXPECT_EQ(shown, std::vector<QString>{"Atenção no local de Gravação: Concluido Geração do Arquivo, Arquivo na "
@@ -372,7 +363,7 @@ TEST_F(Fcont, ADamagedRegisterIndexIsMadeAnewOrTheExportRefused)
             auto t = xbase::Table::open(core::tablePath(def), xbase::OpenMode::Shared).table;
             EXPECT_TRUE(engine::indexUsable(*t, def, true));
         }
-        put(soundIndex);
+        ASSERT_TRUE(test::putFile(index, soundIndex));
     }
     const std::pair<core::TableDef, QString> held[] = {
         {core::SEMPRE09(), "Informação: Arquivo está em uso em modo exclusivo"},

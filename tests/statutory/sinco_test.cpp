@@ -9,6 +9,7 @@
 #include "engine/sinco.h"
 #include "kit/scripted.h"
 #include "statutory/sinco.h"
+#include "support/indexdamage.h"
 #include "support/postingfixture.h"
 #include "support/scriptlog.h"
 #include "support/testsupport.h"
@@ -381,20 +382,10 @@ TEST_F(Sinco, ADamagedStandardTextIndexIsMadeAnewOrTheExportRefused)
     const QString index = QString::fromStdString(core::indexPath(core::HISTOR()));
     const QByteArray soundIndex = test::readAll(index);
     const QByteArray another = test::readAll(QString::fromStdString(core::indexPath(core::PLANOyy("25"))));
-    const auto put = [&](const QByteArray& bytes) {
-        QFile f(index);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    };
-    const std::pair<const char*, std::function<void()>> damages[] = {
-        {"missing", [&] { ASSERT_TRUE(QFile::remove(index)); }},
-        {"another table's", [&] { put(another); }},
-        {"cut short", [&] { put(soundIndex.left(soundIndex.size() / 2)); }},
-    };
-    for (const auto& [what, damage] : damages) {
+    for (const auto& [what, damage] : test::indexDamages(index, soundIndex, another)) {
         SCOPED_TRACE(what);
-        put(soundIndex);
-        damage();
+        ASSERT_TRUE(test::putFile(index, soundIndex));
+        ASSERT_TRUE(damage());
         std::vector<QString> shown;
         EXPECT_NO_THROW(shown = run("25", target));
         EXPECT_EQ(shown.empty() ? QString() : shown.back(), "Fim: Fim do processamento dos registros");
@@ -402,7 +393,7 @@ TEST_F(Sinco, ADamagedStandardTextIndexIsMadeAnewOrTheExportRefused)
         auto t = xbase::Table::open(core::tablePath(core::HISTOR()), xbase::OpenMode::Shared).table;
         EXPECT_TRUE(engine::indexUsable(*t, core::HISTOR(), true));
     }
-    put(soundIndex);
+    ASSERT_TRUE(test::putFile(index, soundIndex));
     ASSERT_TRUE(QFile::remove(index));
     test::HelperProcess other("xbase_locker", {QString::fromStdString(core::tablePath(core::HISTOR())), "shared"});
     ASSERT_EQ(other.line(), "ready");
