@@ -3,6 +3,7 @@
 #include "base/codepage.h"
 #include "base/paths.h"
 #include "core/app.h"
+#include "core/enginescreen.h"
 #include "engine/indexrebuild.h"
 #include "engine/records.h"
 
@@ -49,8 +50,12 @@ TablePtr USE(const TableDef& def, std::optional<bool> exclusive)
     t.reset();
     // Made anew by the one rebuild, under its recovery record: a table another process
     // holds, or an index that cannot be written (the table put back), refuses the open.
-    if (engine::rebuildIndexAt({}, path, def).outcome != engine::IndexRebuild::Done)
+    const engine::IndexRebuildResult made = engine::rebuildIndexAt({}, path, def);
+    if (made.outcome != engine::IndexRebuild::Done) {
+        ScreenNotices notices;
+        engine::tellIndexRebuild(notices, made);
         return nullptr;
+    }
     return USE(path, exclusive);
 }
 

@@ -27,9 +27,11 @@ std::string indexPath(const TableDef& def);
 TablePtr USE(const std::string& path, std::optional<bool> exclusive = {});
 // The same for a table of the schema, which also makes sure nothing seeks without the index
 // the definition asks for: an index file that is missing, damaged or lacks a tag is made
-// anew here (the table alone, without packing it). When another process has the table open,
-// so that the index cannot be made, the open is refused as in use (null): the
-// caller shows its in-use message.
+// anew here by the one rebuild (engine/indexrebuild.h: the table packed and given its tags,
+// under a recovery record). When another process has the table open, so that the index
+// cannot be made, the open is refused as in use (null): the caller shows its in-use
+// message. A rebuild that cannot write its record or its files says so first (the table
+// put back), and the open is refused the same way.
 TablePtr USE(const TableDef& def, std::optional<bool> exclusive = {});
 
 // True when the open table has every tag of its definition in a sound index file (see

@@ -12,6 +12,8 @@
 
 #include <QFile>
 #include <cerrno>
+#include <map>
+#include <memory>
 
 namespace pemk::engine {
 
@@ -69,7 +71,8 @@ struct Placed {
     const IndexTable* table;
 };
 
-// Every table that exists opens exclusively (and is let go again).
+// Every table that exists opens exclusively (and is let go again): the test before the
+// rebuild's window opens; the rebuild holds them itself.
 bool exclusiveAvailable(const std::vector<std::string>& paths)
 {
     for (const std::string& path : paths) {
@@ -89,28 +92,40 @@ struct GroupRun {
     bool meterPerTable = false;
 };
 
-// Records, erases, packs and tags; the tables are closed before anything is put back.
+// Records, erases, packs and tags. Every table of the exclusive test is held open
+// exclusively from the test to the end, so that no other process writes one between its
+// copy and its pack, nor takes one the rebuild has still to make; the tables are closed
+// before anything is put back.
 IndexRebuildResult rebuildGroup(const GroupRun& g, Progress& progress)
 {
     progress.setText(QStringLiteral("Arquivos em modo exclusivo..."));
-    if (!exclusiveAvailable(g.test))
-        return {IndexRebuild::InUse, 0};
     // Declared before the tables, so that they are closed before a put-back.
     Recovery recovery(g.folder);
+    std::map<std::string, std::unique_ptr<xbase::Table>> held;
+    std::vector<std::string> paths = g.test;
     for (const Placed& p : g.tables)
-        if (xbase::Table::exists(p.path) && !recovery.willChange(p.path))
+        paths.push_back(p.path);
+    for (const std::string& path : paths) {
+        if (held.count(path) || !xbase::Table::exists(path))
+            continue;
+        auto t = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
+        if (!t)
+            return {IndexRebuild::InUse, 0};
+        held[path] = std::move(t);
+    }
+    for (const Placed& p : g.tables)
+        if (held.count(p.path) && !recovery.willChange(p.path))
             return {IndexRebuild::NotRecorded, 0};
     auto fail = [&](int error) {
+        held.clear();
         recovery.restore();
         return IndexRebuildResult{IndexRebuild::NotWritten, error ? error : EIO};
     };
     try {
         progress.setText(QStringLiteral("Aguarde apagando indices Antigos.."));
-        for (const Placed& p : g.tables) {
-            const std::string index = xbase::Table::indexPath(p.path);
-            if (xbase::fileExists(index) && !xbase::eraseFile(index))
-                return fail(xbase::os::lastError());
-        }
+        for (const Placed& p : g.tables)
+            if (held.count(p.path))
+                held[p.path]->dropIndex();
         progress.setTotal(g.meterTotal);
         int pos = 0;
         int step = 0;
@@ -122,21 +137,17 @@ IndexRebuildResult rebuildGroup(const GroupRun& g, Progress& progress)
             if (g.meterPerTable)
                 progress.setPosition(++pos);
             // A table that is not there has no index to make (its creator makes it first).
-            if (!xbase::Table::exists(p.path))
+            if (!held.count(p.path))
                 continue;
-            // One that another process took since the test keeps its index missing: the
-            // next check tries again.
-            auto t = xbase::Table::open(p.path, xbase::OpenMode::Exclusive).table;
-            if (!t)
-                continue;
+            xbase::Table& t = *held[p.path];
             progress.setTitle(base::strZero(step, rt.numberWidth) + QLatin1Char('/')
                               + base::strZero(total, rt.numberWidth) + QLatin1Char(' ')
-                              + base::strZero(static_cast<std::int64_t>(t->recCount()), 10) + QLatin1Char(' ')
+                              + base::strZero(static_cast<std::int64_t>(t.recCount()), 10) + QLatin1Char(' ')
                               + QString::fromStdString(rt.def.file) + QStringLiteral(" Organizando"));
             if (!g.meterPerTable)
                 progress.setPosition(++pos);
             progress.setText(rt.packText);
-            packAndIndex(*t, rt.def, [&](std::size_t i) {
+            packAndIndex(t, rt.def, [&](std::size_t i) {
                 if (!g.meterPerTable)
                     progress.setPosition(++pos);
                 progress.setText(rt.tagTexts.value(static_cast<int>(i)));
@@ -144,11 +155,13 @@ IndexRebuildResult rebuildGroup(const GroupRun& g, Progress& progress)
             Recovery::at("packed");
             if (!rt.afterText.isEmpty())
                 progress.setText(rt.afterText);
-            t->close();
         }
+        for (auto& [path, t] : held)
+            t->close();
     } catch (const xbase::IoError& e) {
         return fail(e.error());
     }
+    held.clear();
     // An index left marked is the trace of a last write that failed.
     if (!recovery.indexesClear())
         return fail(xbase::os::lastError());

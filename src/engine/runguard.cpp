@@ -63,7 +63,12 @@ xbase::Table* RunGuard::open(const TableDef& def, xbase::OpenMode mode)
         rebuildIndexAt(QFile::encodeName(session_.folderOf(def)).toStdString(), path, def);
     switch (made.outcome) {
     case IndexRebuild::Done:
-        return open(path, mode);
+        t = open(path, mode);
+        if (t && !indexUsable(*t, def)) {
+            tables_.pop_back();
+            return nullptr;
+        }
+        return t;
     case IndexRebuild::InUse:
         return nullptr;
     case IndexRebuild::NotRecorded:

@@ -366,9 +366,10 @@ void IMPOR0011()
         kit::MsgStop(engine::notWrittenText(e.error(), engine::kNoEntryChanged), kAtencao);
         return;
     }
-    // A rebuild of the data root's index files that failed has said so.
-    if (!core::CRIACDX())
-        return;
+    // The lines are in the entry file from here on: a rebuild of the data root's index files
+    // that fails says so itself, and the import is still told as done (told otherwise, the
+    // user would import the file again and have every line twice).
+    core::CRIACDX();
     kit::MsgInfo(QStringLiteral("Importação de registros efetuada com sucesso"), kInformacao);
 }
 

@@ -511,18 +511,25 @@ TEST_F(DataRoot, OpenMakesAMissingOrDamagedIndexOrIsRefused)
         CLOSEALL();
     }
 
-    // An index that cannot be written: the open is refused and the table left as it was,
-    // whichever write fails.
+    // An index that cannot be written: said with the system's reason, the open refused and
+    // the table left as it was, whichever write fails.
     xbase::eraseFile(cdx);
     const QString folder = tableFolder(PLANO());
     const test::Files before = test::snapshot(folder);
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
     for (long call : {1L, 2L, 5L}) {
         SCOPED_TRACE(call);
         xbase::os::failCall(xbase::os::FaultWrite, call, ENOSPC);
         TablePtr p;
-        EXPECT_NO_THROW(p = USE(PLANO(), false));
+        const auto msgs = scripted([&] { EXPECT_NO_THROW(p = USE(PLANO(), false)); });
         xbase::os::stopFailing();
         EXPECT_FALSE(p);
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_TRUE(msgs[0].toLine() == "stop \"Atenção\" \"Não foi possível gravar o arquivo de recuperação; nada foi "
+                                        "alterado.\""
+                    || msgs[0].toLine() == "stop \"Atenção\" \"Não foi possível gravar os arquivos (" + reason
+                                               + "); nada foi alterado.\"")
+            << msgs[0].toLine().toStdString();
         p.reset();
         CLOSEALL();
         EXPECT_EQ(test::differing(test::snapshot(folder), before), "");

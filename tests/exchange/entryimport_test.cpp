@@ -7,9 +7,11 @@
 #include "engine/recovery.h"
 #include "kit/scripted.h"
 #include "support/companytables.h"
+#include "support/filesnapshot.h"
 #include "support/importrecords.h"
 #include "support/postingfixture.h"
 #include "support/scriptlog.h"
+#include "xbase/osfile.h"
 #include "xbase/table.h"
 
 #include <QFile>
@@ -113,6 +115,36 @@ TEST_F(EntryImport, ImportsTheMonthsRecordsAndTheDeletionTakesThemBack)
     EXPECT_EQ(test::shownMessages(del),
               (std::vector<QString>{"Informação: Exclusão de importação executada com sucesso"}));
     EXPECT_EQ(entries(), (std::vector<std::string>{keyed}));
+}
+
+// The data root's index check after the lines are in: when its rebuild cannot write, it
+// says so, and the import is still told as done (the lines are there to stay).
+TEST_F(EntryImport, ARebuildAfterTheLinesAreInStillTellsTheImportDone)
+{
+    writeFile(record("2024", "03", "05", "000011", "", "1234.56", "PAGTO FORNECEDOR"));
+    const QString municip = QString::fromStdString(core::indexPath(core::MUNICIP()));
+    const QByteArray sound = test::readAll(municip);
+    // The writes of an import whose check finds every index in place, then of one whose
+    // check rebuilds: the first write of the rebuild is the one after the former's.
+    const test::Files before = test::snapshot(dir.path());
+    kit::ScriptBackend counted;
+    xbase::os::failCall(xbase::os::FaultWrite, 0, 0);
+    runImport(counted);
+    const long importWrites = xbase::os::faultCalls();
+    xbase::os::stopFailing();
+    core::CLOSEALL();
+    ASSERT_TRUE(test::layFiles(dir.path(), before));
+    ASSERT_TRUE(QFile::remove(municip));
+    kit::ScriptBackend sb;
+    xbase::os::failCall(xbase::os::FaultWrite, importWrites + 1, ENOSPC);
+    runImport(sb);
+    xbase::os::stopFailing();
+    const std::vector<QString> shown = test::shownMessages(sb);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(shown[0].startsWith("Atenção: Não foi possível gravar")) << shown[0].toStdString();
+    EXPECT_EQ(shown[1], "Informação: Importação de registros efetuada com sucesso");
+    EXPECT_EQ(entries().size(), 2u);
+    EXPECT_NE(test::readAll(municip), sound);  // still to be made by the next check
 }
 
 // An import stopped after its first line is put back from its recovery copy: the month's
