@@ -94,12 +94,6 @@ IndexRebuildResult readIndexAt(const std::string& path, const TableDef& def)
     return rebuildIndexAt({}, path, def);
 }
 
-
-bool packAndTag(const std::string& folder, const std::string& path, const TableDef& def)
-{
-    return rebuildIndexAt(folder, path, def).outcome == IndexRebuild::Done;
-}
-
 ReportChart chartFor(const Session& session, const Period& period)
 {
     const std::string yy = period.yy().toStdString();
@@ -107,8 +101,9 @@ ReportChart chartFor(const Session& session, const Period& period)
     r.closedYear = tableExists(session, r.chart);
     r.closedControl = tableExists(session, r.control);
     if (r.closedYear) {
-        // Left as it is (put back whole) when another station has it or a file cannot be written.
-        packAndTag(QFile::encodeName(session.folderOf(r.chart)).toStdString(), session.tablePath(r.chart), r.chart);
+        // Packed and given its tags anew; left as it is (put back whole) when another station
+        // has it or a file cannot be written.
+        rebuildIndex(session, r.chart);
     } else {
         r.chart = PLANO();
     }

@@ -65,16 +65,9 @@ bool indexUsable(xbase::Table& t, const TableDef& def, bool full = false);
 // otherwise the table is as it was (InUse: another process has it open).
 IndexRebuildResult readIndexAt(const std::string& path, const TableDef& def);
 
-// A closed year's archive (any table of the schema at `path`) packed and given its tags
-// anew, its old index erased first: the one rebuild (engine/indexrebuild.h), its recovery
-// record in `folder`. A stop half-way, or a file that cannot be written or flushed, puts
-// both files back byte for byte. False, with nothing changed, when another process has the
-// table open, the record cannot be written or a file could not be written.
-bool packAndTag(const std::string& folder, const std::string& path, const TableDef& def);
-
 // The chart and the control record a report of a period reads: the closed year's archives
 // (PLANOyy, CONTROyy) where the period's year has been closed, the company's own otherwise.
-// Where the archived chart is read, its index is made anew first (packAndTag; left as it is
+// Where the archived chart is read, its index is made anew first (rebuildIndex; left as it is
 // when another station has the archive or a file cannot be written: put back whole).
 struct ReportChart {
     TableDef chart;

@@ -142,6 +142,10 @@ TEST_F(InterruptedRuns, ClosingOfResultAccounts) { killAndRecover("close", poste
 
 TEST_F(InterruptedRuns, YearEnd) { killAndRecover("yearclose", posted(), runClean("yearclose", posted())); }
 
+// The index rebuild packs the entry file and makes its index anew: killed anywhere, the
+// file and its index are put back as they were, or are those of a finished rebuild.
+TEST_F(InterruptedRuns, IndexRebuildOfTheMonth) { killAndRecover("rebuild", *keyed, runClean("rebuild", *keyed)); }
+
 TEST_F(InterruptedRuns, UndoOfAYearEnd)
 {
     const Files closed = runClean("yearclose", posted());

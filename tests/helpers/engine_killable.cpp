@@ -1,6 +1,7 @@
 // Runs one engine run on company 01 of a data root and stops still at its k-th step, for a
 // test to kill it there: engine_killable <run> <data root> <k>.
-// Runs: post, undo (month 03/24), close (result accounts of 03/24), yearclose, yearundo (24).
+// Runs: post, undo (month 03/24), close (result accounts of 03/24), yearclose, yearundo (24),
+// rebuild (the index of 03/24's entry file).
 // Steps are the run's meter moves, its own step hooks and the recovery's moments. At step k
 // it prints "PAUSED" and waits to be killed; with k = 0 it runs to the end and prints one
 // "STEP <n> <name>" line per recovery moment, then "COUNT <steps>" and "OUTCOME <number>".

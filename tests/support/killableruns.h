@@ -1,7 +1,9 @@
 #pragma once
 // The engine runs that the interruption tests kill half-way, as the helper program
 // (tests/helpers/engine_killable.cpp) and the tests themselves start them: by name, on
-// company 01, month 03/24 and year 24, with the closing settings of the fixture.
+// company 01, month 03/24 and year 24, with the closing settings of the fixture; "rebuild"
+// is the index rebuild of 03/24's entry file.
+#include "engine/indexrebuild.h"
 #include "engine/postundo.h"
 #include "engine/posting.h"
 #include "engine/resultclose.h"
@@ -48,6 +50,8 @@ inline int runByName(const std::string& run, const engine::Session& s, engine::P
         return int(closeYear(s, 24, progress, notices, hook));
     if (run == "yearundo")
         return int(undoYearClose(s, 24, notices, hook));
+    if (run == "rebuild")
+        return int(rebuildIndexes(s, entryIndexes(Period(3, 24)), progress, notices));
     return -1;
 }
 
