@@ -805,14 +805,19 @@ std::optional<Refusal> Run::prepare(Book& b)
     }
 
     // Every side an I250 line carries names an account of the chart: an empty account
-    // code is no line the file may hold.
+    // code is no line the file may hold. Nor is a negative amount, and the I200 of an
+    // entry or of a day's one-sided lines can be negative only through one.
     for (int mm = 1; mm <= 12; ++mm) {
         for (const EntryLine& l : b.months[size_t(mm - 1)].lines) {
             for (const auto& [account, amount] : {std::pair{&l.contad, l.vd}, std::pair{&l.contac, l.vc}}) {
-                if (amount.isZero() || !b.codctaOf(*account).empty())
+                if (amount.isZero())
                     continue;
-                return Refusal{unknownAccountRefusal(*account, l.lancam, QString::fromLatin1(twoDigits(mm))),
-                               QStringLiteral("Atenção")};
+                if (b.codctaOf(*account).empty())
+                    return Refusal{unknownAccountRefusal(*account, l.lancam, QString::fromLatin1(twoDigits(mm))),
+                                   QStringLiteral("Atenção")};
+                if (amount.isNegative())
+                    return Refusal{negativeAmountRefusal(amount, l.lancam, QString::fromLatin1(twoDigits(mm))),
+                                   QStringLiteral("Atenção")};
             }
         }
     }

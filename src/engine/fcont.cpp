@@ -329,7 +329,8 @@ std::optional<Refusal> Checks::run()
                            kAccountInfo};
     }
 
-    // Every side an entry line carries names an account of the chart.
+    // Every side an entry line carries names an account of the chart, with an amount that
+    // is not negative.
     std::set<std::string> reduced;
     for (const Account& a : accounts)
         reduced.insert(rtrimmed(a.codigo));
@@ -339,13 +340,17 @@ std::optional<Refusal> Checks::run()
         const auto pass = t.readPass();
         const EntryRecord r(t);
         for (t.goTop(); !t.eof(); t.skip()) {
-            for (const auto& [account, amount] :
+            for (const auto& [account, field] :
                  {std::pair{Entry::CONTAD, Entry::VALORD}, std::pair{Entry::CONTAC, Entry::VALORC}}) {
                 const std::string code = r.raw(account);
-                if (r.money(amount).isZero() || reduced.count(rtrimmed(code)))
+                const Money amount = r.money(field);
+                if (amount.isZero())
                     continue;
-                return Refusal{unknownAccountRefusal(code, r.raw(Entry::LANCAM), QString::fromStdString(twoDigits(m))),
-                               QStringLiteral("Atenção")};
+                const QString mm = QString::fromStdString(twoDigits(m));
+                if (!reduced.count(rtrimmed(code)))
+                    return Refusal{unknownAccountRefusal(code, r.raw(Entry::LANCAM), mm), QStringLiteral("Atenção")};
+                if (amount.isNegative())
+                    return Refusal{negativeAmountRefusal(amount, r.raw(Entry::LANCAM), mm), QStringLiteral("Atenção")};
             }
         }
     }

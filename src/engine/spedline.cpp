@@ -1,6 +1,7 @@
 #include "engine/spedline.h"
 
 #include "base/codepage.h"
+#include "base/picture.h"
 #include "engine/filehandover.h"
 #include "engine/notices.h"
 
@@ -162,6 +163,13 @@ QString unknownAccountRefusal(std::string_view reduced, std::string_view entry, 
 {
     return QStringLiteral("O codigo reduzido da conta não foi localizado ") + base::fromCp1252(reduced)
            + QStringLiteral(" Lançamento:") + base::fromCp1252(trimBlanks(entry)) + QStringLiteral(" Mês:") + mm;
+}
+
+QString negativeAmountRefusal(base::Money amount, std::string_view entry, const QString& mm)
+{
+    return QStringLiteral("O valor do lançamento está negativo ")
+           + base::transform(amount, u"@E 9,999,999,999,999,999.99").trimmed() + QStringLiteral(" Lançamento:")
+           + base::fromCp1252(trimBlanks(entry)) + QStringLiteral(" Mês:") + mm;
 }
 
 void spedNotWritten(Notices& notices, const QString& path, const QString& kept)

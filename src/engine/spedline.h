@@ -112,6 +112,11 @@ QString blankNameRefusal();
 // account's reduced code as stored, the entry's number and the month ("mm").
 QString unknownAccountRefusal(std::string_view reduced, std::string_view entry, const QString& mm);
 
+// What refuses the file when an entry line carries a negative amount (the authority takes
+// none there): the amount as the screens show it ("-1.000,00"), the entry's number and
+// the month ("mm").
+QString negativeAmountRefusal(base::Money amount, std::string_view entry, const QString& mm);
+
 // Says that the file at `path` was not made ("o Arquivo … não foi gerado !!!"), naming
 // `kept` where what was written stayed, when there is such a place.
 void spedNotWritten(Notices& notices, const QString& path, const QString& kept = {});

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -338,6 +339,68 @@ TEST_F(Ecd, RefusalsGiveTheirMessageAndWriteNoFile)
         EXPECT_EQ(r.text.toStdString(), c.text.toStdString());
         EXPECT_EQ(r.title.toStdString(), c.title.toStdString());
         EXPECT_FALSE(QDir(exportRoot()).exists());
+    }
+}
+
+// An entry line with a negative amount refuses the file before anything is written, in
+// every layout and on either side: the file of an earlier export of the year stays as it
+// was and nothing is left beside it. Zero amounts (the empty side of a one-sided line) are
+// no refusal: the files of the other tests hold them.
+TEST_F(Ecd, ANegativeEntryAmountRefusesTheFile)
+{
+    struct Case {
+        const char* what;
+        std::string yy;
+        std::vector<EcdLine> lines;
+        QString text;
+    };
+    const auto with = [](std::vector<EcdLine> more) {
+        auto lines = tinyLines();
+        lines.insert(lines.end(), more.begin(), more.end());
+        return lines;
+    };
+    const std::vector<Case> cases = {
+        {"both sides of an entry",
+         "15",
+         {{1, 15, "000019", "000027", -100000, -100000, "001", "INTEGRALIZACAO DE CAPITAL"}},
+         QStringLiteral("O valor do lançamento está negativo -1.000,00 Lançamento:000001 Mês:01")},
+        {"a day's one-sided debit",
+         "16",
+         with({{3, 10, "000019", "", -5000, 0, "001", "VENDA NF 11"}, {3, 10, "", "000027", 0, -5000, "001", "X"}}),
+         QStringLiteral("O valor do lançamento está negativo -50,00 Lançamento:000001 Mês:03")},
+        {"a day's one-sided credit",
+         "16",
+         with({{7, 3, "000019", "", 10000, 0, "001", "VENDA"}, {7, 3, "", "000027", 0, -123456789, "001", "VENDA"}}),
+         QStringLiteral("O valor do lançamento está negativo -1.234.567,89 Lançamento:000002 Mês:07")},
+        {"a closing line",
+         "16",
+         with({{12, 31, "000027", "", -300, 0, "015", "", true}, {12, 31, "", "000019", 0, -300, "016", "", true}}),
+         QStringLiteral("O valor do lançamento está negativo -3,00 Lançamento:000001 Mês:12")},
+        {"layout 1.00",
+         "13",
+         with({{11, 30, "000027", "000019", -1, -1, "001", "ESTORNO"}}),
+         QStringLiteral("O valor do lançamento está negativo -0,01 Lançamento:000001 Mês:11")},
+    };
+    // Every file under the export root with its bytes.
+    const auto folder = [&] {
+        std::map<QString, QByteArray> files;
+        for (const QString& f : exported())
+            files[f] = readAll(QDir(exportRoot()).filePath(f));
+        return files;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeYear(c.yy, tinyChart(), tinyLines());
+        ASSERT_TRUE(run(options(c.yy)).written);
+        const auto before = folder();
+        writeYear(c.yy, tinyChart(), c.lines);
+        const Outcome r = run(options(c.yy));
+        EXPECT_FALSE(r.written);
+        EXPECT_EQ(r.kind, engine::NoticeKind::Info);
+        EXPECT_EQ(r.notices, 1);
+        EXPECT_EQ(r.text.toStdString(), c.text.toStdString());
+        EXPECT_EQ(r.title.toStdString(), "Atenção");
+        EXPECT_EQ(folder(), before);
     }
 }
 

@@ -454,4 +454,57 @@ TEST_F(Fcont, RefusalsWriteNothing)
     }
 }
 
+// An entry line with a negative amount, on either side, refuses the file before it is
+// written: the file of an earlier export stays as it was, and nothing is left beside it.
+TEST_F(Fcont, ANegativeEntryAmountRefusesTheFile)
+{
+    const auto line = [](const char* mm, const char* lancam, const char* debit, const char* credit, int64_t vd,
+                         int64_t vc) {
+        auto t = xbase::Table::open(core::tablePath(core::LOTE(mm, "25")), xbase::OpenMode::Exclusive).table;
+        t->append();
+        t->setStr("LANCAM", lancam);
+        t->setDate("DATALA", std::string("2025") + mm + "15");
+        t->setStr("CONTAD", debit);
+        t->setStr("CONTAC", credit);
+        t->setScaled("VALORD", vd);
+        t->setScaled("VALORC", vc);
+        t->setStr("HISTOR", "001");
+        t->commit();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        QString message;
+    } cases[] = {
+        {"both sides of a December entry",
+         [&] { line("12", "000004", "000108", "000051", -100000, -100000); },
+         "Atenção: O valor do lançamento está negativo -1.000,00 Lançamento:000004 Mês:12"},
+        {"the credit of a day's one-sided lines",
+         [&] {
+             line("07", "000001", "000051", "", 25000, 0);
+             line("07", "000002", "", "000094", 0, -123456789);
+         },
+         "Atenção: O valor do lançamento está negativo -1.234.567,89 Lançamento:000002 Mês:07"},
+    };
+    const auto run0 = [&] { return run([](kit::ScriptBackend& sb) { sb.choose("Forma de Tributação", "Real"); }); };
+    ASSERT_EQ(run0().size(), 1u);
+    const QByteArray before = test::readAll(file());
+    ASSERT_FALSE(before.isEmpty());
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        EXPECT_EQ(run0(), std::vector<QString>{c.message});
+        EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QFileInfo(file()).fileName()});
+        EXPECT_EQ(test::readAll(file()), before);
+        for (const char* mm : {"07", "12"}) {
+            auto t = xbase::Table::open(core::tablePath(core::LOTE(mm, "25")), xbase::OpenMode::Exclusive).table;
+            for (t->goTop(); !t->eof(); t->skip())
+                if (t->scaled("VALORD") < 0 || t->scaled("VALORC") < 0)
+                    t->deleteRecord();
+            t->pack();
+        }
+    }
+}
+
 } // namespace
