@@ -1,5 +1,7 @@
 #include "base/codepage.h"
 
+#include <QByteArrayView>
+
 #include <array>
 #include <unordered_map>
 
@@ -146,6 +148,28 @@ QString fromCp1252(std::string_view bytes)
 std::string toCp1252(const QString& text)
 {
     return encode(text, cp1252Reverse(), [](char16_t) { return '?'; });
+}
+
+QString fromUtf8OrCp1252(std::string_view bytes)
+{
+    const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (!view.isValidUtf8())
+        return fromCp1252(bytes);
+    const QByteArrayView bom("\xEF\xBB\xBF", 3);
+    return QString::fromUtf8(view.startsWith(bom) ? view.sliced(3) : view);
+}
+
+QString firstNotInCp1252(QStringView text)
+{
+    const ReverseMap& reverse = cp1252Reverse();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80 || reverse.contains(c))
+            continue;
+        const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode());
+        return text.mid(i, pair ? 2 : 1).toString();
+    }
+    return {};
 }
 
 QString fromCp850(std::string_view bytes)

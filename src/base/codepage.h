@@ -13,6 +13,14 @@ QString fromCp1252(std::string_view bytes);
 // Text to Windows-1252 bytes; a character the code page lacks becomes '?'.
 std::string toCp1252(const QString& text);
 
+// The text of a file another program wrote: UTF-8 when the whole file reads as UTF-8
+// (a leading byte-order mark dropped), else Windows-1252. A file of plain ASCII reads
+// the same either way.
+QString fromUtf8OrCp1252(std::string_view bytes);
+// The first character of `text` that Windows-1252 lacks (both halves of a surrogate pair);
+// empty when it has them all.
+QString firstNotInCp1252(QStringView text);
+
 // Code page 850 bytes to text and back; a character the code page lacks becomes '?'.
 QString fromCp850(std::string_view bytes);
 std::string toCp850(const QString& text);

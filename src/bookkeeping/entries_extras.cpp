@@ -258,13 +258,15 @@ bool importAlterdataFile(xbase::Table& lote, const QString& path, const engine::
                      title);
         return false;
     }
+    // The other product writes its code page or UTF-8; the file is read as the one it is
+    // and its text stored in the tables' code page. CR LF, LF and a lone CR each end a line.
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    const QStringList raw = base::fromUtf8OrCp1252(std::string_view(bytes.constData(), size_t(bytes.size())))
+                                .split(lineEnd);
     // Every line is read and checked before the first append.
     std::vector<ImportLine> lines;
-    const QList<QByteArray> raw = bytes.split('\n');
     for (qsizetype i = 0; i < raw.size(); ++i) {
-        QString line = base::fromCp1252(raw[i].toStdString());
-        while (line.endsWith(u'\r'))
-            line.chop(1);
+        const QString& line = raw[i];
         if (line.trimmed().isEmpty())
             continue;
         QStringList fields = line.split(QStringLiteral("\",\""));
@@ -280,8 +282,13 @@ bool importAlterdataFile(xbase::Table& lote, const QString& path, const engine::
                          title);
             return false;
         };
+        if (const QString lacking = base::firstNotInCp1252(line); !lacking.isEmpty())
+            return refuse(QStringLiteral("caractere não suportado \"") + lacking + QStringLiteral("\""));
         if (fields.size() < 5)
             return refuse(QStringLiteral("data ou valor ilegível"));
+        // A field past the seventh would be lost: such a line is no line of this export.
+        if (fields.size() > 7)
+            return refuse(QStringLiteral("mais de sete campos"));
         const std::optional<base::Money> amount = amountOf(fields[4]);
         if (!amount)
             return refuse(QStringLiteral("valor ilegível \"") + fields[4] + QStringLiteral("\""));

@@ -58,14 +58,17 @@ struct DayLine {
 std::vector<DayLine> RECALOTE(xbase::Table& lote);
 
 // Import of entries from a text export of another accounting product into the entry file
-// of `period`: asks "Deseja Importar ?", lets the user pick the file, reads it
-// whole and checks every line before the first append. An amount is digits, with "."
-// only between groups of exactly three digits and optionally "," with one or two
-// decimals ("12.345.678,90", "1234,5"). A line whose amount is written otherwise (refused
-// with the amount as the file has it), whose date does not read, whose amount is
-// negative, whose date lies outside the month, or whose account field is neither blank
-// nor digits fitting six places is refused with its line number and nothing is appended. Appends under the entry file's append lock. False when nothing
-// was imported.
+// of `period`: asks "Deseja Importar ?", lets the user pick the file, reads it whole and
+// checks every line before the first append. A file that reads whole as UTF-8 (with or
+// without a byte-order mark) is read so, any other as Windows-1252; CR LF, LF and a lone
+// CR each end a line. An amount is digits, with "." only between groups of exactly three
+// digits and optionally "," with one or two decimals ("12.345.678,90", "1234,5"). A line
+// whose amount is written otherwise (refused with the amount as the file has it), whose
+// date does not read, whose amount is negative, whose date lies outside the month, whose
+// account field is neither blank nor digits fitting six places, that has fewer than five
+// or more than seven fields, or that holds a character the tables' code page lacks is
+// refused with its line number and nothing is appended. Appends under the entry file's
+// append lock. False when nothing was imported.
 bool IMPORTARALTERDATA(xbase::Table& lote, const engine::Period& period);
 // The same from a given file into the entry file of `period`, without the question and
 // the file choice.

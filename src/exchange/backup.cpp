@@ -489,9 +489,11 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
         }
         anyTaken = anyTaken || use == EntryUse::Take;
     }
-    // The open company's restore of an archive of other companies would restore nothing.
-    if (!onlyFolder.isEmpty() && !anyTaken) {
-        *reason = QStringLiteral("O arquivo não contém dados da empresa ") + onlyFolder.mid(3);
+    // An archive without one table the restore takes (another company's, or no backup of
+    // ours at all) would restore nothing.
+    if (!anyTaken) {
+        *reason = onlyFolder.isEmpty() ? QStringLiteral("O arquivo não contém dados do sistema")
+                                       : QStringLiteral("O arquivo não contém dados da empresa ") + onlyFolder.mid(3);
         return false;
     }
     // So do a link, a name held twice (whatever its case or separator), a table larger

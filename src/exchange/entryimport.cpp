@@ -1,5 +1,6 @@
 #include "exchange/entryimport.h"
 
+#include "base/codepage.h"
 #include "base/date.h"
 #include "base/paths.h"
 #include "base/settings.h"
@@ -194,18 +195,31 @@ std::optional<QString> askFileName(const QString& mm)
 ImportFile readImportFile(const QByteArray& bytes, const QString& month, int year)
 {
     ImportFile out;
+    // The file is read as UTF-8 when it reads whole so, else in the tables' code page; its
+    // positions count characters (one byte each in the tables' code page).
+    const QList<uint> text =
+        base::fromUtf8OrCp1252(std::string_view(bytes.constData(), size_t(bytes.size()))).toUcs4();
     // Records follow one another with nothing between them; only the last may be short.
     // A text file's line end or end-of-file mark closing the file is no part of it: what
     // is left of a short last record is read as far as it goes, the rest taken as blanks.
-    qsizetype size = bytes.size();
+    qsizetype size = text.size();
     const qsizetype fullRecords = size - size % kImportRecordLength;
-    while (size > fullRecords && (bytes[size - 1] == '\r' || bytes[size - 1] == '\n' || bytes[size - 1] == '\x1a'))
+    while (size > fullRecords && (text[size - 1] == '\r' || text[size - 1] == '\n' || text[size - 1] == 0x1a))
         --size;
     const int count = static_cast<int>((size + kImportRecordLength - 1) / kImportRecordLength);
     for (int n = 1; n <= count; ++n) {
         const qsizetype start = static_cast<qsizetype>(n - 1) * kImportRecordLength;
-        const QByteArray rec = bytes.mid(start, std::min<qsizetype>(kImportRecordLength, size - start))
-                                   .leftJustified(kImportRecordLength, ' ');
+        const qsizetype length = std::min<qsizetype>(kImportRecordLength, size - start);
+        const QString chars = QString::fromUcs4(reinterpret_cast<const char32_t*>(text.constData() + start), length);
+        // Each character becomes one byte of the tables' code page (whether the code page
+        // has it is checked for a record that is taken).
+        QString units(length, Qt::Uninitialized);
+        for (qsizetype i = 0; i < length; ++i) {
+            const uint c = text[start + i];
+            units[i] = c > 0xFFFF ? QChar(QChar::ReplacementCharacter) : QChar(char16_t(c));
+        }
+        const QByteArray rec =
+            QByteArray::fromStdString(base::toCp1252(units)).leftJustified(kImportRecordLength, ' ');
         const auto broken = [&](const QString& why) {
             out.badRecord = n;
             out.why = why;
@@ -223,6 +237,8 @@ ImportFile readImportFile(const QByteArray& bytes, const QString& month, int yea
         const std::string yyyy = bytesAt(rec, 1, 4), dd = bytesAt(rec, 7, 2);
         if (allDigits(yyyy) && std::stoi(yyyy) != year)
             continue;  // the month of another year
+        if (const QString lacking = base::firstNotInCp1252(chars); !lacking.isEmpty())
+            return broken(QStringLiteral("caractere não suportado \"") + lacking + QStringLiteral("\""));
         const base::Date date = allDigits(yyyy) && allDigits(dd)
                                     ? base::Date(std::stoi(yyyy), std::stoi(mm), std::stoi(dd))
                                     : base::Date();

@@ -1,7 +1,7 @@
 #pragma once
 // Entries of one month imported from a fixed-width text file, and their deletion.
 //
-//   IMPOR0011  "Importar Registros": appends the month's records of a file of 127-byte
+//   IMPOR0011  "Importar Registros": appends the month's records of a file of 127-character
 //              records to the month's entry file of the open company;
 //   IMPOE0011  "Excluir Importação": deletes, for a span of days, the lines such an
 //              import made.
@@ -12,12 +12,15 @@
 // exists, the month is not posted and the year is not closed.
 //
 // The whole file is read and every record of the month checked before anything is
-// appended. Records follow one another with nothing between them; a short last record is
-// read as far as it goes and the rest taken as blanks (a line end or end-of-file mark
-// closing the file is no part of it). A record whose month does not read, or a record of
-// the month whose date or amount does not read or whose amount is negative, is refused
-// with the record's number and nothing is appended. Lines are appended under the entry
-// file's append lock.
+// appended. A file that reads whole as UTF-8 (with or without a byte-order mark) is read
+// so, any other in the tables' code page (Windows-1252); record lengths and positions
+// count characters, one byte each in the latter. Records follow one another with nothing
+// between them; a short last record is read as far as it goes and the rest taken as
+// blanks (a line end or end-of-file mark closing the file is no part of it). A record
+// whose month does not read, or a record of the month whose date or amount does not read,
+// whose amount is negative or that holds a character the tables' code page lacks, is
+// refused with the record's number and nothing is appended. Lines are appended under the
+// entry file's append lock.
 #include "base/money.h"
 #include "engine/entrybook.h"
 

@@ -350,6 +350,117 @@ TEST_F(EntryExtras, ImportReadsAmountsWithTheirMarksOrRefusesTheFile)
     }
 }
 
+namespace {
+
+// The last entry number of the file.
+std::string lastNumber(xbase::Table& lote)
+{
+    lote.setOrder("lote1");
+    lote.goBottom();
+    return lote.str("LANCAM");
+}
+
+// The complements (stored bytes, trailing blanks dropped) of the lines numbered after `last`.
+std::vector<std::string> complementsAfter(xbase::Table& lote, const std::string& last)
+{
+    std::vector<std::string> out;
+    lote.setOrder("lote1");
+    for (lote.goTop(); !lote.eof(); lote.skip())
+        if (lote.str("LANCAM") > last)
+            out.push_back(lote.str("COMPLE"));
+    return out;
+}
+
+QByteArray exportLine(const QByteArray& complement)
+{
+    return "\"1\",\"43\",\"51\",\"20/03/2024\",\"1,00\",\"x\",\"" + complement + "\"";
+}
+
+} // namespace
+
+// The file is read as UTF-8 when the whole of it reads so (a byte-order mark dropped),
+// else in the other product's code page (1252); the text is stored in the tables' code
+// page, and a character that code page lacks refuses the file with its line.
+TEST_F(EntryExtras, ImportReadsUtf8OrTheOtherProductsCodePage)
+{
+    open();
+    const struct {
+        const char* what;
+        QByteArray file;
+        std::vector<std::string> stored;  // empty: refused with `refusal`
+        const char* refusal = "";
+    } cases[] = {
+        {"UTF-8", exportLine("A\xC3\x87\xC3\x83O") + "\r\n" + exportLine("\xE2\x82\xAC 5") + "\r\n",
+         {"A\xC7\xC3O", "\x80 5"}},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + exportLine("A\xC3\x87\xC3\x83O") + "\r\n",
+         {"A\xC7\xC3O"}},
+        {"1252", exportLine("A\xC7\xC3O") + "\r\n" + exportLine("\x80 5") + "\r\n", {"A\xC7\xC3O", "\x80 5"}},
+        // One line that is no UTF-8 makes the whole file 1252, whose bytes are stored as they are.
+        {"UTF-8 and 1252 in one file", exportLine("A\xC3\x87\xC3\x83O") + "\n" + exportLine("A\xC7\xC3O") + "\n",
+         {"A\xC3\x87\xC3\x83O", "A\xC7\xC3O"}},
+        {"a letter 1252 lacks", exportLine("ok") + "\n" + exportLine("\xC5\x81\xC3\xB3" "d\xC5\xBA") + "\n",
+         {}, "Informação: Linha 2 do arquivo com caractere não suportado \"Ł\", nada foi importado."},
+        {"a CJK character", exportLine("\xE4\xBC\x9A\xE8\xAE\xA1") + "\n", {},
+         "Informação: Linha 1 do arquivo com caractere não suportado \"会\", nada foi importado."},
+        {"a character outside the basic plane", "\xEF\xBB\xBF" + exportLine("ok") + "\r\n" +
+                                                    exportLine("\xF0\x9F\x98\x80") + "\r\n",
+         {}, "Informação: Linha 2 do arquivo com caractere não suportado \"😀\", nada foi importado."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string last = lastNumber(*t.lote);
+        kit::ScriptBackend sb;
+        kit::ScopedBackend use(sb);
+        const bool done = importAlterdataFile(*t.lote, writeExport(dir.file("export.txt"), c.file), t.period);
+        EXPECT_EQ(done, !c.stored.empty());
+        EXPECT_EQ(test::shownMessages(sb),
+                  std::vector<QString>{c.stored.empty() ? QString::fromUtf8(c.refusal)
+                                                        : QStringLiteral("Informação Concluido: Atenção importação Finalizada!")});
+        EXPECT_EQ(complementsAfter(*t.lote, last), c.stored);
+    }
+}
+
+// CR LF, LF and a lone CR each end a line (a CR LF one end); a line has at most seven
+// fields, and the seventh may be left out.
+TEST_F(EntryExtras, ImportSplitsLinesAtEveryLineEndAndTakesSevenFields)
+{
+    open();
+    const QByteArray one = exportLine("um"), two = exportLine("dois"), three = exportLine("tres");
+    const QByteArray bad = "\"4\",\"43\",\"51\",\"32/03/2024\",\"1,00\",\"x\",\"bad date\"";
+    const char* refusedAt3 = "Informação: Linha 3 do arquivo com data ou valor ilegível, nada foi importado.";
+    const char* done = "Informação Concluido: Atenção importação Finalizada!";
+    const std::vector<std::string> all{"um", "dois", "tres"};
+    const struct {
+        const char* what;
+        QByteArray file;
+        std::vector<std::string> stored;
+        const char* message;
+    } cases[] = {
+        {"CR LF", one + "\r\n" + two + "\r\n" + three + "\r\n", all, done},
+        {"LF", one + "\n" + two + "\n" + three, all, done},
+        {"lone CR", one + "\r" + two + "\r" + three + "\r", all, done},
+        {"mixed", one + "\r" + two + "\r\n" + three + "\n", all, done},
+        {"lone CR, a bad third line", one + "\r" + two + "\r" + bad + "\r" + three, {}, refusedAt3},
+        {"CR LF, a bad third line", one + "\r\n" + two + "\r\n" + bad + "\r\n", {}, refusedAt3},
+        {"mixed, a bad third line", one + "\n" + two + "\r" + bad + "\r\n", {}, refusedAt3},
+        {"six fields", "\"1\",\"43\",\"51\",\"20/03/2024\",\"1,00\",\"x\"\r\n" + two, {"", "dois"}, done},
+        {"seven fields", one + "\r\n" + two, {"um", "dois"}, done},
+        {"eight fields", one + "\r\n" + exportLine("dois") + ",\"sobra\"\r\n", {},
+         "Informação: Linha 2 do arquivo com mais de sete campos, nada foi importado."},
+        {"a complement holding the field separator", exportLine("a\",\"b") + "\r\n", {},
+         "Informação: Linha 1 do arquivo com mais de sete campos, nada foi importado."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string last = lastNumber(*t.lote);
+        kit::ScriptBackend sb;
+        kit::ScopedBackend use(sb);
+        importAlterdataFile(*t.lote, writeExport(dir.file("export.txt"), c.file), t.period);
+        EXPECT_EQ(test::shownMessages(sb), std::vector<QString>{QString::fromUtf8(c.message)});
+        EXPECT_EQ(complementsAfter(*t.lote, last), c.stored);
+    }
+}
+
 // The driver's operations on a month never keyed refuse as the entry routines do.
 TEST_F(EntryExtras, DriverOperationsRefuseAMonthWithoutEntryFile)
 {

@@ -329,6 +329,33 @@ TEST_F(Backup, RestoreOfTheOpenCompanyRefusesAnArchiveWithoutIt)
     EXPECT_EQ(readAll(root + "/EMP07/plano.cdx"), "index 07");
 }
 
+// The restore of all companies of an archive without one table it takes restores nothing
+// and says so; the data root stays as it was, byte for byte, and no folder is made.
+TEST_F(Backup, RestoreOfAllRefusesAnArchiveWithoutTables)
+{
+    makeData();
+    const QString zip = drive + "/contab.zip";
+    const std::vector<std::pair<const char*, std::vector<std::pair<QString, QByteArray>>>> archives{
+        {"a text file", {{"leiame.txt", "Cópia de segurança"}}},
+        {"a folder the data root has no place for", {{"EMP00/X.DBF", tableBytes(core::PLANO().fields, 1)}}},
+        {"tables of no table's place", {{"EMP01/sub/PLANO.DBF", plano07}, {"PLANO.CDX", "index"}}},
+    };
+    for (const auto& [what, entries] : archives) {
+        SCOPED_TRACE(what);
+        const test::Files before = test::snapshot(root);
+        writeZip(zip, entries);
+        kit::ScriptBackend sb;
+        sb.choose("Unidade", "D:").press("&Ok");
+        run(sb, &exchange::COPIARES1);
+        EXPECT_EQ(messages(sb), (QStringList{"Informação | " + kWarning,
+                                             "Informação | " + kRestoreFailed + "\r\n" + zip +
+                                                 "\r\nO arquivo não contém dados do sistema",
+                                             "Informação | Processo Finalizado ."}));
+        EXPECT_EQ(test::differing(test::snapshot(root), before), "");
+        EXPECT_FALSE(QFileInfo::exists(root + "/EMP00"));
+    }
+}
+
 // The restore makes the index of every restored table of the program: the company's chart
 // and a month's entry file seek in the same session, without an index check first.
 TEST_F(Backup, RestoredTablesAreUsableAtOnce)

@@ -1,6 +1,7 @@
 // Entries of a month imported from a fixed-width file and deleted again, run headless
 // against real company tables.
 #include "exchange/entryimport.h"
+#include "base/codepage.h"
 #include "core/app.h"
 #include "core/schema.h"
 #include "core/tables.h"
@@ -227,6 +228,60 @@ TEST_F(EntryImport, AShortLastRecordIsReadAsFarAsItGoes)
         EXPECT_EQ(lines[lines.size() - 2], numbered(number) + "|20240305|000011|      |1000|0|025|" + comple("INTEIRO"));
         EXPECT_EQ(lines.back(), numbered(number + 1) + "|20240306|      |000022|0|250|025|" + comple(c.complement));
         number += 2;
+    }
+}
+
+// A file that reads whole as UTF-8 (with or without a byte-order mark) is read so, any
+// other in the tables' code page byte for byte; positions count characters either way,
+// and a record of the month holding a character the tables' code page lacks refuses the
+// file.
+TEST_F(EntryImport, ReadsUtf8OrTheTablesCodePage)
+{
+    // Records written in the tables' code page, and the same characters written as UTF-8
+    // (with `mark` in them written as `instead`).
+    const auto utf8 = [](const QByteArray& cp1252, const QString& mark = {}, const QString& instead = {}) {
+        QString text = base::fromCp1252(cp1252.toStdString());
+        if (!mark.isEmpty())
+            text.replace(mark, instead);
+        return text.toUtf8();
+    };
+    const QByteArray first = record("2024", "03", "05", "000011", "", "10.00", "A\xC7\xC3O \x80 5");
+    const QByteArray second = record("2024", "03", "06", "", "000022", "2.50", "M\xC3O-DE-OBRA");
+    const QByteArray other = record("2024", "04", "06", "", "000022", "2.50", "#");
+    const std::vector<std::string> both{"|20240305|000011|      |1000|0|025|" + comple("A\xC7\xC3O \x80 5"),
+                                        "|20240306|      |000022|0|250|025|" + comple("M\xC3O-DE-OBRA")};
+    const QString done = "Informação: Importação de registros efetuada com sucesso";
+    const struct {
+        const char* what;
+        QByteArray file;
+        std::vector<std::string> lines;  // each without its number; empty: refused
+        QString message;
+    } cases[] = {
+        {"the tables' code page", first + second + "\r\n", both, done},
+        {"UTF-8", utf8(first + second) + "\r\n", both, done},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + utf8(first + second), both, done},
+        {"UTF-8, a short last record", utf8(first + second.left(69)),
+         {both[0], "|20240306|      |000022|0|250|025|" + comple("M\xC3O-D")}, done},
+        {"a character the tables' code page lacks", utf8(first + second, "-DE-", "-\u0141E-"), {},
+         "Atenção: Registro Nº 2 de imp.txt: caractere não suportado \"\u0141\". Nenhum registro foi importado."},
+        {"a CJK character in the first record", utf8(first, "A", "\u4F1A") + utf8(second), {},
+         "Atenção: Registro Nº 1 de imp.txt: caractere não suportado \"\u4F1A\". Nenhum registro foi importado."},
+        {"a character outside the basic plane", utf8(first + second, "M", "\U0001F600"), {},
+         "Atenção: Registro Nº 2 de imp.txt: caractere não suportado \"\U0001F600\". Nenhum registro foi importado."},
+        {"such a character in a record of another month", utf8(first + other + second, "#", "\u0141"), both, done},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = entries().size();
+        writeFile(c.file);
+        kit::ScriptBackend sb;
+        runImport(sb);
+        EXPECT_EQ(test::shownMessages(sb), (std::vector<QString>{c.message}));
+        const std::vector<std::string> now = entries();
+        std::vector<std::string> added;
+        for (size_t i = before; i < now.size(); ++i)
+            added.push_back(now[i].substr(6));  // past the number
+        EXPECT_EQ(added, c.lines);
     }
 }
 
