@@ -68,6 +68,8 @@ void ChartGridSource::reload()
     recnos_.clear();
     const engine::ChartRecord r(pla_);
     const int codctaWidth = r.width(Chart::P_CODCTA);
+    rows_.reserve(pla_.recCount());
+    recnos_.reserve(pla_.recCount());
     {
         const auto pass = pla_.readPass();
         for (pla_.goTop(); !pla_.eof(); pla_.skip()) {
