@@ -15,6 +15,7 @@
 #include "xbase/table.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace pemk::bookkeeping {
@@ -202,13 +203,20 @@ bool CADLOT1VIS(EntryContext& ctx)
     const engine::Period& period = ctx.t.period;
     xbase::Table& lote = *ctx.t.lote;
     const engine::EntryRecord line(lote);
-    ctx.rows.clearFilter();
     lote.setOrder("lote2");
     struct Day {
         QString date;
         base::Money difference;
     };
     std::vector<Day> days;
+    // One read pass over the month; it is let go while a message waits for the user, so
+    // that no other station's keying waits on the message.
+    std::optional<xbase::Table::ReadPass> pass(lote.readPass());
+    const auto tell = [&](const QString& text) {
+        pass.reset();
+        kit::MsgInfo(text, kInfo);
+        pass.emplace(lote.readPass());
+    };
     lote.goTop();
     while (!lote.eof()) {
         const std::string date = line.dtos(engine::Entry::DATALA);
@@ -217,21 +225,27 @@ bool CADLOT1VIS(EntryContext& ctx)
         engine::DaySums sums;
         for (; !lote.eof() && line.dtos(engine::Entry::DATALA) == date; lote.skip()) {
             engine::addToDay(sums, line, engine::DayCount::EveryAmount);
+            const bool debitBlank = !line.money(engine::Entry::VALORD).isZero() && line.isBlank(engine::Entry::CONTAD);
+            const bool creditBlank = !line.money(engine::Entry::VALORC).isZero() && line.isBlank(engine::Entry::CONTAC);
+            if (!debitBlank && !creditBlank)
+                continue;
             const QString number = base::transform(line.text(engine::Entry::LANCAM), u"999999");
-            if (!line.money(engine::Entry::VALORD).isZero() && line.isBlank(engine::Entry::CONTAD))
-                kit::MsgInfo(QStringLiteral("Atenção lançamento:") + number +
-                                 QStringLiteral(",com valores no débito, com código reduzido em branco"),
-                             kInfo);
-            if (!line.money(engine::Entry::VALORC).isZero() && line.isBlank(engine::Entry::CONTAC))
-                kit::MsgInfo(QStringLiteral("Atenção lançamento:") + number +
-                                 QStringLiteral(",com valores no Crédito, com código reduzido em branco"),
-                             kInfo);
+            if (debitBlank)
+                tell(QStringLiteral("Atenção lançamento:") + number +
+                     QStringLiteral(",com valores no débito, com código reduzido em branco"));
+            if (creditBlank)
+                tell(QStringLiteral("Atenção lançamento:") + number +
+                     QStringLiteral(",com valores no Crédito, com código reduzido em branco"));
         }
         days.push_back({base::Date::fromDtos(date).dtoc(), sums.difference()});
     }
+    pass.reset();
     if (ctx.grid)
         ctx.grid->setTitle(QStringLiteral("Lançamento do Mês:") + period.mm() + QStringLiteral("/") + period.yy() +
                            QStringLiteral(" "));
+    // The browse without its filter, on entry numbers: the rows are read once.
+    if (ctx.rows.hasFilter())
+        ctx.rows.clearFilter();
     ctx.rows.setTag("lote1");
     ctx.browse.refreshRows();
 

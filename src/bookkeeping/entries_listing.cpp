@@ -74,19 +74,26 @@ void CADLOT1REL(EntryContext& ctx)
     }
     ctx.rows.setTag(by.current() == 0 ? "lote1" : "lote2");
     std::vector<uint32_t> records;
-    const std::string wanted = day ? day->dtos() : std::string();
-    for (int i = 0; i < ctx.rows.rowCount(); ++i) {
-        const uint32_t recno = ctx.rows.recnoAt(i);
-        if (day) {
-            lote.goTo(recno);
-            if (lote.date(engine::fieldName(engine::Entry::DATALA)) != wanted)
-                continue;
+    records.reserve(size_t(ctx.rows.rowCount()));
+    {
+        const std::string wanted = day ? day->dtos() : std::string();
+        const int datala = lote.fieldPos(engine::fieldName(engine::Entry::DATALA));
+        const auto pass = lote.readPass();
+        for (int i = 0; i < ctx.rows.rowCount(); ++i) {
+            const uint32_t recno = ctx.rows.recnoAt(i);
+            if (day) {
+                lote.goTo(recno);
+                if (lote.date(datala) != wanted)
+                    continue;
+            }
+            records.push_back(recno);
         }
-        records.push_back(recno);
     }
     if (const EntryListing& print = hook())
         print(lote, records);
-    ctx.rows.clearFilter();
+    // The rows are read again only when a filter is dropped: the order is the one chosen.
+    if (ctx.rows.hasFilter())
+        ctx.rows.clearFilter();
     ctx.rows.goTo(0);
     ctx.browse.refreshRows();
 }

@@ -67,16 +67,23 @@ void ChartGridSource::reload()
     rows_.clear();
     recnos_.clear();
     const engine::ChartRecord r(pla_);
-    for (pla_.goTop(); !pla_.eof(); pla_.skip()) {
-        QStringList row{r.text(Chart::P_CODIGO), MASCARA(r.text(Chart::P_CODCTA), mask_, pla_),
-                        r.text(Chart::P_NOME),   r.text(Chart::P_GRUPO),
-                        r.text(Chart::P_GRAU),   r.text(Chart::P_CODREF),
-                        r.text(Chart::P_CODECF)};
-        for (int m = 1; m <= 12; ++m)
-            for (int k = 0; k < 4; ++k)
-                row << base::transform(r.balance(m, engine::Balance(k)), u"@E 999999999.99");
-        rows_.push_back(std::move(row));
-        recnos_.push_back(pla_.recNo());
+    const int codctaWidth = r.width(Chart::P_CODCTA);
+    rows_.reserve(pla_.recCount());
+    recnos_.reserve(pla_.recCount());
+    {
+        const auto pass = pla_.readPass();
+        for (pla_.goTop(); !pla_.eof(); pla_.skip()) {
+            Row row;
+            row.texts = {r.text(Chart::P_CODIGO), MASCARA(r.text(Chart::P_CODCTA), mask_, codctaWidth),
+                         r.text(Chart::P_NOME),   r.text(Chart::P_GRUPO),
+                         r.text(Chart::P_GRAU),   r.text(Chart::P_CODREF),
+                         r.text(Chart::P_CODECF)};
+            for (int m = 1; m <= 12; ++m)
+                for (int k = 0; k < 4; ++k)
+                    row.balances[size_t((m - 1) * 4 + k)] = r.balance(m, engine::Balance(k)).cents();
+            rows_.push_back(std::move(row));
+            recnos_.push_back(pla_.recNo());
+        }
     }
     if (atEnd)
         pla_.goTo(pla_.recCount() + 1);
@@ -104,7 +111,14 @@ QString ChartGridSource::cell(int row, int column) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return rows_[size_t(row)].value(column);
+    const Row& r = rows_[size_t(row)];
+    if (column < r.texts.size())
+        return r.texts.value(column);
+    const size_t balance = size_t(column - r.texts.size());
+    if (balance >= r.balances.size())
+        return {};
+    ++formatted_;
+    return base::transform(base::Money::fromCents(r.balances[balance]), u"@E 999999999.99");
 }
 
 QStringList ChartGridSource::orders() const { return chartOrders(); }

@@ -10,6 +10,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -41,12 +43,23 @@ public:
     // The record is locked once (silently); refused: nothing is written, false.
     bool setCell(int row, int column, const QString& text) override;
 
+    // How many balance cells have been put in their picture since the source was made: the
+    // grid's open writes only the cells the grid shows, whatever the chart's size.
+    long cellsFormatted() const { return formatted_; }
+
 private:
+    // An account as the grid shows it: its texts ready, its 48 balances (cents) put in their
+    // picture only when a cell of them is shown.
+    struct Row {
+        QStringList texts;
+        std::array<int64_t, 48> balances{};
+    };
     xbase::Table& pla_;
     engine::Mask mask_;
-    std::vector<QStringList> rows_;
+    std::vector<Row> rows_;
     std::vector<uint32_t> recnos_;
     int order_ = 0;
+    mutable long formatted_ = 0;
 };
 
 // The open screen's grid, for its actions.

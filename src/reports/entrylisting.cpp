@@ -12,6 +12,9 @@
 #include "reports/tdosprn.h"
 #include "xbase/table.h"
 
+#include <algorithm>
+#include <optional>
+
 namespace pemk::reports {
 
 namespace {
@@ -22,6 +25,29 @@ const QString kGraphicColumns =
     QStringLiteral("LANÇAMENTO DIA   DEBITO CREDITO VLR DEBITO VLR CREDITO  HIS HISTORICO COMPLEMENTAR");
 
 QString amount(const base::Money& m) { return base::transform(m, u"@E 9,999,999.99"); }
+
+// The line of totals. Each total is printed as the amounts above it, right-aligned in a
+// field of twelve that ends where its column ends (the debits at column 43, the credits at
+// 55), with at least one blank between the two: a debit total moves left of a credit total
+// that fills its field (from 1.000.000,00), a total too large for the field grows to the
+// left, and the credit total moves right only when the debit total would reach the caption.
+template <class Put>
+void putTotals(int row, const base::Money& debits, const base::Money& credits, Put put)
+{
+    const QString label = QStringLiteral("*** Total Geral ");
+    const QString d = base::transform(debits, u"@E 999,999,999,999,999.99").trimmed();
+    const QString c = base::transform(credits, u"@E 999,999,999,999,999.99").trimmed();
+    constexpr int kField = 12;
+    const int firstFree = 1 + int(label.size());
+    int creditAt = 56 - int(c.size());
+    const int debitEnd = std::max(firstFree + int(d.size()), std::min(44, creditAt - 1));
+    creditAt = std::max(creditAt, debitEnd + 1);
+    const int debitField = std::min(std::max(kField, int(d.size())), debitEnd - firstFree);
+    const int creditField = std::max(int(c.size()), std::min(kField, 56 - debitEnd));
+    put(row, 1, label);
+    put(row, debitEnd - debitField, d.rightJustified(debitField));
+    put(row, creditAt + int(c.size()) - creditField, c.rightJustified(creditField));
+}
 
 // One entry as the listing prints it.
 struct Line {
@@ -71,6 +97,7 @@ void textRoad(core::ReportJob& job, xbase::Table& lote, const std::vector<uint32
     int L = 66;
     int page = 0;
     base::Money debits, credits;
+    std::optional<xbase::Table::ReadPass> pass(lote.readPass());
     for (uint32_t recno : records) {
         lote.goTo(recno);
         if (L > 60) {
@@ -95,11 +122,10 @@ void textRoad(core::ReportJob& job, xbase::Table& lote, const std::vector<uint32
         debits += l.d;
         credits += l.c;
     }
+    pass.reset();
     prn.Say(L, 1, dashes);
     ++L;
-    prn.Say(L, 1, QStringLiteral("*** Total Geral "));
-    prn.Say(L, 32, amount(debits));
-    prn.Say(L, 44, amount(credits));
+    putTotals(L, debits, credits, put);
     finishTextRoad(job, prn);
 }
 
@@ -126,6 +152,7 @@ void graphicRoad(core::ReportJob& report, xbase::Table& lote, const std::vector<
         L = 7;
     };
     base::Money debits, credits;
+    std::optional<xbase::Table::ReadPass> pass(lote.readPass());
     for (uint32_t recno : records) {
         lote.goTo(recno);
         if (L > 60)
@@ -140,12 +167,11 @@ void graphicRoad(core::ReportJob& report, xbase::Table& lote, const std::vector<
         debits += l.d;
         credits += l.c;
     }
+    pass.reset();
     if (page == 0)
         startPage();
     put(L - 1, 1, rule);
-    put(L, 1, QStringLiteral("*** Total Geral "));
-    put(L, 32, amount(debits));
-    put(L, 44, amount(credits));
+    putTotals(L, debits, credits, put);
     core::ENDPREV();
     job.end();
 }

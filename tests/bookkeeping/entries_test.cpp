@@ -829,6 +829,39 @@ TEST_F(EntryOps, FinderCountsAmountsWithoutAccountsAndLaysOutColumns)
     EXPECT_EQ(t.lote->recNo(), 1u);
 }
 
+// The finder and the listing read the month's rows at most once, whatever the month's
+// size: each reading looks every line's names up again.
+TEST_F(EntryOps, FinderAndListingReadTheRowsAtMostOnce)
+{
+    open(kMarch);
+    int before = rows->generation();
+    {
+        kit::ScriptBackend sb;
+        finderLines(sb);
+        kit::ScopedBackend use(sb);
+        CADLOT1VIS(*ctx);
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+    }
+    EXPECT_LE(rows->generation() - before, 1);
+    EXPECT_EQ(rows->rowCount(), 5);
+    int printed = -1;
+    setEntryListing([&](xbase::Table&, const std::vector<uint32_t>& records) { printed = int(records.size()); });
+    for (const char* order : {"1. Lançamento", "2. Data"}) {
+        SCOPED_TRACE(order);
+        before = rows->generation();
+        kit::ScriptBackend sb;
+        sb.choose("Listagem por", order).press("&Ok");
+        {
+            kit::ScopedBackend use(sb);
+            CADLOT1REL(*ctx);
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        EXPECT_EQ(printed, 5);
+        EXPECT_LE(rows->generation() - before, 1);
+    }
+    setEntryListing({});
+}
+
 TEST_F(EntryOps, ListingGetsTheEntriesOfTheOrderChosenWithinTheFilter)
 {
     open(kMarch);

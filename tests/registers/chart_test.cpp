@@ -252,6 +252,22 @@ TEST_F(ChartActions, GridCellsShowMaskedCodesAndBalances)
     EXPECT_EQ(src.cell(3, 7), base::transform(base::Money::fromCents(0), u"@E 999999999.99"));
 }
 
+// The grid reads the chart once and writes a balance in its picture only for a cell shown:
+// opening a chart of any size costs the one reading, not twelve months of pictures a row.
+TEST_F(ChartActions, GridPutsOnlyTheBalancesShownInTheirPicture)
+{
+    setBalance("110", "P12SF", 98765);
+    ChartGridSource src(*pla, mask);
+    ASSERT_EQ(src.rowCount(), 7);
+    EXPECT_EQ(src.cellsFormatted(), 0);
+    EXPECT_EQ(src.cell(2, 0), "000035");
+    EXPECT_EQ(src.cell(2, 2).trimmed(), "DISPONIVEL");
+    EXPECT_EQ(src.cellsFormatted(), 0);
+    EXPECT_EQ(src.cell(2, 7 + 47), base::transform(base::Money::fromCents(98765), u"@E 999999999.99"));
+    EXPECT_EQ(src.cellsFormatted(), 1);
+    EXPECT_EQ(src.cell(2, 7 + 48), "");
+}
+
 TEST_F(ChartActions, ListingAsksTheOrderAndHandsTheChartOver)
 {
     std::vector<std::string> seen;

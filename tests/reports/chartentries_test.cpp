@@ -239,6 +239,60 @@ TEST_F(EntryListing, GraphicRoadPage)
                        "8,32     1.234,56", "8,44     1.234,56"}));
 }
 
+// The line of totals from a million on keeps a blank between the two totals (the debit
+// total moves left; one too large for its field grows to the left); below a million it
+// stays where it was, the totals in the columns of the amounts above them.
+TEST_F(EntryListing, TotalsKeepABlankBetweenThemAtAnySize)
+{
+    const auto line = [](int debitAt, const std::string& debit, int creditAt, const std::string& credit) {
+        std::string l = " *** Total Geral ";
+        l.resize(size_t(debitAt), ' ');
+        l += debit;
+        l.resize(size_t(creditAt), ' ');
+        return l + credit;
+    };
+    const struct {
+        int64_t debit, credit;
+        std::string totals;
+        std::vector<std::string> cells;  // the totals' cells on the graphic road
+    } cases[] = {
+        {99999999, 99999999, line(34, "999.999,99", 46, "999.999,99"), {"8,32   999.999,99", "8,44   999.999,99"}},
+        {100000000, 99999999, line(32, "1.000.000,00", 46, "999.999,99"), {}},
+        {99999999, 100000000, line(33, "999.999,99", 44, "1.000.000,00"), {}},
+        {100000000, 100000000, line(31, "1.000.000,00", 44, "1.000.000,00"),
+         {"8,31 1.000.000,00", "8,44 1.000.000,00"}},
+        {213094100, 213094100, line(31, "2.130.941,00", 44, "2.130.941,00"), {}},
+        {12345678901, 12345678901, line(27, "123.456.789,01", 42, "123.456.789,01"),
+         {"8,27 123.456.789,01", "8,42 123.456.789,01"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.totals);
+        make(core::LOTE("03", "24"));
+        {
+            auto t = openX(core::LOTE("03", "24"));
+            t->append();
+            t->setStr("LANCAM", "000001");
+            t->setDate("DATALA", "20240301");
+            t->setStr("CONTAD", "000019");
+            t->setStr("CONTAC", "000043");
+            t->setScaled("VALORD", k.debit);
+            t->setScaled("VALORC", k.credit);
+            t->setStr("HISTOR", "001");
+            t->commit();
+        }
+        const std::string bytes = list("Matricial", {1}).toStdString();
+        const size_t from = bytes.rfind("\r\n") + 2;
+        EXPECT_EQ(bytes.substr(from), k.totals + "\x0C");
+        if (k.cells.empty())
+            continue;
+        list("Laser", {1});
+        ASSERT_EQ(kit::recordedPreviews().size(), 1u);
+        std::vector<std::string> got = test::pageCells(kit::recordedPreviews()[0].content[0]);
+        std::erase_if(got, [](const std::string& c) { return !c.starts_with("8,") || c == "8,1 *** Total Geral "; });
+        EXPECT_EQ(got, k.cells);
+    }
+}
+
 } // namespace
 
 namespace {
