@@ -8,6 +8,7 @@
 #include "core/tables.h"
 #include "engine/chartbook.h"
 #include "engine/plainletters.h"
+#include "engine/runguard.h"
 #include "engine/records.h"
 #include "base/money.h"
 #include "base/paths.h"
@@ -137,10 +138,10 @@ bool TROCANOME(AccentTable which)
     const bool chart = which == AccentTable::Chart;
     const std::string path = chart ? tablePath(PLANO()) : tablePath(HISTOR());
     const std::string folder = QFile::encodeName(App::get().companyPath()).toStdString();
-    const engine::PlainLettersOutcome outcome =
+    const engine::PlainLettersResult result =
         chart ? engine::plainChartNames(path, folder) : engine::plainStandardTexts(path, folder);
     CLOSEALL();
-    switch (outcome) {
+    switch (result.outcome) {
     case engine::PlainLettersOutcome::Done:
         return true;
     case engine::PlainLettersOutcome::InUse:
@@ -149,8 +150,7 @@ bool TROCANOME(AccentTable which)
                      kInfo);
         return false;
     case engine::PlainLettersOutcome::NotRecorded:
-        kit::MsgInfo(QStringLiteral("Não foi possível gravar o arquivo de recuperação; nada foi alterado em ") +
-                         fileNameOf(path),
+        kit::MsgInfo(engine::unrecordedText(result.error, QStringLiteral("nada foi alterado em ") + fileNameOf(path)),
                      kInfo);
         return false;
     }

@@ -35,7 +35,7 @@ BaseYearOutcome setUpBaseYear(const Session& s, const Period& december, Notices&
     RunGuard run(s);
     for (const TableDef& def : {LOTE("12", yy), DIAR("12", yy), PLANOyy(yy), CONTROyy(yy)}) {
         if (!run.willChange(s.tablePath(def))) {
-            refuseUnrecorded(notices, kNothingChanged);
+            refuseUnrecorded(notices, run, kNothingChanged);
             return BaseYearOutcome::NotRecorded;
         }
     }

@@ -118,7 +118,7 @@ ChartCopyOutcome copyChart(const Session& target, const QString& sourceNumber, N
         return ChartCopyOutcome::InUse;
     }
     if (!run.willChange(*dplano)) {
-        refuseUnrecorded(notices, kNothingChanged);
+        refuseUnrecorded(notices, run, kNothingChanged);
         return ChartCopyOutcome::NotRecorded;
     }
     try {

@@ -115,7 +115,7 @@ IndexRebuildResult rebuildGroup(const GroupRun& g, Progress& progress)
     }
     for (const Placed& p : g.tables)
         if (held.count(p.path) && !recovery.willChange(p.path))
-            return {IndexRebuild::NotRecorded, 0};
+            return {IndexRebuild::NotRecorded, recovery.error()};
     auto fail = [&](int error) {
         held.clear();
         recovery.restore();
@@ -166,7 +166,7 @@ IndexRebuildResult rebuildGroup(const GroupRun& g, Progress& progress)
     if (!recovery.indexesClear())
         return fail(xbase::os::lastError());
     if (!recovery.commit())
-        return fail(xbase::os::lastError());
+        return fail(recovery.error());
     return {IndexRebuild::Done, 0};
 }
 
@@ -286,7 +286,7 @@ void tellIndexRebuild(Notices& notices, const IndexRebuildResult& result)
 {
     switch (result.outcome) {
     case IndexRebuild::NotRecorded:
-        refuseUnrecorded(notices, kNothingChanged);
+        notices.stop(unrecordedText(result.error, kNothingChanged), QStringLiteral("Atenção"));
         break;
     case IndexRebuild::NotWritten:
         notices.stop(notWrittenText(result.error, kNothingChanged), QStringLiteral("Atenção"));

@@ -9,8 +9,9 @@
 // for good) and makes its tags in their order, then flushes and removes the record. A
 // record that cannot be written refuses before any change; a file that cannot be written
 // or flushed puts every table of the group back as it was. Either failure is told with the
-// runs' messages ("Não foi possível gravar o arquivo de recuperação; nada foi alterado.",
-// "Não foi possível gravar os arquivos (<the system's reason>); nada foi alterado.").
+// runs' messages ("Não foi possível gravar o arquivo de recuperação (<the system's reason>);
+// nada foi alterado.", "Não foi possível gravar os arquivos (<the system's reason>); nada foi
+// alterado.").
 #include "engine/notices.h"
 #include "engine/period.h"
 #include "engine/schema.h"
@@ -67,7 +68,8 @@ bool indexesMissing(const Session& session, const IndexGroup& group);
 IndexRebuild rebuildIndexes(const Session& session, const IndexGroup& group, Progress& progress, Notices& notices);
 
 // One table at `path` (any table of the schema, `def` its definition), its recovery record
-// in `folder`, nothing shown or told: the outcome, and the system's error when NotWritten.
+// in `folder`, nothing shown or told: the outcome, and the system's error when NotRecorded
+// or NotWritten.
 struct IndexRebuildResult {
     IndexRebuild outcome = IndexRebuild::Done;
     int error = 0;

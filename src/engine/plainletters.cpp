@@ -36,15 +36,15 @@ std::array<char, 256> makePlainTable()
 }
 
 template <class F>
-PlainLettersOutcome convertTable(const std::string& path, const std::string& recoveryFolder, F field)
+PlainLettersResult convertTable(const std::string& path, const std::string& recoveryFolder, F field)
 {
     // Declared before the table, so that the table is closed before anything is put back.
     Recovery recovery(recoveryFolder);
     if (!xbase::Table::exists(path))
-        return PlainLettersOutcome::InUse;
+        return {PlainLettersOutcome::InUse};
     auto opened = xbase::Table::open(path, xbase::OpenMode::Exclusive);
     if (!opened)
-        return PlainLettersOutcome::InUse;
+        return {PlainLettersOutcome::InUse};
     xbase::Table& t = *opened.table;
     Record<F> rec(t);
     // Every new value is worked out before the first one is written.
@@ -56,9 +56,9 @@ PlainLettersOutcome convertTable(const std::string& path, const std::string& rec
             changes.emplace_back(t.recNo(), std::move(value));
     }
     if (changes.empty())
-        return PlainLettersOutcome::Done;
+        return {PlainLettersOutcome::Done};
     if (!recovery.willChange(t.path()))
-        return PlainLettersOutcome::NotRecorded;
+        return {PlainLettersOutcome::NotRecorded, recovery.error()};
     for (const auto& [recno, value] : changes) {
         t.goTo(recno);
         rec.setRaw(field, value);
@@ -66,8 +66,8 @@ PlainLettersOutcome convertTable(const std::string& path, const std::string& rec
     }
     opened.table.reset();
     if (!recovery.commit())
-        return PlainLettersOutcome::NotRecorded;
-    return PlainLettersOutcome::Done;
+        return {PlainLettersOutcome::NotRecorded, recovery.error()};
+    return {PlainLettersOutcome::Done};
 }
 
 } // namespace
@@ -90,12 +90,12 @@ bool plainLetters(std::string& value)
     return changed;
 }
 
-PlainLettersOutcome plainChartNames(const std::string& chartPath, const std::string& recoveryFolder)
+PlainLettersResult plainChartNames(const std::string& chartPath, const std::string& recoveryFolder)
 {
     return convertTable(chartPath, recoveryFolder, Chart::P_NOME);
 }
 
-PlainLettersOutcome plainStandardTexts(const std::string& textsPath, const std::string& recoveryFolder)
+PlainLettersResult plainStandardTexts(const std::string& textsPath, const std::string& recoveryFolder)
 {
     return convertTable(textsPath, recoveryFolder, Histor::H_DESCRI);
 }

@@ -16,10 +16,15 @@ enum class PlainLettersOutcome {
     NotRecorded,  // the recovery record could not be written or flushed: nothing changed
 };
 
+struct PlainLettersResult {
+    PlainLettersOutcome outcome = PlainLettersOutcome::Done;
+    int error = 0;  // NotRecorded: the system's error number
+};
+
 // Every account name of a chart (P_NOME) / every standard text (H_DESCRI), in physical
 // order, with the table opened exclusively. The run keeps its recovery record in
 // `recoveryFolder` (the company folder), so a run stopped half-way is put back whole.
-PlainLettersOutcome plainChartNames(const std::string& chartPath, const std::string& recoveryFolder);
-PlainLettersOutcome plainStandardTexts(const std::string& textsPath, const std::string& recoveryFolder);
+PlainLettersResult plainChartNames(const std::string& chartPath, const std::string& recoveryFolder);
+PlainLettersResult plainStandardTexts(const std::string& textsPath, const std::string& recoveryFolder);
 
 } // namespace pemk::engine

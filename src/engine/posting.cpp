@@ -413,7 +413,7 @@ PostingOutcome postMonth(const Session& session, const Period& period, Progress&
     }
 
     if (!run.willChange(*lote) || !run.willChange(*pla)) {
-        refuseUnrecorded(notices, kNoEntryChanged);
+        refuseUnrecorded(notices, run, kNoEntryChanged);
         return PostingOutcome::NotRecorded;
     }
     Run r(period, progress, notices, *lote, *pla, *dia);

@@ -130,7 +130,7 @@ UndoOutcome undoPosting(const Session& s, const Period& period, Progress& progre
     }
 
     if (!run.willChange(*dia) || !run.willChange(*pla)) {
-        refuseUnrecorded(notices, kNoEntryChanged);
+        refuseUnrecorded(notices, run, kNoEntryChanged);
         return UndoOutcome::NotRecorded;
     }
     const std::string diaPath = s.tablePath(diarDef);

@@ -83,6 +83,8 @@ bool writeAll(int fd, const std::string& data, uint64_t offset)
     size_t put = 0;
     while (put < data.size()) {
         const int64_t n = xbase::os::writeAt(fd, data.data() + put, data.size() - put, offset + put);
+        if (n == 0)
+            errno = EIO;  // nothing written, and the system gave no reason
         if (n <= 0)
             return false;
         put += size_t(n);
@@ -294,8 +296,10 @@ bool Recovery::start()
     record_ = utf8(fsPath(folder_) / fsPath(kPrefix + id_));
     const std::string making = record_ + ".0";
     const int fd = xbase::os::openFile(making, xbase::os::Create::Truncate);
-    if (fd < 0)
+    if (fd < 0) {
+        noteError(errno);
         return false;
+    }
     const std::string head = sealed(kHeader);
     int held = fd;
     bool ok = xbase::tryLockRange(fd, 0, 1, xbase::LockKind::Write) && writeAll(fd, head, 0) && xbase::os::syncFile(fd);
@@ -308,6 +312,7 @@ bool Recovery::start()
         ok = held >= 0 && xbase::tryLockRange(held, 0, 1, xbase::LockKind::Write);
     }
     if (!ok || !xbase::os::syncFolder(folder_)) {
+        noteError(errno);
         if (held >= 0)
             xbase::os::closeFile(held);
         xbase::os::removeFile(making);
@@ -360,6 +365,8 @@ bool Recovery::willChange(const std::string& path)
         uint64_t size = 0;
         const bool ok = to >= 0 && xbase::os::fileSize(from, size) && xbase::os::copyData(from, to, size)
             && xbase::os::syncFile(to);
+        if (!ok)
+            noteError(errno);
         if (from >= 0)
             xbase::os::closeFile(from);
         if (to >= 0)
@@ -372,10 +379,12 @@ bool Recovery::willChange(const std::string& path)
         lines += sealed("C " + name + " " + std::to_string(size) + " " + rel);
     }
     if (copied && !xbase::os::syncFolder(folder_)) {
+        noteError(errno);
         dropUnlisted(copiesBefore, false);
         return false;
     }
     if (!writeAll(fd_, lines, size_) || !xbase::os::syncFile(fd_)) {
+        noteError(errno);
         dropUnlisted(copiesBefore, true);
         return false;
     }
@@ -419,12 +428,20 @@ bool Recovery::commit()
         if (!xbase::os::pathExists(f))
             continue;
         const int fd = xbase::os::openReadOnly(f);
-        ok = fd >= 0 && xbase::os::syncFile(fd) && ok;
+        if (fd < 0 || !xbase::os::syncFile(fd)) {
+            if (ok)
+                noteError(errno);
+            ok = false;
+        }
         if (fd >= 0)
             xbase::os::closeFile(fd);
     }
     for (const std::string& f : folders)
-        ok = xbase::os::syncFolder(f) && ok;
+        if (!xbase::os::syncFolder(f)) {
+            if (ok)
+                noteError(errno);
+            ok = false;
+        }
     if (!ok) {
         ended_ = false;
         return false;
@@ -494,6 +511,10 @@ LeftoverOutcome recoverLeftovers(const std::string& folderIn)
     // Newest first: where two dead runs changed one file, the older copy is the one left.
     std::sort(records.rbegin(), records.rend());
     bool alive = false, restored = false;
+    LeftoverOutcome refused = LeftoverOutcome::None;
+    // The records of dead runs read here, with the copies each lists: their other copies are
+    // listed by no record.
+    std::map<std::string, std::vector<std::string>> dead;
     for (const std::string& name : records) {
         const std::string path = utf8(fsPath(folder) / fsPath(name));
         const int fd = xbase::os::openFile(path);
@@ -506,20 +527,35 @@ LeftoverOutcome recoverLeftovers(const std::string& folderIn)
         }
         bool headerOk = false;
         const std::vector<Entry> entries = readEntries(readWhole(fd), folder, headerOk);
+        dead[name] = copyNames(entries);
         const PutBack done = putBack(entries, path);
         if (done != PutBack::Done) {
+            // The record stays with its copies; the older ones wait for it.
             xbase::os::closeFile(fd);
-            return done == PutBack::InUse ? LeftoverOutcome::InUse : LeftoverOutcome::Failed;
+            refused = done == PutBack::InUse ? LeftoverOutcome::InUse : LeftoverOutcome::Failed;
+            break;
         }
-        removeRecord(folder, path, fd, copyNames(entries));
+        removeRecord(folder, path, fd, dead[name]);
         restored = restored || !entries.empty();
     }
-    // Copies whose record is gone, and records never given their name by a dead run.
+    // Every copy no record lists goes: those whose record is gone (its run over, and the
+    // removal of the copy failed), those of a dead run's record that it does not list (their
+    // line torn, or never written), and records never given their name by a dead run. A copy
+    // beside any other record stays: its run may be alive and about to list it (a copy is
+    // flushed before its line is written), or the record is left to a later put-back.
     for (const std::string& name : others) {
-        const std::string owner = name.substr(0, name.find('.', kPrefix.size()));
+        const size_t dot = name.find('.', kPrefix.size());
+        const std::string owner = name.substr(0, dot);
+        const auto read = dead.find(owner);
         const std::string path = utf8(fsPath(folder) / fsPath(name));
-        if (xbase::os::pathExists(utf8(fsPath(folder) / fsPath(owner))))
+        if (read != dead.end()) {
+            const std::vector<std::string>& listed = read->second;
+            if (std::find(listed.begin(), listed.end(), name.substr(dot + 1)) != listed.end()
+                && xbase::os::pathExists(utf8(fsPath(folder) / fsPath(owner))))
+                continue;
+        } else if (xbase::os::pathExists(utf8(fsPath(folder) / fsPath(owner)))) {
             continue;
+        }
         const int fd = xbase::os::openFile(path);
         const bool free = fd >= 0 && xbase::tryLockRange(fd, 0, 1, xbase::LockKind::Write);
         if (fd >= 0)
@@ -527,6 +563,8 @@ LeftoverOutcome recoverLeftovers(const std::string& folderIn)
         if (free)
             xbase::os::removeFile(path);
     }
+    if (refused != LeftoverOutcome::None)
+        return refused;
     // The work files of runs: nothing alive can be writing them now.
     if (restored && !alive) {
         for (fs::directory_iterator it(fsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {

@@ -22,6 +22,7 @@
 //
 // Files: ".pemk-recovery-<id>" (the record: one line per file, each with its checksum) and
 // ".pemk-recovery-<id>.<n>" (the copies).
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +64,10 @@ public:
     // itself).
     void discard();
 
+    // Why the last willChange() or commit() that gave false failed: the system's error
+    // number (EIO where the system gave none).
+    int error() const { return error_ ? error_ : EIO; }
+
     bool active() const { return fd_ >= 0; }
     // The files listed so far (absolute paths, a table's index file after it).
     const std::vector<std::string>& files() const { return files_; }
@@ -75,6 +80,8 @@ public:
 
 private:
     bool start();
+    // Notes `error` (errno of the call that just failed) as the reason of the failure.
+    void noteError(int error) { error_ = error ? error : EIO; }
     bool addLine(const std::string& body);
     bool listed(const std::string& path) const;
     bool addCopy(const std::string& path);
@@ -92,6 +99,7 @@ private:
     int copies_ = 0;
     std::vector<std::string> files_;  // absolute paths listed, in order
     bool ended_ = false;
+    int error_ = 0;
 };
 
 enum class LeftoverOutcome {

@@ -333,7 +333,7 @@ ResultCloseOutcome closeResultAccounts(const Session& s, const Period& period, c
 
     // Every lock before anything changes: the settings record, then the files written.
     auto unrecorded = [&] {
-        refuseUnrecorded(notices, kNoEntryChanged);
+        refuseUnrecorded(notices, run, kNoEntryChanged);
         return ResultCloseOutcome::NotRecorded;
     };
     enc->goTop();

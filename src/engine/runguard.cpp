@@ -28,6 +28,12 @@ QString notWrittenFor(const QString& reason, const QString& nothingChanged)
     return QStringLiteral("Não foi possível gravar os arquivos (") + reason + QStringLiteral("); ") + nothingChanged;
 }
 
+QString unrecordedFor(const QString& reason, const QString& nothingChanged)
+{
+    return QStringLiteral("Não foi possível gravar o arquivo de recuperação (") + reason + QStringLiteral("); ")
+        + nothingChanged;
+}
+
 } // namespace
 
 RunGuard::RunGuard(Session session)
@@ -73,6 +79,7 @@ xbase::Table* RunGuard::open(const TableDef& def, xbase::OpenMode mode)
         return nullptr;
     case IndexRebuild::NotRecorded:
         unrecorded_ = true;
+        unrecordedError_ = made.error;
         break;
     case IndexRebuild::NotWritten:
         noteFailure(made.error);
@@ -124,6 +131,7 @@ bool RunGuard::willChange(const std::string& path)
         return false;
     if (recovery_.willChange(path))
         return true;
+    unrecordedError_ = recovery_.error();
     // The run refuses: it is put back now, so that none of its copies is left in the folder
     // while the refusal is told (on a full disk they take the room the user needs).
     rollback();
@@ -237,7 +245,7 @@ bool RunGuard::commit()
     ended_ = true;
     if (!recovery_.commit()) {
         // The files of the run could not be flushed to disk: they are put back as they were.
-        noteFailure(xbase::os::lastError());
+        noteFailure(recovery_.error());
         recovery_.restore();
         return false;
     }
@@ -260,10 +268,14 @@ void RunGuard::rollback()
     recovery_.restore();
 }
 
-void refuseUnrecorded(Notices& notices, const QString& nothingChanged)
+void refuseUnrecorded(Notices& notices, const RunGuard& run, const QString& nothingChanged)
 {
-    notices.stop(QStringLiteral("Não foi possível gravar o arquivo de recuperação; ") + nothingChanged,
-                 QStringLiteral("Atenção"));
+    notices.stop(unrecordedText(run.unrecordedError(), nothingChanged), QStringLiteral("Atenção"));
+}
+
+QString unrecordedText(int error, const QString& nothingChanged)
+{
+    return unrecordedFor(systemReason(error), nothingChanged);
 }
 
 void tellNotWritten(Notices& notices, const RunGuard& run)
@@ -274,7 +286,7 @@ void tellNotWritten(Notices& notices, const RunGuard& run)
 bool tellEndedByOpen(Notices& notices, const RunGuard& run, const QString& nothingChanged)
 {
     if (run.unrecorded())
-        refuseUnrecorded(notices, nothingChanged);
+        refuseUnrecorded(notices, run, nothingChanged);
     else if (run.failed())
         tellNotWritten(notices, run);
     else

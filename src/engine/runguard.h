@@ -70,6 +70,9 @@ public:
     // written, or because a file could not be written (failed()); either way the run is
     // over, put back. Null too once the run is over.
     bool unrecorded() const { return unrecorded_; }
+    // Why the recovery record could not be written, after willChange() gave false or with
+    // unrecorded(): the system's error number.
+    int unrecordedError() const { return unrecordedError_; }
     bool failed() const { return !failure_.isEmpty(); }
 
     // Runs the changes of the run. A file that cannot be written (xbase::IoError) ends the
@@ -108,6 +111,7 @@ private:
     Recovery recovery_;
     bool ended_ = false;
     bool unrecorded_ = false;
+    int unrecordedError_ = 0;
     QString failure_;
     std::vector<std::string> publishedFiles_;
 };
@@ -123,8 +127,12 @@ bool putBackInterrupted(const Session& session, Notices& notices);
 bool putBackInterrupted(const std::string& folder, Notices& notices);
 
 // The refusal of a run whose recovery record could not be written, before any change:
-// "Não foi possível gravar o arquivo de recuperação; " + `nothingChanged`.
-void refuseUnrecorded(Notices& notices, const QString& nothingChanged);
+// "Não foi possível gravar o arquivo de recuperação (<the system's reason>); " +
+// `nothingChanged`.
+void refuseUnrecorded(Notices& notices, const RunGuard& run, const QString& nothingChanged);
+// The same text for the system's error number `error` (EIO when 0): for runs that keep
+// their own recovery record (Recovery::error()).
+QString unrecordedText(int error, const QString& nothingChanged);
 inline const QString kNoEntryChanged = QStringLiteral("nenhum lançamento foi alterado.");
 inline const QString kNothingChanged = QStringLiteral("nada foi alterado.");
 // The failure of a run whose files could not be written and were put back:

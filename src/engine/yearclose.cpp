@@ -128,7 +128,7 @@ YearCloseOutcome closeYear(const Session& s, int year, Progress& progress, Notic
     }
 
     if (!run.willChange(*pla) || !run.willChange(*con)) {
-        refuseUnrecorded(notices, kNothingChanged);
+        refuseUnrecorded(notices, run, kNothingChanged);
         return YearCloseOutcome::NotRecorded;
     }
     // A failure half-way: the guard puts the chart and the control record back, no archive.

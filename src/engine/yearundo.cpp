@@ -145,7 +145,7 @@ YearUndoOutcome undoYearClose(const Session& s, int year, Notices& notices,
 
     // The archives are erased at the end. A failure half-way: the guard puts every table back.
     if (!run.willChange(*pla) || !run.willChange(*con) || !run.willChange(*planoano) || !run.willChange(*contano)) {
-        refuseUnrecorded(notices, kNothingChanged);
+        refuseUnrecorded(notices, run, kNothingChanged);
         return YearUndoOutcome::NotRecorded;
     }
     const std::string chartDbf = s.tablePath(chartDef);

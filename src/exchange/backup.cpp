@@ -241,8 +241,11 @@ struct MadeFolders {
     }
 };
 
-const QString kNoRecovery =
-    QStringLiteral("Não foi possível gravar o arquivo de recuperação; nenhum arquivo foi alterado.");
+// The refusal of a restore whose recovery record could not be written: nothing changed.
+QString notRecorded(const engine::Recovery& recovery)
+{
+    return engine::unrecordedText(recovery.error(), QStringLiteral("nenhum arquivo foi alterado."));
+}
 
 const QString kTempPrefix = QStringLiteral(".pemk-restore-");
 
@@ -341,7 +344,7 @@ QString extractEntry(zip_t* za, zip_uint64_t index, const QString& entry, const 
                + QString::number(QRandomGenerator::global()->generate64(), 36) + QStringLiteral(".DBF");
     } while (QFileInfo::exists(name));
     if (!recovery.willCreate(QFile::encodeName(name).toStdString())) {
-        *why = kNoRecovery;
+        *why = notRecorded(recovery);
         return {};
     }
     QFile tmp(name);
@@ -602,7 +605,7 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
     // copied into the recovery record first: a restore stopped half-way is put back whole.
     for (const Extracted& e : done)
         if (!recovery.willChange(QFile::encodeName(e.target).toStdString())) {
-            *reason = kNoRecovery;
+            *reason = notRecorded(recovery);
             return false;
         }
     // Replace the tables and drop their index files.
@@ -627,7 +630,7 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
         // The index made below may take a name of another case than the one erased: the
         // record knows it as made, so that a put-back leaves one index file.
         if (!recovery.willCreate(xbase::Table::indexPath(table))) {
-            *reason = kNoRecovery;
+            *reason = notRecorded(recovery);
             return false;
         }
         engine::Recovery::at("replaced");
@@ -641,8 +644,12 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
         }
     // An index left marked is the trace of a last write that failed; the restore is over
     // once every file is flushed. Until then a failure puts the tables back.
-    if (!recovery.indexesClear() || !recovery.commit()) {
+    if (!recovery.indexesClear()) {
         *reason = notWritten(xbase::os::lastError());
+        return false;
+    }
+    if (!recovery.commit()) {
+        *reason = notWritten(recovery.error());
         return false;
     }
     madeFolders.keep = true;

@@ -42,8 +42,6 @@ const QString kInUse = QStringLiteral("Arquivo está em uso em modo exclusivo");
 
 bool exists(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
 
-const QString kNoRecovery =
-    QStringLiteral("Não foi possível gravar o arquivo de recuperação; nenhum lançamento foi alterado.");
 const QString kNotDurable = QStringLiteral(
     "Não foi possível gravar os lançamentos no disco; eles voltarão ao estado anterior na próxima operação.");
 
@@ -327,7 +325,7 @@ bool importRecords(const engine::Session& session)
     // half-way (killed, the machine switched off) is put back whole by the next run.
     recovery.emplace(session.companyPath().toStdString());
     if (!recovery->willChange(lote->path())) {
-        kit::MsgStop(kNoRecovery, kAtencao);
+        kit::MsgStop(engine::unrecordedText(recovery->error(), engine::kNoEntryChanged), kAtencao);
         core::CLOSEALL();
         return false;
     }
@@ -364,8 +362,10 @@ bool importRecords(const engine::Session& session)
     // an index left marked is the trace of a last write that failed.
     lote->close();
     core::CLOSEALL();
-    if (!recovery->indexesClear() || !recovery->commit())
+    if (!recovery->indexesClear())
         throw xbase::IoError("cannot write " + recovery->files().front(), xbase::os::lastError());
+    if (!recovery->commit())
+        throw xbase::IoError("cannot flush " + recovery->files().front(), recovery->error());
     return true;
 }
 
@@ -417,7 +417,7 @@ void IMPOE0011()
     }
     recovery.emplace(session.companyPath().toStdString());
     if (!recovery->willChange(lote->path())) {
-        kit::MsgStop(kNoRecovery, kAtencao);
+        kit::MsgStop(engine::unrecordedText(recovery->error(), engine::kNoEntryChanged), kAtencao);
         core::CLOSEALL();
         return;
     }

@@ -193,7 +193,7 @@ bool runImport(const engine::Session& session, Kind kind)
     const std::string tablePath = t.path();
     recovery.emplace(QFile::encodeName(core::tableFolder(d.table())).toStdString());
     if (!recovery->willChange(tablePath)) {
-        kit::MsgStop(kImportNoRecovery, kInfo);
+        kit::MsgStop(engine::unrecordedText(recovery->error(), kImportNotRecorded), kInfo);
         target.reset();
         core::CLOSEALL();
         return true;
@@ -256,8 +256,10 @@ bool runImport(const engine::Session& session, Kind kind)
     core::CLOSEALL();
     // An index left marked is the trace of a last write that failed; a table that cannot be
     // flushed is no import either. The copy puts the table back on the way out.
-    if (!recovery->indexesClear() || !recovery->commit())
+    if (!recovery->indexesClear())
         throw xbase::IoError("cannot write " + tablePath, xbase::os::lastError());
+    if (!recovery->commit())
+        throw xbase::IoError("cannot flush " + tablePath, recovery->error());
     wait.hide();
     kit::MsgInfo(kImportDone, kImportDoneTitle);
     return true;

@@ -33,10 +33,10 @@ inline const QString kImportNoLines =
 // Told when another station uses the chart (a row or the whole table locked). Nothing has
 // changed.
 inline const QString kImportInUse = QStringLiteral("Arquivo em uso na rede, nada foi importado.");
-// Told when the copy that puts the table back after a stop cannot be written. Nothing has
-// changed.
-inline const QString kImportNoRecovery =
-    QStringLiteral("Não foi possível gravar o arquivo de recuperação; a importação não foi feita.");
+// The end of the message told when the copy that puts the table back after a stop cannot
+// be written ("Não foi possível gravar o arquivo de recuperação (<the system's reason>); "
+// before it). Nothing has changed.
+inline const QString kImportNotRecorded = QStringLiteral("a importação não foi feita.");
 // The end of the message told when the table could not be written ("Não foi possível gravar
 // os arquivos (<the system's reason>); " before it): it was put back from its copy (or,
 // where even that failed, the next run puts it back).

@@ -24,8 +24,6 @@ namespace pemk::registers {
 namespace {
 
 const QString kInfo = QStringLiteral("Informação");
-const QString kNoRecovery =
-    QStringLiteral("Não foi possível gravar o arquivo de recuperação; nenhum lançamento foi alterado.");
 
 using engine::Entry;
 
@@ -174,8 +172,9 @@ void CORRIGIRHISTORICO(kit::WaitBox& box, const engine::Session& session, const 
     // The entry files are closed by now. A run that could not keep its copies, or whose
     // files could not be flushed, is put back whole.
     if (!recorded || !recovery.commit()) {
+        const int error = recovery.error();
         recovery.restore();
-        kit::MsgInfo(kNoRecovery, kInfo);
+        kit::MsgInfo(engine::unrecordedText(error, engine::kNoEntryChanged), kInfo);
     }
 }
 

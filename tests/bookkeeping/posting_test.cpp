@@ -4,7 +4,9 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "kit/scripted.h"
+#include "support/filesnapshot.h"
 #include "support/postingfixture.h"
+#include "xbase/osfile.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
@@ -481,6 +483,32 @@ TEST_F(Posting, JournalThatCannotTakeItsNameLeavesTheMonthOpen)
     EXPECT_TRUE(noWorkFiles());
     EXPECT_EQ(chart("03", "P04SI"), (std::vector<std::string>{"000001 100000 0 0 0 55", "000002 0 0 0 0 55",
                                                               "000003 50000 0 0 0 55"}));
+}
+
+} // namespace
+
+namespace {
+
+// A month whose entry file has no index yet: the run makes it first, under a recovery
+// record. The first write of that record fails on a full disk: the refusal gives the
+// system's reason, nothing has changed and nothing of the run is left in the folder.
+TEST_F(Posting, RecoveryRecordThatCannotBeWrittenIsRefusedWithTheSystemsReason)
+{
+    chainFor("02", "24", "23");
+    makeChart("03", accounts);
+    makeEntries("03", "24", {{"20240301", "000001", "000002", 100, 100}});
+    xbase::Table::closeAll();
+    ASSERT_TRUE(xbase::eraseFile(core::indexPath(core::LOTE("03", "24"))));
+    const test::Files before = test::snapshot(dir.path());
+    kit::ScriptBackend sb;
+    xbase::os::failCall(xbase::os::FaultWrite, 1, ENOSPC);
+    post(sb, "03", "24");
+    xbase::os::stopFailing();
+    xbase::Table::closeAll();
+    EXPECT_EQ(lines(sb.messages()),
+              (std::vector<QString>{"stop \"Atenção\" \"Não foi possível gravar o arquivo de recuperação ("
+                                    + QString::fromLocal8Bit(std::strerror(ENOSPC)) + "); nada foi alterado.\""}));
+    EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
 }
 
 } // namespace

@@ -11,11 +11,14 @@
 #include "kit/scripted.h"
 #include "support/companyroot.h"
 #include "support/testsupport.h"
+#include "xbase/osfile.h"
 #include "xbase/table.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 using namespace pemk;
 
@@ -168,6 +171,30 @@ TEST_F(AccentRoot, TextsHeldElsewhereLeaveThemAndConvertTheChart)
                   QString::fromStdString(core::tablePath(core::HISTOR())).section('/', -1));
     EXPECT_EQ(sb.messages()[1].text, "Concluído Processamento");
     other.release();
+}
+
+// The chart's recovery record cannot be written (a full disk): the chart stays as it was,
+// the refusal gives the system's reason, and the standard texts are converted all the same.
+TEST_F(AccentRoot, ChartWhoseRecoveryRecordCannotBeWrittenSaysWhy)
+{
+    put(core::PLANO(), "P_NOME", {"a\xE7\xE3o"});
+    put(core::HISTOR(), "H_DESCRI", {"Sal\xE1rio"});
+    kit::ScriptBackend sb;
+    sb.answerOk().answerOk();
+    xbase::os::failCall(xbase::os::FaultWrite, 1, ENOSPC);
+    {
+        kit::ScopedBackend scope(sb);
+        core::TROCCHAR1();
+    }
+    xbase::os::stopFailing();
+    EXPECT_EQ(values(core::PLANO(), "P_NOME"), (std::vector<std::string>{"a\xE7\xE3o"}));
+    EXPECT_EQ(values(core::HISTOR(), "H_DESCRI"), (std::vector<std::string>{"SALARIO"}));
+    ASSERT_EQ(sb.messages().size(), 2u);
+    EXPECT_EQ(sb.messages()[0].text, "Não foi possível gravar o arquivo de recuperação ("
+                                         + QString::fromLocal8Bit(std::strerror(ENOSPC)) + "); nada foi alterado em "
+                                         + QString::fromStdString(core::tablePath(core::PLANO())).section('/', -1));
+    EXPECT_EQ(sb.messages()[1].text, "Concluído Processamento");
+    EXPECT_TRUE(QDir(dir.path() + "/EMP01").entryList({".pemk-recovery*"}, QDir::Hidden | QDir::Files).isEmpty());
 }
 
 TEST_F(AccentRoot, CashBookToolMissingTables)

@@ -15,8 +15,10 @@
 #include "xbase/table.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace pemk;
@@ -222,6 +224,28 @@ TEST_F(Opening, CompanyWithoutPasswordOpensAtOnce)
         EXPECT_NE(r.title, "Empresa com Senha na Abertura");
 }
 
+// A copy of a recovery record that no record lists (its removal failed when its run was
+// over) goes with the company's opening; nothing is said of it.
+TEST_F(Opening, OpeningRemovesRecoveryCopiesNoRecordLists)
+{
+    addCompanies({{"04", "SEM SENHA", "", "", "1"}});
+    const QString folder = dir.path() + "/EMP04";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString stray = folder + "/.pemk-recovery-0000000000000001-1-0.1";
+    {
+        QFile f(stray);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a copy of the chart");
+    }
+    kit::ScriptBackend sb;
+    sb.type("Empresa", "04").press("&Ok");
+    EXPECT_EQ(open(sb), 0);
+    EXPECT_EQ(App::get().TEMP, "EMP04");
+    EXPECT_FALSE(QFileInfo::exists(stray));
+    EXPECT_TRUE(kinds(sb, "alert").empty());
+    EXPECT_TRUE(kinds(sb, "stop").empty());
+}
+
 TEST_F(Opening, ChangeOfCompanyCancelledAndConfirmed)
 {
     addCompanies({{"02", "SEGUNDA SA", "", "", "2"}});
@@ -269,8 +293,9 @@ TEST_F(Opening, ChangeToACompanyWhoseChartIndexCannotBeMadeStaysOnTheOldOne)
     EXPECT_EQ(open(sb), 0);
     xbase::os::stopFailing();
     EXPECT_FALSE(changed);
-    EXPECT_EQ(kinds(sb, "stop"), std::vector<QString>{"Atenção | Não foi possível gravar o arquivo de recuperação; "
-                                                      "nada foi alterado."});
+    EXPECT_EQ(kinds(sb, "stop"), std::vector<QString>{"Atenção | Não foi possível gravar o arquivo de recuperação ("
+                                                      + QString::fromLocal8Bit(std::strerror(EIO))
+                                                      + "); nada foi alterado."});
 }
 
 TEST_F(Opening, ChangeOfCompanyFromTheMainWindowMenu)

@@ -392,8 +392,8 @@ TEST_F(DataRoot, CompanyRebuildThatCannotWriteSaysSoAndLeavesTheChart)
     }
     const QString reason = QString::fromLocal8Bit(std::strerror(EIO));
     for (const auto& [call, told] :
-         {std::pair<long, QString>{1, "stop \"Atenção\" \"Não foi possível gravar o arquivo de recuperação; nada foi "
-                                      "alterado.\""},
+         {std::pair<long, QString>{1, "stop \"Atenção\" \"Não foi possível gravar o arquivo de recuperação (" + reason
+                                          + "); nada foi alterado.\""},
           {flushes - 1, "stop \"Atenção\" \"Não foi possível gravar os arquivos (" + reason + "); nada foi alterado.\""}}) {
         SCOPED_TRACE(call);
         bool done = true;
@@ -525,8 +525,8 @@ TEST_F(DataRoot, OpenMakesAMissingOrDamagedIndexOrIsRefused)
         xbase::os::stopFailing();
         EXPECT_FALSE(p);
         ASSERT_EQ(msgs.size(), 1u);
-        EXPECT_TRUE(msgs[0].toLine() == "stop \"Atenção\" \"Não foi possível gravar o arquivo de recuperação; nada foi "
-                                        "alterado.\""
+        EXPECT_TRUE(msgs[0].toLine() == "stop \"Atenção\" \"Não foi possível gravar o arquivo de recuperação ("
+                                            + reason + "); nada foi alterado.\""
                     || msgs[0].toLine() == "stop \"Atenção\" \"Não foi possível gravar os arquivos (" + reason
                                                + "); nada foi alterado.\"")
             << msgs[0].toLine().toStdString();

@@ -119,10 +119,10 @@ TEST_F(FaultSweep, EveryRunChecksItsLastFlushAndItsRecord)
     const Files closed = runClean("yearclose", posted);
     const QString notWritten = QStringLiteral("stop \"Atenção\" \"Não foi possível gravar os arquivos (")
         + QString::fromLocal8Bit(std::strerror(EIO)) + QStringLiteral("); nada foi alterado.\"");
-    const QString noEntries = QStringLiteral("stop \"Atenção\" \"Não foi possível gravar o arquivo de recuperação; "
-                                             "nenhum lançamento foi alterado.\"");
-    const QString nothing = QStringLiteral("stop \"Atenção\" \"Não foi possível gravar o arquivo de recuperação; "
-                                           "nada foi alterado.\"");
+    const QString unrecorded = QStringLiteral("stop \"Atenção\" \"Não foi possível gravar o arquivo de recuperação (")
+        + QString::fromLocal8Bit(std::strerror(EIO)) + QStringLiteral("); ");
+    const QString noEntries = unrecorded + QStringLiteral("nenhum lançamento foi alterado.\"");
+    const QString nothing = unrecorded + QStringLiteral("nada foi alterado.\"");
     struct Case {
         std::string run;
         const Files& books;

@@ -94,7 +94,8 @@ TEST_F(IndexRebuildTest, ARecordOrAFileThatCannotBeWrittenIsToldOverTheFilesAsTh
     // last of the files'.
     for (const Case& c :
          {Case{1, IndexRebuild::NotRecorded,
-               "stop \"Atenção\" \"Não foi possível gravar o arquivo de recuperação; nada foi alterado.\""},
+               "stop \"Atenção\" \"Não foi possível gravar o arquivo de recuperação ("
+                   + QString::fromLocal8Bit(std::strerror(EIO)) + "); nada foi alterado.\""},
           Case{flushes - 1, IndexRebuild::NotWritten,
                "stop \"Atenção\" \"Não foi possível gravar os arquivos (" + QString::fromLocal8Bit(std::strerror(EIO))
                    + "); nada foi alterado.\""}}) {

@@ -174,4 +174,63 @@ TEST_F(InterruptedRuns, PutBackOnceAndLiveRunsLeftAlone)
     EXPECT_EQ(differing(snapshot(root), *keyed), "");
 }
 
+// Copies no recovery record lists (one whose removal failed when its run was over) go with
+// the next put-back, also when a record cannot be put back yet. A run going on elsewhere
+// keeps its record and every copy beside it, also one it has made and not listed yet.
+TEST_F(InterruptedRuns, StrayCopiesGoAndThoseOfALiveRunStay)
+{
+    lay(root, *keyed);
+    const QStringList args{QStringLiteral("rebuild"), root};
+    const test::KillPlan plan = test::planKills(QStringLiteral("engine_killable"), args);
+    ASSERT_FALSE(plan.recorded.empty()) << plan.output.toStdString();
+    lay(root, *keyed);
+    test::HelperProcess live(QStringLiteral("engine_killable"), args + QStringList{QString::number(plan.recorded.front())});
+    ASSERT_EQ(live.line(), "PAUSED");
+    const QDir company(root + QStringLiteral("/EMP01"));
+    const auto recoveryFiles = [&] {
+        return company.entryList({QStringLiteral(".pemk-recovery-*")}, QDir::Files | QDir::Hidden, QDir::Name)
+            .join(QLatin1Char(' '))
+            .toStdString();
+    };
+    // The record, the copy of the entry file and that of its index.
+    const std::string liveFiles = recoveryFiles();
+    const QStringList names = QString::fromStdString(liveFiles).split(QLatin1Char(' '));
+    ASSERT_EQ(names.size(), 3) << liveFiles;
+    const QString liveRecord = names.first();
+    auto put = [&](const QString& name) {
+        QFile f(company.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("a copy");
+    };
+    const auto putStrays = [&] {
+        for (const char* stray : {".pemk-recovery-0000000000000001-1-0.1", ".pemk-recovery-0000000000000001-1-0.2"})
+            put(QString::fromLatin1(stray));
+    };
+    put(liveRecord + QStringLiteral(".9"));  // made by the live run, its line not written yet
+    putStrays();
+    {
+        RecordingNotices notices;
+        EXPECT_TRUE(putBackInterrupted(session, notices));
+        EXPECT_TRUE(notices.notices.empty()) << notices.lines().join('\n').toStdString();
+        EXPECT_EQ(recoveryFiles(), liveFiles + " " + (liveRecord + QStringLiteral(".9")).toStdString());
+    }
+    // Its run killed, the record is dead, and the entry file it lists is held by a third
+    // process: the record and its copies wait, the copies no record lists go all the same.
+    live.kill();
+    live.finish(10000);
+    putStrays();
+    test::HelperProcess holder(QStringLiteral("xbase_locker"),
+                               {QString::fromStdString(session.tablePath(LOTE("03", "24"))), QStringLiteral("exclusive")});
+    ASSERT_EQ(holder.line(), "ready");
+    {
+        RecordingNotices notices;
+        EXPECT_FALSE(putBackInterrupted(session, notices));
+        EXPECT_EQ(recoveryFiles(), liveFiles);
+    }
+    holder.release();
+    RecordingNotices after;
+    EXPECT_TRUE(putBackInterrupted(session, after));
+    EXPECT_EQ(differing(snapshot(root), *keyed), "");
+}
+
 } // namespace

@@ -261,8 +261,8 @@ TEST_F(EnginePosting, AChartIndexThatCannotBeWrittenIsToldAsSuch)
             break;  // every write of the run was failed once
         const QString told = notices.lines().join('\n');
         if (outcome == PostingOutcome::NotRecorded) {
-            EXPECT_EQ(told, "stop \"Atenção\" \"Não foi possível gravar o arquivo de recuperação; nenhum lançamento "
-                            "foi alterado.\"");
+            EXPECT_EQ(told, "stop \"Atenção\" \"Não foi possível gravar o arquivo de recuperação (" + reason
+                                + "); nenhum lançamento foi alterado.\"");
         } else {
             EXPECT_EQ(outcome, PostingOutcome::NotWritten) << told.toStdString();
             EXPECT_EQ(told, "stop \"Atenção\" \"Não foi possível gravar os arquivos (" + reason

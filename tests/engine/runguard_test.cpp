@@ -216,8 +216,8 @@ TEST_F(EngineRunGuard, NoIndexIsLeftMarkedByARunThatSucceeds)
 // A record that cannot be written, whichever of its calls fails (the record made, the copy
 // of the table or of its index, their flush, the lines): the run refuses, and from that
 // moment, the guard still there, the files are as they were (a working table already made
-// is gone) and nothing of the record is left in the folder. The run is over: nothing more
-// is made.
+// is gone) and nothing of the record is left in the folder; the refusal has the system's
+// error of that call. The run is over: nothing more is made.
 TEST_F(EngineRunGuard, ARecordThatCannotBeWrittenRefusesBeforeAnyChange)
 {
     const test::Files before = test::snapshot(dir.path());
@@ -255,6 +255,8 @@ TEST_F(EngineRunGuard, ARecordThatCannotBeWrittenRefusesBeforeAnyChange)
             if (marked)
                 continue;  // a call the record could do without (a rename done again)
             ++refused;
+            // The refusal gives the reason of the call that failed.
+            EXPECT_EQ(g.unrecordedError(), n % 2 ? ENOSPC : EIO);
             EXPECT_EQ(test::leftovers(dir.path()), "");
             EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
             EXPECT_EQ(g.createWorking(DIAR("04", "24")), nullptr);

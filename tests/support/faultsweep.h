@@ -10,6 +10,9 @@
 // tables are made from (ARQ_STRU.DBF), even on a full disk, where they take the space the
 // user needs (see leftovers(), WatchedNotices).
 //
+// A refusal for a recovery record that could not be written gives the reason of the call
+// that failed ("... arquivo de recuperação (<the system's reason>); ...").
+//
 // The calls failed are the first ones (three, or as many as the run asks), the last ones
 // (the commit, where the files are flushed and the indexes cleared) and some spread
 // between; with PEMK_FULL_SWEEP set, every call of the run in turn (scripts/fault-sweep.sh).
@@ -143,6 +146,13 @@ inline void sweepFaults(const FaultRun& r)
                      || said.contains(QStringLiteral("xito"), Qt::CaseInsensitive))
             << said.toStdString();
         EXPECT_FALSE(said.isEmpty());
+        // A refusal for a recovery record that could not be written names the system's reason.
+        const QString unrecorded = QStringLiteral("arquivo de recuperação");
+        if (said.contains(unrecorded)) {
+            EXPECT_TRUE(said.contains(unrecorded + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error))
+                                      + QStringLiteral(");")))
+                << said.toStdString();
+        }
     }
 }
 
