@@ -76,7 +76,7 @@ TEST_F(Entries, ScreenTablesCarryTheCompanysRegime)
     App::get().USUARIO = "ANA";
     {
         EntryTables screen = entryTablesFor(engine::Period(3, 24), App::get());
-        ASSERT_TRUE(openEntryTables(screen));
+        ASSERT_EQ(openEntryTables(screen), EntryOpen::Opened);
         EXPECT_EQ(screen.regime, "02");
         EXPECT_EQ(screen.user, "ANA");
     }
