@@ -464,6 +464,17 @@ namespace {
 
 bool fileInCompany(const core::TableDef& def) { return xbase::Table::exists(core::tablePath(def)); }
 
+// A month with its journal is posted: every table is closed and the user told to undo the
+// posting first. False when the month is not posted.
+bool refusedAsPosted(const engine::Period& period)
+{
+    if (!fileInCompany(core::DIAR(period.mmStd(), period.yyStd())))
+        return false;
+    core::CLOSEALL();
+    kit::MsgAlert(QStringLiteral("Sera necessário restaurar o mês"), kAttention);
+    return true;
+}
+
 // The period chain after the period dialog; a failure says why and gives false.
 bool periodMayBeKeyed(const engine::Period& period)
 {
@@ -477,12 +488,7 @@ bool periodMayBeKeyed(const engine::Period& period)
                       kAttention);
         return false;
     }
-    if (fileInCompany(core::DIAR(period.mmStd(), period.yyStd()))) {
-        core::CLOSEALL();
-        kit::MsgAlert(QStringLiteral("Sera necessário restaurar o mês"), kAttention);
-        return false;
-    }
-    return true;
+    return !refusedAsPosted(period);
 }
 
 void showScreen(EntryTables& t)
@@ -587,7 +593,7 @@ std::optional<engine::Period> askEntryPeriod()
     }
 }
 
-bool openEntryTables(EntryTables& t)
+EntryOpen openEntryTables(EntryTables& t)
 {
     const core::TableDef loteDef = core::LOTE(t.period.mmStd(), t.period.yyStd());
     if (!fileInCompany(loteDef))
@@ -595,7 +601,7 @@ bool openEntryTables(EntryTables& t)
     // A rebuild that failed has said so: the screen does not open.
     if (!core::CRIACDXLOT(t.period)) {
         core::CLOSEALL();
-        return false;
+        return EntryOpen::Refused;
     }
 
     core::CLOSEALL();
@@ -611,12 +617,35 @@ bool openEntryTables(EntryTables& t)
     if (!opened) {
         kit::MsgInfo(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInfo);
         core::CLOSEALL();
-        return false;
+        return EntryOpen::Refused;
     }
+    // The month may have been posted since the period chain looked. The posting holds the
+    // entry file exclusively from before its first change until its journal has its name, so
+    // with the file open here it is either done (its journal is there) or cannot start.
+    if (refusedAsPosted(t.period))
+        return EntryOpen::Posted;
     t.mask = core::readAccountMask(*t.con);
     t.lote->setOrder("lote1");
     t.lote->goTop();
-    return true;
+    return EntryOpen::Opened;
+}
+
+std::optional<EntryTables> openEntryMonth(const core::App& app)
+{
+    for (;;) {
+        const auto period = askEntryPeriod();
+        if (!period)
+            return std::nullopt;
+        EntryTables t = entryTablesFor(*period, app);
+        switch (openEntryTables(t)) {
+        case EntryOpen::Opened:
+            return t;
+        case EntryOpen::Posted:
+            continue;  // said so: the period dialog again, as after the period chain
+        case EntryOpen::Refused:
+            return std::nullopt;
+        }
+    }
 }
 
 EntryTables entryTablesFor(const engine::Period& period, const core::App& app)
@@ -637,14 +666,11 @@ bool CADLOT1()
                      kInfo);
         return false;
     }
-    const auto period = askEntryPeriod();
-    if (!period)
-        return true;
-    EntryTables t = entryTablesFor(*period, app);
-    if (!openEntryTables(t))
+    std::optional<EntryTables> t = openEntryMonth(app);
+    if (!t)
         return true;
     try {
-        showScreen(t);
+        showScreen(*t);
     } catch (...) {
         core::CLOSEALL();
         throw;

@@ -142,9 +142,17 @@ std::optional<engine::Period> askEntryPeriod();
 // The entry file of t.period made (and its index) when missing, then the tables of the
 // entry screens opened shared, the account mask copied and the entry file on tag
 // lote1 at its first record. A table that cannot be opened: "Arquivo está em uso em
-// modo exclusivo", every table closed and false.
+// modo exclusivo", every table closed and Refused. A month found posted once its entry
+// file is open (posted at another station since the period chain looked): "Sera
+// necessário restaurar o mês", every table closed and Posted. While the entry file is
+// open here no posting of the month can start.
 struct EntryTables;
-bool openEntryTables(EntryTables& t);
+enum class EntryOpen { Opened, Posted, Refused };
+EntryOpen openEntryTables(EntryTables& t);
+// The month the entry screens key, with its tables open: the period dialog and its chain
+// (askEntryPeriod), then openEntryTables; a month found posted opens the period dialog
+// again. Nothing after Cancel or a refused open (said so).
+std::optional<EntryTables> openEntryMonth(const core::App& app);
 // The entry screens' tables for `period`, not yet open, with the user's name and the
 // company's tax regime the entry routines take from the program's values `app`.
 EntryTables entryTablesFor(const engine::Period& period, const core::App& app);

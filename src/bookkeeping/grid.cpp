@@ -539,14 +539,11 @@ void CADLOT2()
     const core::App& app = core::App::get();
     const QString dataRoot = app.TMAE;
     const int screenWidth = app.RESVER;
-    const auto period = askEntryPeriod();
-    if (!period)
-        return;
-    EntryTables t = entryTablesFor(*period, app);
-    if (!openEntryTables(t))
+    std::optional<EntryTables> t = openEntryMonth(app);
+    if (!t)
         return;
     try {
-        showGrid(t, dataRoot, screenWidth);
+        showGrid(*t, dataRoot, screenWidth);
     } catch (...) {
         core::CLOSEALL();
         throw;

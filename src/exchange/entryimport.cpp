@@ -60,6 +60,15 @@ void refuse(const QString& text)
     core::CLOSEALL();
 }
 
+// A month with its journal is posted: said so, every table closed. False when it is not.
+bool refusedAsPosted(const engine::Period& period)
+{
+    if (!exists(core::DIAR(period.mmStd(), period.yyStd())))
+        return false;
+    refuse(QStringLiteral("Será necessário restaurar o mês"));
+    return true;
+}
+
 // The period dialog in keying mode and the period checks shared by both routines;
 // the month when it may take or lose imported lines.
 std::optional<engine::Period> checkedPeriod(const QString& closedYearText)
@@ -77,10 +86,8 @@ std::optional<engine::Period> checkedPeriod(const QString& closedYearText)
         refuse(QStringLiteral("Lote não foi criado."));
         return std::nullopt;
     }
-    if (exists(core::DIAR(mm, yy))) {
-        refuse(QStringLiteral("Será necessário restaurar o mês"));
+    if (refusedAsPosted(*period))
         return std::nullopt;
-    }
     if (exists(core::PLANOyy(yy))) {
         refuse(closedYearText);
         return std::nullopt;
@@ -299,6 +306,11 @@ bool importRecords(const engine::Session& session)
         core::CLOSEALL();
         return false;
     }
+    // Posted at another station since the period checks? The posting holds the entry file
+    // exclusively until its journal has its name: with the file open here, the journal is
+    // either there or cannot come while it stays open.
+    if (refusedAsPosted(*period))
+        return false;
     engine::EntryBook book(*lote);
     long number = book.nextNumber().toLong() - 1;
 
@@ -415,6 +427,11 @@ void IMPOE0011()
         core::CLOSEALL();
         return;
     }
+    // Posted at another station since the period checks? The posting holds the entry file
+    // exclusively until its journal has its name: with the file open here, the journal is
+    // either there or cannot come while it stays open.
+    if (refusedAsPosted(*period))
+        return;
     recovery.emplace(session.companyPath().toStdString());
     if (!recovery->willChange(lote->path())) {
         kit::MsgStop(engine::unrecordedText(recovery->error(), engine::kNoEntryChanged), kAtencao);

@@ -3,6 +3,7 @@
 #include "bookkeeping/entries_delete.h"
 #include "bookkeeping/entries_dialog.h"
 #include "bookkeeping/entries_listing.h"
+#include "bookkeeping/grid.h"
 #include "core/app.h"
 #include "core/creators.h"
 #include "core/entryroutines.h"
@@ -27,7 +28,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <utility>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -76,7 +79,7 @@ TEST_F(Entries, ScreenTablesCarryTheCompanysRegime)
     App::get().USUARIO = "ANA";
     {
         EntryTables screen = entryTablesFor(engine::Period(3, 24), App::get());
-        ASSERT_TRUE(openEntryTables(screen));
+        ASSERT_EQ(openEntryTables(screen), EntryOpen::Opened);
         EXPECT_EQ(screen.regime, "02");
         EXPECT_EQ(screen.user, "ANA");
     }
@@ -105,6 +108,48 @@ TEST_F(Entries, PeriodChainFailuresReturnToThePeriodDialog)
     EXPECT_TRUE(CADLOT1());
     EXPECT_EQ(sb.pendingSteps(), 0u);
     EXPECT_EQ(messages(sb).size(), 3u);
+}
+
+// The month posted at another station after the period chain and before its entry file is
+// open (here while the screen makes the new month's file and index): once the file is open
+// the screen finds the journal, says so and brings the period dialog back, on both screens.
+TEST_F(Entries, AMonthPostedBeforeItsFileOpensBringsThePeriodDialogBack)
+{
+    makeLote("02", "24");
+    const std::pair<const char*, std::function<void()>> screens[] = {
+        {"CADLOT1", [] { EXPECT_TRUE(CADLOT1()); }},
+        {"CADLOT2", [] { CADLOT2(); }},
+    };
+    for (const auto& [name, screen] : screens) {
+        SCOPED_TRACE(name);
+        QFile::remove(company("LOTE0324.DBF"));
+        QFile::remove(company("LOTE0324.CDX"));
+        QFile::remove(company("DIAR0324.DBF"));
+        // The first window after the period dialog is the progress of the new file's making.
+        struct PostedMeanwhile : kit::ScriptBackend {
+            std::function<void()> post;
+            QString periodDialog;
+            int runDialog(kit::Dialog& d) override
+            {
+                if (periodDialog.isEmpty())
+                    periodDialog = d.title();
+                else if (d.title() != periodDialog && post)
+                    std::exchange(post, nullptr)();
+                return ScriptBackend::runDialog(d);
+            }
+        } sb;
+        sb.post = [&] { touch("DIAR0324.DBF"); };
+        sb.type("Mês", "03").type("Ano", "24").press("&Ok")
+            .expectMessage(kAttention, "Sera necessário restaurar o mês")
+            .press("&Cancela");
+        {
+            kit::ScopedBackend use(sb);
+            screen();
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        EXPECT_EQ(messages(sb), std::vector<QString>{msg("alert", kAttention, "Sera necessário restaurar o mês")});
+        EXPECT_TRUE(xbase::Table::openTables().empty());
+    }
 }
 
 TEST_F(Entries, NewMonthGetsItsFileAndIndexAndAnEmptyBrowse)

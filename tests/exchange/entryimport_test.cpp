@@ -13,10 +13,13 @@
 #include "support/postingfixture.h"
 #include "support/scriptlog.h"
 #include "xbase/osfile.h"
+#include "xbase/path.h"
 #include "xbase/table.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace pemk;
 
@@ -305,6 +308,52 @@ TEST_F(EntryImport, RefusesAMonthThatCannotTakeImports)
         exchange::IMPOE0011();
     }
     EXPECT_EQ(test::shownMessages(posted), (std::vector<QString>{"Informação: Será necessário restaurar o mês"}));
+}
+
+// The month posted at another station while the dialog after the period checks is open: once
+// the entry file is open the routine finds the journal, says so and changes nothing.
+TEST_F(EntryImport, AMonthPostedMeanwhileTakesNoImportNorDeletion)
+{
+    writeFile(record("2024", "03", "05", "000011", "", "1234.56", "PAGTO FORNECEDOR"));
+    const auto postedNow = [&](kit::Dialog&) { make(core::DIAR("03", "24")); };
+    // The keyed line of the fixture made an imported one, for the deletion to find.
+    {
+        auto lote = xbase::Table::open(core::tablePath(core::LOTE("03", "24")), xbase::OpenMode::Exclusive).table;
+        lote->goTop();
+        lote->setStr("COMPLE", comple("IMPORTADO"));
+        lote->commit();
+    }
+    const std::vector<std::string> before = entries();
+    const struct {
+        const char* routine;
+        void (*run)();
+        std::function<void(kit::ScriptBackend&)> secondDialog;
+    } routines[] = {
+        {"import", &exchange::IMPOR0011,
+         [&](kit::ScriptBackend& sb) {
+             sb.call(postedNow).type("Pasta e Nome da Origem 1ª", "imp.txt").press("&Ok");
+         }},
+        {"deletion", &exchange::IMPOE0011,
+         [&](kit::ScriptBackend& sb) {
+             sb.call(postedNow).type("Período de", "01/03/2024").type("Até", "31/03/2024").press("&Ok");
+         }},
+    };
+    for (const auto& r : routines) {
+        SCOPED_TRACE(r.routine);
+        xbase::eraseFile(core::tablePath(core::DIAR("03", "24")));
+        xbase::eraseFile(core::indexPath(core::DIAR("03", "24")));
+        ASSERT_FALSE(exists(core::DIAR("03", "24")));
+        kit::ScriptBackend sb;
+        sb.type("Mês", "03").type("Ano", "24").press("&Ok");
+        r.secondDialog(sb);
+        {
+            kit::ScopedBackend use(sb);
+            r.run();
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        EXPECT_EQ(test::shownMessages(sb), (std::vector<QString>{"Informação: Será necessário restaurar o mês"}));
+        EXPECT_EQ(entries(), before);
+    }
 }
 
 } // namespace
