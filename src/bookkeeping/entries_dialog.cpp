@@ -118,17 +118,17 @@ bool pickAccount(xbase::Table& pla, const engine::Mask& mask, const QString& reg
     };
     grid.onActivate = [&] { dlg.end(kit::IdOk); };
     dlg.orderSelector(10, 660, 120, 20, grid);
-    // Each button with the picture of what it does.
+    // Each button with the picture of what it does, one every 30 pixels down.
     const auto button = [&](int row, const char* caption, const char* bitmap, const char* tip,
                             std::function<void()> fn) {
-        kit::Button& b = dlg.button(row, 660, QString::fromUtf8(caption), 50, 17, std::move(fn));
+        kit::Button& b = dlg.button(row, 660, QString::fromUtf8(caption), 120, 26, std::move(fn));
         b.bitmap = QString::fromLatin1(bitmap);
         b.setTooltip(QString::fromUtf8(tip));
         return &b;
     };
     button(40, "&Conta", "RES_LUPA", "Pesquisar Conta", [&] { registers::PESQPLACTA(pla, grid); });
-    button(60, "No&me", "RES_PESQUISA", "Pesquisar Nome", [&] { registers::PESQPLANOM(pla, grid); });
-    button(80, "&Trecho", "RES_lupa2", "Pesquisar Trecho", [&] { registers::PESQPLATRE(pla, grid); });
+    button(70, "No&me", "RES_PESQUISA", "Pesquisar Nome", [&] { registers::PESQPLANOM(pla, grid); });
+    button(100, "&Trecho", "RES_lupa2", "Pesquisar Trecho", [&] { registers::PESQPLATRE(pla, grid); });
     // The chart's account dialogs, with the referential charts they check open meanwhile.
     const auto accountDialog = [&](void (*fn)(registers::AccountTables&, const registers::AccountGridRefresh&)) {
         core::TablePtr plaref = core::USE(core::PLANOREF(), false);
@@ -145,9 +145,9 @@ bool pickAccount(xbase::Table& pla, const engine::Mask& mask, const QString& reg
             dlg.setFocus(grid);
         });
     };
-    button(100, "&Incluir", "RES_INCLUIR", "Incluir Registro", [=] { accountDialog(registers::CONSUPLA1INC); });
-    button(120, "&Alterar", "RES_ALTERAR", "Alterar Registro", [=] { accountDialog(registers::CONSUPLA1ALT); });
-    button(140, "Sai&r", "RES_SAIDA", "Sair da Consulta", [&] { dlg.end(kit::IdCancel); });
+    button(130, "&Incluir", "RES_INCLUIR", "Incluir Registro", [=] { accountDialog(registers::CONSUPLA1INC); });
+    button(160, "&Alterar", "RES_ALTERAR", "Alterar Registro", [=] { accountDialog(registers::CONSUPLA1ALT); });
+    button(190, "Sai&r", "RES_SAIDA", "Sair da Consulta", [&] { dlg.end(kit::IdCancel); });
     dlg.onInit = [&] { dlg.setFocus(grid); };
     return dlg.exec() == kit::IdOk && !pla.eof();
 }

@@ -204,8 +204,12 @@ std::string lastDayOfMonth(const QString& mm, const QString& yy)
 
 bool closingSettingsScreen(ClosingSettings& s, xbase::Table& pla, const engine::Mask& mask, xbase::Table& his)
 {
-    kit::Dialog dlg(QStringLiteral("ENCERRAMENTO DE CONTAS"), 530, 225);
-    dlg.group(2, 5, 515, 90);
+    // One row of label, field, look-up button and name every 25 pixels, as the
+    // other dialogs space theirs.
+    constexpr int kFirstRow = 15, kRowPitch = 25;
+    auto rowOf = [](int i) { return kFirstRow + kRowPitch * i; };
+    kit::Dialog dlg(QStringLiteral("ENCERRAMENTO DE CONTAS"), 530, 245);
+    dlg.group(5, 5, 515, rowOf(7));
     bool lastRan = false;
 
     struct Row {
@@ -229,12 +233,12 @@ bool closingSettingsScreen(ClosingSettings& s, xbase::Table& pla, const engine::
     QString* ctas[5] = {nullptr, nullptr, &s.resCta, &s.lucCta, &s.preCta};
     for (int i = 0; i < 7; ++i) {
         const Row& r = rowDefs[i];
-        const int row = 10 + 10 * i;
-        dlg.say(row, 10, QString::fromUtf8(r.label), 130, 9);
+        const int row = rowOf(i);
+        dlg.say(row + 2, 10, QString::fromUtf8(r.label), 140, 14);
         *r.code = r.code->leftJustified(r.width, QLatin1Char(' ')).left(r.width);
-        gets[i] = &dlg.get(row, 145, kit::bind(*r.code, r.width), QString::fromLatin1(r.picture), 40, 9);
+        gets[i] = &dlg.get(row, 155, kit::bind(*r.code, r.width), QString::fromLatin1(r.picture), 60, 16);
         gets[i]->setName(QString::fromUtf8(r.label));
-        names[i] = &dlg.say(row, 215, *r.name, 290, 9);
+        names[i] = &dlg.say(row + 2, 245, *r.name, 270, 14);
         if (i < 5) {
             picks[i] = ClosingAccountPick{&pla, mask, r.code, ctas[i], r.name, gets[i], names[i]};
         } else {
@@ -254,7 +258,7 @@ bool closingSettingsScreen(ClosingSettings& s, xbase::Table& pla, const engine::
             return !p->code->trimmed().isEmpty();
         };
         const Check l = lookups[i];
-        kit::Button& b = dlg.button(10 + 10 * i, 190, QString(), 12, 9, [p, l] { l(*p); });
+        kit::Button& b = dlg.button(rowOf(i), 220, QString(), 20, 16, [p, l] { l(*p); });
         b.bitmap = QStringLiteral("RES_LUPA2");
         b.setName(QStringLiteral("lupa%1").arg(i + 1));
     }
@@ -277,7 +281,7 @@ bool closingSettingsScreen(ClosingSettings& s, xbase::Table& pla, const engine::
                 lastRan = true;
             return !code->trimmed().isEmpty();
         };
-        kit::Button& b = dlg.button(60 + 10 * k, 190, QString(), 12, 9, [h, code, sync] {
+        kit::Button& b = dlg.button(rowOf(5 + k), 220, QString(), 20, 16, [h, code, sync] {
             h->VH_CODIGO = *code;
             PESQHENC(*h);
             sync();
@@ -285,9 +289,9 @@ bool closingSettingsScreen(ClosingSettings& s, xbase::Table& pla, const engine::
         b.bitmap = QStringLiteral("RES_LUPA2");
         b.setName(QStringLiteral("lupa%1").arg(6 + k));
     }
-    kit::Button& ok = dlg.okButton(100, 180);
+    kit::Button& ok = dlg.okButton(rowOf(7) + 15, 180);
     ok.when = [&lastRan] { return lastRan; };
-    dlg.cancelButton(100, 260).setCaption(QStringLiteral("  &Cancela"));
+    dlg.cancelButton(rowOf(7) + 15, 260).setCaption(QStringLiteral("  &Cancela"));
     return dlg.exec() == kit::IdOk;
 }
 

@@ -552,8 +552,17 @@ public:
 
 void showGet(Get& g, QLineEdit* le)
 {
-    if (le->text() != g.buffer())
-        le->setText(g.buffer());
+    // A password field shows a star for each letter typed, none for the
+    // blanks that pad its buffer: an empty one looks empty.
+    QString shown = g.buffer();
+    if (g.password) {
+        qsizetype n = shown.size();
+        while (n > 0 && shown.at(n - 1) == QLatin1Char(' '))
+            --n;
+        shown.truncate(n);
+    }
+    if (le->text() != shown)
+        le->setText(shown);
     if (g.hasSelection())
         le->setSelection(g.anchor(), g.cursor() - g.anchor());
     else

@@ -70,8 +70,8 @@ void showList(const QStringList& texts)
     for (const QString& t : texts)
         rows.push_back({t});
     kit::ListSource source(std::move(rows));
-    kit::Dialog dlg(QString(), 640, 400);
-    dlg.browse(10, 10, 620, 340, source).addColumn(QString::fromLatin1(engine::fieldName(Entry::COMPLE)), 600);
+    kit::Dialog dlg(QStringLiteral("Verificar Historico"), 640, 400);
+    dlg.browse(10, 10, 620, 340, source).addColumn(QStringLiteral("Complemento"), 600);
     dlg.okButton(360, 290);
     dlg.exec();
 }

@@ -2,8 +2,8 @@
 // Qt back-end on an offscreen screen of 1024x768 and of 1600x1000 and measured
 // (tests/driver/layoutcheck.cpp): a text that does not fit its box or is drawn
 // below nine tenths of the screen's font, two controls over each other, a
-// control on a group box's frame line, a text up to the control after it, a
-// column of boxes ending at different right edges, a control outside its
+// control on a group box's frame line, a text up to the control after it, rows
+// whose boxes touch, a column of boxes ending at different right edges, a control outside its
 // dialog or a dialog larger than the screen is listed by dialog title and
 // caption.
 // PEMK_LAYOUT_SHOTS=DIR also keeps a picture of every screen met there.

@@ -16,7 +16,7 @@ QString offencesText(Dialog& dlg) { return pemk::driver::layoutOffences(dlg).joi
 
 } // namespace
 
-TEST(LayoutCheckOfADialog, FindsSmallFontsOverlapsControlsOnAFrameLineAndRaggedColumns)
+TEST(LayoutCheckOfADialog, FindsSmallFontsOverlapsTouchingRowsControlsOnAFrameLineAndRaggedColumns)
 {
     setBackend(nullptr);
     struct Case {
@@ -41,6 +41,14 @@ TEST(LayoutCheckOfADialog, FindsSmallFontsOverlapsControlsOnAFrameLineAndRaggedC
              d.button(25, 40, "Dois", 60, 20, {});
          },
          "\"Dois\": sobre \"Um\""},
+        // The first row at the top, so that the second starts where the first ends
+        // at any scale of the font.
+        {"two rows whose boxes touch",
+         [](Dialog& d) {
+             d.button(0, 20, "Um", 60, 30, {});
+             d.button(30, 20, "Dois", 60, 30, {});
+         },
+         "\"Dois\": encostado embaixo de \"Um\""},
         {"a control across a group box's bottom line",
          [](Dialog& d) {
              d.group(10, 10, 260, 60, "Opções");

@@ -280,6 +280,24 @@ QRect roomInsideFrame(QGroupBox* g)
 
 // Pixels a text keeps clear of the control after it on its line.
 constexpr int kTextClearance = 4;
+// Pixels a box keeps clear of the box above it.
+constexpr int kRowClearance = 2;
+
+// Kinds drawn in a box of their own (a frame or a filled field); texts, radio
+// menus and check boxes show only their letters and marks.
+bool drawsBox(Control::Kind k)
+{
+    switch (k) {
+    case Control::Kind::Get:
+    case Control::Kind::Button:
+    case Control::Kind::Combo:
+    case Control::Kind::Meter:
+    case Control::Kind::Browse:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Where the label draws its text across, in its parent; null when it shows none.
 QRect drawnText(const QLabel* l)
@@ -371,6 +389,20 @@ QStringList layoutOffences(pemk::kit::Dialog& dlg)
                 out << nameOf(dlg, *other) + ": sobre a moldura de " + nameOf(dlg, *group) + " (" + rectText(og) +
                            " e " + rectText(inside) + ")";
     }
+    // Rows whose boxes touch: a control drawn in a box right under another,
+    // across the same columns, with less than two pixels between them.
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = 0; j < boxes.size(); ++j) {
+            const auto& [upper, ug] = boxes[i];
+            const auto& [lower, lg] = boxes[j];
+            const int clear = lg.top() - ug.bottom() - 1;
+            if (i == j || !drawsBox(upper->kind()) || !drawsBox(lower->kind()) || clear < 0 ||
+                clear >= kRowClearance || lg.left() > ug.right() || lg.right() < ug.left())
+                continue;
+            out << nameOf(dlg, *lower) + QString(": encostado embaixo de %1 (%2 px entre as caixas)")
+                                             .arg(nameOf(dlg, *upper))
+                                             .arg(clear);
+        }
     // A text that runs up to the control after it on its line.
     for (const auto& [c, g] : frames) {
         if (c->kind() != Control::Kind::Say)

@@ -4,7 +4,8 @@
 // nine tenths of the screen's, two controls that overlap (group boxes,
 // bitmaps and drawn outlines behind or over others excepted), a control on a
 // group box's frame line (as drawn) or title, a text that runs up to the
-// control after it on its line, boxes the dialog lines up in one column of
+// control after it on its line, a box (field, button, list, meter, browse)
+// right under another with less than two pixels between them, boxes the dialog lines up in one column of
 // one width that end at different right edges, and a control outside its
 // dialog or a dialog larger than the screen are offences.
 #include <QStringList>

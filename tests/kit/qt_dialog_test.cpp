@@ -168,8 +168,11 @@ TEST(QtDialog, PasswordFieldUpperCasesAndHidesWhatIsTyped)
         ASSERT_TRUE(le);
         EXPECT_EQ(le->echoMode(), QLineEdit::Password);
         ASSERT_TRUE(QTest::qWaitForWindowActive(le->window()));
+        // A star for each letter typed, none for the blanks that pad the buffer.
+        EXPECT_EQ(le->displayText(), "");
         QTest::keyClicks(le, "abc1");
-        EXPECT_EQ(le->text(), "ABC1      ");
+        EXPECT_EQ(le->text(), "ABC1");
+        EXPECT_EQ(le->displayText(), "****");
         EXPECT_EQ(le->palette().color(QPalette::Base), QColor(255, 255, 0));
         // The button's accelerator, as the window system delivers it.
         QTest::keyClick(le->window()->windowHandle(), Qt::Key_O, Qt::AltModifier);

@@ -9,6 +9,7 @@
 #include "kit/pagepreview.h"
 #include "kit/printer.h"
 #include "kit/printerdevices.h"
+#include "kit/qtbackend.h"
 #include "registers/company.h"
 #include "reports/complisting.h"
 #include "support/listingenv.h"
@@ -18,6 +19,7 @@
 #include "support/textpage.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -373,6 +375,42 @@ TEST_F(Company, PasswordsAreStoredAsHashRecordsOnly)
     EXPECT_TRUE(core::verifyCompanyPassword("abc12", h2, {}));
     EXPECT_EQ(all[2]["SENHAHS"], "");
     EXPECT_FALSE(core::companyHasPassword(QString(), QString()));
+}
+
+// What the password field shows on the screen: stars only for a password that is
+// there; saved untouched, what was stored stays.
+TEST_F(Company, PasswordFieldShowsStarsOnlyForAStoredPassword)
+{
+    addEmp("01", "SEM SENHA");
+    addEmp("02", "COM SENHA", {{"SENHAHS", core::hashCompanyPassword("VELHA")}});
+    addEmp("03", "SENHA ANTIGA", {{"SENHAEM", "SEGREDO"}});
+    const QString hash = QString::fromStdString(records()[1]["SENHAHS"]);
+    // The field as the Qt back-end draws it.
+    auto shown = [](const QString& want, const char* what) {
+        return [want, what](kit::Dialog& d) {
+            kit::DialogLayout laid(d);
+            auto* le = qobject_cast<QLineEdit*>(d.findAs<kit::Get>("Senha de Acesso")->widget);
+            ASSERT_TRUE(le) << what;
+            EXPECT_EQ(le->displayText(), want) << what;
+        };
+    };
+    const QString stars(10, QLatin1Char('*'));
+    kit::ScriptBackend sb;
+    sb.press("&Incluir").call(shown("", "a new company")).type("Número", "").press("&Ok");
+    sb.pick(0).press("&Alterar").call(shown("", "no password")).press("&Ok");
+    sb.pick(1).press("&Alterar").call(shown(stars, "a hash record")).press("&Ok");
+    sb.pick(2).press("&Alterar").call(shown(stars, "a clear password of the earlier form")).press("&Ok");
+    sb.press("Sai&r");
+    run(sb);
+    EXPECT_TRUE(msgs(sb).empty());
+    auto all = records();
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(all[0]["SENHAHS"], "");
+    EXPECT_EQ(all[0]["SENHAEM"], "");
+    EXPECT_EQ(QString::fromStdString(all[1]["SENHAHS"]), hash);
+    EXPECT_TRUE(core::verifyCompanyPassword("SEGREDO", QString::fromStdString(all[2]["SENHAHS"]), {}));
+    EXPECT_EQ(all[3]["SENHAHS"], "");
+    EXPECT_EQ(all[3]["SENHAEM"], "");
 }
 
 TEST_F(Company, ChangingOrRemovingAPasswordAsksForTheCurrentOne)

@@ -15,6 +15,7 @@
 #include "xbase/table.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -102,6 +103,50 @@ TEST_F(Control, OpenYearScreenShowsTheRecordAndSavesEveryField)
     want[4] = "33";
     want[15] = "601";
     EXPECT_EQ(record(path), want);
+}
+
+// The README's walk keys the account mask as its step words it: the values in
+// backquotes typed key by key into the field that has the focus, the keys and
+// buttons it names pressed.
+TEST_F(Control, ReadmeWalkKeysTheAccountMask)
+{
+    const QString readme = QString::fromUtf8(test::readAll(test::sourcePath("../README.md")));
+    const qsizetype from = readme.indexOf("2. **The account mask.**");
+    const qsizetype to = readme.indexOf("3. **", from);
+    ASSERT_GE(from, 0) << "the walk has no step for the account mask";
+    ASSERT_GT(to, from);
+    const QString step = readme.mid(from, to - from).simplified();
+    const std::string path = makeControl(core::CONTROLE(), false);
+    kit::ScriptBackend sb;
+    static const QRegularExpression walk(QStringLiteral("`([^`]+)`|\\bpress (Enter|Tab)\\b|\\bpress \"([^\"]+)\""));
+    QStringList done;
+    for (auto it = walk.globalMatch(step); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!m.captured(1).isEmpty()) {
+            const QString typed = m.captured(1);
+            sb.call([typed](kit::Dialog& d) {
+                for (QChar c : typed) {
+                    auto* g = dynamic_cast<kit::Get*>(d.focused());
+                    ASSERT_NE(g, nullptr) << "no field has the focus for " << typed.toStdString();
+                    d.type(*g, QString(c), false, false);
+                }
+            });
+        } else if (!m.captured(2).isEmpty()) {
+            sb.key(m.captured(2) == "Enter" ? QStringLiteral("Return") : m.captured(2));
+        } else {
+            sb.press(m.captured(3));
+        }
+        done << m.captured(0);
+    }
+    ASSERT_TRUE(done.contains("press \"&Ok\"")) << done.join(' ').toStdString();
+    kit::ScopedBackend use(sb);
+    registers::CADCON1();
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    const QStringList r = record(path);
+    ASSERT_EQ(r.size(), 16) << done.join(' ').toStdString();
+    EXPECT_EQ(r[0], "12");
+    EXPECT_EQ(r[1], "02040709") << "keyed: " << done.join(' ').toStdString();
+    EXPECT_EQ(r[2], "1");
 }
 
 TEST_F(Control, UnchangedSaveAndCancelKeepEveryPage)

@@ -96,13 +96,23 @@ TEST_F(HistRepair, CheckListsComplementsWithoutCodeOverTheYear)
     month("01", {{"", "PAGTO FORNECEDOR"}, {"012", "DEP. BANCO"}});
     month("11", {{"", "VENDA A VISTA"}});
     QStringList rows;
+    QString title, header;
     kit::ScriptBackend sb;
-    readList(sb, rows).press("&Ok");
+    readList(sb, rows)
+        .call([&](kit::Dialog& d) {
+            title = d.title();
+            for (const auto& c : d.controls())
+                if (auto* b = dynamic_cast<kit::Browse*>(c.get()))
+                    header = b->columns().at(0).header;
+        })
+        .press("&Ok");
     {
         kit::ScopedBackend scope(sb);
         registers::VERIFICARHISTORICO(year24);
     }
     EXPECT_EQ(rows, (QStringList{"PAGTO FORNECEDOR", "VENDA A VISTA"}));
+    EXPECT_EQ(title, "Verificar Historico");
+    EXPECT_EQ(header, "Complemento");
     ASSERT_FALSE(sb.records().empty());
     EXPECT_EQ(sb.records()[0].kind, "wait");
     EXPECT_EQ(sb.records()[0].text, "Aguarde um momento..." + QString(30, ' '));
