@@ -77,6 +77,7 @@ void printJob(const Printer& job)
 
 void QtBackend::pagePreview(const Printer& job, const QString& title)
 {
+    WaitBoxesAside aside;
     PagePreview dlg(job, title);
     dlg.exec();
 }
@@ -91,6 +92,7 @@ bool QtBackend::printOut(const Printer& job)
 
 std::optional<PrintDialogAnswer> QtBackend::printDialog(const QString& title)
 {
+    WaitBoxesAside aside;
     QPrinter printer(QPrinter::HighResolution);
     QPrintDialog dlg(&printer, QApplication::activeWindow());
     if (!title.isEmpty())

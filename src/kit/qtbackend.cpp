@@ -10,6 +10,7 @@
 #include <QButtonGroup>
 #include <QCalendarWidget>
 #include <QStyle>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QRegularExpressionValidator>
 #include <QAction>
@@ -192,6 +193,64 @@ struct LoopEntry {
     ~LoopEntry() { g_loops.pop_back(); }
 };
 
+const char* kCellButton = "pemkCellButton";  // the look-up button's action of a cell editor
+
+// How many characters a column's editor takes: its own length, else its
+// picture's; 0: any number.
+int editLength(const Browse& b, int column)
+{
+    if (const int w = b.columns()[static_cast<size_t>(column)].editWidth; w > 0)
+        return w;
+    const QString probe = b.takeTyped(column, QString(2000, u'9'));
+    return probe.size() < 2000 ? static_cast<int>(probe.size()) : 0;
+}
+
+// The line edit that edits a cell of a browse's column: its picture's length
+// and characters, upper case for "@!", the look-up button (an action named
+// kCellButton) when the column has one.
+QLineEdit* cellLineEdit(const Browse& b, int column, QWidget* parent)
+{
+    const Column& col = b.columns()[static_cast<size_t>(column)];
+    auto* le = new QLineEdit(parent);
+    if (const int length = editLength(b, column); length > 0)
+        le->setMaxLength(length);
+    if (b.takeTyped(column, QStringLiteral("a")).isEmpty())
+        le->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ,.-]*")), le));
+    if (b.takeTyped(column, QStringLiteral("a")) == QStringLiteral("A"))
+        QObject::connect(le, &QLineEdit::textEdited, le, [le](const QString& t) {
+            const int pos = le->cursorPosition();
+            le->setText(t.toUpper());
+            le->setCursorPosition(pos);
+        });
+    if (col.button) {
+        QAction* a = le->addAction(QIcon(kitBitmap(QStringLiteral("RES_LUPA2"))), QLineEdit::TrailingPosition);
+        a->setObjectName(QString::fromLatin1(kCellButton));
+    }
+    return le;
+}
+
+// The width a column takes so that its editor shows the longest text its
+// picture lets be typed, the caret and the look-up button together; 0 when
+// the column is not edited or takes any length.
+int editorWidth(const Browse& b, int column, const QFont& font, int rowHeight)
+{
+    const size_t i = static_cast<size_t>(column);
+    if (!b.columns()[i].save && !b.columns()[i].editWhen && !b.source().canEdit(column))
+        return 0;
+    const int length = editLength(b, column);
+    if (length <= 0)
+        return 0;
+    std::unique_ptr<QLineEdit> probe(cellLineEdit(b, column, nullptr));
+    probe->setFont(font);
+    probe->resize(probe->sizeHint().width(), rowHeight);  // the button's size follows the height
+    const QFontMetrics fm(font);
+    // The line edit's size hint is 17 "x" wide plus its frame, margins and button.
+    const int around = probe->sizeHint().width() - fm.horizontalAdvance(QLatin1Char('x')) * 17;
+    const bool letters = !b.takeTyped(column, QStringLiteral("a")).isEmpty();
+    const int text = fm.horizontalAdvance(QString(length, letters ? QLatin1Char('W') : QLatin1Char('9')));
+    return around + text + 2;  // and the caret
+}
+
 // A column is at least as wide as its widest value (of the first rows) and
 // its header, so that a code is never cut; run again when the rows change
 // (a screen that opened on an empty month), it only ever widens. A stretch
@@ -210,6 +269,12 @@ void widenColumns(QTableView* tv, Browse& b, bool first)
         int need = headFm.horizontalAdvance(b.columns()[i].header) + 16;
         for (int r = 0; r < rows; ++r)
             need = std::max(need, cellFm.horizontalAdvance(b.source().cell(r, col)) + 12);
+        // An edited cell shows all that can be typed in it, unless its editor is wider
+        // than the browse (then the editor scrolls its text).
+        const int gridLine = tv->showGrid() ? 1 : 0;
+        if (const int editor = editorWidth(b, col, tv->font(), tv->verticalHeader()->defaultSectionSize() - gridLine);
+            editor > 0 && editor + gridLine <= tv->width() - 2 * tv->frameWidth())
+            need = std::max(need, editor + gridLine);
         need = std::max(b.columns()[i].width, need);
         if (first ? b.columns()[i].width > 0 || need > tv->horizontalHeader()->defaultSectionSize()
                   : need > tv->columnWidth(col))
@@ -314,24 +379,11 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& idx) const override
     {
-        const Column& col = b_.columns()[idx.column()];
-        auto* le = new QLineEdit(parent);
+        auto* le = cellLineEdit(b_, idx.column(), parent);
         auto* self0 = const_cast<CellDelegate*>(this);
         ++self0->open_;
         QObject::connect(le, &QObject::destroyed, self0, [self0] { --self0->open_; });
-        const QString probe = b_.takeTyped(idx.column(), QString(2000, u'9'));
-        if (col.editWidth > 0 || probe.size() < 2000)
-            le->setMaxLength(col.editWidth > 0 ? col.editWidth : static_cast<int>(probe.size()));
-        if (b_.takeTyped(idx.column(), QStringLiteral("a")).isEmpty())
-            le->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9 ,.-]*")), le));
-        if (b_.takeTyped(idx.column(), QStringLiteral("a")) == QStringLiteral("A"))
-            QObject::connect(le, &QLineEdit::textEdited, le, [le](const QString& t) {
-                const int pos = le->cursorPosition();
-                le->setText(t.toUpper());
-                le->setCursorPosition(pos);
-            });
-        if (col.button) {
-            QAction* a = le->addAction(QIcon(kitBitmap(QStringLiteral("RES_LUPA2"))), QLineEdit::TrailingPosition);
+        if (QAction* a = le->findChild<QAction*>(QString::fromLatin1(kCellButton))) {
             Browse* bp = &b_;
             const int column = idx.column();
             auto* self = const_cast<CellDelegate*>(this);
@@ -349,17 +401,16 @@ public:
         if (le->text().isEmpty())
             le->setText(b_.editText(idx.row(), idx.column()));
     }
-    // The editor covers only the part of its cell the table shows: in a cell
-    // wider than the table the line edit then scrolls its own text, and the
-    // caret and what is typed stay in sight.
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& opt, const QModelIndex& idx) const override
+    // The editor covers the whole cell (its columns are widened for it), but
+    // only the part the table shows: in a cell wider than the table the line
+    // edit then scrolls its own text, and the caret and what is typed stay in
+    // sight.
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& opt, const QModelIndex&) const override
     {
-        QStyledItemDelegate::updateEditorGeometry(editor, opt, idx);
-        if (QWidget* area = editor->parentWidget()) {
-            const QRect shown = editor->geometry() & area->rect();
-            if (!shown.isEmpty())
-                editor->setGeometry(shown);
-        }
+        QRect shown = opt.rect;
+        if (QWidget* area = editor->parentWidget())
+            shown &= area->rect();
+        editor->setGeometry(shown.isEmpty() ? opt.rect : shown);
     }
 
 protected:
@@ -389,6 +440,26 @@ private:
     Browse& b_;
 };
 
+// The column captions of a browse: centred, but a column that runs past the
+// browse's right edge has its caption where it starts, so that the caption
+// is seen with the column's start (centred it would lie out of sight).
+class BrowseHeader : public QHeaderView {
+public:
+    explicit BrowseHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent)
+    {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader* opt, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(opt, logicalIndex);
+        if (sectionPosition(logicalIndex) + sectionSize(logicalIndex) > viewport()->width())
+            opt->textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    }
+};
+
 // The table of a browse. Scrolled by pixels, so that a cell wider than the
 // table is brought in at its start (scrolled by columns, Qt shows the far end
 // of a wide last column); a cell about to be edited is brought into sight
@@ -398,6 +469,7 @@ class BrowseView : public QTableView {
 public:
     explicit BrowseView(QWidget* parent) : QTableView(parent)
     {
+        setHorizontalHeader(new BrowseHeader(this));
         setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     }
 
@@ -1076,7 +1148,6 @@ void build(DialogView& view, Dialog& dlg)
                 tv->setPalette(pal);
             }
             tv->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
-            widenColumns(tv, b, true);
             view.browses[&b] = {model, b.revision()};
             Browse* bp = &b;
             DialogView* vp = &view;
@@ -1123,6 +1194,8 @@ void build(DialogView& view, Dialog& dlg)
         }
         w->setGeometry(placed(c, w, toPixels(dlg, c.rect(), fm, w->sizeHint()).translated(0, view.menuHeight)));
         w->setProperty(kRectRevisionProp, c.rectRevision());
+        if (c.kind() == Control::Kind::Browse)  // in its own font and width
+            widenColumns(static_cast<QTableView*>(w), static_cast<Browse&>(c), true);
         if (c.takesFocus()) {
             w->installEventFilter(&view);
             if (w->focusPolicy() == Qt::NoFocus)
@@ -1187,6 +1260,23 @@ private:
 
 } // namespace
 
+WaitBoxesAside::WaitBoxesAside()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("waitBox") && w->isVisible()) {
+            hidden_.emplace_back(w);
+            w->hide();
+        }
+}
+
+WaitBoxesAside::~WaitBoxesAside()
+{
+    // Each shown again as it was, the last hidden first.
+    for (auto it = hidden_.rbegin(); it != hidden_.rend(); ++it)
+        if (*it)
+            (*it)->show();
+}
+
 QtBackend::QtBackend()
 {
     initKitResources();
@@ -1196,6 +1286,7 @@ QtBackend::~QtBackend() = default;
 int QtBackend::runDialog(Dialog& dlg)
 {
     FocusReturn back;  // last: after the view has gone
+    WaitBoxesAside aside;
     DialogView view(dlg);
     dlg.native = &view;
     runningViews().emplace_back(&view);
@@ -1394,6 +1485,7 @@ void QtBackend::closeDialog(Dialog& dlg)
 MsgAnswer QtBackend::message(MsgKind kind, const QString& title, const QString& text)
 {
     FocusReturn back;
+    WaitBoxesAside aside;
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title);
     // The program's messages are plain text; lines may end in CR LF.
@@ -1426,6 +1518,7 @@ MsgAnswer QtBackend::message(MsgKind kind, const QString& title, const QString& 
 std::optional<QString> QtBackend::input(const InputBox& b)
 {
     FocusReturn back;
+    WaitBoxesAside aside;
     QDialog box(QApplication::activeWindow());
     box.setObjectName(QStringLiteral("inputBox"));
     box.setWindowTitle(b.title);
@@ -1508,6 +1601,7 @@ void QtBackend::tones(const std::vector<Tone>& seq)
 std::optional<QString> QtBackend::chooseFile(const FileChoice& choice)
 {
     FocusReturn back;
+    WaitBoxesAside aside;
     const QString r = choice.folder
                           ? QFileDialog::getExistingDirectory(QApplication::activeWindow(), choice.title, choice.start)
                           : QFileDialog::getOpenFileName(QApplication::activeWindow(), choice.title, choice.start,

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 class QDialog;
 class QLabel;
@@ -49,6 +50,20 @@ private:
     std::unique_ptr<QDialog> waitDialog_;
     QLabel* waitLabel_ = nullptr;  // text of the innermost wait box
     QPointer<QWidget> beforeWait_;  // the active window when the wait dialog came up
+};
+
+// While the program asks something in a window of its own (a dialog, a
+// message, a print dialog, a preview), the wait boxes shown are hidden: they
+// would stand beside it, half covered. They come back when it closes.
+class WaitBoxesAside {
+public:
+    WaitBoxesAside();
+    ~WaitBoxesAside();
+    WaitBoxesAside(const WaitBoxesAside&) = delete;
+    WaitBoxesAside& operator=(const WaitBoxesAside&) = delete;
+
+private:
+    std::vector<QPointer<QWidget>> hidden_;
 };
 
 // A dialog laid out with its widgets as the Qt back-end shows it, without

@@ -15,6 +15,7 @@
 #include "kit/qtbackend.h"
 #include "kit/scripted.h"
 #include "bookkeeping/entries_fixture.h"
+#include "support/browselook.h"
 #include "support/companyroot.h"
 #include "support/testsupport.h"
 #include "xbase/path.h"
@@ -23,7 +24,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QHeaderView>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 #include <gtest/gtest.h>
 
@@ -323,7 +326,7 @@ TEST_F(Entries, ListIsBlackOnLightBlueWithTheCurrentLineBlackOnWhite)
     sb.type("Mês", "03").type("Ano", "24").press("&Ok").call([&](kit::Dialog& d) {
         auto* b = d.findAs<kit::Browse>("602");
         ASSERT_EQ(b->currentRow(), 0);
-        lookAt(d, *b, [&](const QTableView& tv, const QImage& shot) {
+        lookAt(d, *b, [&](QTableView& tv, const QImage& shot) {
             ASSERT_LE(tv.columnViewportPosition(6) + tv.columnWidth(6), shot.width());
             looked = true;
             for (int column : {0, 1}) {  // the number and the day, on every line
@@ -338,6 +341,12 @@ TEST_F(Entries, ListIsBlackOnLightBlueWithTheCurrentLineBlackOnWhite)
             // on light blue.
             EXPECT_EQ(cellLook(shot, tv, 0, 6).back, blue);
             EXPECT_EQ(cellLook(shot, tv, 1, 6).back, light);
+            // The last column, whose start is in sight and whose middle is not, has its
+            // caption in sight.
+            QHeaderView* header = tv.horizontalHeader();
+            tv.horizontalScrollBar()->setValue(header->sectionPosition(9) - header->width() + 60);
+            ASSERT_GT(header->sectionViewportPosition(9) + header->sectionSize(9) / 2, header->width());
+            EXPECT_TRUE(captionInSight(tv, 9));
         });
     }).press("&Retornar");
     kit::ScopedBackend use(sb);

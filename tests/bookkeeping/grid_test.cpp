@@ -6,6 +6,7 @@
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/qtbackend.h"
+#include "support/browselook.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -216,17 +217,34 @@ void whenInFront(const QString& title, std::function<void(QWidget*)> fn, int tri
 }
 
 // Keyed as a user keys it, under the Qt back-end on both screen sizes: in every cell the
-// editor opens, the caret and what is typed lie inside the grid's visible area, the
-// complement (a column far wider than the grid) typed to its full length included.
-TEST_F(Grid, TypingShowsTheCaretInsideTheGridUnderQt)
+// editor opens, the caret and the whole typed text lie inside the part of the cell in
+// sight, left of its look-up button (the complement, a column far wider than the grid,
+// typed to its full length, keeps its caret there).
+TEST_F(Grid, TypingShowsTheTextAndCaretInsideTheCellUnderQt)
 {
     makeLote("03", "24");
+    // Every editable column in the order the cursor takes them, what is typed there
+    // (each to its full length) and the column the cursor goes to next.
+    struct Cell {
+        int column;
+        QString typed;
+        int next;
+    };
+    const std::vector<Cell> cells = {
+        {1, "07", 2},
+        {2, "000043", 4},
+        {4, "000051", 6},
+        {6, "123.456.789,00", 7},
+        {7, "123.456.789,00", 8},
+        {8, "001", 10},
+        {10, QString(97, u'C'), 1},
+    };
     for (const int screenWidth : {1024, 1600}) {
         SCOPED_TRACE(screenWidth);
         App::get().RESVER = screenWidth;
         kit::QtBackend qt;
         kit::ScopedBackend use(qt);
-        std::vector<QString> hidden;  // the cells whose caret was out of sight
+        std::vector<QString> hidden;  // the cells whose text or caret was out of sight
         int cellsSeen = 0;
         whenInFront("Selecionar", [&](QWidget* period) {
             QTest::keyClicks(QApplication::focusWidget(), "04");  // a full field moves on
@@ -238,60 +256,40 @@ TEST_F(Grid, TypingShowsTheCaretInsideTheGridUnderQt)
         whenInFront("Lançamento do Mês:", [&](QWidget* window) {
             auto* tv = window->findChild<QTableView*>();
             ASSERT_TRUE(tv);
-            QWidget* vp = tv->viewport();
-            const auto caretSeen = [&](int column) {
-                auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-                if (!editor || editor->parentWidget() != vp) {
-                    hidden.push_back(QStringLiteral("no editor in column %1").arg(column));
-                    return;
-                }
+            const auto inSight = [&](int column, const char* when) {
                 ++cellsSeen;
-                editor->repaint();  // a line edit scrolls its text to the caret as it paints
-                const QPoint at = editor->mapTo(vp, editor->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
-                if (!vp->rect().contains(at))
-                    hidden.push_back(QStringLiteral("column %1: caret at %2, grid %3 wide")
-                                         .arg(column).arg(at.x()).arg(vp->width()));
+                if (const QString wrong = test::cellEditorOutOfSight(*tv); !wrong.isEmpty())
+                    hidden.push_back(QStringLiteral("column %1, %2: %3").arg(column).arg(when, wrong));
             };
-            // Types a cell's text, looking at the caret after its first key and at its end,
-            // then confirms it and waits for the cursor to reach `next`.
-            const auto key = [&](int column, const QString& text, int next) {
-                ASSERT_EQ(tv->currentIndex().column(), column);
-                QTest::keyClick(tv, text[0].toLatin1());
-                caretSeen(column);
-                QTest::keyClicks(QApplication::focusWidget(), text.mid(1));
-                caretSeen(column);
+            QTest::keyClick(tv, Qt::Key_Plus, Qt::KeypadModifier);  // a new line
+            ASSERT_TRUE(QTest::qWaitFor([&] { return tv->model()->rowCount() == 1; }));
+            for (const Cell& cell : cells) {
+                ASSERT_EQ(tv->currentIndex().column(), cell.column);
+                QTest::keyClick(tv, cell.typed[0].toLatin1());
+                inSight(cell.column, "first key");
+                QTest::keyClicks(QApplication::focusWidget(), cell.typed.mid(1));
+                inSight(cell.column, "typed in full");
+                if (cell.column == 10)  // "Deseja incluir um novo lançamento contábil?": yes, a second line
+                    whenInFront("Pergunta",
+                                [](QWidget* box) { static_cast<QMessageBox*>(box)->done(QMessageBox::Yes); });
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
                 ASSERT_TRUE(QTest::qWaitFor([&] {
-                    return QApplication::focusWidget() == tv && tv->currentIndex().column() == next;
+                    return QApplication::focusWidget() == tv && tv->currentIndex().column() == cell.next;
                 }));
-            };
-            const auto keyALine = [&] {
-                QTest::keyClick(tv, Qt::Key_Plus, Qt::KeypadModifier);  // a new line
-                ASSERT_TRUE(QTest::qWaitFor([&] { return tv->model()->rowCount() == 1; }));
-                key(1, "07", 2);
-                key(2, "43", 4);
-                key(4, "51", 6);
-                key(6, "1500", 7);
-                key(7, "1500", 8);
-                key(8, "1", 10);
-                // "Deseja incluir um novo lançamento contábil?": yes, a second line.
-                whenInFront("Pergunta", [](QWidget* box) { static_cast<QMessageBox*>(box)->done(QMessageBox::Yes); });
-                key(10, QString(97, u'C'), 1);
-                // Back at the start of the new line: its day.
-                ASSERT_EQ(tv->model()->rowCount(), 2);
-                QTest::keyClick(tv, '0');
-                caretSeen(1);
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tv; }));
-            };
-            keyALine();
+            }
+            // Back at the start of the new line: its day.
+            ASSERT_EQ(tv->model()->rowCount(), 2);
+            QTest::keyClick(tv, '0');
+            inSight(1, "the next line");
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == tv; }));
             static_cast<QDialog*>(window)->reject();
         });
         CADLOT2();
         EXPECT_EQ(cellsSeen, 15);
         EXPECT_EQ(hidden, std::vector<QString>{});
-        EXPECT_EQ(readBack("04", "24").at(0),
-                  (Stored{"000001", "20240407", "000043", "000051", 150000, 150000, "001", std::string(97, 'C')}));
+        EXPECT_EQ(readBack("04", "24").at(0), (Stored{"000001", "20240407", "000043", "000051", 12345678900,
+                                                      12345678900, "001", std::string(97, 'C')}));
         QFile::remove(company("LOTE0424.DBF"));
         QFile::remove(company("LOTE0424.CDX"));
     }

@@ -2,10 +2,12 @@
 
 #include "kit/backend.h"
 #include "kit/progress.h"
+#include "support/browselook.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -202,6 +204,60 @@ TEST(QtDialog, WaitBoxTextChangesWhileItsActionRuns)
     EXPECT_EQ(shown, (QStringList{"Aguarde um momento...", "Grupo de Conta - 1.1", "Grupo de Conta - 1.1"}));
 }
 
+// While the action run in a wait box asks in a window of its own (a dialog, a message, an
+// input box), the wait box is hidden or lies wholly under that window; it is back once
+// the window has closed.
+TEST(QtDialog, AWaitBoxIsOutOfSightWhileItsActionAsks)
+{
+    setBackend(nullptr);
+    const auto waitBox = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "waitBox")
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    // Whether the wait box is in sight beside the window in front.
+    const auto boxInSight = [&] {
+        QWidget* box = waitBox();
+        QWidget* front = QApplication::activeModalWidget();
+        if (!box || !front || front == box)
+            return QStringLiteral("no wait box or nothing in front of it");
+        if (!box->isVisible() || front->frameGeometry().contains(box->frameGeometry()))
+            return QString();
+        return QStringLiteral("wait box at %1,%2 %3x%4 beside %5")
+            .arg(box->x()).arg(box->y()).arg(box->width()).arg(box->height()).arg(front->windowTitle());
+    };
+    QStringList seen;
+    bool backAfter = true;
+    MsgRun("Aguarde um momento processando relatório...", "Aguarde...", [&] {
+        // The options of a listing: a small dialog.
+        Dialog dlg("Listagem Historico Padrão", 229, 109);
+        dlg.okButton(60, 80);
+        dlg.onInit = [&] {
+            seen << boxInSight();
+            dlg.end(IdOk);
+        };
+        dlg.exec();
+        backAfter = backAfter && waitBox() && waitBox()->isVisible();
+        QTimer::singleShot(20, [&] {
+            seen << boxInSight();
+            if (auto* mb = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                mb->done(QMessageBox::Yes);
+        });
+        MsgYesNo("Deseja Imprimir em ordem alfabetica", "Pergunta");
+        backAfter = backAfter && waitBox()->isVisible();
+        QTimer::singleShot(20, [&] {
+            seen << boxInSight();
+            if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                box->reject();
+        });
+        MsgGet("Procura", "Digite o Lançamento");
+        backAfter = backAfter && waitBox()->isVisible();
+    });
+    EXPECT_EQ(seen, (QStringList{{}, {}, {}}));
+    EXPECT_TRUE(backAfter);
+}
+
 TEST(QtDialog, MessageBoxesShowPlainTextWithTheirLines)
 {
     setBackend(nullptr);
@@ -299,4 +355,25 @@ TEST(QtDialog, BrowseColumnsWidenToRowsAddedLater)
         dlg.press(*dlg.findAs<Button>("&Ok"));
     };
     EXPECT_EQ(dlg.exec(), IdOk);
+}
+
+// A column that runs past the browse's right edge shows its caption where the column
+// starts, in sight; the others keep theirs centred.
+TEST(QtDialog, TheCaptionOfAColumnPastTheRightEdgeStandsWhereItStarts)
+{
+    setBackend(nullptr);
+    ListSource rows(std::vector<QStringList>{{"000001", "01", "NOTA 1"}});
+    Dialog dlg("Lançamentos", 400, 200);
+    Browse& br = dlg.browse(10, 10, 300, 150, rows);
+    br.addColumn("Lanç.", 60).addColumn("Dia", 80).addColumn("Complemento", 700);
+    dlg.onInit = [&] {
+        auto* tv = qobject_cast<QTableView*>(br.widget);
+        ASSERT_TRUE(tv);
+        QHeaderView* header = tv->horizontalHeader();
+        ASSERT_GT(header->sectionPosition(2) + header->sectionSize(2), header->width());
+        for (int column : {0, 1, 2})
+            EXPECT_TRUE(pemk::test::captionInSight(*tv, column)) << column;
+        dlg.end();
+    };
+    dlg.exec();
 }

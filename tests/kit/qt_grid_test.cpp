@@ -2,6 +2,7 @@
 // Enter saves it and moves on, colours per cell, the header's right click.
 #include "kit/backend.h"
 #include "kit/dialog.h"
+#include "support/browselook.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -11,6 +12,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 using namespace pemk::kit;
 
@@ -64,61 +69,67 @@ TEST(QtGrid, TypingEditsTheCellAndEnterSavesAndMovesOn)
     dlg.exec();
 }
 
-// Where a cell's editor opens, its caret and the typed text stay inside the
-// grid's visible area: also in a column wider than the grid, in the middle or
-// last, typed to its full length.
-TEST(QtGrid, TheEditorsCaretStaysInsideTheVisibleGrid)
+// Where a cell's editor opens, its caret and the typed text stay inside the part of the
+// cell in sight, left of its look-up button: in a narrow column with a button, in
+// columns wider than the grid (in the middle or last, typed to their full length).
+TEST(QtGrid, TheEditorsTextAndCaretStayInsideTheCellInSight)
 {
     setBackend(nullptr);
-    ListSource rows(std::vector<QStringList>{{"", "", "", ""}, {"", "", "", ""}});
+    struct Case {
+        const char* header;
+        int width;
+        const char* picture;
+        int editWidth;
+        bool button;
+        QString typed;
+    };
+    const Case cases[] = {
+        {"Código", 60, "@E 999", 3, false, "123"},
+        {"His", 43, "@E 999", 3, true, "001"},
+        {"Conta", 76, "@E 999999", 6, true, "000043"},
+        {"Nota", 500, "@!", 97, false, QString(97, u'N')},
+        {"Valor", 80, "@E 999,999.99", 9, false, "99.999,99"},
+        {"Complemento", 850, "@!", 97, false, QString(97, u'C')},
+    };
+    const int n = static_cast<int>(std::size(cases));
+    ListSource rows(std::vector<QStringList>(2, QStringList(n, QString())));
     Dialog dlg("Planilha", 400, 300);
     Browse& b = dlg.browse(0, 0, 300, 200, rows);
     b.cellCursor = true;
-    b.addColumn("Código", 60).addColumn("Nota", 500).addColumn("Valor", 80).addColumn("Complemento", 850);
-    const QString pictures[] = {"@E 999", "@!", "@E 999,999.99", "@!"};
-    const int widths[] = {3, 97, 9, 97};
-    for (int c = 0; c < 4; ++c) {
-        b.column(c).picture = pictures[c];
-        b.column(c).editWidth = widths[c];
+    for (int c = 0; c < n; ++c) {
+        b.addColumn(cases[c].header, cases[c].width);
+        b.column(c).picture = cases[c].picture;
+        b.column(c).editWidth = cases[c].editWidth;
+        b.column(c).button = cases[c].button;
         b.column(c).editWhen = [](int) { return true; };
         b.column(c).save = [&rows, c](const QString& t, bool) { rows.setCell(rows.currentRow(), c, t); };
     }
-    const QString typed[] = {"123", QString(97, u'N'), "1500", QString(97, u'C')};
     rows.goTo(0);
     dlg.onInit = [&] {
         auto* tv = qobject_cast<QTableView*>(b.widget);
         ASSERT_TRUE(tv);
         ASSERT_TRUE(QTest::qWaitForWindowActive(tv->window()));
-        QWidget* vp = tv->viewport();
-        // The caret of the focused editor, in the grid's visible area.
-        const auto caretInside = [&](const char* when, int column) {
-            auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-            ASSERT_TRUE(editor) << when << " column " << column;
-            editor->repaint();  // a line edit scrolls its text to the caret as it paints
-            // (The line edit's cursor rectangle reaches a few pixels either side of the caret.)
-            const QPoint seen = editor->mapTo(vp, editor->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
-            EXPECT_TRUE(vp->rect().contains(seen)) << when << " column " << column << ": caret at " << seen.x()
-                                                   << ", grid " << vp->width() << " wide";
-        };
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < n; ++c) {
+            SCOPED_TRACE(cases[c].header);
             ASSERT_EQ(b.currentColumn(), c);
-            QTest::keyClick(tv, typed[c][0].toLatin1());  // opens the editor
-            caretInside("first key", c);
+            QTest::keyClick(tv, cases[c].typed[0].toLatin1());  // opens the editor
+            EXPECT_EQ(pemk::test::cellEditorOutOfSight(*tv), QString()) << "first key";
             auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
             ASSERT_TRUE(editor);
-            QTest::keyClicks(editor, typed[c].mid(1));
-            caretInside("typed in full", c);
+            QTest::keyClicks(editor, cases[c].typed.mid(1));
+            EXPECT_EQ(editor->text(), cases[c].typed);
+            EXPECT_EQ(pemk::test::cellEditorOutOfSight(*tv), QString()) << "typed in full";
             QTest::keyClick(editor, Qt::Key_Home);
-            caretInside("back at the start", c);
+            EXPECT_EQ(pemk::test::cellEditorOutOfSight(*tv), QString()) << "back at the start";
             QTest::keyClick(editor, Qt::Key_Return);
             ASSERT_TRUE(QTest::qWaitFor([&] { return !rows.cell(0, c).isEmpty(); }));
         }
-        EXPECT_EQ(rows.cell(0, 3), QString(97, u'C'));
+        EXPECT_EQ(rows.cell(0, n - 1), QString(97, u'C'));
         // Scrolled away from the current cell, a key brings its start back.
         EXPECT_EQ(rows.currentRow(), 1);
         tv->horizontalScrollBar()->setValue(tv->horizontalScrollBar()->maximum());
         QTest::keyClick(tv, '7');
-        caretInside("after a scroll", 0);
+        EXPECT_EQ(pemk::test::cellEditorOutOfSight(*tv), QString()) << "after a scroll";
         dlg.end();
     };
     dlg.exec();

@@ -13,6 +13,8 @@
 #include "registers/chartrules.h"
 #include "reports/accountledger.h"
 #include "reports/entrylisting.h"
+#include "kit/qtbackend.h"
+#include "support/browselook.h"
 #include "support/companytables.h"
 #include "support/reportfixture.h"
 #include "support/textpage.h"
@@ -21,6 +23,7 @@
 #include "support/pagecells.h"
 
 #include <QDir>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 using namespace pemk;
@@ -118,6 +121,13 @@ TEST_F(ChartEntries, TheViewListsTheYearAndPrintsTheLedgerOnTheGraphicRoadWhatev
                     if (auto* b = dynamic_cast<const kit::Browse*>(c.get()))
                         grid = b;
                 ASSERT_TRUE(grid);
+                {
+                    // The complement's caption, in a column that runs past the list's edge, is in sight.
+                    kit::DialogLayout laid(d);
+                    auto* tv = qobject_cast<QTableView*>(grid->widget);
+                    ASSERT_TRUE(tv);
+                    EXPECT_TRUE(test::captionInSight(*tv, 8));
+                }
                 const kit::RowSource& rows = grid->source();
                 for (int r = 0; r < rows.rowCount(); ++r) {
                     QStringList cols;
