@@ -714,16 +714,14 @@ protected:
             l << QString::fromStdString(t.lote->str("LANCAM")).right(2);
         return l.join(',');
     }
-    // The finder's day lines, read from its dialog.
-    std::vector<QString> finderLines(kit::ScriptBackend& sb)
+    // The finder's day lines, read from its dialog into `out` when the dialog runs.
+    static void finderLines(kit::ScriptBackend& sb, std::vector<QString>& out)
     {
-        std::vector<QString> out;
         sb.call([&](kit::Dialog& d) {
               for (const auto& c : d.controls())
                   if (auto* s = dynamic_cast<kit::Say*>(c.get()); s && s->name().startsWith("dia"))
                       out.push_back(s->text());
           }).press("Sai&r");
-        return out;
     }
 
     kit::Dialog host{"host", 100, 100};
@@ -832,7 +830,8 @@ TEST_F(EntryOps, DeleteOneEntryAsksThenShowsTheFinder)
     rows->goTo(1);
     kit::ScriptBackend sb;
     sb.answerYes();
-    const auto lines = finderLines(sb);
+    std::vector<QString> lines;
+    finderLines(sb, lines);
     {
         kit::ScopedBackend use(sb);
         CADLOT1EXC(*ctx);
@@ -862,7 +861,8 @@ TEST_F(EntryOps, FinderCountsAmountsWithoutAccountsAndLaysOutColumns)
             if (auto* s = dynamic_cast<kit::Say*>(c.get()); s && s->name().startsWith("dia"))
                 looks.push_back({s->rect(), s->fore});
     });
-    const auto shown = finderLines(sb);
+    std::vector<QString> shown;
+    finderLines(sb, shown);
     {
         kit::ScopedBackend use(sb);
         EXPECT_TRUE(CADLOT1VIS(*ctx));
@@ -891,7 +891,8 @@ TEST_F(EntryOps, FinderAndListingReadTheRowsAtMostOnce)
     int before = rows->generation();
     {
         kit::ScriptBackend sb;
-        finderLines(sb);
+        std::vector<QString> shown;
+        finderLines(sb, shown);
         kit::ScopedBackend use(sb);
         CADLOT1VIS(*ctx);
         EXPECT_EQ(sb.pendingSteps(), 0u);
