@@ -23,7 +23,10 @@
 #include "registers/periodfinder.h"
 #include "xbase/table.h"
 
+#include <QHash>
 #include <algorithm>
+#include <filesystem>
+#include <optional>
 
 namespace pemk::bookkeeping {
 
@@ -73,31 +76,6 @@ QString numberFilled(const QString& code, int width)
 
 } // namespace
 
-base::Money CADLOT1VALOR_DIGITACAO(const xbase::Table& lote)
-{
-    const int64_t d = lote.scaled(engine::fieldName(engine::Entry::VALORD));
-    const int64_t c = lote.scaled(engine::fieldName(engine::Entry::VALORC));
-    if (c > 0 && d == 0)
-        return base::Money::fromCents(c);
-    if (d > 0)
-        return base::Money::fromCents(d);  // debit only, or both
-    return {};
-}
-
-ValueColours CADLOT1VALOR_DIGITACAO_MUDACOR(const xbase::Table& lote)
-{
-    const int64_t d = lote.scaled(engine::fieldName(engine::Entry::VALORD));
-    const int64_t c = lote.scaled(engine::fieldName(engine::Entry::VALORC));
-    const QColor white(255, 255, 255);
-    QColor side(0, 0, 0);
-    if (d > 0 && c == 0)
-        side = QColor(0, 0, 255);
-    else if (c > 0 && d == 0)
-        side = QColor(255, 0, 0);
-    else if (d > 0 && c > 0 && d != c)
-        side = QColor(250, 104, 0);
-    return {side, kLightBlue, white, side};
-}
 
 QString NOMECONTACONTABI1(xbase::Table& plapesq, const QString& code)
 {
@@ -144,68 +122,274 @@ const std::vector<EntryColumn>& entryColumns()
 
 // ---- the browse's rows ----
 
+namespace {
+
+// The entry value and its side colours from the two amounts (cents).
+base::Money entryValue(int64_t d, int64_t c)
+{
+    if (c > 0 && d == 0)
+        return base::Money::fromCents(c);
+    if (d > 0)
+        return base::Money::fromCents(d);  // debit only, or both
+    return {};
+}
+
+ValueColours valueColours(int64_t d, int64_t c)
+{
+    const QColor white(255, 255, 255);
+    QColor side(0, 0, 0);
+    if (d > 0 && c == 0)
+        side = QColor(0, 0, 255);
+    else if (c > 0 && d == 0)
+        side = QColor(255, 0, 0);
+    else if (d > 0 && c > 0 && d != c)
+        side = QColor(250, 104, 0);
+    return {side, kLightBlue, white, side};
+}
+
+// A field's text as stored, without its trailing blanks.
+QString stripped(const QString& stored)
+{
+    qsizetype n = stored.size();
+    while (n > 0 && (stored[n - 1] == u' ' || stored[n - 1] == QChar(0)))
+        --n;
+    return stored.left(n);
+}
+
+QString dayOf(const std::string& dtos)
+{
+    const base::Date date = base::Date::fromDtos(dtos);
+    return date.isNull() ? QStringLiteral("  ") : base::strZero(date.day(), 2);
+}
+
+const EntryRows::Line kNoLine;
+
+} // namespace
+
+base::Money CADLOT1VALOR_DIGITACAO(const xbase::Table& lote)
+{
+    return entryValue(lote.scaled(engine::fieldName(engine::Entry::VALORD)),
+                      lote.scaled(engine::fieldName(engine::Entry::VALORC)));
+}
+
+ValueColours CADLOT1VALOR_DIGITACAO_MUDACOR(const xbase::Table& lote)
+{
+    return valueColours(lote.scaled(engine::fieldName(engine::Entry::VALORD)),
+                        lote.scaled(engine::fieldName(engine::Entry::VALORC)));
+}
+
+// The names of one reading: each account and standard text looked up once, on handles
+// read in one pass each (their order and record kept).
+class EntryRows::Names {
+public:
+    Names(xbase::Table& plapesq, xbase::Table& hispesq) : pla_(plapesq), his_(hispesq) {}
+    QString account(const QString& code)
+    {
+        if (!plaPass_) {
+            plaPass_.emplace(pla_.readPass());
+            plaKeep_.emplace(pla_);
+        }
+        auto it = accounts_.find(code);
+        if (it == accounts_.end())
+            it = accounts_.insert(code, NOMECONTACONTABI1(pla_, code));
+        return *it;
+    }
+    QString text(const QString& code)
+    {
+        if (!hisPass_) {
+            hisPass_.emplace(his_.readPass());
+            hisKeep_.emplace(his_);
+        }
+        auto it = texts_.find(code);
+        if (it == texts_.end())
+            it = texts_.insert(code, NOMEHISTOCONTABIL(his_, code));
+        return *it;
+    }
+
+private:
+    xbase::Table& pla_;
+    xbase::Table& his_;
+    // Declared before the passes: the position goes back while the pass still holds.
+    std::optional<xbase::Table::ReadPass> plaPass_, hisPass_;
+    std::optional<KeepPosition> plaKeep_, hisKeep_;
+    QHash<QString, QString> accounts_, texts_;
+};
+
 EntryRows::EntryRows(xbase::Table& lote, xbase::Table& plapesq, xbase::Table& hispesq)
     : lote_(lote), plapesq_(plapesq), hispesq_(hispesq)
 {
     reload();
 }
 
+EntryRows::Line EntryRows::readLine(Names& names)
+{
+    using engine::Entry;
+    ++linesRead_;
+    Line l;
+    l.recno = lote_.recNo();
+    l.lancam = rawText(lote_, Entry::LANCAM);
+    l.date = lote_.date(engine::fieldName(Entry::DATALA));
+    l.contad = rawText(lote_, Entry::CONTAD);
+    l.contac = rawText(lote_, Entry::CONTAC);
+    l.valord = base::Money::fromCents(lote_.scaled(engine::fieldName(Entry::VALORD)));
+    l.valorc = base::Money::fromCents(lote_.scaled(engine::fieldName(Entry::VALORC)));
+    l.histor = rawText(lote_, Entry::HISTOR);
+    l.comple = rawText(lote_, Entry::COMPLE);
+    const QString contad = stripped(l.contad), contac = stripped(l.contac), histor = stripped(l.histor);
+    l.nomeD = contad.trimmed().isEmpty() ? QString() : names.account(contad);
+    l.nomeC = contac.trimmed().isEmpty() ? QString() : names.account(contac);
+    l.nomeH = histor.trimmed().isEmpty() ? QString() : names.text(histor);
+    if (tag_ != 0)
+        l.orderKey = lote_.currentKey();
+    return l;
+}
+
+EntryRows::Stamp EntryRows::fileStamp() const
+{
+    std::error_code ec;
+    const std::filesystem::path path(lote_.path());
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return {};
+    const auto modified = std::filesystem::last_write_time(path, ec);
+    if (ec)
+        return {};
+    return {static_cast<long long>(size), static_cast<long long>(modified.time_since_epoch().count())};
+}
+
 void EntryRows::reload()
 {
     const uint32_t keep = lote_.recNo();
     ++generation_;
+    ++revision_;
     lines_.clear();
     visible_.clear();
-    // A temporary order is built over the file's record order (equal keys keep it).
-    const int tag = lote_.order();
-    if (tempColumn_)
-        lote_.setOrder(0);
-    for (lote_.goTop(); !lote_.eof(); lote_.skip()) {
-        Line l;
-        l.recno = lote_.recNo();
-        l.value = CADLOT1VALOR_DIGITACAO(lote_);
-        l.colours = CADLOT1VALOR_DIGITACAO_MUDACOR(lote_);
-        const QString lancam = text(lote_, engine::Entry::LANCAM);
-        const base::Date date = base::Date::fromDtos(lote_.date(engine::fieldName(engine::Entry::DATALA)));
-        const QString day = date.isNull() ? QStringLiteral("  ") : base::strZero(date.day(), 2);
-        const QString contad = text(lote_, engine::Entry::CONTAD);
-        const QString contac = text(lote_, engine::Entry::CONTAC);
-        const QString nomeD = NOMECONTACONTABI1(plapesq_, contad);
-        const QString nomeC = NOMECONTACONTABI1(plapesq_, contac);
-        const QString histor = text(lote_, engine::Entry::HISTOR);
-        const QString nomeH = NOMEHISTOCONTABIL(hispesq_, histor);
-        const QString comple = text(lote_, engine::Entry::COMPLE);
-        l.cells = {lancam, day, contad, nomeD, contac, nomeC, base::transform(l.value, u"@E 99,999,999.99").trimmed(),
-                   histor, nomeH, comple.trimmed()};
-        const auto derived = [](const QString& s) { return base::padRight(s.trimmed(), 40); };
-        using engine::Entry;
-        l.keys = {rawText(lote_, Entry::LANCAM), day, rawText(lote_, Entry::CONTAD), derived(nomeD),
-                  rawText(lote_, Entry::CONTAC), derived(nomeC), QString(), rawText(lote_, Entry::HISTOR),
-                  derived(nomeH), rawText(lote_, Entry::COMPLE)};
-        if (!filter_ || matches(l, filter_->column, filter_->text, filter_->amount)) {
-            visible_.push_back(static_cast<int>(lines_.size()));
+    Names names(plapesq_, hispesq_);
+    {
+        const auto pass = lote_.readPass();
+        stamp_ = fileStamp();
+        lineOf_.assign(size_t(lote_.recCount()) + 1, -1);
+        // A temporary order is built over the file's record order (equal keys keep it).
+        const int tag = lote_.order();
+        tag_ = tempColumn_ ? 0 : tag;
+        if (tempColumn_)
+            lote_.setOrder(0);
+        for (lote_.goTop(); !lote_.eof(); lote_.skip()) {
+            Line l = readLine(names);
+            if (!filter_ || matches(l, filter_->column, filter_->text, filter_->amount))
+                visible_.push_back(static_cast<int>(lines_.size()));
+            if (l.recno < lineOf_.size())
+                lineOf_[l.recno] = static_cast<int>(lines_.size());
+            lines_.push_back(std::move(l));
         }
-        lines_.push_back(std::move(l));
-    }
-    if (tempColumn_) {
-        const int col = *tempColumn_;
-        std::stable_sort(visible_.begin(), visible_.end(), [&](int a, int b) {
-            if (entryColumns()[col].kind == EntryColumnKind::DerivedNumber)
-                return lines_[a].value < lines_[b].value;
-            return base::exactCompare(lines_[a].keys[col], lines_[b].keys[col]) < 0;
-        });
-        lote_.setOrder(tag);
+        if (tempColumn_) {
+            const int col = *tempColumn_;
+            if (entryColumns()[col].kind == EntryColumnKind::DerivedNumber) {
+                std::stable_sort(visible_.begin(), visible_.end(), [&](int a, int b) {
+                    return entryValue(lines_[a].valord.cents(), lines_[a].valorc.cents()) <
+                           entryValue(lines_[b].valord.cents(), lines_[b].valorc.cents());
+                });
+            } else {
+                // Each line's key made once.
+                std::vector<QString> keys(lines_.size());
+                for (int i : visible_)
+                    keys[i] = lineKey(lines_[i], col);
+                std::stable_sort(visible_.begin(), visible_.end(),
+                                 [&](int a, int b) { return base::exactCompare(keys[a], keys[b]) < 0; });
+            }
+            lote_.setOrder(tag);
+        }
     }
     if (keep >= 1 && keep <= lote_.recCount())
         lote_.goTo(keep);
 }
 
+void EntryRows::refresh()
+{
+    if (fileStamp() != stamp_)
+        reload();
+}
+
+EntryRows::Mark EntryRows::mark() const { return {fileStamp() == stamp_}; }
+
+bool EntryRows::before(const Line& a, const Line& b) const
+{
+    if (tempColumn_) {
+        const int col = *tempColumn_;
+        if (entryColumns()[col].kind == EntryColumnKind::DerivedNumber) {
+            const base::Money va = entryValue(a.valord.cents(), a.valorc.cents());
+            const base::Money vb = entryValue(b.valord.cents(), b.valorc.cents());
+            if (va != vb)
+                return va < vb;
+        } else if (const int c = base::exactCompare(lineKey(a, col), lineKey(b, col)); c != 0) {
+            return c < 0;
+        }
+    } else if (tag_ != 0 && a.orderKey != b.orderKey) {
+        return a.orderKey < b.orderKey;
+    }
+    return a.recno < b.recno;
+}
+
+void EntryRows::lineChanged(uint32_t recno, Mark before)
+{
+    if (!before.current) {
+        reload();
+        return;
+    }
+    const uint32_t keep = lote_.recNo();
+    if (recno < 1 || recno > lote_.recCount())
+        return;
+    lote_.goTo(recno);
+    if (lineOf_.size() <= recno)
+        lineOf_.resize(size_t(recno) + 1, -1);
+    int index = lineOf_[recno];
+    if (index >= 0)
+        std::erase(visible_, index);
+    if (lote_.isDeleted()) {
+        if (index >= 0)
+            lines_[index].live = false;
+    } else {
+        // Read on the tag the rows are in: its key places the line.
+        const int order = lote_.order();
+        if (tag_ != 0 && order != tag_)
+            lote_.setOrder(tag_);
+        Names names(plapesq_, hispesq_);
+        Line l = readLine(names);
+        if (lote_.order() != order)
+            lote_.setOrder(order);
+        if (index >= 0) {
+            lines_[index] = std::move(l);
+        } else {
+            index = static_cast<int>(lines_.size());
+            lineOf_[recno] = index;
+            lines_.push_back(std::move(l));
+        }
+        const Line& line = lines_[index];
+        if (!filter_ || matches(line, filter_->column, filter_->text, filter_->amount)) {
+            const auto at = std::lower_bound(visible_.begin(), visible_.end(), index,
+                                             [&](int a, int b) { return this->before(lines_[a], lines_[b]); });
+            visible_.insert(at, index);
+        }
+    }
+    ++revision_;
+    stamp_ = fileStamp();
+    if (keep >= 1 && keep <= lote_.recCount())
+        lote_.goTo(keep);
+    else
+        lote_.goBottom(), lote_.skip();
+}
+
 int EntryRows::currentRow() const
 {
     const uint32_t rec = lote_.recNo();
-    for (size_t i = 0; i < visible_.size(); ++i)
-        if (lines_[visible_[i]].recno == rec)
-            return static_cast<int>(i);
+    const int n = rowCount();
+    if (lastRow_ >= 0 && lastRow_ < n && lines_[visible_[lastRow_]].recno == rec)
+        return lastRow_;
+    for (int i = 0; i < n; ++i)
+        if (lines_[visible_[i]].recno == rec) {
+            lastRow_ = i;
+            return i;
+        }
     return 0;
 }
 
@@ -218,36 +402,80 @@ void EntryRows::goTo(int row)
         return;
     }
     lote_.goTo(lines_[visible_[row]].recno);
+    lastRow_ = row;
+}
+
+const EntryRows::Line& EntryRows::lineAt(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return kNoLine;
+    return lines_[visible_[row]];
 }
 
 QString EntryRows::cell(int row, int column) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return lines_[visible_[row]].cells.value(column);
+    const Line& l = lines_[visible_[row]];
+    switch (column) {
+    case 0: return stripped(l.lancam);
+    case 1: return dayOf(l.date);
+    case 2: return stripped(l.contad);
+    case 3: return l.nomeD;
+    case 4: return stripped(l.contac);
+    case 5: return l.nomeC;
+    case 6:
+        return base::transform(entryValue(l.valord.cents(), l.valorc.cents()), u"@E 99,999,999.99").trimmed();
+    case 7: return stripped(l.histor);
+    case 8: return l.nomeH;
+    case 9: return stripped(l.comple).trimmed();
+    default: return {};
+    }
 }
 
 ValueColours EntryRows::colours(int row) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return lines_[visible_[row]].colours;
+    const Line& l = lines_[visible_[row]];
+    return valueColours(l.valord.cents(), l.valorc.cents());
+}
+
+QString EntryRows::lineKey(const Line& l, int column) const
+{
+    const auto derived = [](const QString& s) { return base::padRight(s.trimmed(), 40); };
+    switch (column) {
+    case 0: return l.lancam;
+    case 1: return dayOf(l.date);
+    case 2: return l.contad;
+    case 3: return derived(l.nomeD);
+    case 4: return l.contac;
+    case 5: return derived(l.nomeC);
+    case 7: return l.histor;
+    case 8: return derived(l.nomeH);
+    case 9: return l.comple;
+    default: return {};
+    }
 }
 
 QString EntryRows::key(int row, int column) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return lines_[visible_[row]].keys.value(column);
+    return lineKey(lines_[visible_[row]], column);
 }
 
 void EntryRows::position() { goTo(0); }
 
 void EntryRows::setTag(const char* tag)
 {
+    const bool temp = tempColumn_.has_value();
     tempColumn_.reset();
     lote_.setOrder(tag);
-    reload();
+    if (temp || lote_.order() != tag_)
+        reload();
+    else
+        refresh();
     position();
 }
 
@@ -277,11 +505,11 @@ bool EntryRows::matches(const Line& l, int column, const QString& typed, base::M
 {
     switch (entryColumns()[column].kind) {
     case EntryColumnKind::FieldText:
-        return l.keys[column].contains(typed.trimmed());
+        return lineKey(l, column).contains(typed.trimmed());
     case EntryColumnKind::DerivedText:
-        return l.keys[column].startsWith(typed.trimmed().toUpper());
+        return lineKey(l, column).startsWith(typed.trimmed().toUpper());
     case EntryColumnKind::DerivedNumber:
-        return l.value == amount;
+        return entryValue(l.valord.cents(), l.valorc.cents()) == amount;
     }
     return false;
 }
@@ -295,6 +523,10 @@ void EntryRows::setFilter(int column, const QString& typed, base::Money amount)
 
 void EntryRows::clearFilter()
 {
+    if (!filter_) {
+        refresh();
+        return;
+    }
     filter_.reset();
     reload();
 }
@@ -515,8 +747,9 @@ void showScreen(EntryTables& t)
     };
 
     EntryContext ctx{t, rows, browse};
+    // The list shown again, with what another station changed meanwhile.
     const auto afterAction = [&] {
-        rows.reload();
+        rows.refresh();
         browse.refreshRows();
         dlg.deferFocus(browse);
     };
