@@ -23,10 +23,10 @@
 #include "registers/periodfinder.h"
 #include "xbase/table.h"
 
-#include <QHash>
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <unordered_map>
 
 namespace pemk::bookkeeping {
 
@@ -147,22 +147,21 @@ ValueColours valueColours(int64_t d, int64_t c)
     return {side, kLightBlue, white, side};
 }
 
-// A field's text as stored, without its trailing blanks.
-QString stripped(const QString& stored)
+// Text without its trailing blanks (and NULs), as the table's str() gives a field.
+std::string_view stripped(std::string_view b)
 {
-    qsizetype n = stored.size();
-    while (n > 0 && (stored[n - 1] == u' ' || stored[n - 1] == QChar(0)))
-        --n;
-    return stored.left(n);
+    while (!b.empty() && (b.back() == ' ' || b.back() == '\0'))
+        b.remove_suffix(1);
+    return b;
 }
 
-QString dayOf(const std::string& dtos)
+QString dayOf(std::string_view dtos)
 {
     const base::Date date = base::Date::fromDtos(dtos);
     return date.isNull() ? QStringLiteral("  ") : base::strZero(date.day(), 2);
 }
 
-const EntryRows::Line kNoLine;
+const QString kNoName;
 
 } // namespace
 
@@ -178,71 +177,107 @@ ValueColours CADLOT1VALOR_DIGITACAO_MUDACOR(const xbase::Table& lote)
                         lote.scaled(engine::fieldName(engine::Entry::VALORC)));
 }
 
-// The names of one reading: each account and standard text looked up once, on handles
-// read in one pass each (their order and record kept).
+// The names of one reading: each account and standard text looked up once (by its code as
+// stored), on handles read in one pass each (their order and record kept), into the rows'
+// pool of names.
 class EntryRows::Names {
 public:
-    Names(xbase::Table& plapesq, xbase::Table& hispesq) : pla_(plapesq), his_(hispesq) {}
-    QString account(const QString& code)
+    Names(xbase::Table& plapesq, xbase::Table& hispesq, std::vector<QString>& pool)
+        : pla_(plapesq), his_(hispesq), pool_(pool)
     {
-        if (!plaPass_) {
-            plaPass_.emplace(pla_.readPass());
-            plaKeep_.emplace(pla_);
-        }
-        auto it = accounts_.find(code);
-        if (it == accounts_.end())
-            it = accounts_.insert(code, NOMECONTACONTABI1(pla_, code));
-        return *it;
     }
-    QString text(const QString& code)
-    {
-        if (!hisPass_) {
-            hisPass_.emplace(his_.readPass());
-            hisKeep_.emplace(his_);
-        }
-        auto it = texts_.find(code);
-        if (it == texts_.end())
-            it = texts_.insert(code, NOMEHISTOCONTABIL(his_, code));
-        return *it;
-    }
+    int account(std::string_view code) { return id(accounts_, code, pla_, plaPass_, plaKeep_, NOMECONTACONTABI1); }
+    int text(std::string_view code) { return id(texts_, code, his_, hisPass_, hisKeep_, NOMEHISTOCONTABIL); }
 
 private:
+    using Lookup = QString (*)(xbase::Table&, const QString&);
+    int id(std::unordered_map<std::string, int>& known, std::string_view code, xbase::Table& t,
+           std::optional<xbase::Table::ReadPass>& pass, std::optional<KeepPosition>& keep, Lookup lookup)
+    {
+        if (stripped(code).find_first_not_of(' ') == std::string_view::npos)
+            return -1;  // a blank code names nothing
+        const std::string key(code);
+        if (const auto it = known.find(key); it != known.end())
+            return it->second;
+        if (!pass) {
+            pass.emplace(t.readPass());
+            keep.emplace(t);
+        }
+        const QString name = lookup(t, base::fromCp1252(stripped(code)));
+        const int id = name.isEmpty() ? -1 : static_cast<int>(pool_.size());
+        if (id >= 0)
+            pool_.push_back(name);
+        known.emplace(key, id);
+        return id;
+    }
+
     xbase::Table& pla_;
     xbase::Table& his_;
-    // Declared before the passes: the position goes back while the pass still holds.
+    std::vector<QString>& pool_;
+    // Declared before the positions kept: a position goes back while its pass still holds.
     std::optional<xbase::Table::ReadPass> plaPass_, hisPass_;
     std::optional<KeepPosition> plaKeep_, hisKeep_;
-    QHash<QString, QString> accounts_, texts_;
+    std::unordered_map<std::string, int> accounts_, texts_;
 };
 
 EntryRows::EntryRows(xbase::Table& lote, xbase::Table& plapesq, xbase::Table& hispesq)
     : lote_(lote), plapesq_(plapesq), hispesq_(hispesq)
 {
+    using engine::Entry;
+    const Entry fields[sCount] = {Entry::LANCAM, Entry::DATALA, Entry::CONTAD,
+                                  Entry::CONTAC, Entry::HISTOR, Entry::COMPLE};
+    for (int f = 0; f < sCount; ++f) {
+        offset_[f] = stride_;
+        width_[f] = static_cast<size_t>(lote_.field(engine::fieldName(fields[f])).length);
+        stride_ += width_[f];
+    }
     reload();
 }
 
-EntryRows::Line EntryRows::readLine(Names& names)
+EntryRows::Line EntryRows::readLine(Names& names, size_t index)
 {
     using engine::Entry;
     ++linesRead_;
     Line l;
     l.recno = lote_.recNo();
-    l.lancam = rawText(lote_, Entry::LANCAM);
-    l.date = lote_.date(engine::fieldName(Entry::DATALA));
-    l.contad = rawText(lote_, Entry::CONTAD);
-    l.contac = rawText(lote_, Entry::CONTAC);
-    l.valord = base::Money::fromCents(lote_.scaled(engine::fieldName(Entry::VALORD)));
-    l.valorc = base::Money::fromCents(lote_.scaled(engine::fieldName(Entry::VALORC)));
-    l.histor = rawText(lote_, Entry::HISTOR);
-    l.comple = rawText(lote_, Entry::COMPLE);
-    const QString contad = stripped(l.contad), contac = stripped(l.contac), histor = stripped(l.histor);
-    l.nomeD = contad.trimmed().isEmpty() ? QString() : names.account(contad);
-    l.nomeC = contac.trimmed().isEmpty() ? QString() : names.account(contac);
-    l.nomeH = histor.trimmed().isEmpty() ? QString() : names.text(histor);
-    if (tag_ != 0)
-        l.orderKey = lote_.currentKey();
+    if (store_.size() < (index + 1) * stride_)
+        store_.resize((index + 1) * stride_, ' ');
+    const auto put = [&](Stored f, const std::string& value) {
+        char* const to = store_.data() + index * stride_ + offset_[f];
+        std::fill_n(to, width_[f], ' ');
+        value.copy(to, std::min(value.size(), width_[f]));
+    };
+    put(sLancam, lote_.raw(engine::fieldName(Entry::LANCAM)));
+    put(sDate, lote_.date(engine::fieldName(Entry::DATALA)));
+    put(sContad, lote_.raw(engine::fieldName(Entry::CONTAD)));
+    put(sContac, lote_.raw(engine::fieldName(Entry::CONTAC)));
+    put(sHistor, lote_.raw(engine::fieldName(Entry::HISTOR)));
+    put(sComple, lote_.raw(engine::fieldName(Entry::COMPLE)));
+    l.valord = lote_.scaled(engine::fieldName(Entry::VALORD));
+    l.valorc = lote_.scaled(engine::fieldName(Entry::VALORC));
+    const std::string_view slot = std::string_view(store_).substr(index * stride_, stride_);
+    const auto field = [&](Stored f) { return slot.substr(offset_[f], width_[f]); };
+    l.nomeD = names.account(field(sContad));
+    l.nomeC = names.account(field(sContac));
+    l.nomeH = names.text(field(sHistor));
     return l;
 }
+
+std::string EntryRows::orderKey(uint32_t recno)
+{
+    lote_.goTo(recno);
+    return lote_.currentKey();
+}
+
+std::string_view EntryRows::bytes(const Line& l, Stored f) const
+{
+    const size_t index = size_t(lineOf_[l.recno]);
+    return std::string_view(store_).substr(index * stride_ + offset_[f], width_[f]);
+}
+
+QString EntryRows::stored(const Line& l, Stored f) const { return base::fromCp1252(bytes(l, f)); }
+QString EntryRows::text(const Line& l, Stored f) const { return base::fromCp1252(stripped(bytes(l, f))); }
+const QString& EntryRows::name(int id) const { return id >= 0 ? names_[size_t(id)] : kNoName; }
 
 EntryRows::Stamp EntryRows::fileStamp() const
 {
@@ -264,30 +299,38 @@ void EntryRows::reload()
     ++revision_;
     lines_.clear();
     visible_.clear();
-    Names names(plapesq_, hispesq_);
+    store_.clear();
+    names_.clear();
+    Names names(plapesq_, hispesq_, names_);
     {
         const auto pass = lote_.readPass();
         stamp_ = fileStamp();
-        lineOf_.assign(size_t(lote_.recCount()) + 1, -1);
+        const uint32_t count = lote_.recCount();
+        lineOf_.assign(size_t(count) + 1, -1);
+        lines_.reserve(count);
+        visible_.reserve(count);
+        store_.assign(size_t(count) * stride_, ' ');
         // A temporary order is built over the file's record order (equal keys keep it).
         const int tag = lote_.order();
         tag_ = tempColumn_ ? 0 : tag;
         if (tempColumn_)
             lote_.setOrder(0);
         for (lote_.goTop(); !lote_.eof(); lote_.skip()) {
-            Line l = readLine(names);
-            if (!filter_ || matches(l, filter_->column, filter_->text, filter_->amount))
-                visible_.push_back(static_cast<int>(lines_.size()));
-            if (l.recno < lineOf_.size())
-                lineOf_[l.recno] = static_cast<int>(lines_.size());
-            lines_.push_back(std::move(l));
+            const int index = static_cast<int>(lines_.size());
+            const uint32_t recno = lote_.recNo();
+            if (recno >= lineOf_.size())
+                lineOf_.resize(size_t(recno) + 1, -1);
+            lineOf_[recno] = index;
+            lines_.push_back(readLine(names, size_t(index)));
+            if (!filter_ || matches(lines_.back(), filter_->column, filter_->text, filter_->amount))
+                visible_.push_back(index);
         }
         if (tempColumn_) {
             const int col = *tempColumn_;
             if (entryColumns()[col].kind == EntryColumnKind::DerivedNumber) {
                 std::stable_sort(visible_.begin(), visible_.end(), [&](int a, int b) {
-                    return entryValue(lines_[a].valord.cents(), lines_[a].valorc.cents()) <
-                           entryValue(lines_[b].valord.cents(), lines_[b].valorc.cents());
+                    return entryValue(lines_[a].valord, lines_[a].valorc) <
+                           entryValue(lines_[b].valord, lines_[b].valorc);
                 });
             } else {
                 // Each line's key made once.
@@ -317,15 +360,12 @@ bool EntryRows::before(const Line& a, const Line& b) const
     if (tempColumn_) {
         const int col = *tempColumn_;
         if (entryColumns()[col].kind == EntryColumnKind::DerivedNumber) {
-            const base::Money va = entryValue(a.valord.cents(), a.valorc.cents());
-            const base::Money vb = entryValue(b.valord.cents(), b.valorc.cents());
+            const base::Money va = entryValue(a.valord, a.valorc), vb = entryValue(b.valord, b.valorc);
             if (va != vb)
                 return va < vb;
         } else if (const int c = base::exactCompare(lineKey(a, col), lineKey(b, col)); c != 0) {
             return c < 0;
         }
-    } else if (tag_ != 0 && a.orderKey != b.orderKey) {
-        return a.orderKey < b.orderKey;
     }
     return a.recno < b.recno;
 }
@@ -349,25 +389,31 @@ void EntryRows::lineChanged(uint32_t recno, Mark before)
         if (index >= 0)
             lines_[index].live = false;
     } else {
-        // Read on the tag the rows are in: its key places the line.
-        const int order = lote_.order();
-        if (tag_ != 0 && order != tag_)
-            lote_.setOrder(tag_);
-        Names names(plapesq_, hispesq_);
-        Line l = readLine(names);
-        if (lote_.order() != order)
-            lote_.setOrder(order);
-        if (index >= 0) {
-            lines_[index] = std::move(l);
-        } else {
+        if (index < 0) {
             index = static_cast<int>(lines_.size());
             lineOf_[recno] = index;
-            lines_.push_back(std::move(l));
+            lines_.emplace_back();
         }
+        Names names(plapesq_, hispesq_, names_);
+        lines_[index] = readLine(names, size_t(index));
         const Line& line = lines_[index];
         if (!filter_ || matches(line, filter_->column, filter_->text, filter_->amount)) {
-            const auto at = std::lower_bound(visible_.begin(), visible_.end(), index,
-                                             [&](int a, int b) { return this->before(lines_[a], lines_[b]); });
+            std::vector<int>::iterator at;
+            if (tag_ != 0) {
+                // Placed by the tag's key the rows were read in (then by record number), the
+                // keys of the rows it passes read from the file.
+                const int order = lote_.order();
+                lote_.setOrder(tag_);
+                const std::string key = orderKey(recno);
+                at = std::lower_bound(visible_.begin(), visible_.end(), index, [&](int a, int) {
+                    const std::string k = orderKey(lines_[a].recno);
+                    return k != key ? k < key : lines_[a].recno < recno;
+                });
+                lote_.setOrder(order);
+            } else {
+                at = std::lower_bound(visible_.begin(), visible_.end(), index,
+                                      [&](int a, int b) { return this->before(lines_[a], lines_[b]); });
+            }
             visible_.insert(at, index);
         }
     }
@@ -405,32 +451,38 @@ void EntryRows::goTo(int row)
     lastRow_ = row;
 }
 
-const EntryRows::Line& EntryRows::lineAt(int row) const
+EntryRows::LineText EntryRows::lineAt(int row) const
 {
     if (row < 0 || row >= rowCount())
-        return kNoLine;
-    return lines_[visible_[row]];
+        return {};
+    const Line& l = lines_[visible_[row]];
+    return {text(l, sLancam), text(l, sContad), text(l, sContac), text(l, sHistor), text(l, sComple),
+            std::string(bytes(l, sDate)), base::Money::fromCents(l.valord), base::Money::fromCents(l.valorc),
+            name(l.nomeD), name(l.nomeC), name(l.nomeH)};
+}
+
+QString EntryRows::lineCell(const Line& l, int column) const
+{
+    switch (column) {
+    case 0: return text(l, sLancam);
+    case 1: return dayOf(bytes(l, sDate));
+    case 2: return text(l, sContad);
+    case 3: return name(l.nomeD);
+    case 4: return text(l, sContac);
+    case 5: return name(l.nomeC);
+    case 6: return base::transform(entryValue(l.valord, l.valorc), u"@E 99,999,999.99").trimmed();
+    case 7: return text(l, sHistor);
+    case 8: return name(l.nomeH);
+    case 9: return text(l, sComple).trimmed();
+    default: return {};
+    }
 }
 
 QString EntryRows::cell(int row, int column) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    const Line& l = lines_[visible_[row]];
-    switch (column) {
-    case 0: return stripped(l.lancam);
-    case 1: return dayOf(l.date);
-    case 2: return stripped(l.contad);
-    case 3: return l.nomeD;
-    case 4: return stripped(l.contac);
-    case 5: return l.nomeC;
-    case 6:
-        return base::transform(entryValue(l.valord.cents(), l.valorc.cents()), u"@E 99,999,999.99").trimmed();
-    case 7: return stripped(l.histor);
-    case 8: return l.nomeH;
-    case 9: return stripped(l.comple).trimmed();
-    default: return {};
-    }
+    return lineCell(lines_[visible_[row]], column);
 }
 
 ValueColours EntryRows::colours(int row) const
@@ -438,22 +490,22 @@ ValueColours EntryRows::colours(int row) const
     if (row < 0 || row >= rowCount())
         return {};
     const Line& l = lines_[visible_[row]];
-    return valueColours(l.valord.cents(), l.valorc.cents());
+    return valueColours(l.valord, l.valorc);
 }
 
 QString EntryRows::lineKey(const Line& l, int column) const
 {
     const auto derived = [](const QString& s) { return base::padRight(s.trimmed(), 40); };
     switch (column) {
-    case 0: return l.lancam;
-    case 1: return dayOf(l.date);
-    case 2: return l.contad;
-    case 3: return derived(l.nomeD);
-    case 4: return l.contac;
-    case 5: return derived(l.nomeC);
-    case 7: return l.histor;
-    case 8: return derived(l.nomeH);
-    case 9: return l.comple;
+    case 0: return stored(l, sLancam);
+    case 1: return dayOf(bytes(l, sDate));
+    case 2: return stored(l, sContad);
+    case 3: return derived(name(l.nomeD));
+    case 4: return stored(l, sContac);
+    case 5: return derived(name(l.nomeC));
+    case 7: return stored(l, sHistor);
+    case 8: return derived(name(l.nomeH));
+    case 9: return stored(l, sComple);
     default: return {};
     }
 }
@@ -509,7 +561,7 @@ bool EntryRows::matches(const Line& l, int column, const QString& typed, base::M
     case EntryColumnKind::DerivedText:
         return lineKey(l, column).startsWith(typed.trimmed().toUpper());
     case EntryColumnKind::DerivedNumber:
-        return entryValue(l.valord.cents(), l.valorc.cents()) == amount;
+        return entryValue(l.valord, l.valorc) == amount;
     }
     return false;
 }

@@ -9,6 +9,8 @@
 #include <QColor>
 #include <QString>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace pemk::xbase { class Table; }
@@ -64,15 +66,13 @@ class EntryRows : public kit::RowSource {
 public:
     EntryRows(xbase::Table& lote, xbase::Table& plapesq, xbase::Table& hispesq);
 
-    // One line of the entry file as read: the fields' text as stored, the names looked up.
-    struct Line {
-        uint32_t recno = 0;
-        bool live = true;  // false once deleted: it is in no row
-        QString lancam, contad, contac, histor, comple;  // padded to the field's width
+    // What a row shows of its line: the fields' text as stored (trailing blanks dropped),
+    // the names looked up.
+    struct LineText {
+        QString lancam, contad, contac, histor, comple;
         std::string date;  // DATALA "yyyymmdd", blanks when empty
         base::Money valord, valorc;
         QString nomeD, nomeC, nomeH;
-        std::string orderKey;  // the key of the tag in force (tag orders only)
     };
 
     // Reads the rows again (the file's current record is kept).
@@ -104,7 +104,7 @@ public:
     void goTo(int row) override;
     QString cell(int row, int column) const override;
     // The line of a row; an empty line when there is no such row.
-    const Line& lineAt(int row) const;
+    LineText lineAt(int row) const;
 
     // Back to a tag of the file (the temporary order is dropped), at its first record. The
     // rows are read again when the order changes, else refreshed.
@@ -133,6 +133,16 @@ public:
     QString key(int row, int column) const;
 
 private:
+    // One line of the entry file as read: its amounts and its names in the pool; the
+    // bytes of its text fields are the store's slot of the same index.
+    struct Line {
+        uint32_t recno = 0;
+        bool live = true;  // false once deleted: it is in no row
+        int nomeD = -1, nomeC = -1, nomeH = -1;  // -1: no name
+        int64_t valord = 0, valorc = 0;
+    };
+    // The text fields kept of each line, in the store's order.
+    enum Stored { sLancam, sDate, sContad, sContac, sHistor, sComple, sCount };
     struct Filter {
         int column;
         QString text;
@@ -145,12 +155,19 @@ private:
         bool operator==(const Stamp&) const = default;
     };
     Stamp fileStamp() const;
-    // The current record as a line; the names from `names` (or looked up when null).
     class Names;
-    Line readLine(Names& names);
+    // The current record as the line of index `index`, its bytes written to its slot.
+    Line readLine(Names& names, size_t index);
+    // The tag's key of a line (the file is moved).
+    std::string orderKey(uint32_t recno);
+    std::string_view bytes(const Line& l, Stored f) const;
+    QString stored(const Line& l, Stored f) const;  // as stored, padded
+    QString text(const Line& l, Stored f) const;    // trailing blanks dropped
+    const QString& name(int id) const;
     QString lineKey(const Line& l, int column) const;
+    QString lineCell(const Line& l, int column) const;
     bool matches(const Line& l, int column, const QString& text, base::Money amount) const;
-    // Whether line a comes before line b in the order in force.
+    // Whether line a comes before line b in the temporary order or the natural order.
     bool before(const Line& a, const Line& b) const;
     void position();
 
@@ -160,6 +177,11 @@ private:
     std::vector<Line> lines_;
     std::vector<int> visible_;  // indexes into lines_, in the order shown
     std::vector<int> lineOf_;   // per record number: index into lines_, or -1
+    std::string store_;         // the lines' text fields, `stride_` bytes a line
+    size_t stride_ = 0;
+    size_t offset_[sCount] = {};
+    size_t width_[sCount] = {};
+    std::vector<QString> names_;  // the names the lines show
     std::optional<int> tempColumn_;
     std::optional<Filter> filter_;
     int tag_ = 0;  // the tag the rows were read in (0: natural order or temporary)

@@ -39,17 +39,6 @@ qint64 numberOf(const QString& typed)
     return n;
 }
 
-// Puts the file back on a record (or past the end, where it stood).
-void restore(xbase::Table& t, uint32_t recno)
-{
-    if (recno >= 1 && recno <= t.recCount()) {
-        t.goTo(recno);
-    } else {
-        t.goBottom();
-        t.skip();
-    }
-}
-
 enum GridColumn { cLancam, cDia, cDebito, cNomeD, cCredito, cNomeC, cValorD, cValorC, cHis, cNomeH, cComple };
 
 } // namespace
@@ -71,31 +60,24 @@ const GridRows::Line& GridRows::line(int row) const
     }
     if (const auto it = made_.find(row); it != made_.end())
         return it->second;
-    const EntryRows::Line& e = rows_.lineAt(row);
-    const auto text = [](const QString& stored) {
-        qsizetype n = stored.size();
-        while (n > 0 && (stored[n - 1] == u' ' || stored[n - 1] == QChar(0)))
-            --n;
-        return stored.left(n);
-    };
+    const EntryRows::LineText e = rows_.lineAt(row);
     Line l;
     const base::Date date = base::Date::fromDtos(e.date);
-    const QString contad = text(e.contad), contac = text(e.contac);
-    l.debitAccount = !contad.trimmed().isEmpty();
-    l.creditAccount = !contac.trimmed().isEmpty();
+    l.debitAccount = !e.contad.trimmed().isEmpty();
+    l.creditAccount = !e.contac.trimmed().isEmpty();
     l.valord = e.valord;
     l.valorc = e.valorc;
-    l.cells = {text(e.lancam),
+    l.cells = {e.lancam,
                date.isNull() ? QString() : base::strZero(date.day(), 2),
-               contad,
+               e.contad,
                e.nomeD,
-               contac,
+               e.contac,
                e.nomeC,
                base::transform(l.valord, u"@E 999,999,999.99").trimmed(),
                base::transform(l.valorc, u"@E 999,999,999.99").trimmed(),
-               text(e.histor),
+               e.histor,
                e.nomeH,
-               text(e.comple).left(97).trimmed()};
+               e.comple.left(97).trimmed()};
     // A screen's worth at most is kept.
     if (made_.size() > 512)
         made_.clear();

@@ -108,6 +108,15 @@ TEST_F(EntryList, EditedLineTakesItsPlaceInTheOrderAndFilterInForce)
     EXPECT_EQ(rows->generation(), filtered);
     rows->clearFilter();
     EXPECT_EQ(column(0), "000002,000003,000005,000001,000004");
+
+    // On the date tag a new day moves the line among the others.
+    rows->setTag("lote2");
+    EXPECT_EQ(column(0), "000001,000002,000003,000004,000005");
+    const int onDates = rows->generation();
+    ASSERT_TRUE(edit("000001", [](kit::ScriptBackend& sb) { sb.type("Dia", "13").press("&Ok"); }));
+    EXPECT_EQ(column(0), "000002,000003,000004,000001,000005");
+    EXPECT_EQ(column(1), "04,05,12,13,15");
+    EXPECT_EQ(rows->generation(), onDates);
 }
 
 // Entries keyed one after another are added to the list as they are saved; a deleted one
