@@ -24,6 +24,9 @@
 #include "xbase/table.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <unordered_map>
 
 namespace pemk::bookkeeping {
 
@@ -73,31 +76,6 @@ QString numberFilled(const QString& code, int width)
 
 } // namespace
 
-base::Money CADLOT1VALOR_DIGITACAO(const xbase::Table& lote)
-{
-    const int64_t d = lote.scaled(engine::fieldName(engine::Entry::VALORD));
-    const int64_t c = lote.scaled(engine::fieldName(engine::Entry::VALORC));
-    if (c > 0 && d == 0)
-        return base::Money::fromCents(c);
-    if (d > 0)
-        return base::Money::fromCents(d);  // debit only, or both
-    return {};
-}
-
-ValueColours CADLOT1VALOR_DIGITACAO_MUDACOR(const xbase::Table& lote)
-{
-    const int64_t d = lote.scaled(engine::fieldName(engine::Entry::VALORD));
-    const int64_t c = lote.scaled(engine::fieldName(engine::Entry::VALORC));
-    const QColor white(255, 255, 255);
-    QColor side(0, 0, 0);
-    if (d > 0 && c == 0)
-        side = QColor(0, 0, 255);
-    else if (c > 0 && d == 0)
-        side = QColor(255, 0, 0);
-    else if (d > 0 && c > 0 && d != c)
-        side = QColor(250, 104, 0);
-    return {side, kLightBlue, white, side};
-}
 
 QString NOMECONTACONTABI1(xbase::Table& plapesq, const QString& code)
 {
@@ -144,68 +122,320 @@ const std::vector<EntryColumn>& entryColumns()
 
 // ---- the browse's rows ----
 
+namespace {
+
+// The entry value and its side colours from the two amounts (cents).
+base::Money entryValue(int64_t d, int64_t c)
+{
+    if (c > 0 && d == 0)
+        return base::Money::fromCents(c);
+    if (d > 0)
+        return base::Money::fromCents(d);  // debit only, or both
+    return {};
+}
+
+ValueColours valueColours(int64_t d, int64_t c)
+{
+    const QColor white(255, 255, 255);
+    QColor side(0, 0, 0);
+    if (d > 0 && c == 0)
+        side = QColor(0, 0, 255);
+    else if (c > 0 && d == 0)
+        side = QColor(255, 0, 0);
+    else if (d > 0 && c > 0 && d != c)
+        side = QColor(250, 104, 0);
+    return {side, kLightBlue, white, side};
+}
+
+// Text without its trailing blanks (and NULs), as the table's str() gives a field.
+std::string_view stripped(std::string_view b)
+{
+    while (!b.empty() && (b.back() == ' ' || b.back() == '\0'))
+        b.remove_suffix(1);
+    return b;
+}
+
+QString dayOf(std::string_view dtos)
+{
+    const base::Date date = base::Date::fromDtos(dtos);
+    return date.isNull() ? QStringLiteral("  ") : base::strZero(date.day(), 2);
+}
+
+const QString kNoName;
+
+} // namespace
+
+base::Money CADLOT1VALOR_DIGITACAO(const xbase::Table& lote)
+{
+    return entryValue(lote.scaled(engine::fieldName(engine::Entry::VALORD)),
+                      lote.scaled(engine::fieldName(engine::Entry::VALORC)));
+}
+
+ValueColours CADLOT1VALOR_DIGITACAO_MUDACOR(const xbase::Table& lote)
+{
+    return valueColours(lote.scaled(engine::fieldName(engine::Entry::VALORD)),
+                        lote.scaled(engine::fieldName(engine::Entry::VALORC)));
+}
+
+// The names of one reading: each account and standard text looked up once (by its code as
+// stored), on handles read in one pass each (their order and record kept), into the rows'
+// pool of names.
+class EntryRows::Names {
+public:
+    Names(xbase::Table& plapesq, xbase::Table& hispesq, std::vector<QString>& pool)
+        : pla_(plapesq), his_(hispesq), pool_(pool)
+    {
+    }
+    int account(std::string_view code) { return id(accounts_, code, pla_, plaPass_, plaKeep_, NOMECONTACONTABI1); }
+    int text(std::string_view code) { return id(texts_, code, his_, hisPass_, hisKeep_, NOMEHISTOCONTABIL); }
+
+private:
+    using Lookup = QString (*)(xbase::Table&, const QString&);
+    int id(std::unordered_map<std::string, int>& known, std::string_view code, xbase::Table& t,
+           std::optional<xbase::Table::ReadPass>& pass, std::optional<KeepPosition>& keep, Lookup lookup)
+    {
+        if (stripped(code).find_first_not_of(' ') == std::string_view::npos)
+            return -1;  // a blank code names nothing
+        const std::string key(code);
+        if (const auto it = known.find(key); it != known.end())
+            return it->second;
+        if (!pass) {
+            pass.emplace(t.readPass());
+            keep.emplace(t);
+        }
+        const QString name = lookup(t, base::fromCp1252(stripped(code)));
+        const int id = name.isEmpty() ? -1 : static_cast<int>(pool_.size());
+        if (id >= 0)
+            pool_.push_back(name);
+        known.emplace(key, id);
+        return id;
+    }
+
+    xbase::Table& pla_;
+    xbase::Table& his_;
+    std::vector<QString>& pool_;
+    // Declared before the positions kept: a position goes back while its pass still holds.
+    std::optional<xbase::Table::ReadPass> plaPass_, hisPass_;
+    std::optional<KeepPosition> plaKeep_, hisKeep_;
+    std::unordered_map<std::string, int> accounts_, texts_;
+};
+
 EntryRows::EntryRows(xbase::Table& lote, xbase::Table& plapesq, xbase::Table& hispesq)
     : lote_(lote), plapesq_(plapesq), hispesq_(hispesq)
 {
+    using engine::Entry;
+    const Entry fields[sCount] = {Entry::LANCAM, Entry::DATALA, Entry::CONTAD,
+                                  Entry::CONTAC, Entry::HISTOR, Entry::COMPLE};
+    for (int f = 0; f < sCount; ++f) {
+        offset_[f] = stride_;
+        width_[f] = static_cast<size_t>(lote_.field(engine::fieldName(fields[f])).length);
+        stride_ += width_[f];
+    }
     reload();
+}
+
+EntryRows::Line EntryRows::readLine(Names& names, size_t index)
+{
+    using engine::Entry;
+    ++linesRead_;
+    Line l;
+    l.recno = lote_.recNo();
+    if (store_.size() < (index + 1) * stride_)
+        store_.resize((index + 1) * stride_, ' ');
+    const auto put = [&](Stored f, const std::string& value) {
+        char* const to = store_.data() + index * stride_ + offset_[f];
+        std::fill_n(to, width_[f], ' ');
+        value.copy(to, std::min(value.size(), width_[f]));
+    };
+    put(sLancam, lote_.raw(engine::fieldName(Entry::LANCAM)));
+    put(sDate, lote_.date(engine::fieldName(Entry::DATALA)));
+    put(sContad, lote_.raw(engine::fieldName(Entry::CONTAD)));
+    put(sContac, lote_.raw(engine::fieldName(Entry::CONTAC)));
+    put(sHistor, lote_.raw(engine::fieldName(Entry::HISTOR)));
+    put(sComple, lote_.raw(engine::fieldName(Entry::COMPLE)));
+    l.valord = lote_.scaled(engine::fieldName(Entry::VALORD));
+    l.valorc = lote_.scaled(engine::fieldName(Entry::VALORC));
+    const std::string_view slot = std::string_view(store_).substr(index * stride_, stride_);
+    const auto field = [&](Stored f) { return slot.substr(offset_[f], width_[f]); };
+    l.nomeD = names.account(field(sContad));
+    l.nomeC = names.account(field(sContac));
+    l.nomeH = names.text(field(sHistor));
+    return l;
+}
+
+std::string EntryRows::orderKey(uint32_t recno)
+{
+    lote_.goTo(recno);
+    return lote_.currentKey();
+}
+
+std::string_view EntryRows::bytes(const Line& l, Stored f) const
+{
+    const size_t index = size_t(lineOf_[l.recno]);
+    return std::string_view(store_).substr(index * stride_ + offset_[f], width_[f]);
+}
+
+QString EntryRows::stored(const Line& l, Stored f) const { return base::fromCp1252(bytes(l, f)); }
+QString EntryRows::text(const Line& l, Stored f) const { return base::fromCp1252(stripped(bytes(l, f))); }
+const QString& EntryRows::name(int id) const { return id >= 0 ? names_[size_t(id)] : kNoName; }
+
+EntryRows::Stamp EntryRows::fileStamp() const
+{
+    std::error_code ec;
+    const std::filesystem::path path(lote_.path());
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec)
+        return {};
+    const auto modified = std::filesystem::last_write_time(path, ec);
+    if (ec)
+        return {};
+    return {static_cast<long long>(size), static_cast<long long>(modified.time_since_epoch().count())};
 }
 
 void EntryRows::reload()
 {
     const uint32_t keep = lote_.recNo();
     ++generation_;
+    ++revision_;
     lines_.clear();
     visible_.clear();
-    // A temporary order is built over the file's record order (equal keys keep it).
-    const int tag = lote_.order();
-    if (tempColumn_)
-        lote_.setOrder(0);
-    for (lote_.goTop(); !lote_.eof(); lote_.skip()) {
-        Line l;
-        l.recno = lote_.recNo();
-        l.value = CADLOT1VALOR_DIGITACAO(lote_);
-        l.colours = CADLOT1VALOR_DIGITACAO_MUDACOR(lote_);
-        const QString lancam = text(lote_, engine::Entry::LANCAM);
-        const base::Date date = base::Date::fromDtos(lote_.date(engine::fieldName(engine::Entry::DATALA)));
-        const QString day = date.isNull() ? QStringLiteral("  ") : base::strZero(date.day(), 2);
-        const QString contad = text(lote_, engine::Entry::CONTAD);
-        const QString contac = text(lote_, engine::Entry::CONTAC);
-        const QString nomeD = NOMECONTACONTABI1(plapesq_, contad);
-        const QString nomeC = NOMECONTACONTABI1(plapesq_, contac);
-        const QString histor = text(lote_, engine::Entry::HISTOR);
-        const QString nomeH = NOMEHISTOCONTABIL(hispesq_, histor);
-        const QString comple = text(lote_, engine::Entry::COMPLE);
-        l.cells = {lancam, day, contad, nomeD, contac, nomeC, base::transform(l.value, u"@E 99,999,999.99").trimmed(),
-                   histor, nomeH, comple.trimmed()};
-        const auto derived = [](const QString& s) { return base::padRight(s.trimmed(), 40); };
-        using engine::Entry;
-        l.keys = {rawText(lote_, Entry::LANCAM), day, rawText(lote_, Entry::CONTAD), derived(nomeD),
-                  rawText(lote_, Entry::CONTAC), derived(nomeC), QString(), rawText(lote_, Entry::HISTOR),
-                  derived(nomeH), rawText(lote_, Entry::COMPLE)};
-        if (!filter_ || matches(l, filter_->column, filter_->text, filter_->amount)) {
-            visible_.push_back(static_cast<int>(lines_.size()));
+    store_.clear();
+    names_.clear();
+    Names names(plapesq_, hispesq_, names_);
+    {
+        const auto pass = lote_.readPass();
+        stamp_ = fileStamp();
+        const uint32_t count = lote_.recCount();
+        lineOf_.assign(size_t(count) + 1, -1);
+        lines_.reserve(count);
+        visible_.reserve(count);
+        store_.assign(size_t(count) * stride_, ' ');
+        // A temporary order is built over the file's record order (equal keys keep it).
+        const int tag = lote_.order();
+        tag_ = tempColumn_ ? 0 : tag;
+        if (tempColumn_)
+            lote_.setOrder(0);
+        for (lote_.goTop(); !lote_.eof(); lote_.skip()) {
+            const int index = static_cast<int>(lines_.size());
+            const uint32_t recno = lote_.recNo();
+            if (recno >= lineOf_.size())
+                lineOf_.resize(size_t(recno) + 1, -1);
+            lineOf_[recno] = index;
+            lines_.push_back(readLine(names, size_t(index)));
+            if (!filter_ || matches(lines_.back(), filter_->column, filter_->text, filter_->amount))
+                visible_.push_back(index);
         }
-        lines_.push_back(std::move(l));
-    }
-    if (tempColumn_) {
-        const int col = *tempColumn_;
-        std::stable_sort(visible_.begin(), visible_.end(), [&](int a, int b) {
-            if (entryColumns()[col].kind == EntryColumnKind::DerivedNumber)
-                return lines_[a].value < lines_[b].value;
-            return base::exactCompare(lines_[a].keys[col], lines_[b].keys[col]) < 0;
-        });
-        lote_.setOrder(tag);
+        if (tempColumn_) {
+            const int col = *tempColumn_;
+            if (entryColumns()[col].kind == EntryColumnKind::DerivedNumber) {
+                std::stable_sort(visible_.begin(), visible_.end(), [&](int a, int b) {
+                    return entryValue(lines_[a].valord, lines_[a].valorc) <
+                           entryValue(lines_[b].valord, lines_[b].valorc);
+                });
+            } else {
+                // Each line's key made once.
+                std::vector<QString> keys(lines_.size());
+                for (int i : visible_)
+                    keys[i] = lineKey(lines_[i], col);
+                std::stable_sort(visible_.begin(), visible_.end(),
+                                 [&](int a, int b) { return base::exactCompare(keys[a], keys[b]) < 0; });
+            }
+            lote_.setOrder(tag);
+        }
     }
     if (keep >= 1 && keep <= lote_.recCount())
         lote_.goTo(keep);
 }
 
+void EntryRows::refresh()
+{
+    if (fileStamp() != stamp_)
+        reload();
+}
+
+EntryRows::Mark EntryRows::mark() const { return {fileStamp() == stamp_}; }
+
+bool EntryRows::before(const Line& a, const Line& b) const
+{
+    if (tempColumn_) {
+        const int col = *tempColumn_;
+        if (entryColumns()[col].kind == EntryColumnKind::DerivedNumber) {
+            const base::Money va = entryValue(a.valord, a.valorc), vb = entryValue(b.valord, b.valorc);
+            if (va != vb)
+                return va < vb;
+        } else if (const int c = base::exactCompare(lineKey(a, col), lineKey(b, col)); c != 0) {
+            return c < 0;
+        }
+    }
+    return a.recno < b.recno;
+}
+
+void EntryRows::lineChanged(uint32_t recno, Mark before)
+{
+    if (!before.current) {
+        reload();
+        return;
+    }
+    const uint32_t keep = lote_.recNo();
+    if (recno < 1 || recno > lote_.recCount())
+        return;
+    lote_.goTo(recno);
+    if (lineOf_.size() <= recno)
+        lineOf_.resize(size_t(recno) + 1, -1);
+    int index = lineOf_[recno];
+    if (index >= 0)
+        std::erase(visible_, index);
+    if (lote_.isDeleted()) {
+        if (index >= 0)
+            lines_[index].live = false;
+    } else {
+        if (index < 0) {
+            index = static_cast<int>(lines_.size());
+            lineOf_[recno] = index;
+            lines_.emplace_back();
+        }
+        Names names(plapesq_, hispesq_, names_);
+        lines_[index] = readLine(names, size_t(index));
+        const Line& line = lines_[index];
+        if (!filter_ || matches(line, filter_->column, filter_->text, filter_->amount)) {
+            std::vector<int>::iterator at;
+            if (tag_ != 0) {
+                // Placed by the tag's key the rows were read in (then by record number), the
+                // keys of the rows it passes read from the file.
+                const int order = lote_.order();
+                lote_.setOrder(tag_);
+                const std::string key = orderKey(recno);
+                at = std::lower_bound(visible_.begin(), visible_.end(), index, [&](int a, int) {
+                    const std::string k = orderKey(lines_[a].recno);
+                    return k != key ? k < key : lines_[a].recno < recno;
+                });
+                lote_.setOrder(order);
+            } else {
+                at = std::lower_bound(visible_.begin(), visible_.end(), index,
+                                      [&](int a, int b) { return this->before(lines_[a], lines_[b]); });
+            }
+            visible_.insert(at, index);
+        }
+    }
+    ++revision_;
+    stamp_ = fileStamp();
+    if (keep >= 1 && keep <= lote_.recCount())
+        lote_.goTo(keep);
+    else
+        lote_.goBottom(), lote_.skip();
+}
+
 int EntryRows::currentRow() const
 {
     const uint32_t rec = lote_.recNo();
-    for (size_t i = 0; i < visible_.size(); ++i)
-        if (lines_[visible_[i]].recno == rec)
-            return static_cast<int>(i);
+    const int n = rowCount();
+    if (lastRow_ >= 0 && lastRow_ < n && lines_[visible_[lastRow_]].recno == rec)
+        return lastRow_;
+    for (int i = 0; i < n; ++i)
+        if (lines_[visible_[i]].recno == rec) {
+            lastRow_ = i;
+            return i;
+        }
     return 0;
 }
 
@@ -218,36 +448,86 @@ void EntryRows::goTo(int row)
         return;
     }
     lote_.goTo(lines_[visible_[row]].recno);
+    lastRow_ = row;
+}
+
+EntryRows::LineText EntryRows::lineAt(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    const Line& l = lines_[visible_[row]];
+    return {text(l, sLancam), text(l, sContad), text(l, sContac), text(l, sHistor), text(l, sComple),
+            std::string(bytes(l, sDate)), base::Money::fromCents(l.valord), base::Money::fromCents(l.valorc),
+            name(l.nomeD), name(l.nomeC), name(l.nomeH)};
+}
+
+QString EntryRows::lineCell(const Line& l, int column) const
+{
+    switch (column) {
+    case 0: return text(l, sLancam);
+    case 1: return dayOf(bytes(l, sDate));
+    case 2: return text(l, sContad);
+    case 3: return name(l.nomeD);
+    case 4: return text(l, sContac);
+    case 5: return name(l.nomeC);
+    case 6: return base::transform(entryValue(l.valord, l.valorc), u"@E 99,999,999.99").trimmed();
+    case 7: return text(l, sHistor);
+    case 8: return name(l.nomeH);
+    case 9: return text(l, sComple).trimmed();
+    default: return {};
+    }
 }
 
 QString EntryRows::cell(int row, int column) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return lines_[visible_[row]].cells.value(column);
+    return lineCell(lines_[visible_[row]], column);
 }
 
 ValueColours EntryRows::colours(int row) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return lines_[visible_[row]].colours;
+    const Line& l = lines_[visible_[row]];
+    return valueColours(l.valord, l.valorc);
+}
+
+QString EntryRows::lineKey(const Line& l, int column) const
+{
+    const auto derived = [](const QString& s) { return base::padRight(s.trimmed(), 40); };
+    switch (column) {
+    case 0: return stored(l, sLancam);
+    case 1: return dayOf(bytes(l, sDate));
+    case 2: return stored(l, sContad);
+    case 3: return derived(name(l.nomeD));
+    case 4: return stored(l, sContac);
+    case 5: return derived(name(l.nomeC));
+    case 7: return stored(l, sHistor);
+    case 8: return derived(name(l.nomeH));
+    case 9: return stored(l, sComple);
+    default: return {};
+    }
 }
 
 QString EntryRows::key(int row, int column) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return lines_[visible_[row]].keys.value(column);
+    return lineKey(lines_[visible_[row]], column);
 }
 
 void EntryRows::position() { goTo(0); }
 
 void EntryRows::setTag(const char* tag)
 {
+    const bool temp = tempColumn_.has_value();
     tempColumn_.reset();
     lote_.setOrder(tag);
-    reload();
+    if (temp || lote_.order() != tag_)
+        reload();
+    else
+        refresh();
     position();
 }
 
@@ -277,11 +557,11 @@ bool EntryRows::matches(const Line& l, int column, const QString& typed, base::M
 {
     switch (entryColumns()[column].kind) {
     case EntryColumnKind::FieldText:
-        return l.keys[column].contains(typed.trimmed());
+        return lineKey(l, column).contains(typed.trimmed());
     case EntryColumnKind::DerivedText:
-        return l.keys[column].startsWith(typed.trimmed().toUpper());
+        return lineKey(l, column).startsWith(typed.trimmed().toUpper());
     case EntryColumnKind::DerivedNumber:
-        return l.value == amount;
+        return entryValue(l.valord, l.valorc) == amount;
     }
     return false;
 }
@@ -295,6 +575,10 @@ void EntryRows::setFilter(int column, const QString& typed, base::Money amount)
 
 void EntryRows::clearFilter()
 {
+    if (!filter_) {
+        refresh();
+        return;
+    }
     filter_.reset();
     reload();
 }
@@ -521,8 +805,9 @@ void showScreen(EntryTables& t)
     };
 
     EntryContext ctx{t, rows, browse};
+    // The list shown again, with what another station changed meanwhile.
     const auto afterAction = [&] {
-        rows.reload();
+        rows.refresh();
         browse.refreshRows();
         dlg.deferFocus(browse);
     };

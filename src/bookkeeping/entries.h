@@ -9,6 +9,8 @@
 #include <QColor>
 #include <QString>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace pemk::xbase { class Table; }
@@ -53,21 +55,59 @@ const std::vector<EntryColumn>& entryColumns();
 // The entry file as the browse lists it: in its tag order or in a temporary order
 // made from a column, restricted by an optional column filter. Rows follow the
 // file's current record.
+//
+// The lines are read in one pass over the file, each account name and standard text
+// looked up once per reading; the cells are made when asked for. A change this screen
+// makes to one line is put in place (lineChanged) without reading the month again; the
+// whole list is read again when its order or filter changes, and at refresh() when the
+// file changed since it was read other than through lineChanged (another station's
+// work).
 class EntryRows : public kit::RowSource {
 public:
     EntryRows(xbase::Table& lote, xbase::Table& plapesq, xbase::Table& hispesq);
 
+    // What a row shows of its line: the fields' text as stored (trailing blanks dropped),
+    // the names looked up.
+    struct LineText {
+        QString lancam, contad, contac, histor, comple;
+        std::string date;  // DATALA "yyyymmdd", blanks when empty
+        base::Money valord, valorc;
+        QString nomeD, nomeC, nomeH;
+    };
+
     // Reads the rows again (the file's current record is kept).
     void reload();
-    // Bumped by every reload: what a view kept of the rows is stale.
+    // Reads the rows again when the entry file changed since they were read, other than
+    // by the changes lineChanged was told of.
+    void refresh();
+    // Taken before this screen changes, appends or deletes a line: whether the rows were
+    // current then.
+    struct Mark {
+        bool current = false;
+    };
+    Mark mark() const;
+    // After the change: the line at `recno` read again and put in its place in the order
+    // and filter in force (dropped when deleted, added when new); the whole list is read
+    // again instead when the rows were not current before the change. The file's current
+    // record is kept.
+    void lineChanged(uint32_t recno, Mark before);
+
+    // Bumped by every reload.
     int generation() const { return generation_; }
+    // Bumped by every change of the rows (a reload or a line put in place).
+    int revision() const { return revision_; }
+    // Lines read from the entry file so far (each reload reads every line).
+    long linesRead() const { return linesRead_; }
 
     int rowCount() const override { return static_cast<int>(visible_.size()); }
     int currentRow() const override;
     void goTo(int row) override;
     QString cell(int row, int column) const override;
+    // The line of a row; an empty line when there is no such row.
+    LineText lineAt(int row) const;
 
-    // Back to a tag of the file (the temporary order is dropped), at its first record.
+    // Back to a tag of the file (the temporary order is dropped), at its first record. The
+    // rows are read again when the order changes, else refreshed.
     void setTag(const char* tag);
     // A temporary order on a column (0-based); first record.
     void setTempOrder(int column);
@@ -76,6 +116,7 @@ public:
 
     // Keeps only the lines matching a value typed for a column (text or amount).
     void setFilter(int column, const QString& text, base::Money amount = {});
+    // Drops the filter (the rows are read again); without one, the rows are refreshed.
     void clearFilter();
     bool hasFilter() const { return filter_.has_value(); }
     // The first row (in the current order and filter) matching the value; none: -1.
@@ -92,19 +133,42 @@ public:
     QString key(int row, int column) const;
 
 private:
+    // One line of the entry file as read: its amounts and its names in the pool; the
+    // bytes of its text fields are the store's slot of the same index.
     struct Line {
         uint32_t recno = 0;
-        QStringList cells;
-        QStringList keys;  // per column: the field's text or the derived value
-        base::Money value;
-        ValueColours colours;
+        bool live = true;  // false once deleted: it is in no row
+        int nomeD = -1, nomeC = -1, nomeH = -1;  // -1: no name
+        int64_t valord = 0, valorc = 0;
     };
+    // The text fields kept of each line, in the store's order.
+    enum Stored { sLancam, sDate, sContad, sContac, sHistor, sComple, sCount };
     struct Filter {
         int column;
         QString text;
         base::Money amount;
     };
+    // What tells a change of the entry file: its size and time of last change.
+    struct Stamp {
+        long long size = -1;
+        long long modified = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    Stamp fileStamp() const;
+    class Names;
+    // The current record as the line of index `index`, its bytes written to its slot.
+    Line readLine(Names& names, size_t index);
+    // The tag's key of a line (the file is moved).
+    std::string orderKey(uint32_t recno);
+    std::string_view bytes(const Line& l, Stored f) const;
+    QString stored(const Line& l, Stored f) const;  // as stored, padded
+    QString text(const Line& l, Stored f) const;    // trailing blanks dropped
+    const QString& name(int id) const;
+    QString lineKey(const Line& l, int column) const;
+    QString lineCell(const Line& l, int column) const;
     bool matches(const Line& l, int column, const QString& text, base::Money amount) const;
+    // Whether line a comes before line b in the temporary order or the natural order.
+    bool before(const Line& a, const Line& b) const;
     void position();
 
     xbase::Table& lote_;
@@ -112,9 +176,20 @@ private:
     xbase::Table& hispesq_;
     std::vector<Line> lines_;
     std::vector<int> visible_;  // indexes into lines_, in the order shown
+    std::vector<int> lineOf_;   // per record number: index into lines_, or -1
+    std::string store_;         // the lines' text fields, `stride_` bytes a line
+    size_t stride_ = 0;
+    size_t offset_[sCount] = {};
+    size_t width_[sCount] = {};
+    std::vector<QString> names_;  // the names the lines show
     std::optional<int> tempColumn_;
     std::optional<Filter> filter_;
+    int tag_ = 0;  // the tag the rows were read in (0: natural order or temporary)
+    Stamp stamp_;
     int generation_ = 0;
+    int revision_ = 0;
+    long linesRead_ = 0;
+    mutable int lastRow_ = 0;  // where currentRow() found the current record last
 };
 
 // The value prompt: the title strip (default "Pesquisa de Dados e Informaçoes"),

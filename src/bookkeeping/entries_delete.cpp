@@ -52,8 +52,10 @@ void CADLOT1EXC(EntryContext& ctx)
                        QStringLiteral("Confirmação")))
         return;
     core::ScreenNotices notices;
+    const EntryRows::Mark before = ctx.rows.mark();
     if (!engine::EntryBook(lote).remove(recno, notices))
         return;
+    ctx.rows.lineChanged(recno, before);
     lote.goTop();
     CADLOT1VIS(ctx);
 }

@@ -553,12 +553,14 @@ void keyNewEntries(EntryContext& ctx, const std::function<bool()>& goOn)
                 continue;
             break;
         }
+        const EntryRows::Mark before = ctx.rows.mark();
         if (!book.add(entryLine(v))) {
             kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), QStringLiteral("Atenção"));
             break;
         }
+        ctx.rows.lineChanged(ctx.t.lote->recNo(), before);
     }
-    ctx.rows.reload();
+    ctx.rows.refresh();
 }
 
 } // namespace
@@ -600,6 +602,7 @@ bool CADLOT1ALT(EntryContext& ctx)
         // The grid keeps a closing entry's mark, as the line holds it once locked.
         const bool grid = ctx.grid != nullptr;
         core::ScreenNotices notices;
+        const EntryRows::Mark before = ctx.rows.mark();
         done = book.change(
             recno,
             [&](const engine::EntryLine& now) {
@@ -609,14 +612,15 @@ bool CADLOT1ALT(EntryContext& ctx)
                 return engine::allFields(l);
             },
             notices);
+        ctx.rows.lineChanged(recno, before);
     } else if (r == kit::IdCancel) {
         ctx.rows.setTag("lote1");
         if (recno <= lote.recCount())
             lote.goTo(recno);
     } else {
         done = false;
+        ctx.rows.refresh();
     }
-    ctx.rows.reload();
     return done;
 }
 
@@ -625,7 +629,7 @@ bool CADLOT2ALT(EntryContext& ctx) { return CADLOT1ALT(ctx); }
 void CADLOT2INC(EntryContext& ctx)
 {
     keyNewEntries(ctx, [&ctx] {
-        ctx.rows.reload();
+        ctx.rows.refresh();
         ctx.rows.goTo(0);
         ctx.browse.refreshRows();
         if (!kit::MsgYesNo(QStringLiteral("Fim da Digitação de Lançamentos ?"), QStringLiteral("Pergunta")))

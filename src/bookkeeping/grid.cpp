@@ -39,17 +39,6 @@ qint64 numberOf(const QString& typed)
     return n;
 }
 
-// Puts the file back on a record (or past the end, where it stood).
-void restore(xbase::Table& t, uint32_t recno)
-{
-    if (recno >= 1 && recno <= t.recCount()) {
-        t.goTo(recno);
-    } else {
-        t.goBottom();
-        t.skip();
-    }
-}
-
 enum GridColumn { cLancam, cDia, cDebito, cNomeD, cCredito, cNomeC, cValorD, cValorC, cHis, cNomeH, cComple };
 
 } // namespace
@@ -60,48 +49,39 @@ int GridRows::rowCount() const { return rows_.rowCount(); }
 int GridRows::currentRow() const { return rows_.currentRow(); }
 void GridRows::goTo(int row) { rows_.goTo(row); }
 
-void GridRows::refill() const
-{
-    if (generation_ == rows_.generation() && static_cast<int>(lines_.size()) == rows_.rowCount())
-        return;
-    generation_ = rows_.generation();
-    lines_.clear();
-    xbase::Table& lote = *t_.lote;
-    const engine::EntryBook book(lote);
-    const uint32_t keep = lote.recNo();
-    for (int i = 0; i < rows_.rowCount(); ++i) {
-        lote.goTo(rows_.recnoAt(i));
-        const engine::EntryLine e = book.line();
-        Line l;
-        const base::Date date = base::Date::fromDtos(e.date);
-        const QString& contad = e.debit;
-        const QString& contac = e.credit;
-        const QString& histor = e.histor;
-        l.debitAccount = !contad.trimmed().isEmpty();
-        l.creditAccount = !contac.trimmed().isEmpty();
-        l.valord = e.debitAmount;
-        l.valorc = e.creditAmount;
-        l.cells = {e.number,
-                   date.isNull() ? QString() : base::strZero(date.day(), 2),
-                   contad,
-                   NOMECONTACONTABI1(*t_.plapesq, contad),
-                   contac,
-                   NOMECONTACONTABI1(*t_.plapesq, contac),
-                   base::transform(l.valord, u"@E 999,999,999.99").trimmed(),
-                   base::transform(l.valorc, u"@E 999,999,999.99").trimmed(),
-                   histor,
-                   NOMEHISTOCONTABIL(*t_.hispesq, histor),
-                   e.complement.left(97).trimmed()};
-        lines_.push_back(std::move(l));
-    }
-    restore(lote, keep);
-}
-
 const GridRows::Line& GridRows::line(int row) const
 {
     static const Line none;
-    refill();
-    return row >= 0 && row < static_cast<int>(lines_.size()) ? lines_[row] : none;
+    if (row < 0 || row >= rows_.rowCount())
+        return none;
+    if (revision_ != rows_.revision()) {
+        made_.clear();
+        revision_ = rows_.revision();
+    }
+    if (const auto it = made_.find(row); it != made_.end())
+        return it->second;
+    const EntryRows::LineText e = rows_.lineAt(row);
+    Line l;
+    const base::Date date = base::Date::fromDtos(e.date);
+    l.debitAccount = !e.contad.trimmed().isEmpty();
+    l.creditAccount = !e.contac.trimmed().isEmpty();
+    l.valord = e.valord;
+    l.valorc = e.valorc;
+    l.cells = {e.lancam,
+               date.isNull() ? QString() : base::strZero(date.day(), 2),
+               e.contad,
+               e.nomeD,
+               e.contac,
+               e.nomeC,
+               base::transform(l.valord, u"@E 999,999,999.99").trimmed(),
+               base::transform(l.valorc, u"@E 999,999,999.99").trimmed(),
+               e.histor,
+               e.nomeH,
+               e.comple.left(97).trimmed()};
+    // A screen's worth at most is kept.
+    if (made_.size() > 512)
+        made_.clear();
+    return made_.emplace(row, std::move(l)).first->second;
 }
 
 QString GridRows::cell(int row, int column) const { return line(row).cells.value(column); }
@@ -112,23 +92,28 @@ namespace {
 
 xbase::Table& lote(GridScreen& g) { return *g.ctx.t.lote; }
 
+// The grid shown again, with what another station changed meanwhile.
 void redraw(GridScreen& g)
 {
-    g.ctx.rows.reload();
+    g.ctx.rows.refresh();
     g.ctx.browse.refreshRows();
 }
 
-// Writes what `edit` makes of the current line, under its lock, and redraws; false when
-// there is no current line or its lock is refused (told).
+// Writes what `edit` makes of the current line, under its lock, and redraws with that
+// line read again; false when there is no current line or its lock is refused (told).
 bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const engine::EntryLine&)>& edit)
 {
     const int row = g.ctx.rows.currentRow();
-    bool done = false;
-    if (row >= 0 && row < g.ctx.rows.rowCount()) {
-        core::ScreenNotices notices;
-        done = engine::EntryBook(lote(g)).change(g.ctx.rows.recnoAt(row), edit, notices);
+    if (row < 0 || row >= g.ctx.rows.rowCount()) {
+        redraw(g);
+        return false;
     }
-    redraw(g);
+    const uint32_t recno = g.ctx.rows.recnoAt(row);
+    const EntryRows::Mark before = g.ctx.rows.mark();
+    core::ScreenNotices notices;
+    const bool done = engine::EntryBook(lote(g)).change(recno, edit, notices);
+    g.ctx.rows.lineChanged(recno, before);
+    g.ctx.browse.refreshRows();
     return done;
 }
 
@@ -315,6 +300,7 @@ void CADLOT2_INCLUIR(GridScreen& g)
     engine::EntryBook book(t);
     g.ctx.rows.clearFilter();
     g.ctx.rows.setTag("lote1");
+    const EntryRows::Mark before = g.ctx.rows.mark();
     if (!book.addEmpty(book.nextNumber())) {
         kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
         redraw(g);
@@ -322,7 +308,7 @@ void CADLOT2_INCLUIR(GridScreen& g)
     }
     const uint32_t recno = t.recNo();
     g.appended.push_back(recno);
-    g.ctx.rows.reload();
+    g.ctx.rows.lineChanged(recno, before);
     t.goTo(recno);
     g.ctx.browse.setCurrentColumn(cDia);
     g.ctx.browse.refreshRows();
@@ -380,7 +366,7 @@ void showGrid(EntryTables& t, const QString& dataRoot, int screenWidth)
 {
     const GridLayout size = gridLayout(screenWidth);
     EntryRows rows(*t.lote, *t.plapesq, *t.hispesq);
-    GridRows source(rows, t);
+    GridRows source(rows);
     kit::Dialog dlg(gridTitle(t.period), size.windowWidth, size.windowHeight);
     kit::Browse& browse = dlg.browse(3, 1, size.gridWidth, size.gridHeight, source);
     browse.setName(QStringLiteral("Grade"));
@@ -445,7 +431,7 @@ void showGrid(EntryTables& t, const QString& dataRoot, int screenWidth)
     column(cComple).save = [&](const QString& s, bool) { CADLOT2_SALVACOMPLE(g, s); };
 
     const auto afterAction = [&] {
-        rows.reload();
+        rows.refresh();
         browse.refreshRows();
         dlg.deferFocus(browse);
     };

@@ -9,6 +9,7 @@
 #include "kit/browse.h"
 
 #include <QString>
+#include <unordered_map>
 #include <vector>
 
 namespace pemk::kit { class Dialog; }
@@ -18,10 +19,11 @@ namespace pemk::bookkeeping {
 class EntryRows;
 
 // The entry file as the grid lists it, over the entry screen's rows (their order,
-// filter and current record): eleven columns per line.
+// filter and current record): eleven columns per line, made from a row's line when
+// asked for.
 class GridRows : public kit::RowSource {
 public:
-    explicit GridRows(EntryRows& rows, EntryTables& t) : rows_(rows), t_(t) {}
+    explicit GridRows(EntryRows& rows) : rows_(rows) {}
     int rowCount() const override;
     int currentRow() const override;
     void goTo(int row) override;
@@ -36,12 +38,10 @@ public:
     const Line& line(int row) const;
 
 private:
-    void refill() const;
-
     EntryRows& rows_;
-    EntryTables& t_;
-    mutable std::vector<Line> lines_;
-    mutable int generation_ = -1;
+    // The lines made since the rows last changed, by row.
+    mutable std::unordered_map<int, Line> made_;
+    mutable int revision_ = -1;
 };
 
 // The grid screen's state shared by its cell saves: the tables, the rows, the grid,

@@ -235,6 +235,7 @@ DaySums EntryBook::daySums(const std::string& date, DayCount count)
     const uint32_t keep = t_->recNo();
     t_->setOrder("lote2");
     DaySums sums;
+    const auto pass = t_->readPass();  // the day's lines read together
     if (t_->seek(date))
         for (; !t_->eof() && rec_.dtos(Entry::DATALA) == date; t_->skip())
             addToDay(sums, rec_, count);

@@ -1,0 +1,216 @@
+// The entry screens' list kept current: a line this screen changes is put in place
+// (without reading the month again) in the order and filter in force; what another
+// station wrote shows when the list refreshes.
+#include "bookkeeping/entries.h"
+#include "bookkeeping/entries_delete.h"
+#include "bookkeeping/entries_dialog.h"
+#include "bookkeeping/entries_fixture.h"
+#include "bookkeeping/grid.h"
+#include "kit/browse.h"
+#include "kit/dialog.h"
+#include "kit/scripted.h"
+#include "support/testsupport.h"
+#include "xbase/table.h"
+
+#include <gtest/gtest.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+using namespace pemk;
+using namespace pemk::bookkeeping;
+using namespace pemk::test;
+
+namespace {
+
+const std::vector<Line> kMarch = {
+    {"000001", "20240304", "000043", "", 10000, 0, "001", "PAGAMENTO"},
+    {"000002", "20240304", "", "000051", 0, 5000, "002", "RECEBIMENTO DE CLIENTE"},
+    {"000003", "20240305", "000124", "005100", 10000, 10000, "", ""},
+    {"000004", "20240312", "000051", "000124", 10000, 9000, "001", "X"},
+    {"000005", "20240315", "000043", "000051", 15000, 15000, "", "SALDO"},
+};
+
+class EntryList : public Entries {
+protected:
+    void open(const std::vector<Line>& lines = kMarch)
+    {
+        makeLote("03", "24", lines);
+        openScreenTables();
+        rows = std::make_unique<EntryRows>(*t.lote, *t.plapesq, *t.hispesq);
+        browse = &host.browse(0, 0, 100, 100, *rows);
+        ctx = std::make_unique<EntryContext>(EntryContext{t, *rows, *browse});
+    }
+    // A column of every row, joined.
+    QString column(int c) const
+    {
+        QStringList l;
+        for (int i = 0; i < rows->rowCount(); ++i)
+            l << rows->cell(i, c);
+        return l.join(',');
+    }
+    // The edit dialog on the line numbered `lancam`, with its steps.
+    bool edit(const QString& lancam, const std::function<void(kit::ScriptBackend&)>& steps)
+    {
+        browse->pick(0, lancam);
+        kit::ScriptBackend sb;
+        steps(sb);
+        kit::ScopedBackend use(sb);
+        const bool done = CADLOT1ALT(*ctx);
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        rows->refresh();  // as the screen does once the action returns
+        return done;
+    }
+
+    kit::Dialog host{"host", 100, 100};
+    kit::Browse* browse = nullptr;
+    std::unique_ptr<EntryRows> rows;
+    std::unique_ptr<EntryContext> ctx;
+};
+
+} // namespace
+
+// An edit shows the line's new names and value where the temporary order puts it, and
+// leaves the filter when it no longer matches; the month is not read again for it.
+TEST_F(EntryList, EditedLineTakesItsPlaceInTheOrderAndFilterInForce)
+{
+    open();
+    rows->setTempOrder(3);  // by the debit account's name
+    EXPECT_EQ(column(0), "000002,000004,000001,000005,000003");
+    const int read = rows->generation();
+
+    // 000004 from BANCO DO BRASIL to CAIXA GERAL: among the CAIXA GERAL lines, in record order.
+    ASSERT_TRUE(edit("000004", [](kit::ScriptBackend& sb) { sb.type("Débito", "43").press("&Ok"); }));
+    EXPECT_EQ(column(0), "000002,000001,000004,000005,000003");
+    EXPECT_EQ(column(3), ",CAIXA GERAL,CAIXA GERAL,CAIXA GERAL,CAIXA PEQUENO");
+    EXPECT_EQ(rows->orderName(), "loteEXTR003");
+    EXPECT_EQ(rows->generation(), read);
+
+    // The value and its colour follow the amounts: 000003 credit only from now on.
+    ASSERT_TRUE(edit("000003", [](kit::ScriptBackend& sb) {
+        sb.type("Débito", "").type("Crédito", "51").type("Valor", "25").type("Histórico", "2").press("&Ok");
+    }));
+    const int at = browse->currentRow();
+    EXPECT_EQ(rows->cell(at, 0), "000003");
+    EXPECT_EQ(rows->cell(at, 5), "BANCO DO BRASIL");
+    EXPECT_EQ(rows->cell(at, 6), "25,00");
+    EXPECT_EQ(rows->cell(at, 8), "RECEBIMENTO");
+    EXPECT_EQ(rows->colours(at).fore, QColor(255, 0, 0));
+    EXPECT_EQ(column(0), "000002,000003,000001,000004,000005");  // no debit name: first
+
+    // Within a filter on the name, a line whose new name does not match leaves the list.
+    rows->setFilter(3, "CAIXA");
+    EXPECT_EQ(column(0), "000001,000004,000005");
+    const int filtered = rows->generation();
+    ASSERT_TRUE(edit("000005", [](kit::ScriptBackend& sb) { sb.type("Débito", "51").press("&Ok"); }));
+    EXPECT_EQ(column(0), "000001,000004");
+    EXPECT_EQ(rows->generation(), filtered);
+    rows->clearFilter();
+    EXPECT_EQ(column(0), "000002,000003,000005,000001,000004");
+
+    // On the date tag a new day moves the line among the others.
+    rows->setTag("lote2");
+    EXPECT_EQ(column(0), "000001,000002,000003,000004,000005");
+    const int onDates = rows->generation();
+    ASSERT_TRUE(edit("000001", [](kit::ScriptBackend& sb) { sb.type("Dia", "13").press("&Ok"); }));
+    EXPECT_EQ(column(0), "000002,000003,000004,000001,000005");
+    EXPECT_EQ(column(1), "04,05,12,13,15");
+    EXPECT_EQ(rows->generation(), onDates);
+}
+
+// Entries keyed one after another are added to the list as they are saved; a deleted one
+// leaves it.
+TEST_F(EntryList, KeyedAndDeletedLinesAreTakenInPlace)
+{
+    open();
+    const int read = rows->generation();
+    const long lines = rows->linesRead();
+    kit::ScriptBackend sb;
+    sb.type("Dia", "20").type("Débito", "124").type("Crédito", "5100").type("Valor", "30").type("Histórico", "1").press("&Ok")
+        .type("Débito", "51").press("&Ok")
+        .press("&Cancela");
+    {
+        kit::ScopedBackend use(sb);
+        CADLOT1INC(*ctx);
+    }
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(rows->generation(), read);
+    EXPECT_EQ(rows->linesRead(), lines + 2);
+    EXPECT_EQ(column(0), "000001,000002,000003,000004,000005,000006,000007");
+    EXPECT_EQ(rows->cell(5, 3), "CAIXA PEQUENO");
+    EXPECT_EQ(rows->cell(6, 3), "BANCO DO BRASIL");
+    EXPECT_EQ(rows->cell(6, 5), "FORNECEDORES");
+    EXPECT_EQ(rows->cell(6, 1), "20");
+    EXPECT_EQ(rows->cell(6, 8), "PAGAMENTO");
+
+    browse->pick(0, "000003");
+    kit::ScriptBackend del;
+    del.answerYes().press("Sai&r");
+    {
+        kit::ScopedBackend use(del);
+        CADLOT1EXC(*ctx);
+    }
+    EXPECT_EQ(del.pendingSteps(), 0u);
+    EXPECT_EQ(column(0), "000001,000002,000004,000005,000006,000007");
+}
+
+// What another station appends or changes shows at the next refresh, and an edit of
+// this screen made after it reads the whole list again.
+TEST_F(EntryList, AnotherStationsWorkShowsWhenTheListRefreshes)
+{
+    open();
+    const QString path = QString::fromStdString(t.lote->path());
+    const int read = rows->generation();
+    rows->refresh();
+    EXPECT_EQ(rows->generation(), read);  // nothing changed
+
+    {
+        HelperProcess other("engine_entrywriter", {path, "add", "20240320", "000043", "000051", "2500"});
+        ASSERT_EQ(other.line(), "done");
+        EXPECT_EQ(other.finish(), 0);
+    }
+    EXPECT_EQ(rows->rowCount(), 5);
+    rows->refresh();
+    ASSERT_EQ(rows->rowCount(), 6);
+    EXPECT_EQ(rows->cell(5, 0), "000006");
+    EXPECT_EQ(rows->cell(5, 3), "CAIXA GERAL");
+    EXPECT_EQ(rows->cell(5, 5), "BANCO DO BRASIL");
+    EXPECT_EQ(rows->cell(5, 6), "25,00");
+
+    {
+        HelperProcess other("engine_entrywriter", {path, "amount", "1", "7777"});
+        ASSERT_EQ(other.line(), "done");
+        EXPECT_EQ(other.finish(), 0);
+    }
+    ASSERT_TRUE(edit("000002", [](kit::ScriptBackend& sb) { sb.type("Valor", "60").press("&Ok"); }));
+    EXPECT_EQ(column(6), "77,77,60,00,100,00,100,00,150,00,25,00");
+}
+
+// A cell saved in the grid shows at once, with the names of the line, without reading the
+// month again.
+TEST_F(EntryList, GridCellSaveShowsItsLineInPlace)
+{
+    open();
+    GridRows source(*rows);
+    kit::Browse& grid = host.browse(0, 0, 100, 100, source);
+    GridScreen g{EntryContext{t, *rows, grid, &host}, source, EntryValues{}};
+    const int read = rows->generation();
+    grid.pick(0, "000004");
+    {
+        kit::ScriptBackend sb;
+        kit::ScopedBackend use(sb);
+        CADLOT2_SALVACONTAD(g, "43", false);
+        CADLOT2_SALVADIA(g, "21");
+        EXPECT_TRUE(messages(sb).empty());
+    }
+    const int at = grid.currentRow();
+    EXPECT_EQ(source.cell(at, 0), "000004");
+    EXPECT_EQ(source.cell(at, 1), "21");
+    EXPECT_EQ(source.cell(at, 3), "CAIXA GERAL");
+    EXPECT_EQ(source.cell(at, 5), "CAIXA PEQUENO");
+    EXPECT_EQ(rows->generation(), read);
+    t.lote->goTo(4);
+    EXPECT_EQ(t.lote->str("CONTAD"), "000043");
+    EXPECT_EQ(t.lote->date("DATALA"), "20240321");
+}
