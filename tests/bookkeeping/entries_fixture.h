@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace pemk::test {
 
@@ -30,6 +31,16 @@ struct Line {
     int64_t d, c;
     const char* histor;
     const char* comple;
+};
+
+// Five lines of March 2024: two one-sided lines on the 4th, debit and credit apart on
+// the 12th, lines with and without a standard text.
+inline const std::vector<Line> kMarch = {
+    {"000001", "20240304", "000043", "", 10000, 0, "001", "PAGAMENTO"},
+    {"000002", "20240304", "", "000051", 0, 5000, "002", "RECEBIMENTO DE CLIENTE"},
+    {"000003", "20240305", "000124", "005100", 10000, 10000, "", ""},
+    {"000004", "20240312", "000051", "000124", 10000, 9000, "001", "X"},
+    {"000005", "20240315", "000043", "000051", 15000, 15000, "", "SALDO"},
 };
 
 class Entries : public test::CompanyRoot {

@@ -24,14 +24,6 @@ using namespace pemk::test;
 
 namespace {
 
-const std::vector<Line> kMarch = {
-    {"000001", "20240304", "000043", "", 10000, 0, "001", "PAGAMENTO"},
-    {"000002", "20240304", "", "000051", 0, 5000, "002", "RECEBIMENTO DE CLIENTE"},
-    {"000003", "20240305", "000124", "005100", 10000, 10000, "", ""},
-    {"000004", "20240312", "000051", "000124", 10000, 9000, "001", "X"},
-    {"000005", "20240315", "000043", "000051", 15000, 15000, "", "SALDO"},
-};
-
 class EntryList : public Entries {
 protected:
     void open(const std::vector<Line>& lines = kMarch)
