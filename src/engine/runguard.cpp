@@ -28,12 +28,6 @@ QString notWrittenFor(const QString& reason, const QString& nothingChanged)
     return QStringLiteral("Não foi possível gravar os arquivos (") + reason + QStringLiteral("); ") + nothingChanged;
 }
 
-QString unrecordedFor(const QString& reason, const QString& nothingChanged)
-{
-    return QStringLiteral("Não foi possível gravar o arquivo de recuperação (") + reason + QStringLiteral("); ")
-        + nothingChanged;
-}
-
 } // namespace
 
 RunGuard::RunGuard(Session session)
@@ -275,7 +269,8 @@ void refuseUnrecorded(Notices& notices, const RunGuard& run, const QString& noth
 
 QString unrecordedText(int error, const QString& nothingChanged)
 {
-    return unrecordedFor(systemReason(error), nothingChanged);
+    return QStringLiteral("Não foi possível gravar o arquivo de recuperação (") + systemReason(error)
+        + QStringLiteral("); ") + nothingChanged;
 }
 
 void tellNotWritten(Notices& notices, const RunGuard& run)
