@@ -183,6 +183,38 @@ struct ZipCloser {
 // What a restore does with an archive entry.
 enum class EntryUse { Take, Skip, Unsafe };
 
+// Tables the program uses that its schema does not make: the e-mail contact book in the data
+// root, and the tables of other programs it reads and writes where those made them (the
+// user table and access log and the cash book's standard texts in the data root, the cash
+// book and its backup in a company folder). The backups carry them like any table.
+const QStringList kRootTablesBeside{QStringLiteral("CODIGOS"),  QStringLiteral("CABGRUPO"), QStringLiteral("EGRUPOS"),
+                                    QStringLiteral("CONTATOS"), QStringLiteral("USUARIOS"), QStringLiteral("ACEMOD"),
+                                    QStringLiteral("HISTORIC")};
+const QStringList kCompanyTablesBeside{QStringLiteral("LIVCAIXA"), QStringLiteral("BKPCAIXA")};
+
+// Whether a file name ("PLANO.DBF", "Lote0324.dbf") is one of the program's tables in a folder
+// of that kind: the tables of the schema, the months' entry files and journals (months 01 to
+// 12) and the years' archives, and the tables above. A restore writes no other file: a
+// table of another program that happens to lie in the archive stays out of the books.
+bool isSystemTable(const QString& name, engine::TableFolder folder)
+{
+    if (name.size() <= 4 || !name.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive))
+        return false;
+    const QString base = name.chopped(4).toUpper();
+    const QStringList& beside = folder == engine::TableFolder::DataRoot ? kRootTablesBeside : kCompanyTablesBeside;
+    if (beside.contains(base))
+        return true;
+    const auto def = core::tableDefOfFile(QFile::encodeName(name).toStdString());
+    if (!def || def->folder != folder)
+        return false;
+    // A month's file names a month of the year.
+    if (base.startsWith(QStringLiteral("LOTE")) || base.startsWith(QStringLiteral("DIAR"))) {
+        const int month = base.mid(4, 2).toInt();
+        return month >= 1 && month <= 12;
+    }
+    return true;
+}
+
 // Splits an entry name into its components and judges it.
 EntryUse judgeEntry(const QString& name, const QString& onlyFolder, QStringList& parts)
 {
@@ -194,16 +226,14 @@ EntryUse judgeEntry(const QString& name, const QString& onlyFolder, QStringList&
     for (const QString& p : parts)
         if (p == QStringLiteral("..") || p.contains(QLatin1Char(':')) || p.contains(QChar(0)))
             return EntryUse::Unsafe;
-    auto isTable = [](const QString& f) {
-        return f.size() > 4 && f.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive) && !f.startsWith(QLatin1Char('.'));
-    };
     if (parts.size() == 1)
-        return onlyFolder.isEmpty() && isTable(parts[0]) ? EntryUse::Take : EntryUse::Skip;
+        return onlyFolder.isEmpty() && isSystemTable(parts[0], engine::TableFolder::DataRoot) ? EntryUse::Take
+                                                                                                : EntryUse::Skip;
     if (parts.size() == 2) {
         const QString& folder = parts[0];
         const bool company = folder.size() == 5 && folder.startsWith(QStringLiteral("EMP"), Qt::CaseInsensitive)
                              && base::isCompanyNumber(QStringView(folder).mid(3));
-        if (!company || !isTable(parts[1]))
+        if (!company || !isSystemTable(parts[1], engine::TableFolder::Company))
             return EntryUse::Skip;
         if (!onlyFolder.isEmpty() && folder.compare(onlyFolder, Qt::CaseInsensitive) != 0)
             return EntryUse::Skip;

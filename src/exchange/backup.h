@@ -18,9 +18,10 @@
 // backup that fails leaves the previous archive as it was. Entries are stored with "/"
 // between folder and file, as the ZIP format asks; restores accept "\" as well.
 //
-// A restore takes only the expected entries: "*.dbf" of the data root or of a company
-// folder "EMPnn/" (of the open company only, for COPIARES2); an archive holding none of
-// them is refused, since it would restore nothing. An archive holding an
+// A restore takes only the expected entries: the program's tables of the data root or of a
+// company folder "EMPnn/" (of the open company only, for COPIARES2), each in the folder its
+// kind belongs to; any other file of the archive (a table of another program among them) is
+// left out. An archive holding none of them is refused, since it would restore nothing. An archive holding an
 // absolute path, a drive letter or a ".." component is refused as a whole and nothing is
 // written. Every entry is first extracted beside its target under a temporary name; the
 // tables are replaced only when every entry came out whole, and the index file of each

@@ -432,30 +432,106 @@ TEST_F(Backup, CraftedPathsRefuseTheWholeArchive)
     }
 }
 
-TEST_F(Backup, UnexpectedEntriesAreSkipped)
+// A restore writes the program's tables only, each in the folder its kind belongs to: another
+// program's table (a valid DBF), a folder that is no company's, a name deeper down, an index
+// or any other file stays out of the data root. Temporaries of a restore that was stopped
+// go with the next one.
+TEST_F(Backup, OnlyTheProgramsTablesAreRestored)
 {
-    const QByteArray top = tableBytes({{"NOME", 'C', 10, 0}}, 2);
+    const QByteArray foreign = tableBytes({{"NOME", 'C', 10, 0}}, 2);
+    const QByteArray histor = tableBytes(core::HISTOR().fields, 2);
     const QByteArray lote = tableBytes(core::LOTE("01", "24").fields, 2);
-    // Temporaries of a restore that was stopped go with the next one.
+    const QByteArray diar = tableBytes(core::DIAR("03", "24").fields, 1);
+    const QByteArray plano23 = tableBytes(core::PLANOyy("23").fields, 1);
     writeFile(root + "/.pemk-restore-AbC123.DBF", "left");
     writeFile(root + "/emp02/.pemk-restore-XyZ789.DBF", "left");
-    writeZip(drive + "/contab.zip", {{"TOP.DBF", top},
+    writeZip(drive + "/contab.zip", {{"FOO.DBF", foreign},
+                                     {"HISTOR.DBF", histor},
+                                     {"usuarios.dbf", foreign},
                                      {"EMP02/", ""},
                                      {"emp02/Lote0124.DBF", lote},
+                                     {"EMP02/DIAR0324.DBF", diar},
+                                     {"EMP02/PLANO23.DBF", plano23},
+                                     {"EMP02/livcaixa.dbf", foreign},
+                                     {"EMP02/FOO.DBF", foreign},
+                                     {"EMP02/SEMPRE09.DBF", foreign},
+                                     {"EMP02/LOTE1324.DBF", lote},
+                                     {"LOTE0124.DBF", lote},
                                      {"EMPXY/a.dbf", "bad folder"},
                                      {"EMP01/sub/b.dbf", "too deep"},
                                      {"run.sh", "#!/bin/sh"},
-                                     {"TOP.CDX", "index"}});
+                                     {"HISTOR.CDX", "index"}});
     kit::ScriptBackend sb;
     sb.choose("Unidade", "D:").press("&Ok");
     run(sb, &exchange::COPIARES1);
     EXPECT_EQ(messages(sb)[1], "Corvalentia Informatica | " + kRestored + drive + "/contab.zip");
-    EXPECT_EQ(readAll(root + "/TOP.DBF"), top);
+    EXPECT_EQ(records(readAll(root + "/HISTOR.DBF")), records(histor));
+    EXPECT_EQ(readAll(root + "/usuarios.dbf"), foreign);
     EXPECT_EQ(records(readAll(root + "/emp02/Lote0124.DBF")), records(lote));
-    EXPECT_EQ(QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              (QStringList{"emp02", "TOP.DBF"}));
-    EXPECT_EQ(QDir(root + "/emp02").entryList(QDir::Files | QDir::Hidden),
-              (QStringList{"Lote0124.CDX", "Lote0124.DBF"}));
+    EXPECT_EQ(records(readAll(root + "/emp02/DIAR0324.DBF")), records(diar));
+    EXPECT_EQ(records(readAll(root + "/emp02/PLANO23.DBF")), records(plano23));
+    EXPECT_EQ(readAll(root + "/emp02/livcaixa.dbf"), foreign);
+    const auto names = [](const QString& folder) {
+        QStringList out = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        out.sort(Qt::CaseInsensitive);
+        return out;
+    };
+    EXPECT_EQ(names(root), (QStringList{"emp02", "HISTOR.CDX", "HISTOR.DBF", "usuarios.dbf"}));
+    EXPECT_EQ(names(root + "/emp02"), (QStringList{"DIAR0324.CDX", "DIAR0324.DBF", "livcaixa.dbf", "Lote0124.CDX",
+                                                   "Lote0124.DBF", "PLANO23.CDX", "PLANO23.DBF"}));
+}
+
+// An archive that holds no table of the program, whatever other tables it holds, is
+// refused as a whole by either restore, and the data root stays as it was, byte for byte.
+TEST_F(Backup, AnArchiveOfOtherTablesIsRefused)
+{
+    makeData();
+    core::App::get().TEMP = "EMP07";
+    const QByteArray foreign = tableBytes({{"NOME", 'C', 10, 0}}, 2);
+    const QByteArray plano = tableBytes(core::PLANO().fields, 3);
+    const QByteArray lote = tableBytes(core::LOTE("01", "24").fields, 2);
+    const struct {
+        const char* what;
+        void (*routine)();
+        QString archive;
+        std::vector<std::pair<QString, QByteArray>> entries;
+        QString refusal;  // empty: restored, without the foreign table
+    } cases[] = {
+        {"a table of another program", &exchange::COPIARES1, "contab.zip", {{"FOO.DBF", foreign}},
+         "O arquivo não contém dados do sistema"},
+        {"tables of another program in a company folder", &exchange::COPIARES1, "contab.zip",
+         {{"EMP07/FOO.DBF", foreign}, {"EMP01/Extra.DBF", foreign}}, "O arquivo não contém dados do sistema"},
+        {"the program's names in the wrong folder", &exchange::COPIARES1, "contab.zip",
+         {{"PLANO.DBF", plano}, {"Lote0124.dbf", lote}, {"EMP07/SEMPRE09.DBF", foreign}, {"EMP07/LOTE0024.DBF", lote}},
+         "O arquivo não contém dados do sistema"},
+        {"the open company's folder, another program's table", &exchange::COPIARES2, "EMP07.zip",
+         {{"EMP07/FOO.DBF", foreign}}, "O arquivo não contém dados da empresa 07"},
+        {"the open company's chart beside another program's table", &exchange::COPIARES2, "EMP07.zip",
+         {{"EMP07/FOO.DBF", foreign}, {"EMP07/PLANO.DBF", plano}}, ""},
+        {"the system's tables beside another program's", &exchange::COPIARES1, "contab.zip",
+         {{"FOO.DBF", foreign}, {"EMP07/PLANO.DBF", plano}, {"EMP07/Foo.dbf", foreign}}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::Files before = test::snapshot(root);
+        const QString zip = drive + "/" + c.archive;
+        writeZip(zip, c.entries);
+        kit::ScriptBackend sb;
+        sb.choose("Unidade", "D:").press("&Ok");
+        run(sb, c.routine);
+        const QStringList shown = messages(sb);
+        if (!c.refusal.isEmpty()) {
+            EXPECT_TRUE(shown.contains("Informação | " + kRestoreFailed + "\r\n" + zip + "\r\n" + c.refusal))
+                << shown.join('\n').toStdString();
+            EXPECT_EQ(test::differing(test::snapshot(root), before), "");
+            continue;
+        }
+        EXPECT_TRUE(shown.contains("Corvalentia Informatica | " + kRestored + zip)) << shown.join('\n').toStdString();
+        EXPECT_EQ(records(readAll(root + "/EMP07/PLANO.DBF")), records(plano));
+        EXPECT_FALSE(QFile::exists(root + "/FOO.DBF"));
+        EXPECT_EQ(QDir(root + "/EMP07").entryList({"foo.*"}, QDir::Files | QDir::Hidden), QStringList{});
+        ASSERT_TRUE(test::layFiles(root, before));
+    }
 }
 
 TEST_F(Backup, FailedBackupKeepsThePreviousArchive)
@@ -557,8 +633,8 @@ TEST_F(Backup, UnreadableArchiveSaysWhyAndChangesNothing)
 {
     const auto layBooks = [&] {
         QDir(root).removeRecursively();
-        writeFile(root + "/A.DBF", "old a");
-        writeFile(root + "/A.CDX", "old index");
+        writeFile(root + "/HISTOR.DBF", "old histor");
+        writeFile(root + "/HISTOR.CDX", "old index");
         writeFile(root + "/EMP01/PLANO.DBF", plano01);
         writeFile(root + "/EMP01/PLANO.CDX", "index 01");
     };
@@ -567,7 +643,7 @@ TEST_F(Backup, UnreadableArchiveSaysWhyAndChangesNothing)
     // A new company's table first, then the data root's, then company 01's chart: the
     // entry the damage is put into.
     const std::vector<std::pair<QString, QByteArray>> entries{{"EMP02/PLANO.DBF", plano07},
-                                                              {"A.DBF", tableBytes({{"A", 'C', 10, 0}}, 300)},
+                                                              {"HISTOR.DBF", tableBytes(core::HISTOR().fields, 300)},
                                                               {"EMP01/PLANO.DBF", tableBytes(core::PLANO().fields, 30)}};
     writeZip(zip, entries);
     const QByteArray deflated = readAll(zip);
@@ -617,10 +693,10 @@ TEST_F(Backup, UnreadableArchiveSaysWhyAndChangesNothing)
         {"an entry whose folder cannot be made", deflated, engine::notWrittenText(EEXIST, engine::kNothingChanged),
          [&] { writeFile(root + "/EMP02", "a file where the folder goes"); }},
         {"a folder where an entry's table goes", deflated,
-         "O arquivo A.DBF da cópia não pode ser restaurado: existe uma pasta com esse nome.",
+         "O arquivo HISTOR.DBF da cópia não pode ser restaurado: existe uma pasta com esse nome.",
          [&] {
-             QFile::remove(root + "/A.DBF");
-             QDir().mkpath(root + "/A.DBF");
+             QFile::remove(root + "/HISTOR.DBF");
+             QDir().mkpath(root + "/HISTOR.DBF");
          }},
     };
     for (const Case& c : cases) {
@@ -660,7 +736,7 @@ TEST_F(Backup, UnreadableArchiveSaysWhyAndChangesNothing)
     EXPECT_EQ(messages(sb), QStringList{"Informação | " + kRestoreFailed + "\r\n" + drive + "/EMP01.zip\r\n" +
                                         cases[0].reason});
     EXPECT_EQ(readAll(root + "/EMP01/PLANO.DBF"), plano01);
-    EXPECT_EQ(readAll(root + "/A.CDX"), "old index");
+    EXPECT_EQ(readAll(root + "/HISTOR.CDX"), "old index");
 }
 
 // Only whole tables of the structure their names ask for are restored: a torn or foreign
