@@ -18,6 +18,9 @@
 #include "kit/messages.h"
 #include "kit/operations.h"
 #include "engine/entrybook.h"
+#include "engine/recovery.h"
+#include "engine/runguard.h"
+#include "engine/schema.h"
 #include "xbase/table.h"
 
 #include <QFile>
@@ -245,12 +248,86 @@ std::optional<base::Money> amountOf(const QString& field)
     return base::Money::parse(f);
 }
 
+// The import's lines appended to the month's entry file, whole or not at all: the file is
+// held exclusively from its copy in the recovery record to the end, so that no other
+// station writes a line that a put-back of the import would take away, and a failure puts
+// it back as it was. False when refused or failed (said so); a file that cannot be opened
+// throws (xbase::IoError) once the run is put back.
+bool appendImported(const engine::Session& session, const engine::TableDef& loteDef,
+                    const std::vector<ImportLine>& lines, const std::function<bool()>& posted,
+                    engine::Notices& notices)
+{
+    engine::RunGuard run(session);
+    xbase::Table* lote = run.open(loteDef, xbase::OpenMode::Exclusive);
+    if (!lote) {
+        if (!engine::tellEndedByOpen(notices, run, engine::kNothingChanged))
+            notices.stop(QStringLiteral("Arquivo de lançamentos em uso na rede, nada foi importado."),
+                         QStringLiteral("Informação"));
+        return false;
+    }
+    // Posted at another station since the first check? The posting holds the entry file
+    // exclusively until its journal has its name: with the file held here, the journal is
+    // either there now or cannot come.
+    if (posted()) {
+        run.rollback();
+        kit::toneOk();
+        notices.info(QStringLiteral("Será necessário restaurar o mês"), QStringLiteral("Informação"));
+        return false;
+    }
+    if (!run.willChange(*lote)) {
+        engine::refuseUnrecorded(notices, run, engine::kNothingChanged);
+        return false;
+    }
+    engine::EntryBook book(*lote);
+    bool written = false;
+    kit::MsgRun(QStringLiteral("Inicio Importação"), QStringLiteral("Aguarde Processamento"), [&](kit::WaitBox& box) {
+        written = run.attempt([&] {
+            for (const ImportLine& l : lines) {
+                engine::EntryLine line;
+                line.date = l.date.dtos();
+                line.debit = l.debit;
+                line.credit = l.credit;
+                line.debitAmount = l.debit.isEmpty() ? base::Money() : l.amount;
+                line.creditAmount = l.credit.isEmpty() ? base::Money() : l.amount;
+                line.complement = l.complement;
+                // Each line takes the number after the last one while the file is held.
+                const std::optional<QString> number = book.addNumbered(line);
+                if (!number)
+                    throw xbase::IoError("cannot append to " + lote->path(), EBUSY);
+                box.setText(QStringLiteral("Importando: ") + *number + QStringLiteral(" ") + l.complement);
+                engine::Recovery::at("imported");
+            }
+        });
+    });
+    if (!written || !run.commit()) {
+        engine::tellNotWritten(notices, run);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
-bool importAlterdataFile(xbase::Table& lote, const QString& path, const engine::Period& period)
+bool importAlterdataFile(const engine::Session& session, const QString& path, const engine::Period& period)
 {
     const QString title = QStringLiteral("Informação");
     const int monthYear = base::Date::fullYear(period.year());
+    const engine::TableDef loteDef = engine::LOTE(period.mmStd(), period.yyStd());
+    const engine::TableDef diarDef = engine::DIAR(period.mmStd(), period.yyStd());
+    // A month with its journal is posted: its entries change only once the posting is undone.
+    const std::function<bool()> posted = [&] { return xbase::Table::exists(session.tablePath(diarDef)); };
+    const auto refusePosted = [&] {
+        kit::toneOk();
+        kit::MsgInfo(QStringLiteral("Será necessário restaurar o mês"), title);
+        return false;
+    };
+    if (!xbase::Table::exists(session.tablePath(loteDef))) {
+        kit::toneOk();
+        kit::MsgInfo(QStringLiteral("Lote não foi criado."), title);
+        return false;
+    }
+    if (posted())
+        return refusePosted();
     QFile f(path);
     QByteArray bytes;
     if (!f.open(QIODevice::ReadOnly) || (bytes = f.readAll(), f.error() != QFileDevice::NoError)) {
@@ -258,6 +335,12 @@ bool importAlterdataFile(xbase::Table& lote, const QString& path, const engine::
                      title);
         return false;
     }
+    // Files written on older systems close with the end-of-file mark (Ctrl-Z), often after
+    // the last line end: the mark and the line ends around it end the file.
+    qsizetype size = bytes.size();
+    while (size > 0 && (bytes[size - 1] == '\x1a' || bytes[size - 1] == '\r' || bytes[size - 1] == '\n'))
+        --size;
+    bytes.truncate(size);
     // The other product writes its code page or UTF-8; the file is read as the one it is
     // and its text stored in the tables' code page. CR LF, LF and a lone CR each end a line.
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
@@ -306,42 +389,33 @@ bool importAlterdataFile(xbase::Table& lote, const QString& path, const engine::
             return refuse(QStringLiteral("conta ilegível"));
         lines.push_back({*debit, *credit, fields.value(6).trimmed(), date, *amount});
     }
-    engine::EntryBook book(lote);
-    bool refused = false;
-    kit::MsgRun(QStringLiteral("Inicio Importação"), QStringLiteral("Aguarde Processamento"), [&](kit::WaitBox& box) {
-        for (const ImportLine& l : lines) {
-            engine::EntryLine line;
-            line.date = l.date.dtos();
-            line.debit = l.debit;
-            line.credit = l.credit;
-            line.debitAmount = l.debit.isEmpty() ? base::Money() : l.amount;
-            line.creditAmount = l.credit.isEmpty() ? base::Money() : l.amount;
-            line.complement = l.complement;
-            const std::optional<QString> number = book.addNumbered(line);
-            if (!number) {
-                refused = true;
-                break;
-            }
-            box.setText(QStringLiteral("Importando: ") + *number + QStringLiteral(" ") + l.complement);
-        }
-    });
-    if (refused) {
-        kit::MsgStop(QStringLiteral("Arquivo de lançamentos em uso na rede, importação interrompida."), title);
+
+    // An interrupted run of the company is put back before the month's file is written.
+    core::ScreenNotices notices;
+    if (!engine::putBackInterrupted(session, notices))
+        return false;
+    try {
+        if (!appendImported(session, loteDef, lines, posted, notices))
+            return false;
+    } catch (const xbase::IoError& e) {
+        // A file of the run that could not be opened: the run is put back by then.
+        notices.stop(engine::notWrittenText(e.error(), engine::kNothingChanged), QStringLiteral("Atenção"));
         return false;
     }
     kit::MsgInfo(QStringLiteral("Atenção importação Finalizada!"), QStringLiteral("Informação Concluido"));
     return true;
 }
 
-bool IMPORTARALTERDATA(xbase::Table& lote, const engine::Period& period)
+bool IMPORTARALTERDATA(const engine::Period& period)
 {
+    const engine::Session session = core::App::get().session();
     if (!kit::MsgYesNo(QStringLiteral("Deseja Importar ?"), QStringLiteral("Pergunta")))
         return false;
     const std::optional<QString> file =
         kit::chooseFile(QStringLiteral("Selecionar o TXT"), QString(), QStringLiteral("arquivo.txt"));
     if (!file || file->isEmpty())
         return false;
-    return importAlterdataFile(lote, *file, period);
+    return importAlterdataFile(session, *file, period);
 }
 
 } // namespace pemk::bookkeeping
@@ -400,11 +474,29 @@ void registerEntryExtrasOperations()
         if (GERALOTECOD(lote, number))
             kit::MsgInfo(number, QStringLiteral("Lançamento"));
     }));
-    kit::registerOperation(QStringLiteral("IMPORTARALTERDATA"),
-                           onEntryFile([](xbase::Table& lote, const std::optional<engine::Period>& period) {
-                               if (period)
-                                   IMPORTARALTERDATA(lote, *period);
-                           }));
+    // The import opens the month's entry file itself, exclusively.
+    kit::registerOperation(QStringLiteral("IMPORTARALTERDATA"), [](const kit::OperationContext& ctx) {
+        core::App::reset();
+        core::selectCompanyFromArgs(ctx);
+        const QString mm = ctx.args.value(1), yy = ctx.args.value(2);
+        if (mm.size() != 2 || yy.size() != 2 || !base::isDigits(mm) || !base::isDigits(yy))
+            return 2;
+        const std::optional<engine::Period> period = engine::Period::fromText(mm, yy);
+        int code = 0;
+        try {
+            if (!period || !xbase::Table::exists(core::tablePath(core::LOTE(mm.toStdString(), yy.toStdString())))) {
+                kit::toneOk();
+                kit::MsgInfo(QStringLiteral("Lote não foi criado."), kInfo);
+                code = 1;
+            } else {
+                IMPORTARALTERDATA(*period);
+            }
+        } catch (const core::ProgramExit& e) {
+            code = e.code;
+        }
+        core::CLOSEALL();
+        return code;
+    });
 }
 
 } // namespace pemk::bookkeeping

@@ -5,6 +5,7 @@
 // import of entries from another accounting product's text export.
 #include "base/money.h"
 #include "engine/period.h"
+#include "engine/session.h"
 
 #include <QString>
 #include <vector>
@@ -61,18 +62,26 @@ std::vector<DayLine> RECALOTE(xbase::Table& lote);
 // of `period`: asks "Deseja Importar ?", lets the user pick the file, reads it whole and
 // checks every line before the first append. A file that reads whole as UTF-8 (with or
 // without a byte-order mark) is read so, any other as Windows-1252; CR LF, LF and a lone
-// CR each end a line. An amount is digits, with "." only between groups of exactly three
+// CR each end a line, and the end-of-file mark (Ctrl-Z) with the line ends around it ends
+// the file. An amount is digits, with "." only between groups of exactly three
 // digits and optionally "," with one or two decimals ("12.345.678,90", "1234,5"). A line
 // whose amount is written otherwise (refused with the amount as the file has it), whose
 // date does not read, whose amount is negative, whose date lies outside the month, whose
 // account field is neither blank nor digits fitting six places, that has fewer than five
 // or more than seven fields, or that holds a character the tables' code page lacks is
-// refused with its line number and nothing is appended. Appends under the entry file's
-// append lock. False when nothing was imported.
-bool IMPORTARALTERDATA(xbase::Table& lote, const engine::Period& period);
-// The same from a given file into the entry file of `period`, without the question and
-// the file choice.
-bool importAlterdataFile(xbase::Table& lote, const QString& path, const engine::Period& period);
+// refused with its line number and nothing is appended.
+// A posted month (its journal there, before or once its entry file is held) is refused
+// with "Será necessário restaurar o mês". The import is one guarded run: an interrupted run
+// of the company is put back first, the entry file is held exclusively (in use elsewhere:
+// refused, nothing imported) and copied into the recovery record before its first line,
+// each line is numbered after the last one, and a file that cannot be written puts the
+// month back as it was with "Não foi possível gravar os arquivos (<the system's reason>);
+// nada foi alterado."; a killed import is put back by the next run or opening.
+// False when nothing was imported.
+bool IMPORTARALTERDATA(const engine::Period& period);
+// The same from a given file into the entry file of `period` of the session's company,
+// without the question and the file choice.
+bool importAlterdataFile(const engine::Session& session, const QString& path, const engine::Period& period);
 
 } // namespace pemk::bookkeeping
 

@@ -53,7 +53,8 @@ protected:
         core::CLOSEALL();
         App::get().EXCLUSIVE = false;
     }
-    void open(const std::vector<Line>& lines = kMarch)
+    // March's entry file with `lines`, closed.
+    void lay(const std::vector<Line>& lines = kMarch)
     {
         const core::TableDef def = core::LOTE("03", "24");
         const std::string path = core::tablePath(def);
@@ -73,6 +74,11 @@ protected:
             for (const auto& tag : def.tags)
                 x->createTag(tag.name, tag.expr);
         }
+    }
+    void open(const std::vector<Line>& lines = kMarch)
+    {
+        lay(lines);
+        const core::TableDef def = core::LOTE("03", "24");
         t.lote = core::USE(def, false);
         t.plapesq = core::USE(core::PLANO(), false);
         t.hispesq = core::USE(core::HISTOR(), false);
@@ -82,14 +88,25 @@ protected:
         browse = &host.browse(0, 0, 100, 100, *rows);
         ctx = std::make_unique<EntryContext>(EntryContext{t, *rows, *browse});
     }
-    QString numbers()
+    static QString numbersOf(xbase::Table& lote)
     {
         QStringList l;
-        t.lote->setOrder("lote1");
-        for (t.lote->goTop(); !t.lote->eof(); t.lote->skip())
-            l << QString::fromStdString(t.lote->str("LANCAM")).right(2);
+        lote.setOrder("lote1");
+        for (lote.goTop(); !lote.eof(); lote.skip())
+            l << QString::fromStdString(lote.str("LANCAM")).right(2);
         return l.join(',');
     }
+    QString numbers() { return numbersOf(*t.lote); }
+    // March's entry file opened shared, on tag lote1 (the import holds it exclusively:
+    // the tests keep it closed while they import).
+    static core::TablePtr march()
+    {
+        core::TablePtr lote = core::USE(core::LOTE("03", "24"), false);
+        EXPECT_TRUE(lote);
+        lote->setOrder("lote1");
+        return lote;
+    }
+    static QString marchNumbers() { return numbersOf(*march()); }
     QString rowNumbers()
     {
         QStringList l;
@@ -221,7 +238,7 @@ QString writeExport(const QString& path, const QByteArray& bytes)
 
 TEST_F(EntryExtras, ImportAppendsNumberedEntriesUpToTheAccounts)
 {
-    open();
+    lay();
     const QString file = writeExport(dir.file("arquivo.txt"),
                                      "\"1\",\"43\",\"51\",\"20/03/2024\",\"1.234,56\",\"x\",\"Pagto Jo\xe3o\"\r\n"
                                      "\"2\",\"\",\"124\",\"21/03/2024\",\"10,00\",\"x\",\"s\xf3 cr\xe9" "dito\"\r\n"
@@ -231,10 +248,11 @@ TEST_F(EntryExtras, ImportAppendsNumberedEntriesUpToTheAccounts)
     kit::ScriptBackend sb;
     sb.answerYes().answer(file);
     kit::ScopedBackend use(sb);
-    EXPECT_TRUE(IMPORTARALTERDATA(*t.lote, t.period));
+    EXPECT_TRUE(IMPORTARALTERDATA(t.period));
     EXPECT_EQ(test::shownMessages(sb).back(), "Informação Concluido: Atenção importação Finalizada!");
-    EXPECT_EQ(numbers(), "01,02,03,04,05,06,07,08");
-    xbase::Table& l = *t.lote;
+    EXPECT_EQ(marchNumbers(), "01,02,03,04,05,06,07,08");
+    const core::TablePtr m = march();
+    xbase::Table& l = *m;
     l.seek("000006");
     EXPECT_EQ(l.date("DATALA"), "20240320");
     EXPECT_EQ(l.str("CONTAD"), "000043");
@@ -256,7 +274,7 @@ TEST_F(EntryExtras, ImportAppendsNumberedEntriesUpToTheAccounts)
 
 TEST_F(EntryExtras, ImportRefusesAFileWithAnUnreadableLineWhole)
 {
-    open();
+    lay();
     const struct {
         const char* bytes;
         const char* message;
@@ -286,18 +304,18 @@ TEST_F(EntryExtras, ImportRefusesAFileWithAnUnreadableLineWhole)
         SCOPED_TRACE(c.bytes);
         kit::ScriptBackend sb;
         kit::ScopedBackend use(sb);
-        EXPECT_FALSE(importAlterdataFile(*t.lote, writeExport(dir.file("bad.txt"), c.bytes), engine::Period(3, 24)));
+        EXPECT_FALSE(importAlterdataFile(App::get().session(), writeExport(dir.file("bad.txt"), c.bytes), engine::Period(3, 24)));
         EXPECT_EQ(test::shownMessages(sb), std::vector<QString>{QString::fromUtf8(c.message)});
-        EXPECT_EQ(numbers(), "01,02,03,04,05");
+        EXPECT_EQ(marchNumbers(), "01,02,03,04,05");
     }
     kit::ScriptBackend sb;
     kit::ScopedBackend use(sb);
-    EXPECT_FALSE(importAlterdataFile(*t.lote, dir.file("missing.txt"), engine::Period(3, 24)));
-    EXPECT_EQ(numbers(), "01,02,03,04,05");
+    EXPECT_FALSE(importAlterdataFile(App::get().session(), dir.file("missing.txt"), engine::Period(3, 24)));
+    EXPECT_EQ(marchNumbers(), "01,02,03,04,05");
     kit::ScriptBackend no;
     no.answerNo();
     kit::ScopedBackend use2(no);
-    EXPECT_FALSE(IMPORTARALTERDATA(*t.lote, t.period));
+    EXPECT_FALSE(IMPORTARALTERDATA(t.period));
 }
 
 // The amount field: "." separates thousands only between groups of exactly three digits,
@@ -305,7 +323,7 @@ TEST_F(EntryExtras, ImportRefusesAFileWithAnUnreadableLineWhole)
 // amount as written, before anything is appended.
 TEST_F(EntryExtras, ImportReadsAmountsWithTheirMarksOrRefusesTheFile)
 {
-    open();
+    lay();
     const struct {
         const char* amount;
         int64_t cents;
@@ -319,18 +337,18 @@ TEST_F(EntryExtras, ImportReadsAmountsWithTheirMarksOrRefusesTheFile)
     {
         kit::ScriptBackend sb;
         kit::ScopedBackend use(sb);
-        EXPECT_TRUE(importAlterdataFile(*t.lote, writeExport(dir.file("good.txt"), file), t.period));
+        EXPECT_TRUE(importAlterdataFile(App::get().session(), writeExport(dir.file("good.txt"), file), t.period));
         EXPECT_EQ(test::shownMessages(sb), std::vector<QString>{"Informação Concluido: Atenção importação Finalizada!"});
     }
-    t.lote->setOrder("lote1");
+    const core::TablePtr m = march();
     int number = 6;
     for (const auto& g : good) {
         SCOPED_TRACE(g.amount);
-        ASSERT_TRUE(t.lote->seek(base::strZero(number++, 6).toStdString()));
-        EXPECT_EQ(t.lote->scaled("VALORD"), g.cents);
-        EXPECT_EQ(t.lote->scaled("VALORC"), g.cents);
+        ASSERT_TRUE(m->seek(base::strZero(number++, 6).toStdString()));
+        EXPECT_EQ(m->scaled("VALORD"), g.cents);
+        EXPECT_EQ(m->scaled("VALORC"), g.cents);
     }
-    const QString before = numbers();
+    const QString before = marchNumbers();
 
     for (const char* bad : {"1.23", "1..234", "10,005", "1.2345", "1234.567", ".123", "1.234.", "1,", ",5",
                             "1.234,5.6", "12.34,5", "1,2,3", "1 234", "R$ 10", "10,00-"}) {
@@ -342,11 +360,11 @@ TEST_F(EntryExtras, ImportReadsAmountsWithTheirMarksOrRefusesTheFile)
                                  bad + "\",\"x\",\"bad\"\r\n";
         kit::ScriptBackend sb;
         kit::ScopedBackend use(sb);
-        EXPECT_FALSE(importAlterdataFile(*t.lote, writeExport(dir.file("bad.txt"), bytes), t.period));
+        EXPECT_FALSE(importAlterdataFile(App::get().session(), writeExport(dir.file("bad.txt"), bytes), t.period));
         EXPECT_EQ(test::shownMessages(sb),
                   std::vector<QString>{QStringLiteral("Informação: Linha 3 do arquivo com valor ilegível \"") +
                                        QString::fromLatin1(bad) + QStringLiteral("\", nada foi importado.")});
-        EXPECT_EQ(numbers(), before);
+        EXPECT_EQ(marchNumbers(), before);
     }
 }
 
@@ -383,7 +401,7 @@ QByteArray exportLine(const QByteArray& complement)
 // page, and a character that code page lacks refuses the file with its line.
 TEST_F(EntryExtras, ImportReadsUtf8OrTheOtherProductsCodePage)
 {
-    open();
+    lay();
     const struct {
         const char* what;
         QByteArray file;
@@ -408,15 +426,15 @@ TEST_F(EntryExtras, ImportReadsUtf8OrTheOtherProductsCodePage)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string last = lastNumber(*t.lote);
+        const std::string last = lastNumber(*march());
         kit::ScriptBackend sb;
         kit::ScopedBackend use(sb);
-        const bool done = importAlterdataFile(*t.lote, writeExport(dir.file("export.txt"), c.file), t.period);
+        const bool done = importAlterdataFile(App::get().session(), writeExport(dir.file("export.txt"), c.file), t.period);
         EXPECT_EQ(done, !c.stored.empty());
         EXPECT_EQ(test::shownMessages(sb),
                   std::vector<QString>{c.stored.empty() ? QString::fromUtf8(c.refusal)
                                                         : QStringLiteral("Informação Concluido: Atenção importação Finalizada!")});
-        EXPECT_EQ(complementsAfter(*t.lote, last), c.stored);
+        EXPECT_EQ(complementsAfter(*march(), last), c.stored);
     }
 }
 
@@ -424,7 +442,7 @@ TEST_F(EntryExtras, ImportReadsUtf8OrTheOtherProductsCodePage)
 // fields, and the seventh may be left out.
 TEST_F(EntryExtras, ImportSplitsLinesAtEveryLineEndAndTakesSevenFields)
 {
-    open();
+    lay();
     const QByteArray one = exportLine("um"), two = exportLine("dois"), three = exportLine("tres");
     const QByteArray bad = "\"4\",\"43\",\"51\",\"32/03/2024\",\"1,00\",\"x\",\"bad date\"";
     const char* refusedAt3 = "Informação: Linha 3 do arquivo com data ou valor ilegível, nada foi importado.";
@@ -452,12 +470,12 @@ TEST_F(EntryExtras, ImportSplitsLinesAtEveryLineEndAndTakesSevenFields)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string last = lastNumber(*t.lote);
+        const std::string last = lastNumber(*march());
         kit::ScriptBackend sb;
         kit::ScopedBackend use(sb);
-        importAlterdataFile(*t.lote, writeExport(dir.file("export.txt"), c.file), t.period);
+        importAlterdataFile(App::get().session(), writeExport(dir.file("export.txt"), c.file), t.period);
         EXPECT_EQ(test::shownMessages(sb), std::vector<QString>{QString::fromUtf8(c.message)});
-        EXPECT_EQ(complementsAfter(*t.lote, last), c.stored);
+        EXPECT_EQ(complementsAfter(*march(), last), c.stored);
     }
 }
 

@@ -2,18 +2,21 @@
 // file layer failing (support/faultsweep.h), where the screens' index rebuilds take part:
 // a failure said and the books as they were, or success over the books of a clean run.
 #include "bookkeeping/baseyear.h"
+#include "bookkeeping/entries_extras.h"
 #include "bookkeeping/posting.h"
 #include "core/app.h"
 #include "core/indexes.h"
 #include "core/schema.h"
 #include "core/tables.h"
 #include "engine/period.h"
+#include "kit/operations.h"
 #include "kit/scripted.h"
 #include "support/runbooks.h"
 #include "support/screensweep.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace pemk;
@@ -86,6 +89,34 @@ TEST_F(FaultSweep, PostingWithTheMonthsIndexMissing)
                                << next.lines().join('\n').toStdString();
                        },
                        3, rebuilt});
+}
+
+// The import of another product's text export (50 lines) into a month that holds two keyed
+// entries, as the test driver runs it: all lines or none, a failure said with its reason.
+TEST_F(FaultSweep, ImportOfAnotherProductsExport)
+{
+    const engine::Session session = core::App::get().session();
+    test::makeRunBooks(session, 2, 2);
+    core::CLOSEALL();
+    QByteArray bytes;
+    for (int n = 1; n <= 50; ++n)
+        bytes += "\"" + QByteArray::number(n) + "\",\"100\",\"200\",\"15/03/2024\",\"" + QByteArray::number(n) +
+                 ",50\",\"x\",\"IMPORTADO " + QByteArray::number(n) + "\"\r\n";
+    const QString file = root + QStringLiteral("/../arquivo.txt");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    bookkeeping::registerEntryExtrasOperations();
+    const kit::Operation* op = kit::findOperation(QStringLiteral("IMPORTARALTERDATA"));
+    ASSERT_NE(op, nullptr);
+    sweep("import of another product's export", test::snapshot(root), [&](QString& said) {
+        test::WatchedBackend sb(root);
+        sb.answerYes().answer(file);
+        return runScreen(sb, [&] { (*op)(kit::OperationContext{root, {"01", "03", "24"}, sb}); },
+                         QStringLiteral("Atenção importação Finalizada!"), {QStringLiteral("Deseja Importar ?")}, said);
+    });
 }
 
 } // namespace
