@@ -17,15 +17,18 @@
 #include "support/faultsweep.h"
 #include "support/filesnapshot.h"
 #include "support/killplan.h"
+#include "support/runbooks.h"
 #include "support/scriptlog.h"
 #include "support/testsupport.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 using namespace pemk;
 
@@ -206,6 +209,117 @@ TEST_F(AlterdataImport, AKilledImportIsPutBackWhole)
         const qsizetype lines = march().size();
         EXPECT_TRUE(lines == 2 || lines == 42) << lines;
     }
+}
+
+// The import against the month posting in a second process (tests/helpers/engine_pausable.cpp)
+// held still before it starts, at each of its moments and at steps spread over it, and after
+// its end: the import either goes in whole before the posting takes the month (and the
+// journal then holds every imported line), or is refused with the posted-month message or as
+// in use, taking nothing. Never a line stored in a posted month outside its journal.
+class AlterdataImportWhilePosting : public test::CompanyRoot {
+protected:
+    void SetUp() override
+    {
+        CompanyRoot::SetUp();
+        session.root = dir.path();
+        session.company = QStringLiteral("EMP01");
+        session.number = QStringLiteral("01");
+        test::makeRunBooks(session, 8, kEntries);
+        xbase::Table::closeAll();
+        QByteArray bytes;
+        for (int n = 1; n <= 5; ++n)
+            bytes += "\"" + QByteArray::number(n) + "\",\"100\",\"101\",\"15/03/2024\",\"" + QByteArray::number(n) +
+                     ",00\",\"x\",\"IMPORTADO " + QByteArray::number(n) + "\"\r\n";
+        file = dir.path() + QStringLiteral("/../alterdata-") + QFileInfo(dir.path()).fileName() + QStringLiteral(".txt");
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        keyed = test::snapshot(dir.path());
+    }
+    void TearDown() override
+    {
+        QFile::remove(file);
+        CompanyRoot::TearDown();
+    }
+
+    // The complements of a table's lines that hold one.
+    static std::set<std::string> complements(const core::TableDef& def)
+    {
+        std::set<std::string> out;
+        auto t = xbase::Table::open(core::tablePath(def), xbase::OpenMode::Shared).table;
+        for (t->goTop(); !t->eof(); t->skip())
+            if (!t->str("COMPLE").empty())
+                out.insert(t->str("COMPLE"));
+        return out;
+    }
+
+    static constexpr int kEntries = 12;
+    engine::Session session;
+    test::Files keyed;
+    QString file;
+};
+
+TEST_F(AlterdataImportWhilePosting, NeverALineOutsideThePostedMonthsJournal)
+{
+    const test::KillPlan plan =
+        test::planKills(QStringLiteral("engine_killable"), {QStringLiteral("post"), dir.path()});
+    ASSERT_EQ(plan.outcome, 0) << plan.output.toStdString();
+    std::set<long> stops = plan.stops;
+    stops.insert(0);
+    for (const auto& [k, name] : plan.moments)
+        stops.insert(k);
+    std::vector<long> at(stops.begin(), stops.end());
+    at.push_back(-1);  // after the posting's end
+    const std::set<std::string> imported{"IMPORTADO 1", "IMPORTADO 2", "IMPORTADO 3", "IMPORTADO 4", "IMPORTADO 5"};
+    bookkeeping::registerEntryExtrasOperations();
+    const kit::Operation* op = kit::findOperation(QStringLiteral("IMPORTARALTERDATA"));
+    ASSERT_NE(op, nullptr);
+    int importedFirst = 0, refused = 0;
+    for (long k : at) {
+        SCOPED_TRACE(k < 0 ? std::string("after the posting") : "posting held at step " + std::to_string(k));
+        ASSERT_TRUE(test::layFiles(dir.path(), keyed));
+        QStringList args{QStringLiteral("post"), dir.path()};
+        if (k >= 0)
+            args << QString::number(k);
+        test::HelperProcess posting(QStringLiteral("engine_pausable"), args);
+        ASSERT_TRUE(posting.started());
+        if (k >= 0) {
+            ASSERT_EQ(posting.line(), "PAUSED " + std::to_string(k));
+        } else {
+            posting.release();
+        }
+        kit::ScriptBackend sb;
+        sb.answerYes().answer(file);
+        {
+            kit::ScopedBackend use(sb);
+            (*op)(kit::OperationContext{dir.path(), {"01", "03", "24"}, sb});
+        }
+        xbase::Table::closeAll();
+        if (k >= 0)
+            posting.release();
+        const std::vector<QString> shown = test::shownMessages(sb);
+        const bool done = shown.back() == kDone;
+        const std::set<std::string> inMonth = complements(core::LOTE("03", "24"));
+        if (done) {
+            ++importedFirst;
+            EXPECT_EQ(inMonth, imported);
+        } else {
+            ++refused;
+            EXPECT_TRUE(shown.back() == "Informação: Será necessário restaurar o mês"
+                        || shown.back() == "Informação: Arquivo de lançamentos em uso na rede, nada foi importado.")
+                << shown.back().toStdString();
+            EXPECT_TRUE(inMonth.empty());
+        }
+        if (xbase::Table::exists(core::tablePath(core::DIAR("03", "24")))) {
+            const std::set<std::string> journal = complements(core::DIAR("03", "24"));
+            for (const std::string& c : inMonth)
+                EXPECT_TRUE(journal.count(c)) << "\"" << c << "\" stored in the posted month outside its journal";
+        }
+        xbase::Table::closeAll();
+    }
+    EXPECT_GT(importedFirst, 0);
+    EXPECT_GT(refused, 0);
 }
 
 } // namespace
