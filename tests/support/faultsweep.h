@@ -13,6 +13,8 @@
 // A refusal for a recovery record that could not be written gives the reason of the call
 // that failed ("... arquivo de recuperação (<the system's reason>); ...").
 //
+// With `saysReason`, every failure told gives the system's reason, whatever call failed.
+//
 // The calls failed are the first ones (three, or as many as the run asks), the last ones
 // (the commit, where the files are flushed and the indexes cleared) and some spread
 // between; with PEMK_FULL_SWEEP set, every call of the run in turn (scripts/fault-sweep.sh).
@@ -47,6 +49,8 @@ struct FaultRun {
     // index rebuilt by them): a failure may leave these as well as those it started from.
     std::optional<Files> settled;
     unsigned kinds = xbase::os::FaultAll;         // the calls counted and failed
+    // Every failure it tells gives the system's reason of the call that failed ("(<reason>)").
+    bool saysReason = false;
 };
 
 // The files of a run under `root` that are not books (relative names): its recovery
@@ -146,6 +150,11 @@ inline void sweepFaults(const FaultRun& r)
                      || said.contains(QStringLiteral("xito"), Qt::CaseInsensitive))
             << said.toStdString();
         EXPECT_FALSE(said.isEmpty());
+        if (r.saysReason) {
+            EXPECT_TRUE(said.contains(QStringLiteral("(") + QString::fromLocal8Bit(std::strerror(error))
+                                      + QStringLiteral(")")))
+                << said.toStdString();
+        }
         // A refusal for a recovery record that could not be written names the system's reason.
         const QString unrecorded = QStringLiteral("arquivo de recuperação");
         if (said.contains(unrecorded)) {
