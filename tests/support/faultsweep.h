@@ -1,6 +1,7 @@
 #pragma once
 // A run of the books made again with one call of the file layer failing (a write, a flush,
-// a rename, a truncation or an erasure, refused with ENOSPC or EIO), for each of a set of
+// a rename, a truncation or an erasure, and an open where the run asks for it in `kinds`,
+// refused with ENOSPC or EIO), for each of a set of
 // calls: either the run says it failed, says nothing of success, and the books are, byte
 // for byte, those it started from (once the next run has put back what it left), or it
 // says it succeeded and the books are those of a clean run.
