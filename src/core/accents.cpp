@@ -8,7 +8,6 @@
 #include "core/tables.h"
 #include "engine/chartbook.h"
 #include "engine/plainletters.h"
-#include "engine/runguard.h"
 #include "engine/records.h"
 #include "base/money.h"
 #include "base/paths.h"
@@ -18,9 +17,6 @@
 #include "kit/operations.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <utility>
 
@@ -66,8 +62,6 @@ void upperAscii(std::string& s)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
 }
-
-QString fileNameOf(const std::string& path) { return QFileInfo(QString::fromStdString(path)).fileName(); }
 
 // Company number from a driver operation's words: two digits, default "01".
 bool takeCompany(const kit::OperationContext& ctx)
@@ -133,28 +127,18 @@ void applyAccentPairs(std::string& value, int count)
         TROCA(value, pairs[static_cast<size_t>(i)].search, pairs[static_cast<size_t>(i)].replacement);
 }
 
-bool TROCANOME(AccentTable which)
+bool TROCANOME(const std::function<void(int, const QString&)>& converting)
 {
-    const bool chart = which == AccentTable::Chart;
-    const std::string path = chart ? tablePath(PLANO()) : tablePath(HISTOR());
-    const std::string folder = QFile::encodeName(App::get().companyPath()).toStdString();
-    const engine::PlainLettersResult result =
-        chart ? engine::plainChartNames(path, folder) : engine::plainStandardTexts(path, folder);
+    // Tables this station still holds would keep the exclusive opens from succeeding.
     CLOSEALL();
-    switch (result.outcome) {
-    case engine::PlainLettersOutcome::Done:
-        return true;
-    case engine::PlainLettersOutcome::InUse:
-        kit::MsgInfo(QStringLiteral("Arquivo não está disponivel , necessário ficar todos em modo exclusivo:") +
-                         fileNameOf(path),
-                     kInfo);
-        return false;
-    case engine::PlainLettersOutcome::NotRecorded:
-        kit::MsgInfo(engine::unrecordedText(result.error, QStringLiteral("nada foi alterado em ") + fileNameOf(path)),
-                     kInfo);
-        return false;
-    }
-    return false;
+    ScreenNotices notices;
+    const engine::PlainLettersOutcome outcome = engine::plainNamesAndTexts(
+        App::get().session(), notices, [&](int step, const std::string& path) {
+            if (converting)
+                converting(step, QString::fromStdString(path));
+        });
+    CLOSEALL();
+    return outcome == engine::PlainLettersOutcome::Done;
 }
 
 void CONTTC(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool& cancel)
@@ -163,13 +147,14 @@ void CONTTC(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool& cancel)
     (void)cancel;
     text.setText(QStringLiteral("Aguarde..."));
     meter.setTotal(2);
-    text.setText(QStringLiteral("Trocando:") + QString::fromStdString(tablePath(PLANO())));
-    TROCANOME(AccentTable::Chart);
-    meter.set(1);
-    text.setText(QStringLiteral("Trocando:") + QString::fromStdString(tablePath(HISTOR())));
-    TROCANOME(AccentTable::StandardTexts);
+    const bool done = TROCANOME([&](int step, const QString& path) {
+        meter.set(step);
+        text.setText(QStringLiteral("Trocando:") + path);
+    });
     meter.set(2);
-    kit::MsgInfo(QStringLiteral("Concluído Processamento"), kInfo);
+    // A failure has been told; nothing was converted.
+    if (done)
+        kit::MsgInfo(QStringLiteral("Concluído Processamento"), kInfo);
 }
 
 void STATSTCH()

@@ -7,6 +7,7 @@
 // program's tables: code page 850 letters (as left by programs of the DOS era) and a
 // few Windows-1252 letters.
 #include <QString>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,15 +32,17 @@ bool TROCA(std::string& value, std::string_view search, std::string_view replace
 // Every pair in table order (or only the first `count` pairs) on a value.
 void applyAccentPairs(std::string& value, int count = -1);
 
-enum class AccentTable { Chart, StandardTexts };
-// Converts every record of the open company's chart (account names) or of the standard
-// entry texts, opened exclusively: each accented letter becomes its plain letter and a
-// changed value is put in upper case. When the open is refused shows "Arquivo não está
-// disponivel , necessário ficar todos em modo exclusivo:" followed by the table's file
-// name and leaves the table unchanged (false).
-bool TROCANOME(AccentTable which);
+// Converts the account names of the open company's chart and the standard entry texts,
+// each opened exclusively: each accented letter becomes its plain letter and a changed
+// value is put in upper case. A table whose open is refused shows "Arquivo não está
+// disponivel , necessário ficar todos em modo exclusivo:" followed by its file name and is
+// left unchanged; the other is converted. The tables change together or not at all: a file
+// that cannot be written shows the system's reason and leaves both as they were (false).
+// `converting` sees each table's path before it is opened (0: the chart, 1: the texts).
+bool TROCANOME(const std::function<void(int step, const QString& path)>& converting = {});
 
-// The worker of the progress dialog: the open company's chart, then the standard texts.
+// The worker of the progress dialog: the conversion, then "Concluído Processamento" when
+// it did not fail.
 void CONTTC(kit::Meter& meter, kit::Say& text, kit::Dialog& dlg, bool& cancel);
 // The progress dialog "Trocando:" running CONTTC.
 void STATSTCH();

@@ -2,9 +2,14 @@
 
 #include "base/codepage.h"
 #include "engine/records.h"
-#include "engine/recovery.h"
+#include "engine/runguard.h"
+#include "engine/schema.h"
+#include "xbase/field.h"
+#include "xbase/osfile.h"
+#include "xbase/path.h"
 #include "xbase/table.h"
 
+#include <QFileInfo>
 #include <QString>
 #include <array>
 #include <utility>
@@ -35,39 +40,50 @@ std::array<char, 256> makePlainTable()
     return table;
 }
 
-template <class F>
-PlainLettersResult convertTable(const std::string& path, const std::string& recoveryFolder, F field)
-{
-    // Declared before the table, so that the table is closed before anything is put back.
-    Recovery recovery(recoveryFolder);
-    if (!xbase::Table::exists(path))
-        return {PlainLettersOutcome::InUse};
-    auto opened = xbase::Table::open(path, xbase::OpenMode::Exclusive);
-    if (!opened)
-        return {PlainLettersOutcome::InUse};
-    xbase::Table& t = *opened.table;
-    Record<F> rec(t);
-    // Every new value is worked out before the first one is written.
-    t.setOrder(0);
+// A table of the run and the new values of the records that change.
+struct Converted {
+    xbase::Table* table = nullptr;
     std::vector<std::pair<uint32_t, std::string>> changes;
+};
+
+// Opens a table of the run exclusively: null (with the notice) when it is missing or held
+// elsewhere. An index file that is there but could not be opened (the table would change
+// without it) throws as a file that cannot be opened does.
+template <class F>
+Converted openConverted(RunGuard& run, const std::string& path, F field, Notices& notices)
+{
+    Converted c;
+    if (!xbase::Table::exists(path) || !(c.table = run.open(path, xbase::OpenMode::Exclusive))) {
+        notices.info(QStringLiteral("Arquivo não está disponivel , necessário ficar todos em modo exclusivo:")
+                         + QFileInfo(QString::fromStdString(path)).fileName(),
+                     QStringLiteral("Informação"));
+        return {};
+    }
+    xbase::Table& t = *c.table;
+    if (!t.hasIndex() && xbase::fileExists(xbase::Table::indexPath(path)))
+        throw xbase::IoError("cannot open " + xbase::Table::indexPath(path), xbase::os::lastError());
+    // Every new value is worked out before the first one is written.
+    Record<F> rec(t);
+    t.setOrder(0);
     for (t.goTop(); !t.eof(); t.skip()) {
         std::string value = rec.raw(field);
         if (plainLetters(value))
-            changes.emplace_back(t.recNo(), std::move(value));
+            c.changes.emplace_back(t.recNo(), std::move(value));
     }
-    if (changes.empty())
-        return {PlainLettersOutcome::Done};
-    if (!recovery.willChange(t.path()))
-        return {PlainLettersOutcome::NotRecorded, recovery.error()};
-    for (const auto& [recno, value] : changes) {
-        t.goTo(recno);
+    return c;
+}
+
+template <class F>
+void writeConverted(const Converted& c, F field)
+{
+    if (c.changes.empty())
+        return;
+    Record<F> rec(*c.table);
+    for (const auto& [recno, value] : c.changes) {
+        c.table->goTo(recno);
         rec.setRaw(field, value);
-        t.commit();
+        c.table->commit();
     }
-    opened.table.reset();
-    if (!recovery.commit())
-        return {PlainLettersOutcome::NotRecorded, recovery.error()};
-    return {PlainLettersOutcome::Done};
 }
 
 } // namespace
@@ -90,14 +106,44 @@ bool plainLetters(std::string& value)
     return changed;
 }
 
-PlainLettersResult plainChartNames(const std::string& chartPath, const std::string& recoveryFolder)
+PlainLettersOutcome plainNamesAndTexts(const Session& session, Notices& notices,
+                                       const std::function<void(int, const std::string&)>& converting)
 {
-    return convertTable(chartPath, recoveryFolder, Chart::P_NOME);
-}
-
-PlainLettersResult plainStandardTexts(const std::string& textsPath, const std::string& recoveryFolder)
-{
-    return convertTable(textsPath, recoveryFolder, Histor::H_DESCRI);
+    if (!putBackInterrupted(session, notices))
+        return PlainLettersOutcome::InUse;
+    RunGuard run(session);
+    const std::string chartPath = session.tablePath(PLANO());
+    const std::string textsPath = session.tablePath(HISTOR());
+    Converted chart, texts;
+    const bool opened = run.attempt([&] {
+        if (converting)
+            converting(0, chartPath);
+        chart = openConverted(run, chartPath, Chart::P_NOME, notices);
+        if (converting)
+            converting(1, textsPath);
+        texts = openConverted(run, textsPath, Histor::H_DESCRI, notices);
+    });
+    if (!opened) {
+        tellNotWritten(notices, run);
+        return PlainLettersOutcome::NotWritten;
+    }
+    for (const Converted* c : {&chart, &texts}) {
+        if (c->changes.empty())
+            continue;
+        if (!run.willChange(*c->table)) {
+            refuseUnrecorded(notices, run, kNothingChanged);
+            return PlainLettersOutcome::NotRecorded;
+        }
+    }
+    const bool written = run.attempt([&] {
+        writeConverted(chart, Chart::P_NOME);
+        writeConverted(texts, Histor::H_DESCRI);
+    });
+    if (!written || !run.commit()) {
+        tellNotWritten(notices, run);
+        return PlainLettersOutcome::NotWritten;
+    }
+    return PlainLettersOutcome::Done;
 }
 
 } // namespace pemk::engine

@@ -429,8 +429,10 @@ bool Recovery::commit()
             continue;
         const int fd = xbase::os::openReadOnly(f);
         if (fd < 0 || !xbase::os::syncFile(fd)) {
-            if (ok)
+            if (ok) {
                 noteError(errno);
+                unflushed_ = f;
+            }
             ok = false;
         }
         if (fd >= 0)
@@ -438,8 +440,10 @@ bool Recovery::commit()
     }
     for (const std::string& f : folders)
         if (!xbase::os::syncFolder(f)) {
-            if (ok)
+            if (ok) {
                 noteError(errno);
+                unflushed_ = f;
+            }
             ok = false;
         }
     if (!ok) {

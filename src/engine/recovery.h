@@ -67,6 +67,8 @@ public:
     // Why the last willChange() or commit() that gave false failed: the system's error
     // number (EIO where the system gave none).
     int error() const { return error_ ? error_ : EIO; }
+    // The file (or folder) whose flush made the last commit() give false.
+    const std::string& unflushed() const { return unflushed_; }
 
     bool active() const { return fd_ >= 0; }
     // The files listed so far (absolute paths, a table's index file after it).
@@ -100,6 +102,7 @@ private:
     std::vector<std::string> files_;  // absolute paths listed, in order
     bool ended_ = false;
     int error_ = 0;
+    std::string unflushed_;
 };
 
 enum class LeftoverOutcome {

@@ -14,10 +14,14 @@
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
+#include "xbase/field.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 namespace pemk::registers {
 
@@ -31,7 +35,7 @@ using engine::Entry;
 // file (the book stands on it), and stops the walk by returning false. False when a file could not be opened
 // (the message is shown) or the walk was stopped.
 bool walkYear(kit::WaitBox& box, const engine::Session& session, const engine::Period& year,
-              const std::function<bool(engine::EntryBook&)>& each)
+              const std::function<bool(engine::EntryBook&)>& each, std::string* walking = nullptr)
 {
     const QString yy = year.yy();
     for (int m = 1; m <= 12; ++m) {
@@ -39,6 +43,8 @@ bool walkYear(kit::WaitBox& box, const engine::Session& session, const engine::P
         const std::string path = session.tablePath(core::LOTE(mm.toStdString(), yy.toStdString()));
         if (!xbase::fileExists(path))
             continue;
+        if (walking)
+            *walking = path;
         core::TablePtr lote = core::USE(path, false);
         if (!lote) {
             kit::MsgInfo(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInfo);
@@ -75,6 +81,12 @@ void showList(const QStringList& texts)
     dlg.okButton(360, 290);
     dlg.exec();
 }
+
+QString fileName(const std::string& path) { return QFileInfo(QString::fromStdString(path)).fileName(); }
+
+QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error ? error : EIO)); }
+
+const QString kAttention = QStringLiteral("Atenção");
 
 const QString kWait = QStringLiteral("Aguarde um momento...") + QString(30, QLatin1Char(' '));
 
@@ -150,31 +162,55 @@ void CORRIGIRHISTORICO(kit::WaitBox& box, const engine::Session& session, const 
     std::string covered;
     bool recorded = true;
     core::ScreenNotices notices;
-    walkYear(box, session, *year, [&](engine::EntryBook& book) {
-        const int row = matchHist(table, book.record().text(Entry::COMPLE));
-        if (row < 0)
+    std::string walking;  // the entry file being opened or walked
+    try {
+        walkYear(box, session, *year, [&](engine::EntryBook& book) {
+            const int row = matchHist(table, book.record().text(Entry::COMPLE));
+            if (row < 0)
+                return true;
+            const xbase::Table& lote = book.table();
+            if (lote.path() != covered) {
+                recorded = recovery.willChange(lote.path());
+                if (!recorded)
+                    return false;
+                covered = lote.path();
+            }
+            const QString code = table[static_cast<size_t>(row)].code;
+            book.change(lote.recNo(), [&](const engine::EntryLine&) {
+                engine::EntryChange change;
+                change.histor = code;
+                return change;
+            }, notices);
             return true;
-        const xbase::Table& lote = book.table();
-        if (lote.path() != covered) {
-            recorded = recovery.willChange(lote.path());
-            if (!recorded)
-                return false;
-            covered = lote.path();
-        }
-        const QString code = table[static_cast<size_t>(row)].code;
-        book.change(lote.recNo(), [&](const engine::EntryLine&) {
-            engine::EntryChange change;
-            change.histor = code;
-            return change;
-        }, notices);
-        return true;
-    });
-    // The entry files are closed by now. A run that could not keep its copies, or whose
-    // files could not be flushed, is put back whole.
-    if (!recorded || !recovery.commit()) {
+        }, &walking);
+    } catch (const xbase::IoError& e) {
+        // An entry file that could not be opened or written (one the run has changed): the
+        // year is put back whole.
+        const bool writing = walking == covered;
+        core::CLOSEALL();
+        recovery.restore();
+        kit::MsgStop(QStringLiteral("Não foi possível ") + (writing ? QStringLiteral("gravar") : QStringLiteral("abrir"))
+                         + QStringLiteral(" o arquivo ") + fileName(walking) + QStringLiteral(" (")
+                         + systemReason(e.error()) + QStringLiteral("); ") + engine::kNoEntryChanged,
+                     kAttention);
+        return;
+    }
+    // The entry files are closed by now. A run that could not keep its copies is put back
+    // whole, and so is one whose files could not be flushed, naming the file.
+    if (!recorded) {
         const int error = recovery.error();
         recovery.restore();
         kit::MsgInfo(engine::unrecordedText(error, engine::kNoEntryChanged), kInfo);
+    } else if (!recovery.commit()) {
+        const int error = recovery.error();
+        const std::string unflushed = recovery.unflushed();
+        recovery.restore();
+        kit::MsgStop(QStringLiteral("Não foi possível gravar ")
+                         + (QFileInfo(QString::fromStdString(unflushed)).isDir() ? QStringLiteral("a pasta ")
+                                                                                  : QStringLiteral("o arquivo "))
+                         + fileName(unflushed) + QStringLiteral(" (") + systemReason(error) + QStringLiteral("); ")
+                         + engine::kNoEntryChanged,
+                     kAttention);
     }
 }
 

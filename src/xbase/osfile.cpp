@@ -50,7 +50,7 @@ OVERLAPPED at(uint64_t offset)
 
 } // namespace
 
-int openFile(const std::string& path, Create create)
+int rawOpen(const std::string& path, Create create)
 {
     int flags = _O_RDWR | _O_BINARY | _O_NOINHERIT;
     if (create != Create::No)
@@ -104,7 +104,7 @@ bool rawTruncate(int fd, uint64_t size)
     return ::_chsize_s(fd, static_cast<long long>(size)) == 0;
 }
 
-int openReadOnly(const std::string& path)
+int rawOpenReadOnly(const std::string& path)
 {
     return ::_wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
@@ -138,7 +138,7 @@ std::tm localNow()
 
 #else
 
-int openFile(const std::string& path, Create create)
+int rawOpen(const std::string& path, Create create)
 {
     int flags = O_RDWR | O_CLOEXEC;
     if (create != Create::No)
@@ -216,7 +216,7 @@ std::tm localNow()
 }
 
 
-int openReadOnly(const std::string& path)
+int rawOpenReadOnly(const std::string& path)
 {
     int fd;
     do
@@ -291,6 +291,22 @@ void failCall(unsigned kinds, long n, int error)
 void stopFailing() { gFaultKinds = 0; }
 
 long faultCalls() { return gFaultCount.load(); }
+
+int openFile(const std::string& path, Create create)
+{
+    if (injected(FaultOpen))
+        return noted(-1, true);
+    const int fd = rawOpen(path, create);
+    return noted(fd, fd < 0);
+}
+
+int openReadOnly(const std::string& path)
+{
+    if (injected(FaultOpen))
+        return noted(-1, true);
+    const int fd = rawOpenReadOnly(path);
+    return noted(fd, fd < 0);
+}
 
 int64_t writeAt(int fd, const void* buf, size_t n, uint64_t offset)
 {

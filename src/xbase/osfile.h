@@ -54,6 +54,7 @@ enum Fault : unsigned {
     FaultTruncate = 8,  // truncateFile
     FaultUnlink = 16,   // removeFile
     FaultAll = 31,
+    FaultOpen = 32,     // openFile, openReadOnly (not in FaultAll: asked for by name)
 };
 void failCall(unsigned kinds, long n, int error);
 void stopFailing();

@@ -173,9 +173,9 @@ TEST_F(AccentRoot, TextsHeldElsewhereLeaveThemAndConvertTheChart)
     other.release();
 }
 
-// The chart's recovery record cannot be written (a full disk): the chart stays as it was,
-// the refusal gives the system's reason, and the standard texts are converted all the same.
-TEST_F(AccentRoot, ChartWhoseRecoveryRecordCannotBeWrittenSaysWhy)
+// The recovery record cannot be written (a full disk): both tables stay as they were, the
+// refusal gives the system's reason, and nothing is said to be done.
+TEST_F(AccentRoot, RecoveryRecordThatCannotBeWrittenLeavesBothTables)
 {
     put(core::PLANO(), "P_NOME", {"a\xE7\xE3o"});
     put(core::HISTOR(), "H_DESCRI", {"Sal\xE1rio"});
@@ -188,12 +188,10 @@ TEST_F(AccentRoot, ChartWhoseRecoveryRecordCannotBeWrittenSaysWhy)
     }
     xbase::os::stopFailing();
     EXPECT_EQ(values(core::PLANO(), "P_NOME"), (std::vector<std::string>{"a\xE7\xE3o"}));
-    EXPECT_EQ(values(core::HISTOR(), "H_DESCRI"), (std::vector<std::string>{"SALARIO"}));
-    ASSERT_EQ(sb.messages().size(), 2u);
+    EXPECT_EQ(values(core::HISTOR(), "H_DESCRI"), (std::vector<std::string>{"Sal\xE1rio"}));
+    ASSERT_EQ(sb.messages().size(), 1u);
     EXPECT_EQ(sb.messages()[0].text, "Não foi possível gravar o arquivo de recuperação ("
-                                         + QString::fromLocal8Bit(std::strerror(ENOSPC)) + "); nada foi alterado em "
-                                         + QString::fromStdString(core::tablePath(core::PLANO())).section('/', -1));
-    EXPECT_EQ(sb.messages()[1].text, "Concluído Processamento");
+                                         + QString::fromLocal8Bit(std::strerror(ENOSPC)) + "); nada foi alterado.");
     EXPECT_TRUE(QDir(dir.path() + "/EMP01").entryList({".pemk-recovery*"}, QDir::Hidden | QDir::Files).isEmpty());
 }
 

@@ -15,7 +15,11 @@
 #include "support/filesnapshot.h"
 #include "support/killplan.h"
 #include "support/testsupport.h"
+#include "xbase/osfile.h"
 #include "xbase/table.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -147,6 +151,64 @@ TEST_F(HistRepair, RepairSetsCodesFromTheTable)
     EXPECT_EQ(codes("02"), (std::vector<QString>{"040", "013", "", ""}));
     EXPECT_EQ(codes("12"), (std::vector<QString>{"012"}));
     EXPECT_TRUE(sb.messages().empty());
+}
+
+// The files of the repair cannot be flushed at its end, or an entry cannot be written: the
+// year is put back, and the message names the file (or folder) that failed, with the
+// system's reason.
+TEST_F(HistRepair, FailedWriteOrFlushNamesTheFile)
+{
+    month("02", {{"", "PAGTO A"}, {"", "PAGTO B"}});
+    month("03", {{"", "PAGTO C"}});
+    core::CLOSEALL();
+    const test::Files before = test::snapshot(dir.path());
+    auto repair = [&](unsigned kind, long n) {
+        kit::ScriptBackend sb;
+        sb.answerOk();
+        xbase::os::failCall(kind, n, ENOSPC);
+        {
+            kit::ScopedBackend scope(sb);
+            kit::MsgRun("w", "", [&](kit::WaitBox& box) {
+                registers::CORRIGIRHISTORICO(box, core::App::get().session(), year24, table);
+            });
+        }
+        xbase::os::stopFailing();
+        core::CLOSEALL();
+        return sb.messages();
+    };
+    const long flushes = [&] {
+        EXPECT_TRUE(test::layFiles(dir.path(), before));
+        repair(xbase::os::FaultFlush, 0);
+        return xbase::os::faultCalls();
+    }();
+    const QString reason = " (" + QString::fromLocal8Bit(std::strerror(ENOSPC)) + "); nenhum lançamento foi alterado.";
+    // The flushes at the end of the run: each entry file, then their folder (the last flush
+    // comes after the run is done).
+    const struct {
+        long n;
+        QString text;
+    } cases[] = {
+        {flushes - 3, "Não foi possível gravar o arquivo LOTE0224.DBF" + reason},
+        {flushes - 2, "Não foi possível gravar o arquivo LOTE0324.DBF" + reason},
+        {flushes - 1, "Não foi possível gravar a pasta EMP01" + reason},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        ASSERT_TRUE(test::layFiles(dir.path(), before));
+        const auto msgs = repair(xbase::os::FaultFlush, c.n);
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_EQ(msgs[0].text, c.text);
+        EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
+    }
+    // An entry write: the last write call of a clean run is the last entry's.
+    ASSERT_TRUE(test::layFiles(dir.path(), before));
+    repair(xbase::os::FaultWrite, 0);
+    const long writes = xbase::os::faultCalls();
+    ASSERT_TRUE(test::layFiles(dir.path(), before));
+    const auto msgs = repair(xbase::os::FaultWrite, writes);
+    ASSERT_EQ(msgs.size(), 1u);
+    EXPECT_EQ(msgs[0].text, "Não foi possível gravar o arquivo LOTE0324.DBF" + reason);
+    EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
 }
 
 TEST_F(HistRepair, CancelledYearChangesNothing)

@@ -1,6 +1,7 @@
 #pragma once
 // A run of the books made again with one call of the file layer failing (a write, a flush,
-// a rename, a truncation or an erasure, refused with ENOSPC or EIO), for each of a set of
+// a rename, a truncation or an erasure, and an open where the run asks for it in `kinds`,
+// refused with ENOSPC or EIO), for each of a set of
 // calls: either the run says it failed, says nothing of success, and the books are, byte
 // for byte, those it started from (once the next run has put back what it left), or it
 // says it succeeded and the books are those of a clean run.
@@ -12,6 +13,8 @@
 //
 // A refusal for a recovery record that could not be written gives the reason of the call
 // that failed ("... arquivo de recuperação (<the system's reason>); ...").
+//
+// With `saysReason`, every failure told gives the system's reason, whatever call failed.
 //
 // The calls failed are the first ones (three, or as many as the run asks), the last ones
 // (the commit, where the files are flushed and the indexes cleared) and some spread
@@ -47,6 +50,8 @@ struct FaultRun {
     // index rebuilt by them): a failure may leave these as well as those it started from.
     std::optional<Files> settled;
     unsigned kinds = xbase::os::FaultAll;         // the calls counted and failed
+    // Every failure it tells gives the system's reason of the call that failed ("(<reason>)").
+    bool saysReason = false;
 };
 
 // The files of a run under `root` that are not books (relative names): its recovery
@@ -146,6 +151,11 @@ inline void sweepFaults(const FaultRun& r)
                      || said.contains(QStringLiteral("xito"), Qt::CaseInsensitive))
             << said.toStdString();
         EXPECT_FALSE(said.isEmpty());
+        if (r.saysReason) {
+            EXPECT_TRUE(said.contains(QStringLiteral("(") + QString::fromLocal8Bit(std::strerror(error))
+                                      + QStringLiteral(")")))
+                << said.toStdString();
+        }
         // A refusal for a recovery record that could not be written names the system's reason.
         const QString unrecorded = QStringLiteral("arquivo de recuperação");
         if (said.contains(unrecorded)) {
