@@ -15,6 +15,7 @@
 #include "core/indexes.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/entrybook.h"
 #include "engine/records.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
@@ -518,11 +519,14 @@ void EntryRows::countDay(const Line& l, int sign)
 {
     const std::string date(bytes(l, sDate));
     Day& d = days_[date];
-    d.debits += sign * l.valord;
-    d.credits += sign * l.valorc;
+    const bool debitNamed = !blankField(bytes(l, sContad)), creditNamed = !blankField(bytes(l, sContac));
+    engine::DaySums line;
+    engine::addToDay(line, base::Money::fromCents(l.valord), base::Money::fromCents(l.valorc), debitNamed,
+                     creditNamed, engine::DayCount::EveryAmount);
+    d.debits += sign * line.debits.cents();
+    d.credits += sign * line.credits.cents();
     d.lines += sign;
-    const bool unnamed =
-        (l.valord != 0 && blankField(bytes(l, sContad))) || (l.valorc != 0 && blankField(bytes(l, sContac)));
+    const bool unnamed = (l.valord != 0 && !debitNamed) || (l.valorc != 0 && !creditNamed);
     if (unnamed) {
         if (sign > 0)
             d.unnamed.insert(l.recno);

@@ -144,7 +144,7 @@ TEST_F(Cursor, EditThatLeavesTheFilterHandsTheHighlightToTheNextEntry)
                 }
                 EXPECT_EQ(sb.pendingSteps(), 0u);
                 EXPECT_EQ(rowsAfterMove, 2);
-                EXPECT_EQ(afterMove, o.next);
+                EXPECT_EQ(afterMove, QString(o.next));
                 expectActedOn(before, stored(), afterMove, next);
             }
 }
