@@ -63,7 +63,8 @@ const std::vector<EntryColumn>& entryColumns();
 // makes to one line is put in place (lineChanged) without reading the month again; the
 // whole list is read again when its order or filter changes, and at refresh() when the
 // file changed since it was read other than through lineChanged (another station's
-// work).
+// work). Each day's totals for the difference finder are kept with the lines, so that
+// the finder does not walk the month again.
 class EntryRows : public kit::RowSource {
 public:
     EntryRows(xbase::Table& lote, xbase::Table& plapesq, xbase::Table& hispesq);
