@@ -22,10 +22,10 @@
 # cell) are taken TIMES times in the session (default 10; for the peer PEER_TIMES, default
 # 10, 3 above 1,000 entries and 1 above 20,000) and the difference divided by that. Each
 # run's figure is the least of REPEAT runs (default 5, and 2 for N above 20,000): the
-# machine's load only adds to it. Printed: one line per action and N, the seconds of BUILD_DIR, of the
-# peer, and the journal book's text print of the month (RDIARIO1, whole run), with the
-# ratio of BUILD_DIR's figure to it. With SHOW set, every run's driver output goes to
-# standard error.
+# machine's load only adds to it. Printed: one line per action and N, the seconds of
+# BUILD_DIR, of the peer, and the journal book's text print of the month (RDIARIO1, whole
+# run), with the ratio of BUILD_DIR's figure to it, then whether each goal (below) is met.
+# With SHOW set, every run's driver output goes to standard error.
 set -euo pipefail
 
 build=${1:-build}
@@ -167,6 +167,11 @@ labels=(
     "chart:chart screen: open (20,000 accounts)"
 )
 
+# Goals, in seconds, that an action must meet at every N: a deletion of one entry does not
+# walk the month again (the difference finder that follows it takes the day totals the
+# screen keeps).
+declare -A goals=([delete]=0.050)
+
 # Pads a text to a width in characters (the labels hold accents).
 pad() { local t=$1; while [ ${#t} -lt "$2" ]; do t+=" "; done; printf '%s' "$t"; }
 printf "%8s  %s %9s %9s %9s %8s\n" entries "$(pad action 42)" this peer journal x_journal
@@ -191,6 +196,10 @@ for n in "${counts[@]}"; do
         key=${l%%:*}
         printf "%8s  %s %9s %9s %9s %8s\n" "$n" "$(pad "${l#*:}" 42)" "${mine[$key]}" "${theirs[$key]:--}" "${mine[journal]}" \
             "$(awk -v a="${mine[$key]}" -v b="${mine[journal]}" 'BEGIN { printf "%.2f", a / b }')"
+    done
+    for key in "${!goals[@]}"; do
+        echo "  goal: $key at most ${goals[$key]} s: ${mine[$key]} s," \
+            "$(awk -v a="${mine[$key]}" -v g="${goals[$key]}" 'BEGIN { print (a <= g ? "met" : "NOT MET") }')"
     done
     echo "  journal book of $n entries: this ${mine[journal]} s, peer ${theirs[journal]:--} s;" \
         "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -15,6 +15,7 @@
 #include "core/indexes.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/entrybook.h"
 #include "engine/records.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
@@ -295,12 +296,15 @@ EntryRows::Stamp EntryRows::fileStamp() const
 void EntryRows::reload()
 {
     const uint32_t keep = lote_.recNo();
+    const int wasRow = rowCount() > 0 ? currentRow() : 0;
+    const int keptRow = kept_ && kept_ < lineOf_.size() && lineOf_[kept_] >= 0 ? rowOfIndex(lineOf_[kept_]) : -1;
     ++generation_;
     ++revision_;
     lines_.clear();
     visible_.clear();
     store_.clear();
     names_.clear();
+    days_.clear();
     Names names(plapesq_, hispesq_, names_);
     {
         const auto pass = lote_.readPass();
@@ -322,6 +326,7 @@ void EntryRows::reload()
                 lineOf_.resize(size_t(recno) + 1, -1);
             lineOf_[recno] = index;
             lines_.push_back(readLine(names, size_t(index)));
+            countDay(lines_.back(), +1);
             if (!filter_ || matches(lines_.back(), filter_->column, filter_->text, filter_->amount))
                 visible_.push_back(index);
         }
@@ -343,8 +348,19 @@ void EntryRows::reload()
             lote_.setOrder(tag);
         }
     }
+    // The line being keyed stays on its row while it is still in the file.
+    if (kept_) {
+        const int index = kept_ < lineOf_.size() ? lineOf_[kept_] : -1;
+        if (index < 0 || keptRow < 0) {
+            kept_ = 0;
+        } else {
+            std::erase(visible_, index);
+            visible_.insert(visible_.begin() + std::min<ptrdiff_t>(keptRow, ptrdiff_t(visible_.size())), index);
+        }
+    }
     if (keep >= 1 && keep <= lote_.recCount())
         lote_.goTo(keep);
+    keepCurrentShown(wasRow);
 }
 
 void EntryRows::refresh()
@@ -370,8 +386,64 @@ bool EntryRows::before(const Line& a, const Line& b) const
     return a.recno < b.recno;
 }
 
-void EntryRows::lineChanged(uint32_t recno, Mark before)
+void EntryRows::place(int index)
 {
+    std::erase(visible_, index);
+    const Line& line = lines_[index];
+    if (!line.live || (filter_ && !matches(line, filter_->column, filter_->text, filter_->amount)))
+        return;
+    const uint32_t recno = line.recno;
+    std::vector<int>::iterator at;
+    if (tag_ != 0) {
+        // Placed by the tag's key the rows were read in (then by record number), the keys of
+        // the rows it passes read from the file.
+        const int order = lote_.order();
+        lote_.setOrder(tag_);
+        const std::string key = orderKey(recno);
+        at = std::lower_bound(visible_.begin(), visible_.end(), index, [&](int a, int) {
+            const std::string k = orderKey(lines_[a].recno);
+            return k != key ? k < key : lines_[a].recno < recno;
+        });
+        lote_.setOrder(order);
+    } else {
+        at = std::lower_bound(visible_.begin(), visible_.end(), index,
+                              [&](int a, int b) { return this->before(lines_[a], lines_[b]); });
+    }
+    visible_.insert(at, index);
+}
+
+int EntryRows::rowOfIndex(int index) const
+{
+    if (lastRow_ >= 0 && lastRow_ < rowCount() && visible_[lastRow_] == index)
+        return lastRow_;
+    const auto it = std::find(visible_.begin(), visible_.end(), index);
+    return it == visible_.end() ? -1 : static_cast<int>(it - visible_.begin());
+}
+
+void EntryRows::keepCurrentShown(int row)
+{
+    const uint32_t rec = lote_.recNo();
+    if (rec >= 1 && rec <= lote_.recCount() && rec < lineOf_.size() && lineOf_[rec] >= 0 &&
+        rowOfIndex(lineOf_[rec]) >= 0)
+        return;
+    if (rowCount() == 0) {
+        if (!lote_.eof())
+            lote_.goBottom(), lote_.skip();
+        return;
+    }
+    lastRow_ = std::clamp(row, 0, rowCount() - 1);
+    lote_.goTo(lines_[visible_[lastRow_]].recno);
+}
+
+void EntryRows::lineChanged(uint32_t recno, Mark before, Place where)
+{
+    if (where == Place::KeepRow && kept_ != recno) {
+        releaseKeptLine();
+        if (recno < lineOf_.size() && lineOf_[recno] >= 0 && rowOfIndex(lineOf_[recno]) >= 0)
+            kept_ = recno;
+    } else if (where == Place::InOrder && kept_ == recno) {
+        releaseKeptLine();
+    }
     if (!before.current) {
         reload();
         return;
@@ -383,11 +455,16 @@ void EntryRows::lineChanged(uint32_t recno, Mark before)
     if (lineOf_.size() <= recno)
         lineOf_.resize(size_t(recno) + 1, -1);
     int index = lineOf_[recno];
-    if (index >= 0)
-        std::erase(visible_, index);
+    const int row = index >= 0 ? rowOfIndex(index) : -1;
+    if (index >= 0 && lines_[index].live)
+        countDay(lines_[index], -1);
     if (lote_.isDeleted()) {
-        if (index >= 0)
+        if (index >= 0) {
             lines_[index].live = false;
+            std::erase(visible_, index);
+        }
+        if (kept_ == recno)
+            kept_ = 0;
     } else {
         if (index < 0) {
             index = static_cast<int>(lines_.size());
@@ -396,25 +473,11 @@ void EntryRows::lineChanged(uint32_t recno, Mark before)
         }
         Names names(plapesq_, hispesq_, names_);
         lines_[index] = readLine(names, size_t(index));
-        const Line& line = lines_[index];
-        if (!filter_ || matches(line, filter_->column, filter_->text, filter_->amount)) {
-            std::vector<int>::iterator at;
-            if (tag_ != 0) {
-                // Placed by the tag's key the rows were read in (then by record number), the
-                // keys of the rows it passes read from the file.
-                const int order = lote_.order();
-                lote_.setOrder(tag_);
-                const std::string key = orderKey(recno);
-                at = std::lower_bound(visible_.begin(), visible_.end(), index, [&](int a, int) {
-                    const std::string k = orderKey(lines_[a].recno);
-                    return k != key ? k < key : lines_[a].recno < recno;
-                });
-                lote_.setOrder(order);
-            } else {
-                at = std::lower_bound(visible_.begin(), visible_.end(), index,
-                                      [&](int a, int b) { return this->before(lines_[a], lines_[b]); });
-            }
-            visible_.insert(at, index);
+        countDay(lines_[index], +1);
+        if (kept_ != recno || row < 0) {
+            if (kept_ == recno)
+                kept_ = 0;
+            place(index);
         }
     }
     ++revision_;
@@ -423,6 +486,71 @@ void EntryRows::lineChanged(uint32_t recno, Mark before)
         lote_.goTo(keep);
     else
         lote_.goBottom(), lote_.skip();
+    keepCurrentShown(keep == recno && row >= 0 ? row : lastRow_);
+}
+
+void EntryRows::releaseKeptLine()
+{
+    if (!kept_)
+        return;
+    const uint32_t recno = kept_;
+    kept_ = 0;
+    const int index = recno < lineOf_.size() ? lineOf_[recno] : -1;
+    if (index < 0)
+        return;
+    const int row = rowOfIndex(index);
+    const uint32_t keep = lote_.recNo();
+    place(index);
+    ++revision_;
+    if (keep >= 1 && keep <= lote_.recCount())
+        lote_.goTo(keep);
+    else
+        lote_.goBottom(), lote_.skip();
+    keepCurrentShown(row >= 0 ? row : lastRow_);
+}
+
+namespace {
+
+bool blankField(std::string_view b) { return stripped(b).find_first_not_of(' ') == std::string_view::npos; }
+
+} // namespace
+
+void EntryRows::countDay(const Line& l, int sign)
+{
+    const std::string date(bytes(l, sDate));
+    Day& d = days_[date];
+    const bool debitNamed = !blankField(bytes(l, sContad)), creditNamed = !blankField(bytes(l, sContac));
+    engine::DaySums line;
+    engine::addToDay(line, base::Money::fromCents(l.valord), base::Money::fromCents(l.valorc), debitNamed,
+                     creditNamed, engine::DayCount::EveryAmount);
+    d.debits += sign * line.debits.cents();
+    d.credits += sign * line.credits.cents();
+    d.lines += sign;
+    const bool unnamed = (l.valord != 0 && !debitNamed) || (l.valorc != 0 && !creditNamed);
+    if (unnamed) {
+        if (sign > 0)
+            d.unnamed.insert(l.recno);
+        else
+            d.unnamed.erase(l.recno);
+    }
+    if (d.lines <= 0)
+        days_.erase(date);
+}
+
+std::vector<EntryRows::DayTotal> EntryRows::dayTotals() const
+{
+    std::vector<DayTotal> out;
+    out.reserve(days_.size());
+    for (const auto& [date, d] : days_) {
+        DayTotal t{date, base::Money::fromCents(d.debits), base::Money::fromCents(d.credits), {}};
+        for (uint32_t recno : d.unnamed) {
+            const Line& l = lines_[size_t(lineOf_[recno])];
+            t.unnamed.push_back({text(l, sLancam), l.valord != 0 && blankField(bytes(l, sContad)),
+                                 l.valorc != 0 && blankField(bytes(l, sContac))});
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
 }
 
 int EntryRows::currentRow() const
@@ -441,6 +569,16 @@ int EntryRows::currentRow() const
 
 void EntryRows::goTo(int row)
 {
+    // The cursor leaves the line kept on its row: that line takes its place, the cursor
+    // goes to the line it was sent to.
+    if (kept_ && recnoAt(row) != kept_) {
+        const uint32_t target = recnoAt(row);
+        releaseKeptLine();
+        if (target) {
+            lote_.goTo(target);
+            return;
+        }
+    }
     if (row < 0 || row >= rowCount()) {
         // No row: past the end, as an empty browse stands.
         lote_.goBottom();
@@ -521,6 +659,7 @@ void EntryRows::position() { goTo(0); }
 
 void EntryRows::setTag(const char* tag)
 {
+    releaseKeptLine();
     const bool temp = tempColumn_.has_value();
     tempColumn_.reset();
     lote_.setOrder(tag);
@@ -533,6 +672,7 @@ void EntryRows::setTag(const char* tag)
 
 void EntryRows::setTempOrder(int column)
 {
+    releaseKeptLine();
     tempColumn_ = column;
     reload();
     position();
@@ -568,6 +708,7 @@ bool EntryRows::matches(const Line& l, int column, const QString& typed, base::M
 
 void EntryRows::setFilter(int column, const QString& typed, base::Money amount)
 {
+    releaseKeptLine();
     filter_ = Filter{column, typed, amount};
     reload();
     position();
@@ -575,6 +716,7 @@ void EntryRows::setFilter(int column, const QString& typed, base::Money amount)
 
 void EntryRows::clearFilter()
 {
+    releaseKeptLine();
     if (!filter_) {
         refresh();
         return;

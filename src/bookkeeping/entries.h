@@ -8,7 +8,9 @@
 
 #include <QColor>
 #include <QString>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +63,8 @@ const std::vector<EntryColumn>& entryColumns();
 // makes to one line is put in place (lineChanged) without reading the month again; the
 // whole list is read again when its order or filter changes, and at refresh() when the
 // file changed since it was read other than through lineChanged (another station's
-// work).
+// work). Each day's totals for the difference finder are kept with the lines, so that
+// the finder does not walk the month again.
 class EntryRows : public kit::RowSource {
 public:
     EntryRows(xbase::Table& lote, xbase::Table& plapesq, xbase::Table& hispesq);
@@ -86,11 +89,34 @@ public:
         bool current = false;
     };
     Mark mark() const;
+    // Where a changed line goes: into its place in the order and filter in force, or kept
+    // on its row (the line being keyed in the grid) until the cursor leaves that row.
+    enum class Place { InOrder, KeepRow };
     // After the change: the line at `recno` read again and put in its place in the order
     // and filter in force (dropped when deleted, added when new); the whole list is read
     // again instead when the rows were not current before the change. The file's current
-    // record is kept.
-    void lineChanged(uint32_t recno, Mark before);
+    // record is kept while a row shows it; the current line that left the list gives its
+    // place to the next row shown (the last one at the end).
+    void lineChanged(uint32_t recno, Mark before, Place place = Place::InOrder);
+    // The line kept on its row by a KeepRow change (0: none).
+    uint32_t keptLine() const { return kept_; }
+    // The kept line put in its place in the order and filter in force.
+    void releaseKeptLine();
+
+    // What the difference finder shows of one day of the month, from the lines as read
+    // and changed here: the sums of every amount, and the lines that carry an amount on a
+    // side without an account, in record order.
+    struct DayTotal {
+        std::string date;  // "yyyymmdd", blanks when empty
+        base::Money debits, credits;
+        struct Unnamed {
+            QString lancam;
+            bool debit = false, credit = false;
+        };
+        std::vector<Unnamed> unnamed;
+    };
+    // Every day of the month with a line, in date order (an empty date first).
+    std::vector<DayTotal> dayTotals() const;
 
     // Bumped by every reload.
     int generation() const { return generation_; }
@@ -170,6 +196,16 @@ private:
     // Whether line a comes before line b in the temporary order or the natural order.
     bool before(const Line& a, const Line& b) const;
     void position();
+    // The line of index `index` out of the rows, then back where the order and filter in
+    // force put it when it matches (the file is moved).
+    void place(int index);
+    // Row of a line's index; -1 when no row shows it.
+    int rowOfIndex(int index) const;
+    // When no row shows the current record: the row at `row` (the last one past the end),
+    // or past the end when there are no rows.
+    void keepCurrentShown(int row);
+    // A line's amounts added to (+1) or taken from (-1) its day.
+    void countDay(const Line& l, int sign);
 
     xbase::Table& lote_;
     xbase::Table& plapesq_;
@@ -190,6 +226,15 @@ private:
     int revision_ = 0;
     long linesRead_ = 0;
     mutable int lastRow_ = 0;  // where currentRow() found the current record last
+    uint32_t kept_ = 0;        // the line kept on its row (record number), 0: none
+    // The finder's figures of each day (by "yyyymmdd"): cents, lines, and the record
+    // numbers of the lines with an amount on a side without an account.
+    struct Day {
+        int64_t debits = 0, credits = 0;
+        int lines = 0;
+        std::set<uint32_t> unnamed;
+    };
+    std::map<std::string, Day> days_;
 };
 
 // The value prompt: the title strip (default "Pesquisa de Dados e Informaçoes"),

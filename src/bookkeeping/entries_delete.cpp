@@ -200,48 +200,77 @@ void CADLOT1EX1(EntryContext& ctx)
     deleteByFilters(ctx, f);
 }
 
-bool CADLOT1VIS(EntryContext& ctx)
+namespace {
+
+QString unnamedDebit(const QString& lancam)
 {
-    const engine::Period& period = ctx.t.period;
-    xbase::Table& lote = *ctx.t.lote;
+    return QStringLiteral("Atenção lançamento:") + base::transform(lancam, u"999999") +
+           QStringLiteral(",com valores no débito, com código reduzido em branco");
+}
+
+QString unnamedCredit(const QString& lancam)
+{
+    return QStringLiteral("Atenção lançamento:") + base::transform(lancam, u"999999") +
+           QStringLiteral(",com valores no Crédito, com código reduzido em branco");
+}
+
+} // namespace
+
+FinderResult finderFromRows(EntryRows& rows, const std::function<void(const QString& date)>& onDay)
+{
+    rows.refresh();
+    FinderResult r;
+    for (const EntryRows::DayTotal& day : rows.dayTotals()) {
+        const QString date = base::Date::fromDtos(day.date).dtoc();
+        if (onDay)
+            onDay(date);
+        for (const auto& u : day.unnamed) {
+            if (u.debit)
+                r.messages << unnamedDebit(u.lancam);
+            if (u.credit)
+                r.messages << unnamedCredit(u.lancam);
+        }
+        // The day's sums as the entry dialog adds them up, then the difference.
+        engine::DaySums sums{day.debits, day.credits};
+        r.days.push_back({date, sums.difference()});
+    }
+    return r;
+}
+
+FinderResult finderByWalk(xbase::Table& lote)
+{
     const engine::EntryRecord line(lote);
+    const auto pass = lote.readPass();
     lote.setOrder("lote2");
-    struct Day {
-        QString date;
-        base::Money difference;
-    };
-    std::vector<Day> days;
-    // One read pass over the month; it is let go while a message waits for the user, so
-    // that no other station's keying waits on the message.
-    std::optional<xbase::Table::ReadPass> pass(lote.readPass());
-    const auto tell = [&](const QString& text) {
-        pass.reset();
-        kit::MsgInfo(text, kInfo);
-        pass.emplace(lote.readPass());
-    };
+    FinderResult r;
     lote.goTop();
     while (!lote.eof()) {
         const std::string date = line.dtos(engine::Entry::DATALA);
-        if (ctx.grid)  // the grid screen's title tells the day being summed
-            ctx.grid->setTitle(QStringLiteral("Aguarde Calculando Lotes...:") + base::Date::fromDtos(date).dtoc());
         engine::DaySums sums;
         for (; !lote.eof() && line.dtos(engine::Entry::DATALA) == date; lote.skip()) {
             engine::addToDay(sums, line, engine::DayCount::EveryAmount);
-            const bool debitBlank = !line.money(engine::Entry::VALORD).isZero() && line.isBlank(engine::Entry::CONTAD);
-            const bool creditBlank = !line.money(engine::Entry::VALORC).isZero() && line.isBlank(engine::Entry::CONTAC);
-            if (!debitBlank && !creditBlank)
-                continue;
-            const QString number = base::transform(line.text(engine::Entry::LANCAM), u"999999");
-            if (debitBlank)
-                tell(QStringLiteral("Atenção lançamento:") + number +
-                     QStringLiteral(",com valores no débito, com código reduzido em branco"));
-            if (creditBlank)
-                tell(QStringLiteral("Atenção lançamento:") + number +
-                     QStringLiteral(",com valores no Crédito, com código reduzido em branco"));
+            if (!line.money(engine::Entry::VALORD).isZero() && line.isBlank(engine::Entry::CONTAD))
+                r.messages << unnamedDebit(line.text(engine::Entry::LANCAM));
+            if (!line.money(engine::Entry::VALORC).isZero() && line.isBlank(engine::Entry::CONTAC))
+                r.messages << unnamedCredit(line.text(engine::Entry::LANCAM));
         }
-        days.push_back({base::Date::fromDtos(date).dtoc(), sums.difference()});
+        r.days.push_back({base::Date::fromDtos(date).dtoc(), sums.difference()});
     }
-    pass.reset();
+    return r;
+}
+
+bool CADLOT1VIS(EntryContext& ctx)
+{
+    const engine::Period& period = ctx.t.period;
+    // The day totals the list keeps (read with it, kept up with every change this screen
+    // makes): the month is not walked again.
+    const FinderResult found = finderFromRows(ctx.rows, [&](const QString& date) {
+        if (ctx.grid)  // the grid screen's title tells the day being summed
+            ctx.grid->setTitle(QStringLiteral("Aguarde Calculando Lotes...:") + date);
+    });
+    for (const QString& m : found.messages)
+        kit::MsgInfo(m, kInfo);
+    const std::vector<FinderResult::Day>& days = found.days;
     if (ctx.grid)
         ctx.grid->setTitle(QStringLiteral("Lançamento do Mês:") + period.mm() + QStringLiteral("/") + period.yy() +
                            QStringLiteral(" "));

@@ -5,10 +5,16 @@
 #include "base/money.h"
 
 #include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+namespace pemk::xbase { class Table; }
 
 namespace pemk::bookkeeping {
 
 struct EntryContext;
+class EntryRows;
 
 // Asks "Deseja excluir este registro ? <user> ", locks and deletes the current
 // entry, then shows the difference finder. Nothing changes after No or a refused lock.
@@ -38,6 +44,26 @@ bool entrySelected(const DeleteFilters& f, const QString& contad, const QString&
 void CADLOT1EX1(EntryContext& ctx);
 // The deletes of "&Confirmar" for given filters.
 void deleteByFilters(EntryContext& ctx, DeleteFilters f);
+
+// What the difference finder finds: each day's line (its date "dd/mm/yyyy" and its
+// debits minus credits) and the messages about amounts without an account, in the order
+// they are told.
+struct FinderResult {
+    struct Day {
+        QString date;
+        base::Money difference;
+        bool operator==(const Day&) const = default;
+    };
+    std::vector<Day> days;
+    QStringList messages;
+    bool operator==(const FinderResult&) const = default;
+};
+// From the day totals the screen's rows keep, the rows refreshed first (another station's
+// changes read); `onDay` is told each day's date as it is taken.
+FinderResult finderFromRows(EntryRows& rows, const std::function<void(const QString& date)>& onDay = {});
+// The same found by walking the whole month on tag lote2 (the file's order and record
+// are not kept).
+FinderResult finderByWalk(xbase::Table& lote);
 
 // The difference finder: every day of the month with its difference, amounts
 // without an account reported; leaves the file on tag lote1 at its first record,

@@ -101,6 +101,8 @@ void redraw(GridScreen& g)
 
 // Writes what `edit` makes of the current line, under its lock, and redraws with that
 // line read again; false when there is no current line or its lock is refused (told).
+// The line stays on its row, under the cursor, until the cursor leaves it: only then do
+// the day selection and the order take it elsewhere.
 bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const engine::EntryLine&)>& edit)
 {
     const int row = g.ctx.rows.currentRow();
@@ -112,7 +114,7 @@ bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const eng
     const EntryRows::Mark before = g.ctx.rows.mark();
     core::ScreenNotices notices;
     const bool done = engine::EntryBook(lote(g)).change(recno, edit, notices);
-    g.ctx.rows.lineChanged(recno, before);
+    g.ctx.rows.lineChanged(recno, before, EntryRows::Place::KeepRow);
     g.ctx.browse.refreshRows();
     return done;
 }

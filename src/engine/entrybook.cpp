@@ -14,11 +14,18 @@ QString sixDigits(long long n) { return QString::number(n).rightJustified(6, QLa
 
 void addToDay(DaySums& sums, const EntryRecord& line, DayCount count)
 {
+    addToDay(sums, line.money(Entry::VALORD), line.money(Entry::VALORC), !line.isBlank(Entry::CONTAD),
+             !line.isBlank(Entry::CONTAC), count);
+}
+
+void addToDay(DaySums& sums, base::Money debit, base::Money credit, bool debitNamed, bool creditNamed,
+              DayCount count)
+{
     const bool every = count == DayCount::EveryAmount;
-    if (every || !line.isBlank(Entry::CONTAD))
-        sums.debits += line.money(Entry::VALORD);
-    if (every || !line.isBlank(Entry::CONTAC))
-        sums.credits += line.money(Entry::VALORC);
+    if (every || debitNamed)
+        sums.debits += debit;
+    if (every || creditNamed)
+        sums.credits += credit;
 }
 
 bool isImportedComplement(std::string_view comple) { return comple.size() >= 100 && comple[99] == '*'; }

@@ -66,6 +66,9 @@ enum class DayCount { EveryAmount, NamedSides };
 // Adds the current line of an entry file to its day's sums: the one rule of every
 // day total of the entries.
 void addToDay(DaySums& sums, const EntryRecord& line, DayCount count);
+// The same rule for a line's two amounts and whether each side names an account.
+void addToDay(DaySums& sums, base::Money debit, base::Money credit, bool debitNamed, bool creditNamed,
+              DayCount count);
 
 class EntryBook {
 public:
