@@ -31,9 +31,9 @@ TEST_F(KeyingStations, SixStationsKeyingAHundredEntriesEachGiveSixHundredNumbers
     for (auto& s : stations)
         s->send("go");
     for (auto& s : stations) {
-        EXPECT_EQ(s->line(300000), "keyed");
-        EXPECT_EQ(s->line(), "") << "a message shown";
         EXPECT_EQ(s->finish(), 0);
+        EXPECT_EQ(s->line(), "keyed");
+        EXPECT_EQ(s->line(), "") << "a message shown";
     }
 
     auto lote = xbase::Table::open(core::tablePath(core::LOTE("03", "24")), xbase::OpenMode::Shared).table;

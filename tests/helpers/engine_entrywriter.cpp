@@ -27,8 +27,8 @@ using namespace pemk;
 
 int main(int argc, char** argv)
 {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: engine_entrywriter PATH add|amount ...\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: engine_entrywriter PATH add|amount|stop ...\n");
         return 2;
     }
     try {
@@ -70,7 +70,7 @@ int main(int argc, char** argv)
             if (n == 0)
                 std::printf("writes %ld\n", xbase::os::faultCalls());
             xbase::os::stopFailing();
-        } else if (what == "amount") {
+        } else if (what == "amount" && argc >= 5) {
             engine::RecordingNotices notices;
             const auto cents = base::Money::fromCents(std::stoll(argv[4]));
             done = book.change(
