@@ -532,8 +532,11 @@ void releaseEntryKeys()
 
 namespace {
 
-// Keys new entries one after another, each numbered after the last one. A dialog
-// closed without Ok ends the keying, unless `goOn` (asked then) says to go on.
+// Keys new entries one after another, each numbered after the last one. The dialog shows
+// the number the entry expects; the entry takes its number when it is saved, after the
+// last one then (another station may have saved one meanwhile), and the list shows the
+// number stored. A dialog closed without Ok ends the keying, unless `goOn` (asked then)
+// says to go on.
 void keyNewEntries(EntryContext& ctx, const std::function<bool()>& goOn)
 {
     engine::EntryBook book(*ctx.t.lote);
@@ -554,7 +557,7 @@ void keyNewEntries(EntryContext& ctx, const std::function<bool()>& goOn)
             break;
         }
         const EntryRows::Mark before = ctx.rows.mark();
-        if (!book.add(entryLine(v))) {
+        if (!book.addNumbered(entryLine(v))) {
             kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), QStringLiteral("Atenção"));
             break;
         }

@@ -303,7 +303,7 @@ void CADLOT2_INCLUIR(GridScreen& g)
     g.ctx.rows.clearFilter();
     g.ctx.rows.setTag("lote1");
     const EntryRows::Mark before = g.ctx.rows.mark();
-    if (!book.addEmpty(book.nextNumber())) {
+    if (!book.addEmpty()) {
         kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
         redraw(g);
         return;

@@ -95,45 +95,40 @@ EntryChange allFields(const EntryLine& l)
 
 bool EntryBook::add(const EntryLine& line)
 {
-    if (!t_->append())
-        return false;
+    t_->stageAppend();
     rec_.setText(Entry::LANCAM, line.number);
     write(allFields(line));
-    t_->commit();
-    t_->unlock();
-    return true;
+    return appendStaged();
 }
 
-bool EntryBook::addEmpty(const QString& number)
-{
-    if (!t_->append())
-        return false;
-    rec_.setText(Entry::LANCAM, number);
-    t_->commit();
-    t_->unlock();
-    return true;
-}
+std::optional<QString> EntryBook::addNumbered(const EntryLine& line) { return appendNumbered(&line); }
 
-std::optional<QString> EntryBook::addNumbered(EntryLine line)
+std::optional<QString> EntryBook::addEmpty() { return appendNumbered(nullptr); }
+
+std::optional<QString> EntryBook::appendNumbered(const EntryLine* line)
 {
-    t_->setOrder("lote1");
-    if (!t_->append())
+    // The last number is read and the line written under one hold of the append lock: an
+    // append of another station comes wholly before (its number read here) or wholly after
+    // (it reads this one), never in between.
+    const xbase::Table::AppendHold hold = t_->holdAppends();
+    if (!hold)
         return std::nullopt;
-    // Numbered while the new record holds the lock: the last number before it plus one.
-    const uint32_t recno = t_->recNo();
-    long long last = 0;
-    for (t_->goBottom(); !t_->bof() && !t_->eof(); t_->skip(-1))
-        if (t_->recNo() != recno) {
-            last = rec_.text(Entry::LANCAM).trimmed().toLongLong();
-            break;
-        }
-    t_->goTo(recno);
-    line.number = sixDigits(last + 1);
-    rec_.setText(Entry::LANCAM, line.number);
-    write(allFields(line));
-    t_->commit();
+    const QString number = nextNumber();
+    t_->stageAppend();
+    rec_.setText(Entry::LANCAM, number);
+    if (line)
+        write(allFields(*line));
+    if (!appendStaged())
+        return std::nullopt;
+    return number;
+}
+
+bool EntryBook::appendStaged()
+{
+    if (!t_->appendStaged())
+        return false;
     t_->unlock();
-    return line.number;
+    return true;
 }
 
 bool EntryBook::lock(uint32_t recno, Notices& notices)

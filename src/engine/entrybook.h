@@ -4,11 +4,12 @@
 // a shared file asks for: an appended line is written under the lock its append takes; a
 // line is changed or deleted only once its record lock is taken (one attempt, never a
 // wait); a deletion of many lines skips a line whose lock is refused and says so.
+// A new line is numbered when it is appended, not before (see addNumbered).
 //
 //   EntryBook book(*lote);
 //   EntryLine line = ...;
-//   line.number = book.nextNumber();
-//   if (!book.add(line)) ...                       // the append lock was refused
+//   std::optional<QString> number = book.addNumbered(line);
+//   if (!number) ...                               // the append lock was refused
 //   book.remove(recno, notices);                   // "Registro em Uso Na Rede" when locked
 //
 // The book reads and moves the table it is given; the caller keeps its order and filter
@@ -84,21 +85,35 @@ public:
     bool onLine() const;
 
     // The last entry number on tag lote1 plus one, six digits ("000001" for an empty
-    // file). Leaves the file on tag lote1 at its last line.
+    // file). Leaves the file on tag lote1 at its last line. What a dialog shows before its
+    // entry is saved: another station may take that number first (see addNumbered).
     QString nextNumber();
     // Whether a line with that number exists; the file stands on it when it does
     // (tag lote1).
     bool hasNumber(const QString& number);
 
-    // Appends a line with every field of `line`, under the append lock; false (nothing
-    // written) when the lock is refused. The file stands on the new line.
+    // Every append writes the line whole: its values in the one write that appends it
+    // (xbase::Table::stageAppend), so that no other station ever reads a blank or
+    // half-written line and a station stopped in the middle leaves none. Each is false (or
+    // nothing), with nothing written, when the append lock stays taken elsewhere for the
+    // whole append wait; the file then stands at its end, else on the new line.
+    //
+    // The screens and the imports number their lines with addNumbered() and addEmpty(): the
+    // last number on tag lote1 is read and the line appended under one hold of the append
+    // lock (xbase::Table::holdAppends), the same lock every other station's append takes,
+    // so that no two lines appended by stations at the same time get one number. Held
+    // exclusively or under the file lock, the hold takes nothing of its own and the number
+    // is as safe.
+
+    // Appends a line with every field of `line`, its number as given (a copy, a fixture).
     bool add(const EntryLine& line);
-    // Appends a line that holds its number only (the grid's new line); false when the
-    // append lock is refused.
-    bool addEmpty(const QString& number);
-    // Appends a line numbered, while it holds its lock, after the highest number on tag
-    // lote1: its number, or nothing when the append lock is refused.
-    std::optional<QString> addNumbered(EntryLine line);
+    // Appends a line with every field of `line` but its number, which is the last number
+    // on tag lote1 plus one at the moment of the append ("000001" for an empty file): the
+    // number stored.
+    std::optional<QString> addNumbered(const EntryLine& line);
+    // Appends a line that holds its number only (the grid's new line), numbered as
+    // addNumbered() numbers.
+    std::optional<QString> addEmpty();
 
     // Locks the line at `recno` (one attempt), asks `edit` what to change, given the line
     // as stored once locked, writes that, commits and releases it. A refused lock writes
@@ -131,6 +146,8 @@ public:
     DaySums daySums(const std::string& date, DayCount count);
 
 private:
+    std::optional<QString> appendNumbered(const EntryLine* line);
+    bool appendStaged();
     bool lock(uint32_t recno, Notices& notices);
     void write(const EntryChange& change);
 

@@ -70,14 +70,16 @@ void writeLine(ClosingRun& run, const std::string& account, const std::string& c
 {
     const std::string number = base::strZero(++run.lastNumber, 6).toStdString();
     const std::string hist = textToDisk(histor);
-    run.loteTable.append();
+    // The entry is appended whole: a station reading the month meanwhile never meets it blank.
+    run.loteTable.stageAppend();
     run.lote.setRaw(Entry::LANCAM, number);
     run.lote.setDtos(Entry::DATALA, run.date);
     run.lote.setRaw(debit ? Entry::CONTAD : Entry::CONTAC, account);
     run.lote.setMoney(debit ? Entry::VALORD : Entry::VALORC, amount);
     run.lote.setRaw(Entry::HISTOR, hist);
     run.lote.setRaw(Entry::COMPLE, comple);
-    run.loteTable.commit();
+    if (!run.loteTable.appendStaged())
+        throw AppendRefused("cannot append to " + run.loteTable.path());
 
     run.diaTable.append();
     run.dia.setRaw(Journal::LANCAM, number);

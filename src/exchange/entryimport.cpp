@@ -312,7 +312,6 @@ bool importRecords(const engine::Session& session)
     if (refusedAsPosted(*period))
         return false;
     engine::EntryBook book(*lote);
-    long number = book.nextNumber().toLong() - 1;
 
     const QString opened = written.left(30);
     int error = 0;
@@ -350,8 +349,9 @@ bool importRecords(const engine::Session& session)
                           kAtencao);
             continue;
         }
+        // Numbered when it is appended, after the last line then (a line keyed elsewhere
+        // meanwhile included).
         engine::EntryLine line;
-        line.number = QString::number(number + 1).rightJustified(6, QLatin1Char('0'));
         line.date = r.date;
         line.debit = engine::textFromDisk(r.contad);
         line.credit = engine::textFromDisk(r.contac);
@@ -359,7 +359,7 @@ bool importRecords(const engine::Session& session)
         line.creditAmount = trimmed(r.contac).empty() ? base::Money() : r.amount;
         line.histor = QStringLiteral("025");
         line.complement = engine::textFromDisk(r.comple);
-        if (!book.add(line)) {
+        if (!book.addNumbered(line)) {
             kit::MsgStop(QStringLiteral("Lote bloqueado na rede. Importação interrompida no registro Nº ") +
                              QString::number(r.number) + QStringLiteral("."),
                          kAtencao);
@@ -367,7 +367,6 @@ bool importRecords(const engine::Session& session)
             recovery->commit();  // the lines imported until then stay, as told
             return false;
         }
-        ++number;
         engine::Recovery::at("imported");
     }
     // Closing writes what is buffered and clears the index's mark of a change in progress;

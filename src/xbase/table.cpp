@@ -155,6 +155,12 @@ struct Table::Impl {
     // Held exclusively, an appended record's keys are entered once, when the record is
     // written with its values (not blank first and again at commit).
     bool keysPending = false;
+    // Shared, the append lock taken by an AppendHold (see Table::holdAppends): this table's
+    // appends go under it, other opens' appends wait until it goes.
+    bool appendHeld = false;
+    // A record staged for appending (see Table::stageAppend): `rec`, in no file yet, at
+    // record number count + 1.
+    bool staged = false;
     // Field positions by upper-case name.
     mutable std::unordered_map<std::string, size_t> fieldByName;
     // Bulk writing (see beginBulk): the records that were in the file, held and changed in
@@ -400,7 +406,7 @@ struct Table::Impl {
             throw XbaseError("table is closed");
         if (atEof)
             throw XbaseError("no current record in " + path);
-        if (!mayWrite(recno))
+        if (!staged && !mayWrite(recno))
             throw XbaseError("record " + std::to_string(recno) + " of " + path + " is not locked");
     }
 
@@ -749,6 +755,12 @@ struct Table::Impl {
 
     void flush()
     {
+        if (staged) {
+            // A staged record not appended is dropped: nothing of it reaches the file.
+            staged = false;
+            toEof();
+            return;
+        }
         if (bulk) {
             flushBulk();
             return;
@@ -821,16 +833,9 @@ struct Table::Impl {
             return true;
         }
         bool appendLocked = false;
-        if (!exclusive && !fileLocked) {
-            using namespace std::chrono;
-            auto until = steady_clock::now() + appendWait();
-            auto pause = microseconds(50);
-            while (!tryLockRange(fd, lockbytes::kAppend, 1, LockKind::Write)) {
-                if (steady_clock::now() > until)
-                    return false;
-                std::this_thread::sleep_for(pause);
-                pause = std::min<microseconds>(pause * 2, milliseconds(5));
-            }
+        if (!exclusive && !fileLocked && !appendHeld) {
+            if (!waitForAppendLock())
+                return false;
             appendLocked = true;
         }
         struct Release {
@@ -886,6 +891,22 @@ struct Table::Impl {
         atEof = atBof = false;
         dirty = false;
         syncCursor();
+        return true;
+    }
+
+    // Takes the append lock, waiting for another open's append or file lock at most the
+    // append wait; false when it stayed taken.
+    bool waitForAppendLock()
+    {
+        using namespace std::chrono;
+        auto until = steady_clock::now() + appendWait();
+        auto pause = microseconds(50);
+        while (!tryLockRange(fd, lockbytes::kAppend, 1, LockKind::Write)) {
+            if (steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(pause);
+            pause = std::min<microseconds>(pause * 2, milliseconds(5));
+        }
         return true;
     }
 
@@ -1165,6 +1186,7 @@ void Table::close()
     d->fd = -1;
     d->locked.clear();
     d->fileLocked = false;
+    d->appendHeld = false;
     if (err)
         std::rethrow_exception(err);
 }
@@ -1403,6 +1425,8 @@ void Table::setLogical(FieldRef f, bool value) { d->put(d->fieldOf(f), value ? "
 void Table::commit()
 {
     d->ensureOpen();
+    if (d->staged)
+        throw XbaseError("a record staged for " + d->path + " is written by appendStaged()");
     d->flush();
 }
 
@@ -1410,6 +1434,62 @@ bool Table::append()
 {
     d->ensureOpen();
     return d->appendRaw(d->blank);
+}
+
+void Table::stageAppend()
+{
+    d->ensureOpen();
+    d->flush();
+    d->refreshCount();
+    d->rec = d->blank;
+    d->orig = d->blank;
+    d->recno = d->count + 1;
+    d->atEof = d->atBof = false;
+    d->dirty = false;
+    d->cur.reset();
+    d->staged = true;
+}
+
+bool Table::isStaged() const { return d->staged; }
+
+bool Table::appendStaged()
+{
+    d->ensureOpen();
+    if (!d->staged)
+        throw XbaseError("no record staged for " + d->path);
+    std::string r = std::move(d->rec);
+    d->staged = false;
+    d->toEof();
+    return d->appendRaw(r);
+}
+
+Table::AppendHold::AppendHold(Table* t, bool taken) : t_(t), taken_(taken) {}
+
+Table::AppendHold::~AppendHold()
+{
+    if (!taken_ || !t_ || t_->d->fd < 0 || !t_->d->appendHeld)
+        return;
+    t_->d->appendHeld = false;
+    try {
+        unlockRange(t_->d->fd, lockbytes::kAppend, 1);
+    } catch (...) {
+    }
+}
+
+Table::AppendHold Table::holdAppends()
+{
+    d->ensureOpen();
+    d->flush();
+    d->refuseInBulk("an append hold");
+    if (d->exclusive || d->fileLocked || d->appendHeld)
+        return AppendHold(this, false);
+    // Taken before any index read lock, as an append takes them: a hold inside a read pass
+    // would wait for an appender that waits for the pass.
+    Impl::refuseInPass(*d);
+    if (!d->waitForAppendLock())
+        return AppendHold(nullptr, false);
+    d->appendHeld = true;
+    return AppendHold(this, true);
 }
 
 void Table::deleteRecord()
@@ -1568,6 +1648,8 @@ bool Table::lockFile()
     d->flush();
     if (d->exclusive || d->fileLocked)
         return true;
+    if (d->appendHeld)
+        throw XbaseError("the file lock of " + d->path + " is taken before an append hold, not under it");
     d->releaseRecordLocks();
     if (!tryLockRange(d->fd, lockbytes::kFileStart, lockbytes::kFileLength, LockKind::Write))
         return false;

@@ -137,6 +137,47 @@ public:
     // record locks of this table are released). False when another process kept the table
     // locked for the whole append wait (see setAppendWait).
     bool append();
+
+    // ---- appends written whole ----
+    // A record appended with its values in one write, so that no other open ever reads it
+    // blank or half-filled, and a process stopped in the middle leaves nothing:
+    //   t.stageAppend();  t.setStr(...); ...;  t.appendStaged();
+    // stageAppend() makes the current record a blank record that is in no file yet (recNo()
+    // is the record number it expects); the setters fill it without a lock. appendStaged()
+    // appends it as append() does (the append lock, the record written, then the header
+    // count, then its index keys) and makes it current, locked in shared mode; false, with
+    // nothing written and the table at its end, when the append lock stayed taken. A move,
+    // a lock change or a close before appendStaged() drops the staged record; commit()
+    // refuses it (XbaseError).
+    void stageAppend();
+    bool appendStaged();
+    bool isStaged() const;
+
+    // Holds the append lock of a shared table from holdAppends() until the object goes (or
+    // the table closes): other opens' appends wait and their file locks are refused
+    // meanwhile; this table's appends go under it. A caller reads what the appends made so
+    // far (the last key of an order, the header count) and appends what follows it with no
+    // other append in between. Granted without a lock of its own held exclusively, under a file lock or
+    // inside another hold; refused (false) when another open kept the append lock for the
+    // whole append wait. Not inside a read pass (XbaseError); no file lock under it.
+    class AppendHold {
+    public:
+        AppendHold(AppendHold&& o) noexcept : t_(o.t_), taken_(o.taken_)
+        {
+            o.t_ = nullptr;
+            o.taken_ = false;
+        }
+        AppendHold& operator=(AppendHold&&) = delete;
+        ~AppendHold();
+        explicit operator bool() const { return t_ != nullptr; }
+
+    private:
+        friend class Table;
+        AppendHold(Table* t, bool taken);
+        Table* t_;
+        bool taken_;
+    };
+    [[nodiscard]] AppendHold holdAppends();
     void deleteRecord();
     void recall();
     // Exclusive only: removes deleted records for good and rebuilds every tag.

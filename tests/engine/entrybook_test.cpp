@@ -88,9 +88,9 @@ TEST_F(EntryBookTest, NumbersAddsAndChangesLines)
 TEST_F(EntryBookTest, AnEmptyLineKeepsItsFieldsBlankAndGoesWhenUnkeyed)
 {
     fill({entry("000001", "20240304", "000043", "", 100, 0)});
-    ASSERT_TRUE(book->addEmpty(book->nextNumber()));
+    EXPECT_EQ(book->addEmpty(), QStringLiteral("000002"));
     const uint32_t empty = lote->recNo();
-    ASSERT_TRUE(book->addEmpty(book->nextNumber()));
+    EXPECT_EQ(book->addEmpty(), QStringLiteral("000003"));
     const uint32_t dated = lote->recNo();
     EntryRecord rec(*lote);
     lote->goTo(empty);

@@ -12,6 +12,7 @@
 #include "support/importrecords.h"
 #include "support/postingfixture.h"
 #include "support/scriptlog.h"
+#include "support/testsupport.h"
 #include "xbase/osfile.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 using namespace pemk;
 
@@ -149,6 +151,36 @@ TEST_F(EntryImport, ARebuildAfterTheLinesAreInStillTellsTheImportDone)
     EXPECT_EQ(shown[1], "Informação: Importação de registros efetuada com sucesso");
     EXPECT_EQ(entries().size(), 2u);
     EXPECT_NE(test::readAll(municip), sound);  // still to be made by the next check
+}
+
+// Another station keys an entry while the import runs (after its first line): each line is
+// numbered when it goes in, so the import's next line does not take the keyed entry's
+// number. (A station refused the month's file while the import holds it keys nothing.)
+TEST_F(EntryImport, AnEntryKeyedElsewhereMeanwhileKeepsItsNumber)
+{
+    writeFile(record("2024", "03", "05", "000011", "", "1.00", "A") + record("2024", "03", "06", "000022", "", "2.00", "B"));
+    std::string other;
+    engine::Recovery::checkpoint() = [&](const char* moment) {
+        if (std::string(moment) != "imported" || !other.empty())
+            return;
+        test::HelperProcess station("engine_entrywriter", {QString::fromStdString(core::tablePath(core::LOTE("03", "24"))),
+                                                           "add", "20240320", "000011", "", "300"});
+        other = station.line();
+        station.finish();
+        other += ".";
+    };
+    kit::ScriptBackend sb;
+    runImport(sb);
+    engine::Recovery::checkpoint() = {};
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    core::CLOSEALL();
+    std::map<std::string, int> numbers;
+    for (const std::string& e : entries())
+        ++numbers[e.substr(0, 6)];
+    for (const auto& [number, times] : numbers)
+        EXPECT_EQ(times, 1) << number;
+    EXPECT_TRUE(other == "done." || other == ".") << other;
+    EXPECT_EQ(numbers.size(), other == "done." ? 4u : 3u);
 }
 
 // An import stopped after its first line is put back from its recovery copy: the month's

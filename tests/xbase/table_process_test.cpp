@@ -181,3 +181,74 @@ TEST_P(KilledWriter, LeavesAReadableTable)
 }
 
 INSTANTIATE_TEST_SUITE_P(TableProcess, KilledWriter, ::testing::Values("shared", "exclusive"));
+
+// A record staged and appended whole: nobody reads it before it is appended, a move drops it,
+// commit() refuses it, and once appended it is in the file and in every tag, shared or
+// exclusive.
+TEST(TableProcess, StagedRecordIsAppendedWholeOrNotAtAll)
+{
+    for (const OpenMode mode : {OpenMode::Shared, OpenMode::Exclusive}) {
+        SCOPED_TRACE(mode == OpenMode::Shared ? "shared" : "exclusive");
+        TempDir dir;
+        const std::string p = dir.str() + "/staged.dbf";
+        makeTable(p, 2);
+        {
+            auto t = Table::open(p, OpenMode::Exclusive).table;
+            t->createTag("BYID", "ID");
+        }
+        auto t = Table::open(p, mode).table;
+        t->stageAppend();
+        EXPECT_EQ(t->recNo(), 3u);
+        t->setStr("ID", "GONE");
+        EXPECT_THROW(t->commit(), XbaseError);
+        t->goTo(1);  // dropped
+        EXPECT_FALSE(t->isStaged());
+        EXPECT_EQ(t->recCount(), 2u);
+
+        t->stageAppend();
+        t->setStr("ID", "NEW");
+        t->setScaled("NUM", 7);
+        if (mode == OpenMode::Shared) {
+            auto other = Table::open(p, OpenMode::Shared).table;
+            EXPECT_EQ(other->recCount(), 2u);
+        }
+        ASSERT_TRUE(t->appendStaged());
+        EXPECT_EQ(t->recNo(), 3u);
+        t->unlock();
+        t->close();
+        auto r = Table::open(p, OpenMode::Shared).table;
+        ASSERT_EQ(r->recCount(), 3u);
+        ASSERT_TRUE(r->setOrder("BYID"));
+        ASSERT_TRUE(r->seek("NEW"));
+        EXPECT_EQ(r->recNo(), 3u);
+        EXPECT_EQ(r->scaled("NUM"), 7);
+        EXPECT_FALSE(r->seek("GONE"));
+    }
+}
+
+// While a station holds the append lock, another station's file lock is refused and its
+// append waits; the holder's own appends go on.
+TEST(TableProcess, AppendHoldKeepsOtherStationsAppendsOut)
+{
+    TempDir dir;
+    const std::string p = dir.str() + "/hold.dbf";
+    makeTable(p, 1);
+    auto t = Table::open(p, OpenMode::Shared).table;
+    {
+        const Table::AppendHold hold = t->holdAppends();
+        ASSERT_TRUE(hold);
+        Helper locker("xbase_locker", {QString::fromStdString(p), "shared", "file"});
+        EXPECT_EQ(locker.line(), "refused");
+        EXPECT_EQ(locker.release(), 0);
+        EXPECT_THROW(t->lockFile(), XbaseError);
+        t->stageAppend();
+        t->setStr("ID", "MINE");
+        ASSERT_TRUE(t->appendStaged());
+        EXPECT_TRUE(t->append());
+        t->unlock();
+    }
+    Helper locker("xbase_locker", {QString::fromStdString(p), "shared", "file"});
+    EXPECT_EQ(locker.line(), "ready");
+    EXPECT_EQ(locker.release(), 0);
+    EXPECT_EQ(t->recCount(), 3u);
+}
