@@ -125,7 +125,9 @@ bool runImport(const engine::Session& session, Kind kind)
             return true;
     }
     std::optional<engine::Recovery> recovery;
-    core::TablePtr target = core::USE(d.table(), false);
+    // Held exclusively for the whole import: what it puts back when stopped half-way is
+    // then nothing another station wrote.
+    core::TablePtr target = core::USE(d.table(), true);
     if (!target) {
         kit::MsgInfo(kInUseExclusive, kInfo);
         core::CLOSEALL();

@@ -1,4 +1,5 @@
 #include "xbase/table.h"
+#include "xbase/tablegate.h"
 
 #include "xbase/cdx.h"
 #include "xbase/dbf.h"
@@ -39,6 +40,26 @@ std::vector<Table*>& registry()
 }
 
 std::atomic<long long> gAppendWaitMs{10000};
+
+TableGate& gate()
+{
+    static TableGate g;
+    return g;
+}
+
+// Asks the gate the program set (none: every open and lock may go on).
+bool passGate(const std::string& path, bool forChange)
+{
+    thread_local bool inside = false;
+    if (inside || !gate())
+        return true;
+    inside = true;
+    struct Leave {
+        bool& on;
+        ~Leave() { on = false; }
+    } leave{inside};
+    return gate()(path, forChange);
+}
 
 std::chrono::milliseconds appendWait()
 {
@@ -822,6 +843,8 @@ struct Table::Impl {
         }
         bool appendLocked = false;
         if (!exclusive && !fileLocked) {
+            if (!passGate(path, true))
+                return false;
             using namespace std::chrono;
             auto until = steady_clock::now() + appendWait();
             auto pause = microseconds(50);
@@ -1037,6 +1060,8 @@ OpenResult Table::open(const std::string& path, OpenMode mode)
     auto found = findNoCase(path);
     if (!found)
         throw XbaseError("table not found: " + path);
+    if (!passGate(*found, false))
+        return OpenResult{OpenStatus::InUse, nullptr};
     auto impl = std::make_unique<Impl>();
     impl->path = *found;
     impl->exclusive = mode == OpenMode::Exclusive;
@@ -1113,6 +1138,8 @@ void Table::setAppendWait(std::chrono::milliseconds wait)
 {
     gAppendWaitMs = wait.count();
 }
+
+void setTableGate(TableGate g) { gate() = std::move(g); }
 
 void Table::closeAll()
 {
@@ -1552,7 +1579,7 @@ bool Table::lockRecord(uint32_t recno)
     if (d->locked.count(recno) && d->locked.size() == 1)
         return true;
     d->releaseRecordLocks();
-    if (!tryLockRange(d->fd, lockbytes::kRecords + recno, 1, LockKind::Write))
+    if (!passGate(d->path, true) || !tryLockRange(d->fd, lockbytes::kRecords + recno, 1, LockKind::Write))
         return false;
     d->locked.insert(recno);
     if (!d->atEof && d->recno == recno) {
@@ -1569,7 +1596,7 @@ bool Table::lockFile()
     if (d->exclusive || d->fileLocked)
         return true;
     d->releaseRecordLocks();
-    if (!tryLockRange(d->fd, lockbytes::kFileStart, lockbytes::kFileLength, LockKind::Write))
+    if (!passGate(d->path, true) || !tryLockRange(d->fd, lockbytes::kFileStart, lockbytes::kFileLength, LockKind::Write))
         return false;
     d->fileLocked = true;
     // What is changed from here is what the file holds now, not what was read ahead.
