@@ -125,9 +125,7 @@ bool runImport(const engine::Session& session, Kind kind)
             return true;
     }
     std::optional<engine::Recovery> recovery;
-    // Held exclusively for the whole import: what it puts back when stopped half-way is
-    // then nothing another station wrote.
-    core::TablePtr target = core::USE(d.table(), true);
+    core::TablePtr target = core::USE(d.table(), false);
     if (!target) {
         kit::MsgInfo(kInUseExclusive, kInfo);
         core::CLOSEALL();
