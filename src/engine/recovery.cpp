@@ -661,13 +661,13 @@ LeftoverOutcome recoverLeftovers(const std::string& folderIn)
     return restored ? LeftoverOutcome::Restored : LeftoverOutcome::None;
 }
 
-TableGateAnswer gateTable(const std::string& path, bool forChange)
+namespace {
+
+// gateTable for the records of one folder.
+TableGateAnswer gateFolder(const std::string& folder, const std::vector<std::string>& files, bool forChange)
 {
-    const std::vector<std::string> files = filesOf(path);
-    const std::string folder = parentOf(files.front());
-    std::vector<Listing> found = listings(folder, files);
     bool dead = false;
-    for (const Listing& l : found) {
+    for (const Listing& l : listings(folder, files)) {
         if (forChange && l.owner == Owner::Alive && l.lists)
             return {false, LeftoverOutcome::None};
         dead = dead || l.owner == Owner::Gone;
@@ -683,6 +683,32 @@ TableGateAnswer gateTable(const std::string& path, bool forChange)
                 gate.go = false;
     }
     return gate;
+}
+
+} // namespace
+
+TableGateAnswer gateTable(const std::string& path, bool forChange)
+{
+    const std::vector<std::string> files = filesOf(path);
+    const std::string folder = parentOf(files.front());
+    // A company's folder (EMPnn) lies in the data root, whose runs (the restore of a
+    // backup) list the company's tables too.
+    std::vector<std::string> folders{folder};
+    const std::string name = utf8(fsPath(folder).filename());
+    if (name.size() > 3 && (name[0] == 'E' || name[0] == 'e') && (name[1] == 'M' || name[1] == 'm')
+        && (name[2] == 'P' || name[2] == 'p'))
+        folders.push_back(parentOf(folder));
+    TableGateAnswer answer;
+    for (const std::string& f : folders) {
+        const TableGateAnswer one = gateFolder(f, files, forChange);
+        answer.go = answer.go && one.go;
+        // What is told: a failure before a refusal before a put-back.
+        if (int(one.putBack) > int(answer.putBack))
+            answer.putBack = one.putBack;
+        if (!answer.go)
+            break;
+    }
+    return answer;
 }
 
 bool listedByLiveRun(const std::string& path)
