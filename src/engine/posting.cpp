@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "engine/records.h"
 #include "engine/runguard.h"
+#include "engine/tablegate.h"
 #include "xbase/table.h"
 
 #include <algorithm>
@@ -381,21 +382,37 @@ PostingOutcome postMonth(const Session& session, const Period& period, Progress&
     if (!lote) {
         if (tellEndedByOpen(notices, run, kNoEntryChanged))
             return run.unrecorded() ? PostingOutcome::NotRecorded : PostingOutcome::NotWritten;
+        // A posting of the month at another station holds the entry file too: its record
+        // lists the journal it is writing.
+        if (listedByLiveRun(run.workingPath(diarDef)) || listedByLiveRun(session.tablePath(diarDef))) {
+            notices.info(QStringLiteral("O Mês está sendo gerado em outra estação , aguarde o término da geração"),
+                         kInformacao);
+            return PostingOutcome::PostedElsewhere;
+        }
         notices.info(QStringLiteral("Digitação do Mês ainda esta aberto na rede ou em uso local , necessario fechar "
                                     "digitação para gerar o mês"),
                      kInformacao);
         return PostingOutcome::EntriesInUse;
     }
-    const bool differs = dayCheckStep(steps, *lote);
-    lote->setOrder(std::string_view("lote1"));
-    lote->goTop();
-    if (differs) {
-        notices.info(QStringLiteral("Existe diferença no(s) dia(s)"), kInformacao);
-        return PostingOutcome::DaysDiffer;
+    // Posted at another station since the checks above: that posting let the entry file go
+    // only once its journal had its name.
+    if (tableExists(session, diarDef)) {
+        notices.info(QStringLiteral("Este mês já foi gerado."), kInformacao);
+        return PostingOutcome::AlreadyPosted;
     }
-
     // The journal is written under its working name and takes its name when the run succeeds.
+    // It is made first, so that a posting of the month started meanwhile at another station
+    // finds this one's record.
     xbase::Table* dia = run.createWorking(diarDef);
+    if (dia) {
+        const bool differs = dayCheckStep(steps, *lote);
+        lote->setOrder(std::string_view("lote1"));
+        lote->goTop();
+        if (differs) {
+            notices.info(QStringLiteral("Existe diferença no(s) dia(s)"), kInformacao);
+            return PostingOutcome::DaysDiffer;
+        }
+    }
     xbase::Table* con = dia ? run.open(CONTROLE(), xbase::OpenMode::Shared) : nullptr;
     xbase::Table* pla = con ? run.open(PLANO(), xbase::OpenMode::Shared) : nullptr;
     xbase::Table* his = pla ? run.open(HISTOR(), xbase::OpenMode::Shared) : nullptr;

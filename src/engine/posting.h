@@ -33,6 +33,7 @@ enum class PostingOutcome {
     EntryRefused,        // an entry failed a check: put back
     NotRecorded,         // the recovery record could not be written: nothing changed
     NotWritten,          // the files could not be written: put back
+    PostedElsewhere,     // another station is posting the month now
 };
 
 // Posts the month. Messages, in the order the run meets them, go to `notices`; the three

@@ -55,10 +55,8 @@ void zeroMonth(xbase::Table& t, const Period& period, Progress& progress, const 
     }
 }
 
-} // namespace
-
-UndoOutcome undoPosting(const Session& s, const Period& period, Progress& progress, Notices& notices,
-                        const RunSteps& steps, const std::function<void()>& afterRecord)
+UndoOutcome undoRun(const Session& s, const Period& period, Progress& progress, Notices& notices,
+                    const RunSteps& steps, const std::function<void()>& afterRecord)
 {
     if (!putBackInterrupted(s, notices))
         return UndoOutcome::InUse;
@@ -159,6 +157,23 @@ UndoOutcome undoPosting(const Session& s, const Period& period, Progress& progre
     }
     notices.info(QStringLiteral("Mês restaurado com sucesso"), kInformacao);
     return UndoOutcome::Undone;
+}
+
+} // namespace
+
+UndoOutcome undoPosting(const Session& s, const Period& period, Progress& progress, Notices& notices,
+                        const RunSteps& steps, const std::function<void()>& afterRecord)
+{
+    try {
+        return undoRun(s, period, progress, notices, steps, afterRecord);
+    } catch (const xbase::XbaseError&) {
+        // Undone at another station after the checks found the month posted: its journal
+        // was gone by the time this run opened it.
+        if (tableExists(s, DIAR(period.mmStd(), period.yyStd())))
+            throw;
+        notices.refuse(QStringLiteral("O mês não foi Gerado."), kInformacao);
+        return UndoOutcome::NotPosted;
+    }
 }
 
 } // namespace pemk::engine

@@ -1,4 +1,5 @@
 #include "engine/recovery.h"
+#include "engine/tablegate.h"
 
 #include "xbase/cdx.h"
 #include "xbase/lock.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <system_error>
 
@@ -251,6 +253,80 @@ std::vector<std::string> copyNames(const std::vector<Entry>& entries)
     return out;
 }
 
+// The records this process keeps (absolute paths): their runs are alive, and they are
+// locked by this process itself, so a lock test says nothing about them here.
+std::mutex& ownMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::set<std::string>& ownRecords()
+{
+    static std::set<std::string> s;
+    return s;
+}
+
+void noteOwn(const std::string& record, bool own)
+{
+    std::lock_guard<std::mutex> hold(ownMutex());
+    if (own)
+        ownRecords().insert(record);
+    else
+        ownRecords().erase(record);
+}
+
+bool isOwn(const std::string& record)
+{
+    std::lock_guard<std::mutex> hold(ownMutex());
+    return ownRecords().count(record) != 0;
+}
+
+// The names of the records in `folder` (not their copies, nor records being made).
+std::vector<std::string> recordNames(const std::string& folder)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(fsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = utf8(it->path().filename());
+        if (name.rfind(kPrefix, 0) == 0 && name.find('.', kPrefix.size()) == std::string::npos)
+            out.push_back(name);
+    }
+    return out;
+}
+
+enum class Owner { Gone, Alive, Own };
+
+struct Listing {
+    Owner owner = Owner::Gone;
+    bool lists = false;  // the record lists one of the files asked about
+};
+
+// Each record of `folder` with its owner, and whether it lists one of `files`.
+std::vector<Listing> listings(const std::string& folder, const std::vector<std::string>& files)
+{
+    std::vector<Listing> out;
+    for (const std::string& name : recordNames(folder)) {
+        const std::string path = utf8(fsPath(folder) / fsPath(name));
+        Listing l;
+        if (isOwn(path)) {
+            l.owner = Owner::Own;
+            out.push_back(l);
+            continue;
+        }
+        const int fd = xbase::os::openFile(path);
+        if (fd < 0)
+            continue;  // gone meanwhile
+        l.owner = xbase::tryLockRange(fd, 0, 1, xbase::LockKind::Write) ? Owner::Gone : Owner::Alive;
+        bool headerOk = false;
+        for (const Entry& e : readEntries(readWhole(fd), folder, headerOk))
+            l.lists = l.lists || std::find(files.begin(), files.end(), e.file) != files.end();
+        xbase::os::closeFile(fd);
+        out.push_back(l);
+    }
+    return out;
+}
+
 std::string newId()
 {
     static std::atomic<unsigned> counter{0};
@@ -282,8 +358,12 @@ Recovery::~Recovery()
 {
     if (!ended_ && active())
         restore();
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
+        // A record left for the next run (its put-back was refused) is no longer this
+        // process's from here on: its run is over.
         xbase::os::closeFile(fd_);
+        noteOwn(record_, false);
+    }
 }
 
 bool Recovery::start()
@@ -321,6 +401,7 @@ bool Recovery::start()
     }
     fd_ = held;
     size_ = head.size();
+    noteOwn(record_, true);
     return true;
 }
 
@@ -497,6 +578,7 @@ void Recovery::discard(const std::vector<std::string>& copies)
         return;
     removeRecord(folder_, record_, fd_, copies);
     fd_ = -1;
+    noteOwn(record_, false);
 }
 
 LeftoverOutcome recoverLeftovers(const std::string& folderIn)
@@ -581,6 +663,65 @@ LeftoverOutcome recoverLeftovers(const std::string& folderIn)
         xbase::os::syncFolder(folder);
     }
     return restored ? LeftoverOutcome::Restored : LeftoverOutcome::None;
+}
+
+namespace {
+
+// gateTable for the records of one folder.
+TableGateAnswer gateFolder(const std::string& folder, const std::vector<std::string>& files, bool forChange)
+{
+    bool dead = false;
+    for (const Listing& l : listings(folder, files)) {
+        if (forChange && l.owner == Owner::Alive && l.lists)
+            return {false, LeftoverOutcome::None};
+        dead = dead || l.owner == Owner::Gone;
+    }
+    if (!dead)
+        return {};
+    TableGateAnswer gate;
+    gate.putBack = recoverLeftovers(folder);
+    if (gate.putBack == LeftoverOutcome::InUse || gate.putBack == LeftoverOutcome::Failed) {
+        // What could not be put back stays as it is: the table too, when a record left lists it.
+        for (const Listing& l : listings(folder, files))
+            if (l.lists && (l.owner == Owner::Gone || forChange))
+                gate.go = false;
+    }
+    return gate;
+}
+
+} // namespace
+
+TableGateAnswer gateTable(const std::string& path, bool forChange)
+{
+    const std::vector<std::string> files = filesOf(path);
+    const std::string folder = parentOf(files.front());
+    // A company's folder (EMPnn) lies in the data root, whose runs (the restore of a
+    // backup) list the company's tables too.
+    std::vector<std::string> folders{folder};
+    const std::string name = utf8(fsPath(folder).filename());
+    if (name.size() > 3 && (name[0] == 'E' || name[0] == 'e') && (name[1] == 'M' || name[1] == 'm')
+        && (name[2] == 'P' || name[2] == 'p'))
+        folders.push_back(parentOf(folder));
+    TableGateAnswer answer;
+    for (const std::string& f : folders) {
+        const TableGateAnswer one = gateFolder(f, files, forChange);
+        answer.go = answer.go && one.go;
+        // What is told: a failure before a refusal before a put-back.
+        if (int(one.putBack) > int(answer.putBack))
+            answer.putBack = one.putBack;
+        if (!answer.go)
+            break;
+    }
+    return answer;
+}
+
+bool listedByLiveRun(const std::string& path)
+{
+    const std::vector<std::string> files = filesOf(path);
+    for (const Listing& l : listings(parentOf(files.front()), files))
+        if (l.owner == Owner::Alive && l.lists)
+            return true;
+    return false;
 }
 
 } // namespace pemk::engine

@@ -1,10 +1,12 @@
 #include "engine/runguard.h"
+#include "engine/tablegate.h"
 
 #include "engine/indexrebuild.h"
 #include "engine/monthrun.h"
 #include "xbase/field.h"
 #include "xbase/osfile.h"
 #include "xbase/path.h"
+#include "xbase/tablegate.h"
 
 #include <QFile>
 #include <algorithm>
@@ -334,6 +336,17 @@ bool putBackInterrupted(const Session& session, Notices& notices)
 bool putBackInterrupted(const std::string& folder, Notices& notices)
 {
     return tell(recoverLeftovers(folder), notices);
+}
+
+void guardTables(std::shared_ptr<Notices> notices)
+{
+    xbase::setTableGate([notices](const std::string& path, bool forChange) {
+        const TableGateAnswer gate = gateTable(path, forChange);
+        // A table in use is refused without a word here: the caller tells it as in use.
+        if (notices && gate.putBack != LeftoverOutcome::InUse)
+            tell(gate.putBack, *notices);
+        return gate.go;
+    });
 }
 
 } // namespace pemk::engine

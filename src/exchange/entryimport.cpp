@@ -300,7 +300,9 @@ bool importRecords(const engine::Session& session)
     core::TablePtr con = core::USE(core::CONTROLE(), false);
     core::TablePtr plano = con ? core::USE(core::PLANO(), false) : nullptr;
     core::TablePtr histor = plano ? core::USE(core::HISTOR(), false) : nullptr;
-    core::TablePtr lote = histor ? core::USE(loteDef, false) : nullptr;
+    // The entry file is held exclusively for the whole import: no other station keys beside
+    // it, so nothing keyed elsewhere can be taken away when an import stopped half-way is put back.
+    core::TablePtr lote = histor ? core::USE(loteDef, true) : nullptr;
     if (!lote) {
         kit::MsgInfo(kInUse, kInformacao);
         core::CLOSEALL();
@@ -420,7 +422,8 @@ void IMPOE0011()
     core::CLOSEALL();
     core::setSharedOpens();
     std::optional<engine::Recovery> recovery;
-    core::TablePtr lote = core::USE(loteDef, false);
+    // Held exclusively for the whole deletion, as the import holds it.
+    core::TablePtr lote = core::USE(loteDef, true);
     if (!lote) {
         kit::MsgInfo(kInUse, kInformacao);
         core::CLOSEALL();

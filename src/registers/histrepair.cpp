@@ -33,8 +33,9 @@ using engine::Entry;
 
 // Walks the year's entry files month by month; `each` sees every entry of an open
 // file (the book stands on it), and stops the walk by returning false. False when a file could not be opened
-// (the message is shown) or the walk was stopped.
-bool walkYear(kit::WaitBox& box, const engine::Session& session, const engine::Period& year,
+// (the message is shown) or the walk was stopped. A walk that changes the entries (`forChange`)
+// holds each file exclusively while it is walked; `walking` is told the file being opened or walked.
+bool walkYear(kit::WaitBox& box, const engine::Session& session, const engine::Period& year, bool forChange,
               const std::function<bool(engine::EntryBook&)>& each, std::string* walking = nullptr)
 {
     const QString yy = year.yy();
@@ -45,7 +46,7 @@ bool walkYear(kit::WaitBox& box, const engine::Session& session, const engine::P
             continue;
         if (walking)
             *walking = path;
-        core::TablePtr lote = core::USE(path, false);
+        core::TablePtr lote = core::USE(path, forChange);
         if (!lote) {
             kit::MsgInfo(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInfo);
             core::CLOSEALL();
@@ -135,7 +136,7 @@ void VERIFICARHISTORICO(kit::WaitBox& box, const engine::Session& session, const
     if (!year)
         return;
     QStringList list;
-    if (!walkYear(box, session, *year, [&](engine::EntryBook& book) {
+    if (!walkYear(box, session, *year, false, [&](engine::EntryBook& book) {
             if (book.record().text(Entry::HISTOR).trimmed().isEmpty())
                 list << book.record().text(Entry::COMPLE);
             return true;
@@ -164,7 +165,7 @@ void CORRIGIRHISTORICO(kit::WaitBox& box, const engine::Session& session, const 
     core::ScreenNotices notices;
     std::string walking;  // the entry file being opened or walked
     try {
-        walkYear(box, session, *year, [&](engine::EntryBook& book) {
+        walkYear(box, session, *year, true, [&](engine::EntryBook& book) {
             const int row = matchHist(table, book.record().text(Entry::COMPLE));
             if (row < 0)
                 return true;

@@ -1,4 +1,5 @@
 #include "xbase/table.h"
+#include "xbase/tablegate.h"
 
 #include "xbase/cdx.h"
 #include "xbase/dbf.h"
@@ -39,6 +40,26 @@ std::vector<Table*>& registry()
 }
 
 std::atomic<long long> gAppendWaitMs{10000};
+
+TableGate& gate()
+{
+    static TableGate g;
+    return g;
+}
+
+// Asks the gate the program set (none: every open and lock may go on).
+bool passGate(const std::string& path, bool forChange)
+{
+    thread_local bool inside = false;
+    if (inside || !gate())
+        return true;
+    inside = true;
+    struct Leave {
+        bool& on;
+        ~Leave() { on = false; }
+    } leave{inside};
+    return gate()(path, forChange);
+}
 
 std::chrono::milliseconds appendWait()
 {
@@ -834,7 +855,7 @@ struct Table::Impl {
         }
         bool appendLocked = false;
         if (!exclusive && !fileLocked && !appendHeld) {
-            if (!waitForAppendLock())
+            if (!passGate(path, true) || !waitForAppendLock())
                 return false;
             appendLocked = true;
         }
@@ -1058,6 +1079,8 @@ OpenResult Table::open(const std::string& path, OpenMode mode)
     auto found = findNoCase(path);
     if (!found)
         throw XbaseError("table not found: " + path);
+    if (!passGate(*found, false))
+        return OpenResult{OpenStatus::InUse, nullptr};
     auto impl = std::make_unique<Impl>();
     impl->path = *found;
     impl->exclusive = mode == OpenMode::Exclusive;
@@ -1134,6 +1157,8 @@ void Table::setAppendWait(std::chrono::milliseconds wait)
 {
     gAppendWaitMs = wait.count();
 }
+
+void setTableGate(TableGate g) { gate() = std::move(g); }
 
 void Table::closeAll()
 {
@@ -1486,7 +1511,7 @@ Table::AppendHold Table::holdAppends()
     // Taken before any index read lock, as an append takes them: a hold inside a read pass
     // would wait for an appender that waits for the pass.
     Impl::refuseInPass(*d);
-    if (!d->waitForAppendLock())
+    if (!passGate(d->path, true) || !d->waitForAppendLock())
         return AppendHold(nullptr, false);
     d->appendHeld = true;
     return AppendHold(this, true);
@@ -1632,7 +1657,7 @@ bool Table::lockRecord(uint32_t recno)
     if (d->locked.count(recno) && d->locked.size() == 1)
         return true;
     d->releaseRecordLocks();
-    if (!tryLockRange(d->fd, lockbytes::kRecords + recno, 1, LockKind::Write))
+    if (!passGate(d->path, true) || !tryLockRange(d->fd, lockbytes::kRecords + recno, 1, LockKind::Write))
         return false;
     d->locked.insert(recno);
     if (!d->atEof && d->recno == recno) {
@@ -1651,7 +1676,7 @@ bool Table::lockFile()
     if (d->appendHeld)
         throw XbaseError("the file lock of " + d->path + " is taken before an append hold, not under it");
     d->releaseRecordLocks();
-    if (!tryLockRange(d->fd, lockbytes::kFileStart, lockbytes::kFileLength, LockKind::Write))
+    if (!passGate(d->path, true) || !tryLockRange(d->fd, lockbytes::kFileStart, lockbytes::kFileLength, LockKind::Write))
         return false;
     d->fileLocked = true;
     // What is changed from here is what the file holds now, not what was read ahead.

@@ -12,11 +12,13 @@
 #include "kit/scripted.h"
 #include "engine/notices.h"
 #include "engine/runguard.h"
+#include "engine/tablegate.h"
 #include "support/companyroot.h"
 #include "support/filesnapshot.h"
 #include "support/killplan.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
+#include "xbase/tablegate.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -887,6 +889,33 @@ TEST_F(Backup, RestoreKilledAtAnyStepIsPutBackByTheOpening)
             << "differs from the books before in" << test::differing(now, before) << " and from a whole restore in"
             << test::differing(now, after);
     }
+}
+
+// A station that opens a company's table after a restore was killed finds the company's
+// tables put back first from the restore's record in the data root: what it writes then is
+// not wiped by a later put-back.
+TEST_F(Backup, AnOpenAfterAKilledRestorePutsItBackFirst)
+{
+    makeData();
+    core::App::get().TEMP = "EMP07";
+    writeZip(drive + "/EMP07.zip", {{"EMP07/PLANO.DBF", tableBytes(core::PLANO().fields, 5)},
+                                    {"EMP07/Lote0124.dbf", tableBytes(core::LOTE("01", "24").fields, 3)}});
+    const test::Files before = test::snapshot(root);
+    const QStringList args{QStringLiteral("restore2"), root, QStringLiteral("07")};
+    const test::KillPlan plan = test::planKills(QStringLiteral("exchange_killable"), args);
+    ASSERT_EQ(plan.outcome, 0) << plan.output.toStdString();
+    ASSERT_FALSE(plan.recorded.empty());
+    ASSERT_TRUE(test::layFiles(root, before));
+    ASSERT_TRUE(test::killAtStep(QStringLiteral("exchange_killable"), args, plan.recorded.back()));
+    engine::guardTables(nullptr);
+    {
+        auto lote = xbase::Table::open(root.toStdString() + "/EMP07/Lote0124.dbf", xbase::OpenMode::Shared);
+        ASSERT_TRUE(lote.table);
+        EXPECT_EQ(lote.table->recCount(), 40u) << "the table of before the restore";
+    }
+    xbase::setTableGate(nullptr);
+    // The books are those of before the restore, and its record is gone.
+    EXPECT_EQ(test::differing(test::snapshot(root), before), "");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Second station for the entry screens' tests: opens a month's entry file shared and
-// writes one line through an EntryBook, as another user's screen would.
+// writes one line through an EntryBook, as another user's screen would, with the tables
+// guarded as the program guards them (engine::guardTables: interrupted runs put back first).
 // Usage:
 //   engine_entrywriter PATH add DATE DEBIT CREDIT CENTS   appends the next entry number
 //   engine_entrywriter PATH amount RECNO CENTS            changes both amounts of a line
@@ -12,6 +13,7 @@
 // its files open and its locks held, until it is killed or given a line.
 #include "engine/entrybook.h"
 #include "engine/notices.h"
+#include "engine/tablegate.h"
 #include "xbase/field.h"
 #include "xbase/osfile.h"
 #include "xbase/table.h"
@@ -31,6 +33,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: engine_entrywriter PATH add|amount|stop ...\n");
         return 2;
     }
+    engine::guardTables(nullptr);
     try {
         auto r = xbase::Table::open(argv[1], xbase::OpenMode::Shared);
         if (!r) {

@@ -1,7 +1,9 @@
-// Runs a restore of the program on a data root and stops still at its k-th step, for a test
-// to kill it there: exchange_killable <restore1|restore2> <data root> <company> <k>.
+// Runs a restore or the entry import of the program on a data root and stops still at its
+// k-th step, for a test to kill it there:
+//   exchange_killable <restore1|restore2|import> <data root> <company> <k>.
 // The archive is read from drive D: of the settings (PEMK_CONFIG_DIR): "contab.zip" for
-// restore1 (every company), "EMPnn.zip" for restore2 (the company given).
+// restore1 (every company), "EMPnn.zip" for restore2 (the company given). The import
+// (IMPOR0011) reads "imp.txt" of the data root into 03/24.
 // Steps are the recovery's moments and each time the restore lets the screen's events
 // through (once per entry of the archive). At step k it prints "PAUSED" and waits to be
 // killed; with k = 0 it runs to the end and prints one "STEP <n> <name>" line per recovery
@@ -11,6 +13,7 @@
 #include "core/tables.h"
 #include "engine/recovery.h"
 #include "exchange/backup.h"
+#include "exchange/entryimport.h"
 #include "kit/scripted.h"
 
 #include <QApplication>
@@ -41,13 +44,22 @@ int main(int argc, char** argv)
     exchange::setRemovableMediaLister([] { return QStringList(); });
     engine::Recovery::checkpoint() = [](const char* moment) { step(moment); };
     test::StepBackend sb;
-    sb.choose(QStringLiteral("Unidade"), QStringLiteral("D:")).press(QStringLiteral("&Ok"));
+    if (run == "import")
+        sb.type(QStringLiteral("Mês"), QStringLiteral("03"))
+            .type(QStringLiteral("Ano"), QStringLiteral("24"))
+            .press(QStringLiteral("&Ok"))
+            .type(QStringLiteral("Pasta e Nome da Origem 1ª"), QStringLiteral("imp.txt"))
+            .press(QStringLiteral("&Ok"));
+    else
+        sb.choose(QStringLiteral("Unidade"), QStringLiteral("D:")).press(QStringLiteral("&Ok"));
     {
         kit::ScopedBackend scope(sb);
         if (run == "restore1")
             exchange::COPIARES1();
         else if (run == "restore2")
             exchange::COPIARES2();
+        else if (run == "import")
+            exchange::IMPOR0011();
         else
             return 2;
     }

@@ -244,7 +244,9 @@ TEST_F(HistRepair, FileHeldExclusivelyStopsTheRun)
     EXPECT_EQ(codes("05"), (std::vector<QString>{""}));
 }
 
-TEST_F(HistRepair, LockedEntryIsLeftAlone)
+// The repair holds each month's entry file exclusively while it may put it back: a month
+// another station has open (here with an entry locked) stops the repair there, unchanged.
+TEST_F(HistRepair, MonthOpenElsewhereStopsTheRepairUnchanged)
 {
     month("06", {{"", "PAGTO A"}, {"", "PAGTO B"}});
     test::HelperProcess other("xbase_locker", {QString::fromStdString(path("06")), "shared", "record", "1"});
@@ -257,8 +259,8 @@ TEST_F(HistRepair, LockedEntryIsLeftAlone)
     }
     other.release();
     ASSERT_EQ(sb.messages().size(), 1u);
-    EXPECT_EQ(sb.messages()[0].text, "Registro em Uso Na Rede");
-    EXPECT_EQ(codes("06"), (std::vector<QString>{"", "040"}));
+    EXPECT_EQ(sb.messages()[0].text, "Arquivo está em uso em modo exclusivo");
+    EXPECT_EQ(codes("06"), (std::vector<QString>{"", ""}));
 }
 
 // Killed half-way (SIGKILL from a second process, at the recovery's moments and at steps
