@@ -260,8 +260,9 @@ void CONSUPLA1INC(AccountTables& t, const AccountGridRefresh& grid)
                 kit::toneOk();
         }
     }
-    // The calling list is shown again in its own order, on the new account when one was added.
-    if (const uint32_t at = pla.recNo(); pla.order() != startOrder) {
+    // After "&OK" the calling list is shown again in its own order, on the new account when
+    // one was added.
+    if (const uint32_t at = pla.recNo(); ok && pla.order() != startOrder) {
         pla.setOrder(startOrder);
         if (at >= 1 && at <= pla.recCount())
             pla.goTo(at);
