@@ -78,7 +78,7 @@ bool chartLookup(ClosingAccountPick& p, bool startOnClassified, bool digit, bool
              return masked ? registers::MASCARA(c, mask, t) : c;
          }},
         {QStringLiteral("Nome Conta"), 310, [](const xbase::Table& t) { return chartText(t, engine::Chart::P_NOME); }},
-        {QStringLiteral("Grupo"), 25, [](const xbase::Table& t) { return chartText(t, engine::Chart::P_GRAU); }}};
+        {QStringLiteral("Grupo"), 25, [](const xbase::Table& t) { return chartText(t, engine::Chart::P_GRUPO); }}};
     // Tag positions: plano1 name, plano2 reduced code, plano3 classified code.
     const std::vector<registers::RegisterOrder> orders = {{QStringLiteral("Conta"), 3}, {QStringLiteral("Nome"), 1}};
     registers::RegisterRows rows(pla, columns, orders);

@@ -135,18 +135,38 @@ bool MainWindow::pickMenu(const QString& path)
     return true;
 }
 
+bool MainWindow::press(BarButton& b)
+{
+    if (!b.isEnabled() || !b.action)
+        return false;
+    b.action();
+    if (running_)
+        backend().refresh(*this);
+    return true;
+}
+
 bool MainWindow::pressButton(const QString& caption)
 {
-    for (auto& b : buttons_)
-        if (sameCaption(b->caption, caption)) {
-            if (!b->isEnabled() || !b->action)
-                return false;
-            b->action();
-            if (running_)
-                backend().refresh(*this);
-            return true;
-        }
-    return false;
+    const std::vector<BarButton*> found = buttonsCaptioned(caption);
+    return found.size() == 1 && press(*found.front());
+}
+
+std::vector<BarButton*> MainWindow::buttonsCaptioned(const QString& caption) const
+{
+    std::vector<BarButton*> out;
+    for (const auto& b : buttons_)
+        if (sameCaption(b->caption, caption))
+            out.push_back(b.get());
+    return out;
+}
+
+std::vector<BarButton*> MainWindow::buttonsPictured(const QString& bitmap) const
+{
+    std::vector<BarButton*> out;
+    for (const auto& b : buttons_)
+        if (!bitmap.isEmpty() && b->bitmap.compare(bitmap, Qt::CaseInsensitive) == 0)
+            out.push_back(b.get());
+    return out;
 }
 
 bool MainWindow::requestClose()

@@ -1,7 +1,9 @@
 #pragma once
 // The main window: pull-down menus, a button bar, a message bar with text
 // and a clock, and a background picture. Scripts pick menu items by their
-// caption path ("&Manutenção/&Históricos") and press bar buttons by caption.
+// caption path ("&Manutenção/&Históricos") and press bar buttons by caption
+// or by the name of their picture. A click on a widget runs the control it
+// was made for, whatever its caption.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -80,7 +82,14 @@ public:
 
     // User actions (both back-ends): false when missing or disabled.
     bool pickMenu(const QString& path);
+    // A click on this button: runs its own action.
+    bool press(BarButton& b);
+    // The button with this caption; false also when two buttons have it
+    // (the bar holds two "Restaurar"), which only press() or the picture tell apart.
     bool pressButton(const QString& caption);
+    // The bar's buttons with this caption, or with this picture (resource name).
+    std::vector<BarButton*> buttonsCaptioned(const QString& caption) const;
+    std::vector<BarButton*> buttonsPictured(const QString& bitmap) const;
     bool requestClose();
 
     void* native = nullptr;

@@ -36,9 +36,21 @@ std::optional<QString> MsgGet(const InputBox& box)
     return backend().input(b);
 }
 
+namespace {
+int g_waitDepth = 0;
+struct WaitDepth {
+    WaitDepth() { ++g_waitDepth; }
+    ~WaitDepth() { --g_waitDepth; }
+};
+} // namespace
+
 void MsgRun(const QString& text, const QString& title, const std::function<void()>& action)
 {
-    backend().wait(title, text, action);
+    backend().wait(title, text, [&] {
+        const WaitDepth in;
+        if (action)
+            action();
+    });
 }
 
 void WaitBox::setText(const QString& text)
@@ -51,10 +63,13 @@ void MsgRun(const QString& text, const QString& title, const std::function<void(
 {
     WaitBox box(text);
     backend().wait(title, text, [&] {
+        const WaitDepth in;
         if (action)
             action(box);
     });
 }
+
+bool insideWaitBox() { return g_waitDepth > 0; }
 
 void toneOk()
 {

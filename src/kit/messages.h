@@ -41,6 +41,8 @@ private:
 };
 // Wait box whose action receives the box.
 void MsgRun(const QString& text, const QString& title, const std::function<void(WaitBox&)>& action);
+// True while the action of a wait box runs (a routine called from a menu item that has one).
+bool insideWaitBox();
 
 // The two-tone signals: 1000 Hz then 2000 Hz (refusals, confirmations) and
 // the reverse (cancels), one clock tick each.

@@ -1827,7 +1827,7 @@ void buildMainView(MainView& view, MainWindow& win)
             const int captionWidth = tb->fontMetrics().horizontalAdvance(b->caption) + 10;
             tb->setFixedSize(std::max(win.buttonWidth, captionWidth), win.buttonHeight);
             BarButton* bp = b.get();
-            QObject::connect(tb, &QToolButton::clicked, &view, [bp, &win] { guarded([&] { win.pressButton(bp->caption); }); });
+            QObject::connect(tb, &QToolButton::clicked, &view, [bp, &win] { guarded([&] { win.press(*bp); }); });
             if (used > 0 && used + spacing + tb->width() > room) {
                 newRow();
                 tb->setParent(bar);

@@ -93,7 +93,7 @@ QString Step::describe() const
         {Op::ExpectMessage, "expect-message"}, {Op::ExpectFocus, "expect-focus"},
         {Op::ExpectValue, "expect-value"}, {Op::Call, "(code)"}, {Op::Key, "key"},
         {Op::ClickBackground, "click-background"}, {Op::CellButton, "cell-button"}, {Op::Header, "header"},
-        {Op::Printer, "printer"}, {Op::Look, "look"}};
+        {Op::Printer, "printer"}, {Op::Look, "look"}, {Op::Bar, "bar"}};
     QString s = names.at(op);
     for (const QString& a : args)
         s += ' ' + quote(a);
@@ -131,6 +131,7 @@ std::vector<Step> parseScript(const QString& text)
         {"key", {Step::Op::Key, 1, 1}},         {"click-background", {Step::Op::ClickBackground, 0, 0}},
         {"cell-button", {Step::Op::CellButton, 1, 1}}, {"header", {Step::Op::Header, 1, 1}},
         {"printer", {Step::Op::Printer, 1, 2}}, {"look", {Step::Op::Look, 0, 0}},
+        {"bar", {Step::Op::Bar, 1, 1}},
     };
     std::vector<Step> steps;
     const QStringList lines = text.split('\n');
@@ -203,6 +204,7 @@ ScriptBackend& ScriptBackend::keys(const QString& f, const QString& t) { return 
 ScriptBackend& ScriptBackend::focus(const QString& c) { return push(Step::Op::Focus, {c}); }
 ScriptBackend& ScriptBackend::tab() { return push(Step::Op::Tab, {}); }
 ScriptBackend& ScriptBackend::press(const QString& c) { return push(Step::Op::Press, {c}); }
+ScriptBackend& ScriptBackend::bar(const QString& picture) { return push(Step::Op::Bar, {picture}); }
 ScriptBackend& ScriptBackend::answerYes() { return push(Step::Op::Answer, {"yes"}); }
 ScriptBackend& ScriptBackend::answerNo() { return push(Step::Op::Answer, {"no"}); }
 ScriptBackend& ScriptBackend::answerOk() { return push(Step::Op::Answer, {"ok"}); }
@@ -345,6 +347,11 @@ void ScriptBackend::run(const Step& s, Dialog& dlg)
         auto* b = dynamic_cast<Button*>(&control(s.args[0]));
         if (!b)
             fail(s, "not a button");
+        if (b->name() != s.args[0])
+            for (const auto& c : dlg.controls())
+                if (c.get() != b && dynamic_cast<Button*>(c.get()) && c->isVisible() &&
+                    sameCaption(c->caption(), s.args[0]))
+                    fail(s, "two buttons of the dialog have this caption; press one by its name");
         if (!dlg.press(*b))
             refused();
         break;
@@ -494,6 +501,8 @@ void ScriptBackend::run(const Step& s, Dialog& dlg)
         break;
     case Step::Op::Printer:
         fail(s, "no print dialog is waiting for a printer");
+    case Step::Op::Bar:
+        fail(s, "the button bar is the main window's; a dialog is in front");
     }
 }
 
@@ -620,13 +629,22 @@ void ScriptBackend::runOnWindow(const Step& s, MainWindow& win)
             record("refused", win.title(), s.describe());
         }
         break;
-    case Step::Op::Press: {
-        bool found = false;
-        for (const auto& b : win.buttons())
-            found = found || sameCaption(b->caption, s.args[0]);
-        if (!found)
+    case Step::Op::Press:
+    case Step::Op::Bar: {
+        const bool byCaption = s.op == Step::Op::Press;
+        const std::vector<BarButton*> found =
+            byCaption ? win.buttonsCaptioned(s.args[0]) : win.buttonsPictured(s.args[0]);
+        if (found.empty())
             fail(s, "no such button on the button bar");
-        if (!win.pressButton(s.args[0]))
+        if (found.size() > 1) {
+            // Pressing the first of them would run a routine the script did not name.
+            QString which;
+            for (const BarButton* b : found)
+                which += (which.isEmpty() ? "" : ", ") + (byCaption ? b->bitmap : '"' + b->caption + '"');
+            fail(s, byCaption ? "buttons of the bar with this caption: " + which + "; press one with bar PICTURE"
+                              : "buttons of the bar with this picture: " + which + "; press one by caption");
+        }
+        if (!win.press(*found.front()))
             record("refused", win.title(), s.describe());
         break;
     }
@@ -638,7 +656,7 @@ void ScriptBackend::runOnWindow(const Step& s, MainWindow& win)
         expectMessageStep(s);
         break;
     default:
-        fail(s, "not a main-window step (menu, press, esc, expect-message)");
+        fail(s, "not a main-window step (menu, press, bar, esc, expect-message)");
     }
 }
 

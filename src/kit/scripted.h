@@ -31,7 +31,7 @@ struct Step {
     enum class Op {
         Type, Keys, Focus, Tab, Press, Answer, Pick, PickText, Activate, Edit, Order, Choose, Check,
         Menu, Esc, ExpectMessage, ExpectFocus, ExpectValue, Call, Key, ClickBackground, CellButton, Header,
-        Printer, Look
+        Printer, Look, Bar
     };
     Op op;
     QStringList args;
@@ -59,6 +59,8 @@ public:
     ScriptBackend& focus(const QString& control);
     ScriptBackend& tab();
     ScriptBackend& press(const QString& caption);
+    // A button of the main window's bar by the name of its picture ("RES_bkprest").
+    ScriptBackend& bar(const QString& picture);
     ScriptBackend& answerYes();
     ScriptBackend& answerNo();
     ScriptBackend& answerOk();

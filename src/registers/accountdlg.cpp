@@ -199,6 +199,7 @@ void CONSUPLA1INC(AccountTables& t, const AccountGridRefresh& grid)
     xbase::Table& pla = *t.pla;
     const engine::Mask& mask = t.mask;
     const uint32_t startRec = pla.recNo();
+    const int startOrder = pla.order();
     AccountBuffers b;
     b.ref.plaref = t.plaref;
     b.ref.plaecf = t.plaecf;
@@ -258,6 +259,13 @@ void CONSUPLA1INC(AccountTables& t, const AccountGridRefresh& grid)
             if (engine::addAccount(pla, accountFields(b), notices) == engine::RecordWrite::Done)
                 kit::toneOk();
         }
+    }
+    // After "&OK" the calling list is shown again in its own order, on the new account when
+    // one was added.
+    if (const uint32_t at = pla.recNo(); ok && pla.order() != startOrder) {
+        pla.setOrder(startOrder);
+        if (at >= 1 && at <= pla.recCount())
+            pla.goTo(at);
     }
     if (grid)
         grid();

@@ -220,16 +220,30 @@ void CORRIGIRHISTORICO(kit::WaitBox& box, const engine::Session& session, const 
     CORRIGIRHISTORICO(box, session, askYear, loadHistMatches(session));
 }
 
+namespace {
+// The routine's progress goes into the wait box it runs in: the menu item's, or its own
+// when it is called without one.
+void inWaitBox(const std::function<void(kit::WaitBox&)>& run)
+{
+    if (!kit::insideWaitBox()) {
+        kit::MsgRun(kWait, QString(), run);
+        return;
+    }
+    kit::WaitBox box(kWait);
+    run(box);
+}
+} // namespace
+
 void VERIFICARHISTORICO(const YearAsker& askYear)
 {
     const engine::Session session = core::App::get().session();
-    kit::MsgRun(kWait, QString(), [&](kit::WaitBox& box) { VERIFICARHISTORICO(box, session, askYear); });
+    inWaitBox([&](kit::WaitBox& box) { VERIFICARHISTORICO(box, session, askYear); });
 }
 
 void CORRIGIRHISTORICO(const YearAsker& askYear)
 {
     const engine::Session session = core::App::get().session();
-    kit::MsgRun(kWait, QString(), [&](kit::WaitBox& box) { CORRIGIRHISTORICO(box, session, askYear); });
+    inWaitBox([&](kit::WaitBox& box) { CORRIGIRHISTORICO(box, session, askYear); });
 }
 
 void registerHistRepairOperations(const YearAsker& askYear)

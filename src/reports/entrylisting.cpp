@@ -24,34 +24,50 @@ const QString kColumns =
 const QString kGraphicColumns =
     QStringLiteral("LANÇAMENTO DIA   DEBITO CREDITO VLR DEBITO VLR CREDITO  HIS HISTORICO COMPLEMENTAR");
 
-QString amount(const base::Money& m) { return base::transform(m, u"@E 9,999,999.99"); }
+// Where two amounts go on a line: each right-aligned in a field of twelve that ends where
+// its column ends (the debits at column 43, the credits at 55), with at least one blank
+// between the two. A debit moves left of a credit that fills its field (from 1.000.000,00),
+// an amount too large for its field grows to the left, and the credit moves right only when
+// the debit would reach `firstFree`, the first column the amounts may take.
+struct AmountPlaces {
+    QString debit, credit;  // each filled to its field
+    int debitAt = 0, creditAt = 0;
+    int end() const { return creditAt + int(credit.size()); }  // the column after the credit
+};
 
-// The line of totals. Each total is printed as the amounts above it, right-aligned in a
-// field of twelve that ends where its column ends (the debits at column 43, the credits at
-// 55), with at least one blank between the two: a debit total moves left of a credit total
-// that fills its field (from 1.000.000,00), a total too large for the field grows to the
-// left, and the credit total moves right only when the debit total would reach the caption.
-template <class Put>
-void putTotals(int row, const base::Money& debits, const base::Money& credits, Put put)
+AmountPlaces placeAmounts(const base::Money& debits, const base::Money& credits, int firstFree)
 {
-    const QString label = QStringLiteral("*** Total Geral ");
     const QString d = base::transform(debits, u"@E 999,999,999,999,999.99").trimmed();
     const QString c = base::transform(credits, u"@E 999,999,999,999,999.99").trimmed();
     constexpr int kField = 12;
-    const int firstFree = 1 + int(label.size());
     int creditAt = 56 - int(c.size());
     const int debitEnd = std::max(firstFree + int(d.size()), std::min(44, creditAt - 1));
     creditAt = std::max(creditAt, debitEnd + 1);
     const int debitField = std::min(std::max(kField, int(d.size())), debitEnd - firstFree);
     const int creditField = std::max(int(c.size()), std::min(kField, 56 - debitEnd));
+    AmountPlaces p;
+    p.debit = d.rightJustified(debitField);
+    p.debitAt = debitEnd - debitField;
+    p.credit = c.rightJustified(creditField);
+    p.creditAt = creditAt + int(c.size()) - creditField;
+    return p;
+}
+
+// The line of totals, its amounts placed as the lines' are; they may reach the caption's
+// last blank.
+template <class Put>
+void putTotals(int row, const base::Money& debits, const base::Money& credits, Put put)
+{
+    const QString label = QStringLiteral("*** Total Geral ");
+    const AmountPlaces p = placeAmounts(debits, credits, 1 + int(label.size()));
     put(row, 1, label);
-    put(row, debitEnd - debitField, d.rightJustified(debitField));
-    put(row, creditAt + int(c.size()) - creditField, c.rightJustified(creditField));
+    put(row, p.debitAt, p.debit);
+    put(row, p.creditAt, p.credit);
 }
 
 // One entry as the listing prints it.
 struct Line {
-    QString lancam, day, debit, credit, valord, valorc, histor, comple;
+    QString lancam, day, debit, credit, histor, comple;
     base::Money d, c;
 };
 
@@ -67,24 +83,33 @@ Line lineOf(xbase::Table& lote)
     l.credit = base::transform(e.text(Entry::CONTAC), u"999999");
     l.d = e.money(Entry::VALORD);
     l.c = e.money(Entry::VALORC);
-    l.valord = amount(l.d);
-    l.valorc = amount(l.c);
     l.histor = base::transform(e.text(Entry::HISTOR), u"999");
     l.comple = e.text(Entry::COMPLE).toUpper();
     return l;
 }
 
+// One entry's line; the rows it took (two when the complement goes on). The amounts keep a
+// blank after the credit account; when they need more room than their columns, the
+// standard text's code and the complement move right by as much, and the complement's first
+// part ends where it always ends, the rest going to the next row.
 template <class Put>
-void putLine(const Line& l, int row, Put put)
+int putLine(const Line& l, int row, Put put)
 {
+    const AmountPlaces p = placeAmounts(l.d, l.c, 32);
+    const int shift = std::max(0, p.end() + 1 - 57);
     put(row, 1, l.lancam);
     put(row, 12, l.day);
     put(row, 18, l.debit);
     put(row, 25, l.credit);
-    put(row, 32, l.valord);
-    put(row, 44, l.valorc);
-    put(row, 57, l.histor);
-    put(row, 61, l.comple.left(65));
+    put(row, p.debitAt, p.debit);
+    put(row, p.creditAt, p.credit);
+    put(row, 57 + shift, l.histor);
+    const int first = 65 - shift;
+    put(row, 61 + shift, l.comple.left(first));
+    if (l.comple.mid(first).trimmed().isEmpty())
+        return 1;
+    put(row + 1, 61, l.comple.mid(first));
+    return 2;
 }
 
 void textRoad(core::ReportJob& job, xbase::Table& lote, const std::vector<uint32_t>& records)
@@ -113,12 +138,7 @@ void textRoad(core::ReportJob& job, xbase::Table& lote, const std::vector<uint32
             L = 8;
         }
         const Line l = lineOf(lote);
-        putLine(l, L, put);
-        ++L;
-        if (!l.comple.mid(65).trimmed().isEmpty()) {
-            prn.Say(L, 61, l.comple.mid(65));
-            ++L;
-        }
+        L += putLine(l, L, put);
         debits += l.d;
         credits += l.c;
     }
@@ -158,12 +178,7 @@ void graphicRoad(core::ReportJob& report, xbase::Table& lote, const std::vector<
         if (L > 60)
             startPage();
         const Line l = lineOf(lote);
-        putLine(l, L, put);
-        ++L;
-        if (!l.comple.mid(65).trimmed().isEmpty()) {
-            put(L, 61, l.comple.mid(65));
-            ++L;
-        }
+        L += putLine(l, L, put);
         debits += l.d;
         credits += l.c;
     }

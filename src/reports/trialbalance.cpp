@@ -374,6 +374,7 @@ void graphicRoad(Run& run, core::ReportJob& report)
             job.charSay(L, amountCols[2], movementText(ss.cr), f.rows);
         job.charSay(L, amountCols[3], balanceText(ss.sf), f.rows);
     };
+    bool lastBlank = true;  // the row above is free of text
     for (const Processed& rec : run.records) {
         pageCheck();
         for (const Line& line : rec.lines) {
@@ -382,12 +383,16 @@ void graphicRoad(Run& run, core::ReportJob& report)
                 job.charSay(L, nameCol, line.name, f.rows);
                 amounts(line.ss, false);
             }
+            lastBlank = line.blank;
             ++L;
         }
     }
     if (page == 0)
         pageCheck();  // a walk that printed nothing still gets its heading
-    --L;
+    // The rule over the totals sits at the foot of its row: on a row of its own after an
+    // account line (on that line it would touch its letters), else on the blank row.
+    if (lastBlank)
+        --L;
     fullRule(job, L, monthly ? 1 : 2, QLatin1Char('_'), f.rows);
     ++L;
     job.charSay(L, 2, QStringLiteral("*** Total Geral "), f.rows);

@@ -530,7 +530,8 @@ TEST_F(Entries, AccountValidators)
 TEST_F(Entries, ReadmeGivesTheReducedCodeAsTheEntryFieldsTakeIt)
 {
     const QString readme = QString::fromUtf8(readAll(sourcePath("../README.md")));
-    const QRegularExpression example(QStringLiteral("the short code entries use, such as `([^`]+)`"));
+    // Written plain: the account step's backquotes are what the user types there.
+    const QRegularExpression example(QStringLiteral("the short code entries use, such as ([0-9]+)"));
     const QRegularExpressionMatch m = example.match(readme.simplified());
     ASSERT_TRUE(m.hasMatch()) << "the walk names no reduced code";
     const QString code = m.captured(1);

@@ -5,6 +5,8 @@
 #include "core/tables.h"
 #include "engine/notices.h"
 #include "engine/resultclose.h"
+#include "kit/browse.h"
+#include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/scripted.h"
 #include "support/filesnapshot.h"
@@ -387,6 +389,48 @@ TEST_F(ResultClose, ValidatorsOpenTheLookupsForUnknownCodes)
     run(cancel, "03", "24", true, [](kit::ScriptBackend& s) { s.press("  &Cancela"); });
     EXPECT_EQ(cancel.pendingSteps(), 0u);
     EXPECT_EQ(journal("03", "24").size(), 10u);
+}
+
+// The settings' account look-up shows each account's group in its "Grupo" column, as the
+// entry screen's does (not its level).
+TEST_F(ResultClose, TheLookupShowsTheAccountsGroup)
+{
+    postedMonth("03", "24", accounts, 1);
+    {
+        auto t = xbase::Table::open(core::tablePath(core::PLANO()), xbase::OpenMode::Exclusive).table;
+        for (t->goTop(); !t->eof(); t->skip()) {
+            t->setStr("P_GRUPO", t->str("P_CODIGO") == "000030" ? "04" : "01");
+            t->commit();
+        }
+    }
+    QStringList shown;
+    kit::ScriptBackend sb;
+    run(sb, "03", "24", true, [&](kit::ScriptBackend& sb) {
+        sb.type("Informe a conta da despesa", "3")
+            .type("Informe a conta da receita", "4")
+            .type("Codigo result.do exercício", "999999")
+            .expectMessage("Informação", "Atenção codigo não existe !!!")
+            .call([&](kit::Dialog& d) {
+                auto* b = dynamic_cast<kit::Browse*>(d.find("Codigo"));
+                for (const auto& c : d.controls())
+                    if (!b)
+                        b = dynamic_cast<kit::Browse*>(c.get());
+                ASSERT_TRUE(b);
+                ASSERT_EQ(b->columns().at(3).header, "Grupo");
+                for (int r = 0; r < b->source().rowCount(); ++r)
+                    shown << b->source().cell(r, 0) + ' ' + b->source().cell(r, 3);
+            })
+            .pick("Codigo", "000030")
+            .activate()
+            .type("Codigo lucro", "000031")
+            .type("Codigo prejuízo", "000032")
+            .type("Cod.hist.transf.p/res.exer", "10")
+            .type("Cod.hist.das contas transf", "11")
+            .press("  &Cancela");
+    });
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_TRUE(shown.contains("000030 04")) << shown.join(',').toStdString();
+    EXPECT_TRUE(shown.contains("000011 01")) << shown.join(',').toStdString();
 }
 
 TEST_F(ResultClose, LockHeldElsewhereRefusesBeforeAnythingChanges)

@@ -3,6 +3,7 @@
 #include "base/settings.h"
 #include "core/app.h"
 #include "core/entryroutines.h"
+#include "kit/messages.h"
 #include "kit/scripted.h"
 #include "support/testsupport.h"
 #include "xbase/table.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
 #include <QToolButton>
@@ -281,6 +283,94 @@ TEST_F(MainWindowTest, EveryBarButtonIsThereWhateverTheScreenSize)
         for (const QString& l : all)
             expected << l.section('|', 0, 0);
         EXPECT_EQ(captions, expected) << at;
+    }
+}
+
+// Under Qt a click runs the control clicked, whatever its caption: each bar button (the
+// two "Restaurar" beside "Gerar Mês" and "Backup" among them) and each menu item.
+TEST_F(MainWindowTest, EachClickOnTheQtWindowRunsTheRoutineOfItsOwnControl)
+{
+    recordAll();
+    kit::setBackend(nullptr);
+    auto win = core::buildMainWindow();
+    QStringList buttons, items;
+    kit::later(0, [&] {
+        auto* mw = qobject_cast<QMainWindow*>(static_cast<QObject*>(win->native));
+        ASSERT_TRUE(mw);
+        for (QToolButton* tb : mw->findChildren<QToolButton*>()) {
+            if (tb->toolTip().isEmpty())
+                continue;  // a tool button of Qt's own (a toolbar's extension)
+            called.clear();
+            tb->click();
+            buttons << tb->text() + '|' + tb->toolTip() + '|' + called.join(',');
+        }
+        std::function<void(QMenu*)> walkMenu = [&](QMenu* m) {
+            for (QAction* a : m->actions()) {
+                if (a->menu()) {
+                    walkMenu(a->menu());
+                } else if (!a->isSeparator()) {
+                    called.clear();
+                    a->trigger();
+                    items << a->text() + '|' + called.join(',');
+                }
+            }
+        };
+        for (QAction* a : mw->menuBar()->actions())
+            if (a->menu())
+                walkMenu(a->menu());
+        win->close();
+    });
+    win->exec();
+    QStringList wantButtons, wantItems;
+    for (const auto& b : core::buttonTable())
+        wantButtons << b.caption + '|' + b.tooltip + '|' + b.routine;
+    for (const auto& e : core::menuTable())
+        if (!e.routine.isEmpty())
+            wantItems << e.caption + '|' + e.routine + (e.flag < 0 ? "" : e.flag == 1 ? "(true)" : "(false)");
+    EXPECT_EQ(buttons, wantButtons);
+    EXPECT_EQ(items, wantItems);
+    EXPECT_TRUE(buttons.contains("Restaurar|Restauração de Segurança - Empresa Atual|COPIARES2"));
+}
+
+// The bar's buttons by caption and by picture: a caption or a picture that two buttons
+// share names no button, and a script that uses one stops with the way to press each.
+TEST_F(MainWindowTest, ScriptsPressBarButtonsByPictureWhereCaptionsRepeat)
+{
+    recordAll();
+    kit::ScriptBackend quiet;
+    kit::ScopedBackend use(quiet);
+    auto win = core::buildMainWindow();
+    EXPECT_EQ(win->buttonsCaptioned("Restaurar").size(), 2u);
+    EXPECT_FALSE(win->pressButton("Restaurar"));
+    EXPECT_TRUE(called.isEmpty());
+
+    const struct {
+        QString script;
+        QStringList ran;
+        QString error;  // empty: the script runs through
+    } cases[] = {
+        {"bar RES_bkprest\nbar RES_restmes\nbar res_restano\npress \"Gerar Mês\"\n",
+         {"COPIARES2", "RESTAU1", "RESTANO1", "PRO_CES1"}, {}},
+        {"press \"Restaurar\"\n", {}, "buttons of the bar with this caption: RES_restmes, RES_bkprest"},
+        {"bar RES_lotes\n", {}, "buttons of the bar with this picture: \"Digitação\", \"D.Rápida\""},
+        {"bar RES_nenhum\n", {}, "no such button on the button bar"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.script.toStdString());
+        called.clear();
+        kit::ScriptBackend sb(kit::parseScript(k.script));
+        kit::ScopedBackend scope(sb);
+        QString error;
+        try {
+            win->exec();
+        } catch (const kit::ScriptError& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        EXPECT_EQ(called, k.ran);
+        if (k.error.isEmpty())
+            EXPECT_EQ(error, "");
+        else
+            EXPECT_TRUE(error.contains(k.error)) << error.toStdString();
     }
 }
 

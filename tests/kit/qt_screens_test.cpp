@@ -2,6 +2,7 @@
 #include "kit/dialog.h"
 #include "kit/mainwindow.h"
 #include "kit/messages.h"
+#include "kit/scripted.h"
 
 #include <QAction>
 #include <QMainWindow>
@@ -83,6 +84,52 @@ TEST(QtMainWindow, MenusAndButtonsRunTheirActions)
     });
     win.exec();
     EXPECT_EQ(ran, (QStringList{"menu", "button"}));
+}
+
+// Two buttons of one caption: a click (or Enter on the focused one) runs the button
+// clicked; a script presses them by name, and a caption they share is an error.
+TEST(QtDialog, ButtonsOfOneCaptionEachRunTheirOwnAction)
+{
+    QStringList ran;
+    const auto make = [&](Dialog& dlg) {
+        Button& first = dlg.button(10, 10, "&Restaurar", 60, 17, [&] { ran << "mes"; });
+        first.setName("Restaurar Mês");
+        Button& second = dlg.button(10, 80, "&Restaurar", 60, 17, [&] { ran << "copia"; });
+        second.setName("Restaurar Cópia");
+        dlg.button(10, 150, "Sair", 50, 17, [&] { dlg.end(); });
+        return std::pair<Button*, Button*>{&first, &second};
+    };
+    setBackend(nullptr);
+    {
+        Dialog dlg("Restaurar", 250, 60);
+        const auto [first, second] = make(dlg);
+        dlg.onInit = [&, second = second, first = first] {
+            QTest::mouseClick(static_cast<QWidget*>(second->widget), Qt::LeftButton);
+            QTest::mouseClick(static_cast<QWidget*>(first->widget), Qt::LeftButton);
+            static_cast<QWidget*>(second->widget)->setFocus();
+            QTest::keyClick(static_cast<QWidget*>(second->widget), Qt::Key_Return);
+            dlg.end();
+        };
+        dlg.exec();
+    }
+    EXPECT_EQ(ran, (QStringList{"copia", "mes", "copia"}));
+
+    ran.clear();
+    ScriptBackend sb(parseScript("press \"Restaurar Cópia\"\npress \"Restaurar Mês\"\npress \"&Restaurar\"\n"));
+    ScopedBackend use(sb);
+    Dialog dlg("Restaurar", 250, 60);
+    make(dlg);
+    EXPECT_THROW(
+        {
+            try {
+                dlg.exec();
+            } catch (const ScriptError& e) {
+                EXPECT_TRUE(QString(e.what()).contains("two buttons of the dialog have this caption")) << e.what();
+                throw;
+            }
+        },
+        ScriptError);
+    EXPECT_EQ(ran, (QStringList{"copia", "mes"}));
 }
 
 TEST(QtDialog, AnExceptionInAnActionLeavesEveryLoopAndReachesTheCaller)

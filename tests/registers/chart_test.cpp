@@ -12,6 +12,9 @@
 #include "reports/chartlisting.h"
 #include "chart_fixture.h"
 #include "support/listingenv.h"
+#include "support/testsupport.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -449,6 +452,104 @@ TEST_F(ChartScreen, RunsWithItsGridAndButtons)
     reopen();
     const auto all = accounts();
     EXPECT_EQ(all.back(), "000078|3|RESULTADO|" + FUN_GRAU("3", mask).toStdString() + "|04|1|");
+}
+
+// An account added with "&Incluir" is listed at once in its place in the order in force,
+// and the list stands on it.
+TEST_F(ChartScreen, AnAddedAccountTakesItsPlaceInTheOrderInForce)
+{
+    closeFixtureTables();
+    // Each case adds one more account to the chart.
+    const struct {
+        const char* order;
+        const char* code;
+        const char* name;
+        QStringList names;
+    } cases[] = {
+        {"Conta", "111", "BANCOS",
+         {"ATIVO", "ATIVO CIRCULANTE", "DISPONIVEL", "CAIXA GERAL", "BANCOS", "REALIZAVEL A LONGO PRAZO", "PASSIVO",
+          "FORNECEDORES NACIONAIS"}},
+        {"Nome", "112", "CAIXA PEQUENO",
+         {"ATIVO", "ATIVO CIRCULANTE", "BANCOS", "CAIXA GERAL", "CAIXA PEQUENO", "DISPONIVEL",
+          "FORNECEDORES NACIONAIS", "PASSIVO", "REALIZAVEL A LONGO PRAZO"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.order);
+        QStringList names;
+        QString current;
+        kit::ScriptBackend sb;
+        sb.order(k.order)
+            .press("&Incluir")
+            .type("Código Reduzido", "")
+            .type("Código da Conta", k.code)
+            .type("Nome da Conta", k.name)
+            .type("Código Referencial ECD", "1")
+            .press("&OK")
+            .call([&](kit::Dialog& d) {
+                for (const auto& c : d.controls())
+                    if (auto* b = dynamic_cast<kit::Browse*>(c.get())) {
+                        for (int r = 0; r < b->source().rowCount(); ++r)
+                            names << b->source().cell(r, 2).trimmed();
+                        current = b->source().cell(b->source().currentRow(), 2).trimmed();
+                    }
+            })
+            .press("&Sair");
+        {
+            kit::ScopedBackend use(sb);
+            CONSUPLA1();
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        EXPECT_EQ(names, k.names);
+        EXPECT_EQ(current, k.name);
+    }
+}
+
+// The README's walk adds an account as its step words it: the values in backquotes typed
+// key by key into the field that has the focus, the keys and buttons it names pressed.
+TEST_F(ChartScreen, ReadmeWalkKeysAnAccount)
+{
+    closeFixtureTables();
+    const QString readme = QString::fromUtf8(test::readAll(test::sourcePath("../README.md")));
+    const qsizetype from = readme.indexOf("4. **A few accounts.**");
+    const qsizetype to = readme.indexOf("5. **", from);
+    ASSERT_GE(from, 0) << "the walk has no step for the accounts";
+    ASSERT_GT(to, from);
+    const QString step = readme.mid(from, to - from).simplified();
+    kit::ScriptBackend sb;
+    sb.press("&Incluir");
+    static const QRegularExpression walk(QStringLiteral("`([^`]+)`|\\bpress (Enter|Tab)\\b|\\bpress \"([^\"]+)\""));
+    QStringList done;
+    for (auto it = walk.globalMatch(step); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!m.captured(1).isEmpty()) {
+            const QString typed = m.captured(1);
+            sb.call([typed](kit::Dialog& d) {
+                for (QChar c : typed) {
+                    auto* g = dynamic_cast<kit::Get*>(d.focused());
+                    ASSERT_NE(g, nullptr) << "no field has the focus for " << typed.toStdString();
+                    d.type(*g, QString(c), false, false);
+                }
+            });
+        } else if (!m.captured(2).isEmpty()) {
+            sb.key(m.captured(2) == "Enter" ? QStringLiteral("Return") : m.captured(2));
+        } else {
+            sb.press(m.captured(3));
+        }
+        done << m.captured(0);
+    }
+    ASSERT_TRUE(done.contains("press \"&OK\"")) << done.join(' ').toStdString();
+    sb.press("&Sair");
+    {
+        kit::ScopedBackend use(sb);
+        CONSUPLA1();
+    }
+    EXPECT_EQ(sb.pendingSteps(), 0u) << done.join(' ').toStdString();
+    EXPECT_TRUE(sb.messages().empty()) << sb.messages().front().toLine().toStdString();
+    reopen();
+    const auto all = accounts();
+    // The group is left as the list offers it: the walk names the choice without making it.
+    EXPECT_NE(std::find(all.begin(), all.end(), "000078|11011001|CAIXA GERAL|4|||"), all.end())
+        << "keyed: " << done.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(ChartScreen, TableHeldExclusivelyElsewhereEndsTheScreen)

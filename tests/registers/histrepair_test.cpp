@@ -124,6 +124,40 @@ TEST_F(HistRepair, CheckListsComplementsWithoutCodeOverTheYear)
     EXPECT_EQ(codes("01"), (std::vector<QString>{"", "012"}));  // nothing written
 }
 
+// From the menu the routines run inside the item's wait box and write their progress into
+// it: one box, not a second one of their own.
+TEST_F(HistRepair, FromTheMenuTheProgressGoesIntoTheItemsWaitBox)
+{
+    month("03", {{"", "PAGTO FORNECEDOR"}, {"012", "DEP. BANCO"}});
+    const QString wait = "Aguarde um momento..." + QString(30, ' ');
+    for (const bool repair : {false, true}) {
+        SCOPED_TRACE(repair ? "Corrigir Historico" : "Verificar Historico");
+        kit::ScriptBackend sb;
+        if (!repair)
+            sb.press("&Ok");
+        {
+            kit::ScopedBackend scope(sb);
+            kit::MsgRun(wait, QString(), [&] {
+                if (repair)
+                    registers::CORRIGIRHISTORICO(year24);
+                else
+                    registers::VERIFICARHISTORICO(year24);
+            });
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        QStringList boxes, progress;
+        for (const auto& r : sb.records()) {
+            if (r.kind == "wait")
+                boxes << r.title + '|' + r.text;
+            if (r.kind == "waittext")
+                progress << r.text;
+        }
+        EXPECT_EQ(boxes, QStringList{'|' + wait});
+        EXPECT_EQ(progress, (QStringList{"Mês: 03 - Ano: 24 - Lançamento: 000001",
+                                         "Mês: 03 - Ano: 24 - Lançamento: 000002"}));
+    }
+}
+
 TEST_F(HistRepair, YearWithoutEntryFiles)
 {
     QStringList rows{"x"};

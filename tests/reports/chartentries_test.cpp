@@ -303,6 +303,86 @@ TEST_F(EntryListing, TotalsKeepABlankBetweenThemAtAnySize)
     }
 }
 
+// An entry's line from a million on keeps a blank between its two amounts and after the
+// credit account; an amount too large for its field grows to the left, and what does not fit
+// in the amounts' columns moves the standard text's code and the complement right, the
+// complement's first part still ending where it ends. Below a million the line is as it was.
+TEST_F(EntryListing, LinesKeepABlankBetweenTheAmountsAtAnySize)
+{
+    const std::string longText =
+        "COMPLEMENTO LONGO QUE PASSA DA COLUNA SESSENTA E CINCO E CONTINUA NA SEGUNDA LINHA DA LISTAGEM";
+    // The text road's line: the cells at their columns, from column 1 (the line starts with a blank).
+    const auto line = [](std::vector<std::pair<int, std::string>> cells) {
+        std::string l(1, ' ');
+        for (const auto& [col, text] : cells) {
+            l.resize(size_t(col), ' ');
+            l += text;
+        }
+        return l;
+    };
+    const struct {
+        int64_t debit, credit;
+        std::string comple;
+        std::vector<std::pair<int, std::string>> cells;  // from the debit amount on
+        std::string next;                                 // the complement's second row
+    } cases[] = {
+        // Below a million: as it always was.
+        {99999999, 99999999, "NOTA 1", {{32, "  999.999,99"}, {44, "  999.999,99"}, {57, "001"}, {61, "NOTA 1"}}, ""},
+        {0, 5000, "NOTA 1", {{32, "        0,00"}, {44, "       50,00"}, {57, "001"}, {61, "NOTA 1"}}, ""},
+        {99999999, 99999999, longText,
+         {{32, "  999.999,99"}, {44, "  999.999,99"}, {57, "001"}, {61, longText.substr(0, 65)}}, longText.substr(65)},
+        // From a million.
+        {100000000, 99999999, "NOTA 1", {{32, "1.000.000,00"}, {44, "  999.999,99"}, {57, "001"}, {61, "NOTA 1"}}, ""},
+        {99999999, 100000000, "NOTA 1", {{32, " 999.999,99"}, {44, "1.000.000,00"}, {57, "001"}, {61, "NOTA 1"}}, ""},
+        {100000000, 100000000, "NOTA 1", {{32, "1.000.000,00"}, {45, "1.000.000,00"}, {58, "001"}, {62, "NOTA 1"}}, ""},
+        {999999999, 999999999, longText,
+         {{32, "9.999.999,99"}, {45, "9.999.999,99"}, {58, "001"}, {62, longText.substr(0, 64)}}, longText.substr(64)},
+        // Ten million and more: no stars.
+        {1000000000, 1000000000, longText,
+         {{32, "10.000.000,00"}, {46, "10.000.000,00"}, {60, "001"}, {64, longText.substr(0, 62)}}, longText.substr(62)},
+        {12345678901, 5000, "NOTA 1", {{32, "123.456.789,01"}, {46, "     50,00"}, {57, "001"}, {61, "NOTA 1"}}, ""},
+    };
+    for (const auto& k : cases) {
+        std::vector<std::pair<int, std::string>> cells = {{1, "000001"}, {12, "01"}, {18, "000019"}, {25, "000043"}};
+        cells.insert(cells.end(), k.cells.begin(), k.cells.end());
+        const std::string want = line(cells) + (k.next.empty() ? "" : "\r\n" + line({{61, k.next}}));
+        SCOPED_TRACE(want);
+        make(core::LOTE("03", "24"));
+        {
+            auto t = openX(core::LOTE("03", "24"));
+            t->append();
+            t->setStr("LANCAM", "000001");
+            t->setDate("DATALA", "20240301");
+            t->setStr("CONTAD", "000019");
+            t->setStr("CONTAC", "000043");
+            t->setScaled("VALORD", k.debit);
+            t->setScaled("VALORC", k.credit);
+            t->setStr("HISTOR", "001");
+            t->setStr("COMPLE", k.comple);
+            t->commit();
+        }
+        const std::string bytes = list("Matricial", {1}).toStdString();
+        const size_t header = bytes.find("HISTORICO COMPLEMENTAR\r\n");
+        ASSERT_NE(header, std::string::npos);
+        const size_t from = bytes.find("\r\n", header + 24) + 2;
+        EXPECT_EQ(bytes.substr(from, bytes.find("\r\n -----", from) - from), want);
+
+        list("Laser", {1});
+        ASSERT_EQ(kit::recordedPreviews().size(), 1u);
+        std::vector<std::string> got = test::pageCells(kit::recordedPreviews()[0].content[0]);
+        std::erase_if(got, [](const std::string& c) { return !c.starts_with("7,") && !c.starts_with("8,6"); });
+        std::vector<std::string> wantCells;
+        for (const auto& [col, text] : cells)
+            wantCells.push_back("7," + std::to_string(col) + ' ' + text);
+        wantCells.push_back("7,1 " + std::string(130, '_'));  // the rule above the totals, on the last row's top
+        if (!k.next.empty()) {
+            wantCells.pop_back();
+            wantCells.push_back("8,61 " + k.next);
+        }
+        EXPECT_EQ(got, wantCells);
+    }
+}
+
 } // namespace
 
 namespace {

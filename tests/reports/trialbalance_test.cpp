@@ -401,12 +401,14 @@ TEST_F(TrialBalance, YearlyGraphicRoadDrawsItsHeaderRowsAndTotals)
         {9, 78, "         100,00 ", rows},
         {9, 97, "          50,00 ", rows},
         {9, 117, "      1.050,00 ", rows},
-        {9, 2, rule, rows},
-        {10, 2, "*** Total Geral ", rows},
-        {10, 62, "      1.000,00 ", rows},
-        {10, 78, "         100,00 ", rows},
-        {10, 97, "          50,00 ", rows},
-        {10, 117, "      1.050,00 ", rows},
+        // The rule over the totals on a row of its own: at the foot of the last account's
+        // row it would touch that line.
+        {10, 2, rule, rows},
+        {11, 2, "*** Total Geral ", rows},
+        {11, 62, "      1.000,00 ", rows},
+        {11, 78, "         100,00 ", rows},
+        {11, 97, "          50,00 ", rows},
+        {11, 117, "      1.050,00 ", rows},
     };
     const auto& ops = rec.content.at(0).ops;
     ASSERT_EQ(ops.size(), std::size(want));
@@ -625,13 +627,13 @@ TEST_F(TrialBalance, MonthlyGraphicRoadWithTheBookHeaderBreaksAtRow50WithTheAnal
         {1, 6, 9, "000002"},
         {1, 8, 3, "1.1.01.0.041"},
         {1, 12, 3, "1.1.01.0.045"},
-        {1, 13, 2, "*** Total Geral "},
-        {1, 13, 63, "         45,00 "},
-        {1, 14, 2, "*** Analise do Balancete "},
-        {1, 15, 2, "*** Ativo....:         45,00 "},
-        {1, 15, 32, "*** Passivo..:          0,00 "},
-        {1, 18, 2, "*** Prejuizo.:          0,00 "},
-        {1, 19, 1, QString(width, '=')},
+        {1, 14, 2, "*** Total Geral "},
+        {1, 14, 63, "         45,00 "},
+        {1, 15, 2, "*** Analise do Balancete "},
+        {1, 16, 2, "*** Ativo....:         45,00 "},
+        {1, 16, 32, "*** Passivo..:          0,00 "},
+        {1, 19, 2, "*** Prejuizo.:          0,00 "},
+        {1, 20, 1, QString(width, '=')},
     };
     for (const Want& w : want) {
         SCOPED_TRACE(w.text.toStdString());
