@@ -24,7 +24,6 @@
 #include "xbase/table.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <unordered_map>
 
@@ -279,19 +278,6 @@ QString EntryRows::stored(const Line& l, Stored f) const { return base::fromCp12
 QString EntryRows::text(const Line& l, Stored f) const { return base::fromCp1252(stripped(bytes(l, f))); }
 const QString& EntryRows::name(int id) const { return id >= 0 ? names_[size_t(id)] : kNoName; }
 
-EntryRows::Stamp EntryRows::fileStamp() const
-{
-    std::error_code ec;
-    const std::filesystem::path path(lote_.path());
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec)
-        return {};
-    const auto modified = std::filesystem::last_write_time(path, ec);
-    if (ec)
-        return {};
-    return {static_cast<long long>(size), static_cast<long long>(modified.time_since_epoch().count())};
-}
-
 void EntryRows::reload()
 {
     const uint32_t keep = lote_.recNo();
@@ -304,8 +290,10 @@ void EntryRows::reload()
     Names names(plapesq_, hispesq_, names_);
     {
         const auto pass = lote_.readPass();
-        stamp_ = fileStamp();
+        // The stamp before the lines: a line changed from here on moves it past this.
+        stamp_ = lote_.changeStamp();
         const uint32_t count = lote_.recCount();
+        known_ = count;
         lineOf_.assign(size_t(count) + 1, -1);
         lines_.reserve(count);
         visible_.reserve(count);
@@ -349,11 +337,27 @@ void EntryRows::reload()
 
 void EntryRows::refresh()
 {
-    if (fileStamp() != stamp_)
+    if (lote_.changeStamp() != stamp_) {
         reload();
+        return;
+    }
+    if (lote_.recCount() <= known_)
+        return;
+    const uint32_t keep = lote_.recNo();
+    {
+        Names names(plapesq_, hispesq_, names_);
+        readAppended(names);
+    }
+    ++revision_;
+    if (keep >= 1 && keep <= lote_.recCount())
+        lote_.goTo(keep);
 }
 
-EntryRows::Mark EntryRows::mark() const { return {fileStamp() == stamp_}; }
+EntryRows::Mark EntryRows::mark() const
+{
+    const uint32_t stamp = lote_.changeStamp();
+    return {stamp == stamp_, stamp, lote_.stampsMoved()};
+}
 
 bool EntryRows::before(const Line& a, const Line& b) const
 {
@@ -370,15 +374,8 @@ bool EntryRows::before(const Line& a, const Line& b) const
     return a.recno < b.recno;
 }
 
-void EntryRows::lineChanged(uint32_t recno, Mark before)
+void EntryRows::place(Names& names, uint32_t recno)
 {
-    if (!before.current) {
-        reload();
-        return;
-    }
-    const uint32_t keep = lote_.recNo();
-    if (recno < 1 || recno > lote_.recCount())
-        return;
     lote_.goTo(recno);
     if (lineOf_.size() <= recno)
         lineOf_.resize(size_t(recno) + 1, -1);
@@ -388,37 +385,63 @@ void EntryRows::lineChanged(uint32_t recno, Mark before)
     if (lote_.isDeleted()) {
         if (index >= 0)
             lines_[index].live = false;
-    } else {
-        if (index < 0) {
-            index = static_cast<int>(lines_.size());
-            lineOf_[recno] = index;
-            lines_.emplace_back();
-        }
-        Names names(plapesq_, hispesq_, names_);
-        lines_[index] = readLine(names, size_t(index));
-        const Line& line = lines_[index];
-        if (!filter_ || matches(line, filter_->column, filter_->text, filter_->amount)) {
-            std::vector<int>::iterator at;
-            if (tag_ != 0) {
-                // Placed by the tag's key the rows were read in (then by record number), the
-                // keys of the rows it passes read from the file.
-                const int order = lote_.order();
-                lote_.setOrder(tag_);
-                const std::string key = orderKey(recno);
-                at = std::lower_bound(visible_.begin(), visible_.end(), index, [&](int a, int) {
-                    const std::string k = orderKey(lines_[a].recno);
-                    return k != key ? k < key : lines_[a].recno < recno;
-                });
-                lote_.setOrder(order);
-            } else {
-                at = std::lower_bound(visible_.begin(), visible_.end(), index,
-                                      [&](int a, int b) { return this->before(lines_[a], lines_[b]); });
-            }
-            visible_.insert(at, index);
-        }
+        return;
     }
+    if (index < 0) {
+        index = static_cast<int>(lines_.size());
+        lineOf_[recno] = index;
+        lines_.emplace_back();
+    }
+    lines_[index] = readLine(names, size_t(index));
+    const Line& line = lines_[index];
+    if (filter_ && !matches(line, filter_->column, filter_->text, filter_->amount))
+        return;
+    std::vector<int>::iterator at;
+    if (tag_ != 0) {
+        // Placed by the tag's key the rows were read in (then by record number), the keys
+        // of the rows it passes read from the file.
+        const int order = lote_.order();
+        lote_.setOrder(tag_);
+        const std::string key = orderKey(recno);
+        at = std::lower_bound(visible_.begin(), visible_.end(), index, [&](int a, int) {
+            const std::string k = orderKey(lines_[a].recno);
+            return k != key ? k < key : lines_[a].recno < recno;
+        });
+        lote_.setOrder(order);
+    } else {
+        at = std::lower_bound(visible_.begin(), visible_.end(), index,
+                              [&](int a, int b) { return this->before(lines_[a], lines_[b]); });
+    }
+    visible_.insert(at, index);
+}
+
+void EntryRows::readAppended(Names& names)
+{
+    const auto pass = lote_.readPass();
+    const uint32_t count = lote_.recCount();
+    for (uint32_t recno = known_ + 1; recno <= count; ++recno)
+        place(names, recno);
+    known_ = std::max(known_, count);
+}
+
+void EntryRows::lineChanged(uint32_t recno, Mark before)
+{
+    // Every move of the stamp since the mark is this screen's own: no line changed
+    // elsewhere meanwhile.
+    const uint32_t stamp = lote_.changeStamp();
+    if (!before.current || stamp - before.stamp != lote_.stampsMoved() - before.moved) {
+        reload();
+        return;
+    }
+    const uint32_t keep = lote_.recNo();
+    {
+        Names names(plapesq_, hispesq_, names_);
+        if (recno >= 1 && recno <= known_)
+            place(names, recno);
+        readAppended(names);  // a line appended here, with those of other stations
+    }
+    stamp_ = stamp;
     ++revision_;
-    stamp_ = fileStamp();
     if (keep >= 1 && keep <= lote_.recCount())
         lote_.goTo(keep);
     else
