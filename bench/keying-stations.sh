@@ -15,11 +15,13 @@
 #   six:  STATIONS driver processes (default 6) do the same at once on one data root, each
 #         screen's list taking in the other stations' entries as they come.
 #
-# A station's cost of one save is its run less the same run without the saves (the dialog
-# cancelled; for the stations, all of them at once again), divided by K. Each figure is the
-# least of REPEAT rounds (default 3): the machine's load only adds to it. Printed per N: the
-# cost of one save alone, the mean and the largest of the stations', and the ratio of the
-# mean to the one alone.
+# Each figure is the run less the same run without the saves (the dialog cancelled; for the
+# stations, all of them at once again), in milliseconds per saved entry: "cpu" the user and
+# system time of the drivers, "group" the run from the stations' start to the last one's end
+# over every entry they saved, "station" a station's own run over its own entries (it waits
+# meanwhile for the others' appends, which take the file's append lock one at a time). Each
+# figure is the least of REPEAT rounds (default 3): the machine's load only adds to it. Last
+# line per N: the ratio of the stations' figures to the one station's.
 set -euo pipefail
 
 build=${1:-build}
@@ -55,52 +57,54 @@ printf '%s' "${keyed}press \"&Cancela\""$'\npress "&Retornar"\n' >"$work/cancel"
     printf 'press "&Cancela"\npress "&Retornar"\n'
 } >"$work/save"
 
-# Runs `count` drivers at once on one fresh copy of the data root with a script; sets
-# times[] to each one's wall clock (seconds, to the millisecond). A run that fails stops
+# Runs `count` drivers at once on one fresh copy of the data root with a script; sets wall
+# (the run of the group: from their start to the last one's end), cpu (user and system time
+# of them all) and each (each one's wall clock, summed), in seconds. A run that fails stops
 # the bench.
 run_stations() {
-    local count=$1 script=$2 i
+    local count=$1 script=$2 i start end
     rm -rf "$work/run"
     cp -a "$work/root" "$work/run"
     local pids=()
+    start=$EPOCHREALTIME
     for ((i = 0; i < count; ++i)); do
-        (
-            start=$EPOCHREALTIME
-            "$driver" --root "$work/run" --script "$work/$script" CADLOT1 02 >"$work/out.$i" 2>&1 || true
-            end=$EPOCHREALTIME
-            awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }' >"$work/time.$i"
-        ) &
+        /usr/bin/time -f "%e %U %S" -o "$work/time.$i" \
+            "$driver" --root "$work/run" --script "$work/$script" CADLOT1 02 >"$work/out.$i" 2>&1 &
         pids+=($!)
     done
-    wait "${pids[@]}"
-    times=()
+    wait "${pids[@]}" || true
+    end=$EPOCHREALTIME
+    wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
     for ((i = 0; i < count; ++i)); do
         if ! grep -q '^exit 0$' "$work/out.$i" || grep -q '^script-error\|^unused-steps' "$work/out.$i"; then
             echo "$script, station $i of $count, failed:" >&2
             cat "$work/out.$i" >&2
             exit 1
         fi
-        times+=("$(cat "$work/time.$i")")
     done
+    read -r each cpu < <(cat "$work"/time.* | awk '{ e += $1; c += $2 + $3 } END { printf "%.3f %.3f\n", e, c }')
 }
 
-# The least, over REPEAT rounds, of each station's time (stations sorted within a round).
+# The least of REPEAT rounds of each figure: the machine's load only adds to it.
 best_of() {
-    local count=$1 script=$2 r i
-    local -a best=()
+    local r bw="" bc="" be=""
     for ((r = 0; r < repeat; ++r)); do
-        run_stations "$count" "$script"
-        mapfile -t sorted < <(printf '%s\n' "${times[@]}" | sort -g)
-        for ((i = 0; i < count; ++i)); do
-            if [ -z "${best[$i]:-}" ] || awk -v a="${sorted[$i]}" -v b="${best[$i]}" 'BEGIN { exit !(a < b) }'; then
-                best[$i]=${sorted[$i]}
-            fi
-        done
+        run_stations "$@"
+        [ -z "$bw" ] || awk -v a="$wall" -v b="$bw" 'BEGIN { exit !(a < b) }' && bw=$wall
+        [ -z "$bc" ] || awk -v a="$cpu" -v b="$bc" 'BEGIN { exit !(a < b) }' && bc=$cpu
+        [ -z "$be" ] || awk -v a="$each" -v b="$be" 'BEGIN { exit !(a < b) }' && be=$each
     done
-    times=("${best[@]}")
+    wall=$bw cpu=$bc each=$be
 }
 
-printf "%8s %9s %9s %9s %7s   %s\n" entries one_save "${stations}_mean" "${stations}_max" ratio "(seconds per save)"
+# (a - b) / k in milliseconds.
+ms() { awk -v a="$1" -v b="$2" -v k="$3" 'BEGIN { printf "%.2f", 1000 * (a - b) / k }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+echo "milliseconds per saved entry: cpu = user and system time of the stations; group = the"
+echo "stations' run from start to end over every entry they saved; station = one station's run"
+echo "over its own entries (the others' saves in between)"
+printf "%8s %-5s %8s %8s %8s\n" entries run cpu group station
 for n in "${counts[@]}"; do
     rm -rf "$work/root"
     mkdir -p "$work/root"
@@ -112,14 +116,17 @@ for n in "${counts[@]}"; do
     done
     "$bench" "$n" "$work/root" 200 >/dev/null 2>&1
 
-    best_of 1 cancel; base1=${times[0]}
-    best_of 1 save; one=$(awk -v a="${times[0]}" -v b="$base1" -v k="$keys" 'BEGIN { printf "%.4f", (a - b) / k }')
-    best_of "$stations" cancel; mapfile -t baseN < <(printf '%s\n' "${times[@]}")
-    best_of "$stations" save
-    # Station i's saves against the i-th quickest of the runs without saves.
-    read -r mean most < <(for ((i = 0; i < stations; ++i)); do echo "${times[$i]} ${baseN[$i]}"; done |
-        awk -v k="$keys" '{ d = ($1 - $2) / k; s += d; if (d > m) m = d } END { printf "%.4f %.4f\n", s / NR, m }')
-    printf "%8s %9s %9s %9s %7s\n" "$n" "$one" "$mean" "$most" \
-        "$(awk -v a="$mean" -v b="$one" 'BEGIN { printf "%.2f", a / b }')"
+    declare -A f=()
+    for s in 1 "$stations"; do
+        best_of "$s" cancel; w0=$wall c0=$cpu e0=$each
+        best_of "$s" save
+        f[$s.cpu]=$(ms "$cpu" "$c0" $((s * keys)))
+        f[$s.group]=$(ms "$wall" "$w0" $((s * keys)))
+        f[$s.station]=$(ms "$each" "$e0" $((s * keys)))
+        printf "%8s %-5s %8s %8s %8s\n" "$n" "$s" "${f[$s.cpu]}" "${f[$s.group]}" "${f[$s.station]}"
+    done
+    printf "%8s %-5s %8s %8s %8s\n" "$n" ratio "$(ratio "${f[$stations.cpu]}" "${f[1.cpu]}")" \
+        "$(ratio "${f[$stations.group]}" "${f[1.group]}")" "$(ratio "${f[$stations.station]}" "${f[1.station]}")"
     echo "  load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+    unset f
 done
