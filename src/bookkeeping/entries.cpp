@@ -25,7 +25,6 @@
 #include "xbase/table.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
 #include <unordered_map>
 
@@ -280,19 +279,6 @@ QString EntryRows::stored(const Line& l, Stored f) const { return base::fromCp12
 QString EntryRows::text(const Line& l, Stored f) const { return base::fromCp1252(stripped(bytes(l, f))); }
 const QString& EntryRows::name(int id) const { return id >= 0 ? names_[size_t(id)] : kNoName; }
 
-EntryRows::Stamp EntryRows::fileStamp() const
-{
-    std::error_code ec;
-    const std::filesystem::path path(lote_.path());
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec)
-        return {};
-    const auto modified = std::filesystem::last_write_time(path, ec);
-    if (ec)
-        return {};
-    return {static_cast<long long>(size), static_cast<long long>(modified.time_since_epoch().count())};
-}
-
 void EntryRows::reload()
 {
     const uint32_t keep = lote_.recNo();
@@ -308,8 +294,10 @@ void EntryRows::reload()
     Names names(plapesq_, hispesq_, names_);
     {
         const auto pass = lote_.readPass();
-        stamp_ = fileStamp();
+        // The stamp before the lines: a line changed from here on moves it past this.
+        stamp_ = lote_.changeStamp();
         const uint32_t count = lote_.recCount();
+        known_ = count;
         lineOf_.assign(size_t(count) + 1, -1);
         lines_.reserve(count);
         visible_.reserve(count);
@@ -365,11 +353,27 @@ void EntryRows::reload()
 
 void EntryRows::refresh()
 {
-    if (fileStamp() != stamp_)
+    if (lote_.changeStamp() != stamp_) {
         reload();
+        return;
+    }
+    if (lote_.recCount() <= known_)
+        return;
+    const uint32_t keep = lote_.recNo();
+    {
+        Names names(plapesq_, hispesq_, names_);
+        readAppended(names);
+    }
+    ++revision_;
+    if (keep >= 1 && keep <= lote_.recCount())
+        lote_.goTo(keep);
 }
 
-EntryRows::Mark EntryRows::mark() const { return {fileStamp() == stamp_}; }
+EntryRows::Mark EntryRows::mark() const
+{
+    const uint32_t stamp = lote_.changeStamp();
+    return {stamp == stamp_, stamp, lote_.stampsMoved()};
+}
 
 bool EntryRows::before(const Line& a, const Line& b) const
 {
@@ -435,22 +439,8 @@ void EntryRows::keepCurrentShown(int row)
     lote_.goTo(lines_[visible_[lastRow_]].recno);
 }
 
-void EntryRows::lineChanged(uint32_t recno, Mark before, Place where)
+int EntryRows::update(Names& names, uint32_t recno)
 {
-    if (where == Place::KeepRow && kept_ != recno) {
-        releaseKeptLine();
-        if (recno < lineOf_.size() && lineOf_[recno] >= 0 && rowOfIndex(lineOf_[recno]) >= 0)
-            kept_ = recno;
-    } else if (where == Place::InOrder && kept_ == recno) {
-        releaseKeptLine();
-    }
-    if (!before.current) {
-        reload();
-        return;
-    }
-    const uint32_t keep = lote_.recNo();
-    if (recno < 1 || recno > lote_.recCount())
-        return;
     lote_.goTo(recno);
     if (lineOf_.size() <= recno)
         lineOf_.resize(size_t(recno) + 1, -1);
@@ -465,23 +455,58 @@ void EntryRows::lineChanged(uint32_t recno, Mark before, Place where)
         }
         if (kept_ == recno)
             kept_ = 0;
-    } else {
-        if (index < 0) {
-            index = static_cast<int>(lines_.size());
-            lineOf_[recno] = index;
-            lines_.emplace_back();
-        }
-        Names names(plapesq_, hispesq_, names_);
-        lines_[index] = readLine(names, size_t(index));
-        countDay(lines_[index], +1);
-        if (kept_ != recno || row < 0) {
-            if (kept_ == recno)
-                kept_ = 0;
-            place(index);
-        }
+        return row;
     }
+    if (index < 0) {
+        index = static_cast<int>(lines_.size());
+        lineOf_[recno] = index;
+        lines_.emplace_back();
+    }
+    lines_[index] = readLine(names, size_t(index));
+    countDay(lines_[index], +1);
+    if (kept_ != recno || row < 0) {
+        if (kept_ == recno)
+            kept_ = 0;
+        place(index);
+    }
+    return row;
+}
+
+void EntryRows::readAppended(Names& names)
+{
+    const auto pass = lote_.readPass();
+    const uint32_t count = lote_.recCount();
+    for (uint32_t recno = known_ + 1; recno <= count; ++recno)
+        update(names, recno);
+    known_ = std::max(known_, count);
+}
+
+void EntryRows::lineChanged(uint32_t recno, Mark before, Place where)
+{
+    if (where == Place::KeepRow && kept_ != recno) {
+        releaseKeptLine();
+        if (recno < lineOf_.size() && lineOf_[recno] >= 0 && rowOfIndex(lineOf_[recno]) >= 0)
+            kept_ = recno;
+    } else if (where == Place::InOrder && kept_ == recno) {
+        releaseKeptLine();
+    }
+    // Every move of the stamp since the mark is this screen's own: no line changed
+    // elsewhere meanwhile.
+    const uint32_t stamp = lote_.changeStamp();
+    if (!before.current || stamp - before.stamp != lote_.stampsMoved() - before.moved) {
+        reload();
+        return;
+    }
+    const uint32_t keep = lote_.recNo();
+    int row = -1;
+    {
+        Names names(plapesq_, hispesq_, names_);
+        if (recno >= 1 && recno <= known_)
+            row = update(names, recno);
+        readAppended(names);  // a line appended here, with those of other stations
+    }
+    stamp_ = stamp;
     ++revision_;
-    stamp_ = fileStamp();
     if (keep >= 1 && keep <= lote_.recCount())
         lote_.goTo(keep);
     else

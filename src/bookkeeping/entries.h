@@ -60,11 +60,14 @@ const std::vector<EntryColumn>& entryColumns();
 //
 // The lines are read in one pass over the file, each account name and standard text
 // looked up once per reading; the cells are made when asked for. A change this screen
-// makes to one line is put in place (lineChanged) without reading the month again; the
-// whole list is read again when its order or filter changes, and at refresh() when the
-// file changed since it was read other than through lineChanged (another station's
-// work). Each day's totals for the difference finder are kept with the lines, so that
-// the finder does not walk the month again.
+// makes to one line is put in place (lineChanged) without reading the month again.
+// Another station's work is told by the file itself, not by its times (a shared folder
+// may keep them coarse or cached): lines appended since the list was read (the header's
+// record count) are read and put in place as added lines; a line changed, deleted or
+// recalled in place elsewhere moves the file's change stamp (xbase::Table::changeStamp),
+// and then the whole list is read again. The whole list is read again, too, when its
+// order or filter changes. Each day's totals for the difference finder are kept with the
+// lines, so that the finder does not walk the month again.
 class EntryRows : public kit::RowSource {
 public:
     EntryRows(xbase::Table& lote, xbase::Table& plapesq, xbase::Table& hispesq);
@@ -80,21 +83,26 @@ public:
 
     // Reads the rows again (the file's current record is kept).
     void reload();
-    // Reads the rows again when the entry file changed since they were read, other than
-    // by the changes lineChanged was told of.
+    // Brings the rows up to the entry file: the lines appended since they were read are
+    // added; the whole list is read again when a line was changed in place since, other
+    // than by the changes lineChanged was told of.
     void refresh();
-    // Taken before this screen changes, appends or deletes a line: whether the rows were
-    // current then.
+    // Taken before this screen changes, appends or deletes a line: the file's change stamp
+    // then, whether the rows had seen every change it counts, and the changes this screen's
+    // open of the file had made.
     struct Mark {
         bool current = false;
+        uint32_t stamp = 0;
+        uint32_t moved = 0;
     };
     Mark mark() const;
     // Where a changed line goes: into its place in the order and filter in force, or kept
     // on its row (the line being keyed in the grid) until the cursor leaves that row.
     enum class Place { InOrder, KeepRow };
     // After the change: the line at `recno` read again and put in its place in the order
-    // and filter in force (dropped when deleted, added when new); the whole list is read
-    // again instead when the rows were not current before the change. The file's current
+    // and filter in force (dropped when deleted, added when new), with the lines appended
+    // meanwhile; the whole list is read again instead when the rows were not current before
+    // the change, or when another station changed a line in place since. The file's current
     // record is kept while a row shows it; the current line that left the list gives its
     // place to the next row shown (the last one at the end).
     void lineChanged(uint32_t recno, Mark before, Place place = Place::InOrder);
@@ -174,13 +182,6 @@ private:
         QString text;
         base::Money amount;
     };
-    // What tells a change of the entry file: its size and time of last change.
-    struct Stamp {
-        long long size = -1;
-        long long modified = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-    Stamp fileStamp() const;
     class Names;
     // The current record as the line of index `index`, its bytes written to its slot.
     Line readLine(Names& names, size_t index);
@@ -206,6 +207,13 @@ private:
     void keepCurrentShown(int row);
     // A line's amounts added to (+1) or taken from (-1) its day.
     void countDay(const Line& l, int sign);
+    // The line at `recno` (at most the file's count) read again, its day counted again, and
+    // put in its place in the order and filter in force (dropped when deleted, added when
+    // new) unless it is the line kept on its row. The row it had before (-1: none).
+    int update(Names& names, uint32_t recno);
+    // The lines appended since the rows read the file (records after `known_`), put in
+    // place. The file's current record is not kept.
+    void readAppended(Names& names);
 
     xbase::Table& lote_;
     xbase::Table& plapesq_;
@@ -221,7 +229,8 @@ private:
     std::optional<int> tempColumn_;
     std::optional<Filter> filter_;
     int tag_ = 0;  // the tag the rows were read in (0: natural order or temporary)
-    Stamp stamp_;
+    uint32_t stamp_ = 0;  // the change stamp the rows have seen every change of
+    uint32_t known_ = 0;  // records read: every one up to this record number
     int generation_ = 0;
     int revision_ = 0;
     long linesRead_ = 0;

@@ -48,14 +48,17 @@ void CADLOT1EXC(EntryContext& ctx)
     if (lote.eof() || lote.recNo() > lote.recCount())
         return;
     const uint32_t recno = lote.recNo();
+    if (lineDeletedElsewhere(ctx, recno))
+        return;
     if (!kit::MsgYesNo(QStringLiteral("Deseja excluir este registro ? ") + ctx.t.user + QStringLiteral(" "),
                        QStringLiteral("Confirmação")))
         return;
     core::ScreenNotices notices;
     const EntryRows::Mark before = ctx.rows.mark();
-    if (!engine::EntryBook(lote).remove(recno, notices))
+    const bool done = engine::EntryBook(lote).remove(recno, notices);
+    afterLineWrite(ctx, recno, before, done);
+    if (!done)
         return;
-    ctx.rows.lineChanged(recno, before);
     lote.goTop();
     CADLOT1VIS(ctx);
 }

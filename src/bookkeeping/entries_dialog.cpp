@@ -524,6 +524,33 @@ QString gridComplement(const QString& typed, const QString& stored)
     return base::padRight(t.left(97), 97) + QStringLiteral("#E#");
 }
 
+bool lineDeletedElsewhere(EntryContext& ctx, uint32_t recno)
+{
+    xbase::Table& lote = *ctx.t.lote;
+    if (recno < 1 || recno > lote.recCount())
+        return false;
+    lote.goTo(recno);  // as stored now, whatever was read before
+    if (!lote.isDeleted())
+        return false;
+    kit::MsgAlert(engine::deletedElsewhere(engine::EntryBook(lote).line().number), QStringLiteral("Atenção"));
+    ctx.rows.reload();
+    return true;
+}
+
+void afterLineWrite(EntryContext& ctx, uint32_t recno, const EntryRows::Mark& before, bool written,
+                    EntryRows::Place place)
+{
+    xbase::Table& lote = *ctx.t.lote;
+    if (!written && recno >= 1 && recno <= lote.recCount()) {
+        lote.goTo(recno);
+        if (lote.isDeleted()) {
+            ctx.rows.reload();
+            return;
+        }
+    }
+    ctx.rows.lineChanged(recno, before, place);
+}
+
 void releaseEntryKeys()
 {
     for (int k : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4})
@@ -576,6 +603,8 @@ bool CADLOT1ALT(EntryContext& ctx)
     if (lote.eof() || lote.recNo() > lote.recCount())
         return false;
     const uint32_t recno = lote.recNo();
+    if (lineDeletedElsewhere(ctx, recno))
+        return false;
     engine::EntryBook book(lote);
     const engine::EntryLine stored = book.line();
     EntryValues v;
@@ -615,7 +644,7 @@ bool CADLOT1ALT(EntryContext& ctx)
                 return engine::allFields(l);
             },
             notices);
-        ctx.rows.lineChanged(recno, before);
+        afterLineWrite(ctx, recno, before, done);
     } else if (r == kit::IdCancel) {
         ctx.rows.setTag("lote1");
         if (recno <= lote.recCount())

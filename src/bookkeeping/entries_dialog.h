@@ -4,6 +4,7 @@
 // credit sides and the account pickers over the working chart.
 #include "base/date.h"
 #include "base/money.h"
+#include "bookkeeping/entries.h"
 #include "core/tables.h"
 #include "engine/accountmask.h"
 #include "engine/period.h"
@@ -16,8 +17,6 @@ class Dialog;
 } // namespace pemk::kit
 
 namespace pemk::bookkeeping {
-
-class EntryRows;
 
 // The month keyed, who keys it and the tables of the entry screen, all open shared.
 struct EntryTables {
@@ -78,6 +77,16 @@ bool SOMADATA(xbase::Table& lote, EntryValues& v);
 bool VALIVAL(EntryValues& v);
 // The weekday name of a date ("Domingo" .. "Sabado").
 QString weekdayName(const base::Date& d);
+
+// Whether the line at `recno` was deleted at another station, as the file holds it now:
+// then said so ("O lançamento 000011 foi excluído em outra estação") and the list is read
+// again.
+bool lineDeletedElsewhere(EntryContext& ctx, uint32_t recno);
+// After this screen wrote, or was refused to write, the line at `recno`: the list read
+// again when the line turned out deleted elsewhere (nothing was written), else the line put
+// in place (EntryRows::lineChanged, `place` as it takes it).
+void afterLineWrite(EntryContext& ctx, uint32_t recno, const EntryRows::Mark& before, bool written,
+                    EntryRows::Place place = EntryRows::Place::InOrder);
 
 // The new-entry dialog loop of the entry screen.
 void CADLOT1INC(EntryContext& ctx);

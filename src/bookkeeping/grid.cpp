@@ -114,7 +114,7 @@ bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const eng
     const EntryRows::Mark before = g.ctx.rows.mark();
     core::ScreenNotices notices;
     const bool done = engine::EntryBook(lote(g)).change(recno, edit, notices);
-    g.ctx.rows.lineChanged(recno, before, EntryRows::Place::KeepRow);
+    afterLineWrite(g.ctx, recno, before, done, EntryRows::Place::KeepRow);
     g.ctx.browse.refreshRows();
     return done;
 }

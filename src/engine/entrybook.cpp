@@ -39,6 +39,11 @@ std::string importedComplement(std::string_view text)
 
 bool isClosingComplement(const QString& complement) { return complement.contains(kClosingMarker); }
 
+QString deletedElsewhere(const QString& number)
+{
+    return QStringLiteral("O lançamento ") + number.trimmed() + QStringLiteral(" foi excluído em outra estação");
+}
+
 EntryBook::EntryBook(xbase::Table& lote) : t_(&lote), rec_(lote) {}
 
 bool EntryBook::onLine() const { return !t_->eof() && t_->recNo() <= t_->recCount() && !t_->isDeleted(); }
@@ -140,10 +145,21 @@ bool EntryBook::lock(uint32_t recno, Notices& notices)
     return false;
 }
 
+bool EntryBook::lockLive(uint32_t recno, Notices& notices)
+{
+    if (!lock(recno, notices))
+        return false;
+    if (!t_->isDeleted())
+        return true;
+    notices.alert(deletedElsewhere(rec_.text(Entry::LANCAM)), QStringLiteral("Atenção"));
+    t_->unlock();
+    return false;
+}
+
 bool EntryBook::change(uint32_t recno, const std::function<EntryChange(const EntryLine& stored)>& edit,
                        Notices& notices)
 {
-    if (!lock(recno, notices))
+    if (!lockLive(recno, notices))
         return false;
     write(edit(line()));
     t_->commit();
@@ -158,8 +174,7 @@ bool EntryBook::replace(uint32_t recno, const EntryLine& line, Notices& notices)
 
 bool EntryBook::remove(uint32_t recno, Notices& notices)
 {
-    t_->goTo(recno);
-    if (t_->isDeleted() || !lock(recno, notices))
+    if (!lockLive(recno, notices))
         return false;
     t_->deleteRecord();
     t_->commit();
@@ -190,7 +205,8 @@ int EntryBook::removeWhere(const std::vector<uint32_t>& recnos, const std::funct
     int n = 0;
     for (uint32_t recno : recnos) {
         t_->goTo(recno);
-        if (selected(line()) && remove(recno, notices))
+        // A line already gone is passed over; one deleted elsewhere once locked is told.
+        if (!t_->isDeleted() && selected(line()) && remove(recno, notices))
             ++n;
     }
     return n;

@@ -117,19 +117,20 @@ public:
 
     // Locks the line at `recno` (one attempt), asks `edit` what to change, given the line
     // as stored once locked, writes that, commits and releases it. A refused lock writes
-    // nothing and says "Registro em Uso Na Rede".
+    // nothing and says "Registro em Uso Na Rede"; a line found deleted once locked (at
+    // another station) writes nothing and says so (deletedElsewhere).
     bool change(uint32_t recno, const std::function<EntryChange(const EntryLine& stored)>& edit, Notices& notices);
     // Writes every field of `line` but the number into the line at `recno`.
     bool replace(uint32_t recno, const EntryLine& line, Notices& notices);
-    // Deletes the line at `recno` under its lock; false when it is already deleted or the
-    // lock is refused (told).
+    // Deletes the line at `recno` under its lock; false when the lock is refused or the
+    // line is found deleted once locked (both told).
     bool remove(uint32_t recno, Notices& notices);
 
     // Deletes the line at `recno` when nothing was keyed into it (it holds its number
     // only); a line another user holds locked stays, and nothing is said.
     bool removeUnkeyed(uint32_t recno);
     // Deletes the lines at `recnos` that `selected` takes, in that order, each under its
-    // lock (a refused lock skips the line, told). The number of lines deleted.
+    // lock (a refused lock skips the line, told; a line already deleted is passed over). The number of lines deleted.
     int removeWhere(const std::vector<uint32_t>& recnos, const std::function<bool(const EntryLine&)>& selected,
                     Notices& notices);
     // The closing entries among `recnos` (complement holding the closing mark).
@@ -149,6 +150,9 @@ private:
     std::optional<QString> appendNumbered(const EntryLine* line);
     bool appendStaged();
     bool lock(uint32_t recno, Notices& notices);
+    // The line at `recno` locked, read as stored then, and not deleted: a deleted one is
+    // told (deletedElsewhere) and its lock released.
+    bool lockLive(uint32_t recno, Notices& notices);
     void write(const EntryChange& change);
 
     xbase::Table* t_;
@@ -161,5 +165,8 @@ bool isImportedComplement(std::string_view comple);
 std::string importedComplement(std::string_view text);
 // Whether a complement marks a closing entry.
 bool isClosingComplement(const QString& complement);
+// What a screen says of a line it was to write when another station had deleted it:
+// "O lançamento 000011 foi excluído em outra estação".
+QString deletedElsewhere(const QString& number);
 
 } // namespace pemk::engine

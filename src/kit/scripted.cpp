@@ -4,7 +4,10 @@
 #include "kit/mainwindow.h"
 #include "kit/pagepreview.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QKeySequence>
+#include <QThread>
 
 #include <map>
 
@@ -64,6 +67,9 @@ QStringList tokenize(const QString& line, int lineNo)
     return out;
 }
 
+// How long `wait-file` waits for its file.
+constexpr qint64 kWaitFileMs = 60000;
+
 bool isMessageKind(const QString& k)
 {
     return k == "info" || k == "alert" || k == "stop" || k == "yesno" || k == "input";
@@ -93,7 +99,7 @@ QString Step::describe() const
         {Op::ExpectMessage, "expect-message"}, {Op::ExpectFocus, "expect-focus"},
         {Op::ExpectValue, "expect-value"}, {Op::Call, "(code)"}, {Op::Key, "key"},
         {Op::ClickBackground, "click-background"}, {Op::CellButton, "cell-button"}, {Op::Header, "header"},
-        {Op::Printer, "printer"}, {Op::Look, "look"}, {Op::Bar, "bar"}};
+        {Op::Printer, "printer"}, {Op::Look, "look"}, {Op::Bar, "bar"}, {Op::WaitFile, "wait-file"}};
     QString s = names.at(op);
     for (const QString& a : args)
         s += ' ' + quote(a);
@@ -131,7 +137,7 @@ std::vector<Step> parseScript(const QString& text)
         {"key", {Step::Op::Key, 1, 1}},         {"click-background", {Step::Op::ClickBackground, 0, 0}},
         {"cell-button", {Step::Op::CellButton, 1, 1}}, {"header", {Step::Op::Header, 1, 1}},
         {"printer", {Step::Op::Printer, 1, 2}}, {"look", {Step::Op::Look, 0, 0}},
-        {"bar", {Step::Op::Bar, 1, 1}},
+        {"bar", {Step::Op::Bar, 1, 1}},         {"wait-file", {Step::Op::WaitFile, 1, 1}},
     };
     std::vector<Step> steps;
     const QStringList lines = text.split('\n');
@@ -230,6 +236,7 @@ ScriptBackend& ScriptBackend::printer(const QString& name, const QString& file)
 ScriptBackend& ScriptBackend::expectMessage(const QString& t, const QString& x) { return push(Step::Op::ExpectMessage, {t, x}); }
 ScriptBackend& ScriptBackend::expectFocus(const QString& c) { return push(Step::Op::ExpectFocus, {c}); }
 ScriptBackend& ScriptBackend::expectValue(const QString& c, const QString& v) { return push(Step::Op::ExpectValue, {c, v}); }
+ScriptBackend& ScriptBackend::waitFile(const QString& path) { return push(Step::Op::WaitFile, {path}); }
 
 ScriptBackend& ScriptBackend::call(std::function<void(Dialog&)> fn)
 {
@@ -454,6 +461,16 @@ void ScriptBackend::run(const Step& s, Dialog& dlg)
         if (onShown)
             onShown(dlg);
         break;
+    case Step::Op::WaitFile: {
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(s.args[0])) {
+            if (waited.elapsed() > kWaitFileMs)
+                fail(s, QString("the file did not come within %1 s").arg(kWaitFileMs / 1000));
+            QThread::msleep(10);
+        }
+        break;
+    }
     case Step::Op::ExpectMessage:
         expectMessageStep(s);
         break;

@@ -31,7 +31,7 @@ struct Step {
     enum class Op {
         Type, Keys, Focus, Tab, Press, Answer, Pick, PickText, Activate, Edit, Order, Choose, Check,
         Menu, Esc, ExpectMessage, ExpectFocus, ExpectValue, Call, Key, ClickBackground, CellButton, Header,
-        Printer, Look, Bar
+        Printer, Look, Bar, WaitFile
     };
     Op op;
     QStringList args;
@@ -85,6 +85,9 @@ public:
     ScriptBackend& expectMessage(const QString& title, const QString& text);
     ScriptBackend& expectFocus(const QString& control);
     ScriptBackend& expectValue(const QString& control, const QString& value);
+    // Waits until the file exists (another process's signal); at most a minute, then a
+    // script error.
+    ScriptBackend& waitFile(const QString& path);
     ScriptBackend& call(std::function<void(Dialog&)> fn);
 
     // Records an event of the program's own (e.g. kind "preview"): the test

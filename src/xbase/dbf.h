@@ -15,6 +15,9 @@ inline constexpr unsigned char kDbfLanguage1252 = 0x03; // header byte 29: Windo
 inline constexpr unsigned char kDbfEof = 0x1A;
 inline constexpr size_t kDbfFlagsOffset = 28;
 inline constexpr size_t kDbfCountOffset = 4;
+// Header bytes 16..19 (within the bytes dBASE reserves for multi-user use, which other
+// xBase programs leave alone): the table's change stamp (see Table::changeStamp).
+inline constexpr size_t kDbfStampOffset = 16;
 
 struct DbfHeader {
     unsigned char version = kDbfVersion;

@@ -827,6 +827,47 @@ struct Table::Impl {
         orig = rec;
         dirty = false;
         syncCursor();
+        moveStamp();
+    }
+
+    // ---- change stamp (see Table::changeStamp) ----
+    uint32_t stampsMoved = 0;  // by this open
+
+    uint32_t readStamp()
+    {
+        unsigned char b[4];
+        preadAll(fd, b, 4, kDbfStampOffset, path);
+        return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+    }
+
+    // Shared, after a record of the file was written in place: the stamp moves on by one,
+    // under its lock (the file lock, which covers that byte, when held), after the record
+    // is written, so that a reader that finds the stamp unchanged read no older record.
+    void moveStamp()
+    {
+        if (exclusive)
+            return;
+        const bool take = !fileLocked;
+        if (take)
+            lockRange(fd, lockbytes::kStamp, 1, LockKind::Write);
+        struct Release {
+            Impl& t;
+            bool on;
+            ~Release()
+            {
+                if (on)
+                    try {
+                        unlockRange(t.fd, lockbytes::kStamp, 1);
+                    } catch (...) {
+                    }
+            }
+        } release{*this, take};
+        const uint32_t n = readStamp() + 1;
+        unsigned char b[4];
+        for (int i = 0; i < 4; ++i)
+            b[i] = static_cast<unsigned char>(n >> (8 * i));
+        pwriteAll(fd, b, 4, kDbfStampOffset, path);
+        ++stampsMoved;
     }
 
     // Appends one full record; in shared mode it becomes locked. False when the append lock
@@ -1246,6 +1287,14 @@ uint32_t Table::recCount()
     d->refreshCount();
     return d->count;
 }
+
+uint32_t Table::changeStamp()
+{
+    d->ensureOpen();
+    return d->readStamp();
+}
+
+uint32_t Table::stampsMoved() const { return d->stampsMoved; }
 
 uint32_t Table::recNo() const { return d->recno; }
 bool Table::eof() const { return d->atEof; }

@@ -106,6 +106,16 @@ public:
     int fieldPos(std::string_view name) const;
     const FieldDef& field(FieldRef f) const;
 
+    // ---- change stamp ----
+    // A number kept in the file's header that moves on by one at every change of a record
+    // written in place through a shared open (a change, a deletion or a recall; not an
+    // append, which the record count tells). Written after the record, under a lock of its
+    // own: a reader that read the stamp, then records, and later finds the stamp as it was,
+    // holds no record older than the file. Other programs that change records do not move it.
+    uint32_t changeStamp();
+    // How many times this open moved the stamp on.
+    uint32_t stampsMoved() const;
+
     // ---- position ----
     uint32_t recCount();  // records in the file, deleted ones included
     uint32_t recNo() const; // current record; recCount()+1 at the end

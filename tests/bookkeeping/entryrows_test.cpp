@@ -6,13 +6,19 @@
 #include "bookkeeping/entries_dialog.h"
 #include "bookkeeping/entries_fixture.h"
 #include "bookkeeping/grid.h"
+#include "engine/entrybook.h"
+#include "engine/notices.h"
 #include "kit/browse.h"
 #include "kit/dialog.h"
 #include "kit/scripted.h"
 #include "support/testsupport.h"
+#include "xbase/path.h"
 #include "xbase/table.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -53,6 +59,36 @@ protected:
         EXPECT_EQ(sb.pendingSteps(), 0u);
         rows->refresh();  // as the screen does once the action returns
         return done;
+    }
+
+    // Another station's open of the entry file (a second open: its locks are its own).
+    std::unique_ptr<xbase::Table> otherStation()
+    {
+        return xbase::Table::open(t.lote->path(), xbase::OpenMode::Shared).table;
+    }
+    // Appends lines to an entry file each whole, in one write (as one entry is saved).
+    void appendWhole(xbase::Table& to, const std::vector<Line>& lines)
+    {
+        const std::string path = dir.str() + "/NOVAS.DBF";
+        xbase::Table::create(path, core::LOTE("03", "24").fields);
+        {
+            auto src = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
+            for (const Line& l : lines) {
+                ASSERT_TRUE(src->append());
+                src->setStr("LANCAM", l.lancam);
+                src->setDate("DATALA", l.date);
+                src->setStr("CONTAD", l.contad);
+                src->setStr("CONTAC", l.contac);
+                src->setScaled("VALORD", l.d);
+                src->setScaled("VALORC", l.c);
+                src->setStr("HISTOR", l.histor);
+                src->setStr("COMPLE", l.comple);
+                src->commit();
+            }
+            ASSERT_EQ(to.appendFrom(*src), lines.size());
+            to.unlock();
+        }
+        xbase::Table::erase(path);
     }
 
     kit::Dialog host{"host", 100, 100};
@@ -205,4 +241,155 @@ TEST_F(EntryList, GridCellSaveShowsItsLineInPlace)
     t.lote->goTo(4);
     EXPECT_EQ(t.lote->str("CONTAD"), "000043");
     EXPECT_EQ(t.lote->date("DATALA"), "20240321");
+}
+
+// Another station's change, deletion or append shows whatever the entry file's times say:
+// a shared folder may keep them coarse or cached, so here they are put back after each of
+// its writes. A change shows at the next refresh, a deletion at this screen's own next
+// save too, and appended lines are added to the list without reading the month again.
+TEST_F(EntryList, AnotherStationsWorkShowsWithTheFileTimesPutBack)
+{
+    open();
+    const std::string path = t.lote->path();
+    auto other = otherStation();
+    engine::EntryBook book(*other);
+    engine::RecordingNotices notices;
+    const auto elsewhere = [&](const std::function<void()>& write) {
+        const auto before = std::filesystem::last_write_time(path);
+        write();
+        std::filesystem::last_write_time(path, before);
+    };
+
+    elsewhere([&] {
+        EXPECT_TRUE(book.change(1, [](const engine::EntryLine&) {
+            engine::EntryChange c;
+            c.debitAmount = base::Money::fromCents(7777);
+            return c;
+        }, notices));
+    });
+    rows->refresh();
+    EXPECT_EQ(rows->cell(0, 6), "77,77");
+
+    elsewhere([&] { EXPECT_TRUE(book.remove(3, notices)); });
+    ASSERT_TRUE(edit("000002", [](kit::ScriptBackend& sb) { sb.type("Valor", "60").press("&Ok"); }));
+    EXPECT_EQ(column(0), "000001,000002,000004,000005");
+    EXPECT_EQ(column(6), "77,77,60,00,100,00,150,00");
+
+    // On the date order: each appended line among the others by its date.
+    rows->setTag("lote2");
+    const int read = rows->generation();
+    const long lines = rows->linesRead();
+    elsewhere([&] {
+        appendWhole(*other, {{"000006", "20240302", "000043", "", 2500, 0, "001", "PRIMEIRA"},
+                             {"000007", "20240313", "", "000051", 0, 3500, "002", "SEGUNDA"}});
+    });
+    rows->refresh();
+    EXPECT_EQ(column(0), "000006,000001,000002,000004,000007,000005");
+    EXPECT_EQ(column(5), ",,BANCO DO BRASIL,CAIXA PEQUENO,BANCO DO BRASIL,BANCO DO BRASIL");
+    EXPECT_EQ(rows->generation(), read);
+    EXPECT_EQ(rows->linesRead(), lines + 2);
+    EXPECT_TRUE(notices.lines().isEmpty());
+}
+
+// An action on a line that another station deleted after the list showed it writes
+// nothing: it says so, naming the entry, and the list is read again. "Edição" checks when
+// it opens and again once the line is locked at "Ok".
+TEST_F(EntryList, ActionOnALineDeletedElsewhereWritesNothing)
+{
+    open();
+    auto other = otherStation();
+    engine::RecordingNotices notices;
+    const auto deleteElsewhere = [&](uint32_t recno) { ASSERT_TRUE(engine::EntryBook(*other).remove(recno, notices)); };
+    GridRows source(*rows);
+    GridScreen g{EntryContext{t, *rows, *browse, &host}, source, EntryValues{}};
+    struct Case {
+        const char* action;
+        const char* lancam;
+        uint32_t recno;
+        std::function<void(kit::ScriptBackend&)> run;  // the line deleted elsewhere before or within it
+    };
+    const Case cases[] = {
+        {"Edição", "000003", 3, [&](kit::ScriptBackend&) {
+             deleteElsewhere(3);
+             EXPECT_FALSE(CADLOT1ALT(*ctx));
+         }},
+        {"Edição, Ok", "000004", 4, [&](kit::ScriptBackend& sb) {
+             sb.type("Complemento", "NOVO").call([&](kit::Dialog&) { deleteElsewhere(4); }).press("&Ok");
+             EXPECT_FALSE(CADLOT1ALT(*ctx));
+         }},
+        {"Excluir", "000005", 5, [&](kit::ScriptBackend&) {
+             deleteElsewhere(5);
+             CADLOT1EXC(*ctx);
+         }},
+        {"grid cell", "000001", 1, [&](kit::ScriptBackend&) {
+             deleteElsewhere(1);
+             CADLOT2_SALVADIA(g, "21");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        browse->pick(0, c.lancam);
+        const int read = rows->generation();
+        kit::ScriptBackend sb;
+        {
+            kit::ScopedBackend use(sb);
+            c.run(sb);
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        EXPECT_EQ(messages(sb), std::vector<QString>{msg("alert", kAttention,
+                                                         QStringLiteral("O lançamento %1 foi excluído em outra estação")
+                                                             .arg(c.lancam))});
+        EXPECT_GT(rows->generation(), read);
+        EXPECT_FALSE(column(0).contains(c.lancam));
+        // Nothing written into the deleted record.
+        other->goTo(c.recno);
+        EXPECT_TRUE(other->isDeleted());
+        EXPECT_EQ(other->str("COMPLE"), kMarch[c.recno - 1].comple);
+        EXPECT_EQ(other->date("DATALA"), kMarch[c.recno - 1].date);
+    }
+    EXPECT_EQ(column(0), "000002");
+}
+
+// Two stations as an office has them: this one's edit dialog stays open (held by the
+// script until the other station's file comes) while the other station, a second process,
+// deletes the entry and puts the file's time back; the edit's "Ok" then says so and
+// writes nothing.
+TEST_F(Entries, EditSavedIntoAnEntryDeletedAtAnotherStation)
+{
+    makeLote("02", "24");
+    makeLote("03", "24", kMarch);
+    core::CLOSEALL();
+    const QString ready = dir.file("ready"), done = dir.file("done");
+    const std::string path = xbase::resolvePath(core::tablePath(core::LOTE("03", "24")));
+    HelperProcess other("engine_entrydeleter", {QString::fromStdString(path), "4", ready, done});
+    ASSERT_TRUE(other.started());
+    kit::ScriptBackend sb;
+    sb.type("Mês", "03").type("Ano", "24").press("&Ok")
+        .pick("Lanç.", "000004")
+        .press("&Edição")
+        .type("Complemento", "NOVO")
+        .call([&](kit::Dialog&) { std::ofstream(ready.toStdString()).put('\n'); })
+        .waitFile(done)
+        .press("&Ok")
+        .expectMessage(kAttention, "O lançamento 000004 foi excluído em outra estação")
+        .call([&](kit::Dialog& d) {
+            EXPECT_EQ(d.title(), "Digitação da Contabilidade do Mês/Ano: 03/24");
+            const auto& list = d.findAs<kit::Browse>("602")->source();
+            QStringList numbers;
+            for (int i = 0; i < list.rowCount(); ++i)
+                numbers << list.cell(i, 0);
+            EXPECT_EQ(numbers.join(','), "000001,000002,000003,000005");
+        })
+        .press("&Retornar");
+    {
+        kit::ScopedBackend use(sb);
+        EXPECT_TRUE(CADLOT1());
+    }
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(other.line(), "done");
+    EXPECT_EQ(other.finish(), 0);
+    auto lote = xbase::Table::open(path, xbase::OpenMode::Shared).table;
+    lote->goTo(4);
+    EXPECT_TRUE(lote->isDeleted());
+    EXPECT_EQ(lote->str("COMPLE"), "X");
 }

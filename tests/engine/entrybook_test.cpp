@@ -183,6 +183,36 @@ TEST_F(EntryBookTest, DeletionsSkipALockedLineAndSaySo)
     EXPECT_EQ(numbers(), (QStringList{"000007"}));
 }
 
+// A line another station deleted after it was read: a change or a deletion reads it once
+// locked, writes nothing and names it.
+TEST_F(EntryBookTest, LineDeletedElsewhereIsToldAndLeft)
+{
+    fill({
+        entry("000001", "20240301", "000043", "", 100, 0, "PRIMEIRA"),
+        entry("000002", "20240302", "000043", "", 100, 0, "SEGUNDA"),
+    });
+    const uint32_t first = recnoOf("000001"), second = recnoOf("000002");
+    book->table().goTo(first);  // read here before the other station deletes it
+    {
+        auto other = open(LOTE("03", "24"));
+        EntryBook elsewhere(*other);
+        ASSERT_TRUE(elsewhere.remove(first, notices));
+        ASSERT_TRUE(elsewhere.remove(second, notices));
+    }
+    EXPECT_FALSE(book->change(first, [](const EntryLine&) {
+        EntryChange c;
+        c.complement = QStringLiteral("EDITADA");
+        return c;
+    }, notices));
+    EXPECT_FALSE(book->remove(second, notices));
+    EXPECT_EQ(notices.lines(), (QStringList{R"(alert "Atenção" "O lançamento 000001 foi excluído em outra estação")",
+                                            R"(alert "Atenção" "O lançamento 000002 foi excluído em outra estação")"}));
+    book->table().goTo(first);
+    EXPECT_TRUE(book->table().isDeleted());
+    EXPECT_EQ(book->line().complement, "PRIMEIRA");
+    EXPECT_FALSE(book->table().isLocked(first));
+}
+
 TEST_F(EntryBookTest, ImportedAndClosingMarks)
 {
     const std::string c = importedComplement("ABC");

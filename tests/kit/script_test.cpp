@@ -25,8 +25,9 @@ TEST(ScriptFile, ParsesCommandsQuotesAndComments)
         "pick 3\n"
         "pick \"Nome\" \"Say \\\"Hi\\\"\"\n"
         "check \"Som\" on\n"
-        "menu \"&Manutenção/&Históricos\"\n");
-    ASSERT_EQ(steps.size(), 10u);
+        "menu \"&Manutenção/&Históricos\"\n"
+        "wait-file \"/tmp/go on\"\n");
+    ASSERT_EQ(steps.size(), 11u);
     EXPECT_EQ(steps[0].op, Step::Op::Type);
     EXPECT_EQ(steps[0].args, (QStringList{"Mês", "13"}));
     EXPECT_EQ(steps[0].line, 2);
@@ -38,6 +39,8 @@ TEST(ScriptFile, ParsesCommandsQuotesAndComments)
     EXPECT_EQ(steps[7].op, Step::Op::PickText);
     EXPECT_EQ(steps[7].args[1], "Say \"Hi\"");
     EXPECT_EQ(steps[9].args[0], "&Manutenção/&Históricos");
+    EXPECT_EQ(steps[10].op, Step::Op::WaitFile);
+    EXPECT_EQ(steps[10].args, QStringList{"/tmp/go on"});
 }
 
 TEST(ScriptFile, ErrorsNameTheLine)
@@ -48,6 +51,7 @@ TEST(ScriptFile, ErrorsNameTheLine)
         {"type \"Mês\n", "unclosed quote"},
         {"pick x\n", "row number"},
         {"check \"Som\" maybe\n", "on or off"},
+        {"wait-file\n", "line 1"},
     };
     for (const auto& [text, want] : bad) {
         try {

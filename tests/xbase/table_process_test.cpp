@@ -99,6 +99,9 @@ TEST(TableProcess, TwoProcessesAppendConcurrently)
 
     auto t = Table::open(p, OpenMode::Shared).table;
     ASSERT_EQ(t->recCount(), uint32_t(2 * each));
+    // Each record was filled once appended (a change in place): the change stamp moved on
+    // once for each, none of the two processes' moves lost.
+    EXPECT_EQ(t->changeStamp(), uint32_t(2 * each));
     std::set<std::string> ids;
     for (t->goTop(); !t->eof(); t->skip())
         ids.insert(t->str("ID"));
@@ -118,6 +121,47 @@ TEST(TableProcess, TwoProcessesAppendConcurrently)
             ASSERT_EQ(t->recNo(), n) << "tag " << tag;
         }
     }
+}
+
+// The change stamp moves on with every record written in place through a shared open (a
+// change, a deletion, a recall), whichever open wrote it, and not with a record appended
+// whole nor with the writes of an exclusive open.
+TEST(TableProcess, ChangeStampCountsEveryChangeInPlace)
+{
+    TempDir dir;
+    const std::string p = dir.str() + "/stamp.dbf";
+    makeTable(p, 3);
+    const std::string whole = dir.str() + "/whole.dbf";
+    makeTable(whole, 2);
+    {
+        auto a = Table::open(p, OpenMode::Shared).table;
+        auto b = Table::open(p, OpenMode::Shared).table;
+        EXPECT_EQ(a->changeStamp(), 0u);
+        ASSERT_TRUE(a->lockRecord(1));
+        a->goTo(1);
+        a->setStr("NOTE", "a");
+        a->commit();
+        a->setStr("NOTE", "a");  // the same bytes: nothing written
+        a->commit();
+        ASSERT_TRUE(b->lockRecord(2));
+        b->goTo(2);
+        b->deleteRecord();
+        b->recall();
+        b->unlock();
+        EXPECT_EQ(a->changeStamp(), 3u);
+        EXPECT_EQ(b->changeStamp(), 3u);
+        EXPECT_EQ(a->stampsMoved(), 1u);
+        EXPECT_EQ(b->stampsMoved(), 2u);
+        auto src = Table::open(whole, OpenMode::Shared).table;
+        EXPECT_EQ(b->appendFrom(*src), 2u);
+        EXPECT_EQ(b->recCount(), 5u);
+        EXPECT_EQ(a->changeStamp(), 3u);
+    }
+    auto x = Table::open(p, OpenMode::Exclusive).table;
+    x->goTo(3);
+    x->setStr("NOTE", "x");
+    x->commit();
+    EXPECT_EQ(x->changeStamp(), 3u);
 }
 
 // A writer killed at some moment, holding the table shared or exclusively.

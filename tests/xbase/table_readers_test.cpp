@@ -34,10 +34,27 @@ std::string run(const QString& program, const QStringList& args)
     return out.toStdString();
 }
 
-// A table with every field type, Windows-1252 text and a deleted record.
+void fillSample(const std::string& p);
+
+// A table with every field type, Windows-1252 text and a deleted record, whose header
+// holds a change stamp (a record changed twice through a shared open, back to its values).
 std::string writeSample(const TempDir& dir)
 {
     const std::string p = dir.str() + "/AMOSTRA.DBF";
+    fillSample(p);
+    auto t = Table::open(p, OpenMode::Shared).table;
+    EXPECT_TRUE(t->lockRecord(1));
+    t->goTo(1);
+    t->setScaled("QTD", 8);
+    t->commit();
+    t->setScaled("QTD", 7);
+    t->commit();
+    EXPECT_EQ(t->changeStamp(), 2u);
+    return p;
+}
+
+void fillSample(const std::string& p)
+{
     Table::create(p, {{"NOME", 'C', 20, 0}, {"VALOR", 'N', 19, 2}, {"DATA", 'D', 8, 0},
                       {"QTD", 'N', 4, 0}, {"ATIVO", 'L', 1, 0}});
     auto t = Table::open(p, OpenMode::Exclusive).table;
@@ -63,7 +80,6 @@ std::string writeSample(const TempDir& dir)
     t->createTag("DATA", "DATA");
     t->createTag("DATANOME", "DTOS(DATA)+NOME");
     t->createTag("QTD", "STR(QTD,4)");
-    return p;
 }
 
 std::vector<uint32_t> ourOrder(Table& t, int tag)
