@@ -359,14 +359,20 @@ void EntryRows::refresh()
     }
     if (lote_.recCount() <= known_)
         return;
+    // Past the end stands on no line: the record number it had is an appended line's now.
     const uint32_t keep = lote_.recNo();
+    const bool onLine = keep >= 1 && keep <= known_;
+    const int wasRow = rowCount() > 0 ? currentRow() : 0;
     {
         Names names(plapesq_, hispesq_, names_);
         readAppended(names);
     }
     ++revision_;
-    if (keep >= 1 && keep <= lote_.recCount())
+    if (onLine)
         lote_.goTo(keep);
+    else
+        lote_.goBottom(), lote_.skip();
+    keepCurrentShown(wasRow);
 }
 
 EntryRows::Mark EntryRows::mark() const

@@ -404,3 +404,38 @@ TEST_F(Totals, FinderFromTheKeptTotalsIsAWalksAfterEveryChange)
     run([](kit::ScriptBackend& sb) { sb.answerYes().press("Sai&r"); }, [&] { CADLOT1EXC(*ctx); });
     expectSameAsAWalk();
 }
+
+// A filtered list that shows nothing stands past the end of the file. Lines another
+// station appends meanwhile are read as added lines: the one the filter keeps is shown
+// and highlighted, and it is the entry "Excluir" then deletes, not the hidden line that
+// took the record number the end stood at.
+TEST_F(Totals, LinesAppendedElsewhereToAnEmptyFilteredListTakeTheHighlightAndTheRecord)
+{
+    open({
+        {"000001", "20240304", "000043", "000051", 10000, 10000, "001", "A"},
+        {"000002", "20240305", "000043", "000051", 20000, 20000, "001", "B"},
+    });
+    rows->setFilter(2, "124");  // debit code: no line yet
+    ASSERT_EQ(rows->rowCount(), 0);
+    const QString path = QString::fromStdString(t.lote->path());
+    for (const char* debit : {"000051", "000124"}) {
+        HelperProcess other("engine_entrywriter", {path, "add", "20240320", debit, "000043", "2500"});
+        ASSERT_EQ(other.line(), "done");
+        EXPECT_EQ(other.finish(), 0);
+    }
+    const int generation = rows->generation();
+    rows->refresh();
+    EXPECT_EQ(rows->generation(), generation);  // read as added lines, not the month again
+    ASSERT_EQ(rows->rowCount(), 1);
+    EXPECT_EQ(rows->cell(0, 0), "000004");
+    EXPECT_EQ(rows->recnoAt(rows->currentRow()), t.lote->recNo());
+    expectSameAsAWalk();
+    run([](kit::ScriptBackend& sb) { sb.answerYes().press("Sai&r"); }, [&] { CADLOT1EXC(*ctx); });
+    std::map<std::string, bool> deleted;
+    for (uint32_t r = 1; r <= t.lote->recCount(); ++r) {
+        t.lote->goTo(r);
+        deleted[t.lote->str("LANCAM")] = t.lote->isDeleted();
+    }
+    EXPECT_EQ(deleted, (std::map<std::string, bool>{
+                           {"000001", false}, {"000002", false}, {"000003", false}, {"000004", true}}));
+}
