@@ -398,6 +398,21 @@ bool EntryRows::before(const Line& a, const Line& b) const
 
 void EntryRows::place(int index)
 {
+    // The line kept on its row stands out of the order: the line is placed among the others
+    // without it, and it goes back to its row.
+    const int keptIndex = kept_ && kept_ < lineOf_.size() ? lineOf_[kept_] : -1;
+    const int keptRow = keptIndex >= 0 && keptIndex != index ? rowOfIndex(keptIndex) : -1;
+    if (keptRow >= 0)
+        visible_.erase(visible_.begin() + keptRow);
+    struct Back {
+        std::vector<int>& visible;
+        int row, index;
+        ~Back()
+        {
+            if (row >= 0)
+                visible.insert(visible.begin() + std::min<ptrdiff_t>(row, ptrdiff_t(visible.size())), index);
+        }
+    } back{visible_, keptRow, keptIndex};
     std::erase(visible_, index);
     const Line& line = lines_[index];
     if (!line.live || (filter_ && !matches(line, filter_->column, filter_->text, filter_->amount)))

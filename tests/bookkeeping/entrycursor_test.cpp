@@ -439,3 +439,53 @@ TEST_F(Totals, LinesAppendedElsewhereToAnEmptyFilteredListTakeTheHighlightAndThe
     EXPECT_EQ(deleted, (std::map<std::string, bool>{
                            {"000001", false}, {"000002", false}, {"000003", false}, {"000004", true}}));
 }
+
+// Grid, date order, day 05 selected: the line being keyed has left the day, and another
+// station appends lines meanwhile. They are read as added lines in their places; the
+// line being keyed stays on its row and takes the next cell, the finder's totals are a
+// walk's, and once the cursor leaves it the rows are the day's lines in date order.
+TEST_F(Totals, LineKeptOnItsRowWhileAnotherStationsLinesArrive)
+{
+    open({
+        {"000001", "20240305", "000043", "000051", 10000, 10000, "001", "A"},
+        {"000002", "20240305", "000043", "000051", 10000, 10000, "001", "B"},
+        {"000003", "20240305", "000043", "000051", 10000, 10000, "001", "C"},
+        {"000004", "20240306", "000043", "000051", 10000, 10000, "001", "D"},
+    });
+    rows->setTag("lote2");
+    rows->setFilter(1, "05");
+    GridRows source(*rows);
+    kit::Browse& grid = host.browse(0, 0, 100, 100, source);
+    GridScreen g{EntryContext{t, *rows, grid, &host}, source, EntryValues{}};
+    ASSERT_TRUE(grid.pick(0, "000002"));
+    const auto shown = [&] {
+        QStringList out;
+        for (int r = 0; r < rows->rowCount(); ++r)
+            out << rows->cell(r, 0);
+        return out;
+    };
+    run([](kit::ScriptBackend&) {}, [&] { CADLOT2_SALVADIA(g, "07"); });
+    ASSERT_EQ(rows->keptLine(), 2u);
+    EXPECT_EQ(shown(), (QStringList{"000001", "000002", "000003"}));
+    const QString path = QString::fromStdString(t.lote->path());
+    for (const char* date : {"20240305", "20240304", "20240305"}) {
+        HelperProcess other("engine_entrywriter", {path, "add", date, "000051", "000043", "2500"});
+        ASSERT_EQ(other.line(), "done");
+        EXPECT_EQ(other.finish(), 0);
+    }
+    const int generation = rows->generation();
+    run([](kit::ScriptBackend&) {}, [&] { CADLOT2_SALVACONTAD(g, "124", false); });
+    EXPECT_EQ(rows->generation(), generation);  // the appends read as added lines
+    EXPECT_EQ(rows->keptLine(), 2u);
+    EXPECT_EQ(rows->cell(rows->currentRow(), 0), "000002");
+    EXPECT_EQ(rows->currentRow(), 1);  // the line keyed stays on its row
+    EXPECT_EQ(rows->recnoAt(rows->currentRow()), t.lote->recNo());
+    expectSameAsAWalk();
+    EXPECT_EQ(rows->cell(rows->currentRow(), 0), "000002");
+    ASSERT_TRUE(grid.pick(0, "000003"));
+    EXPECT_EQ(rows->keptLine(), 0u);
+    EXPECT_EQ(shown(), (QStringList{"000001", "000003", "000005", "000007"}));
+    t.lote->goTo(2);
+    EXPECT_EQ(t.lote->str("CONTAD"), "000124");
+    EXPECT_EQ(t.lote->date("DATALA"), "20240307");
+}
