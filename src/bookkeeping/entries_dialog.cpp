@@ -647,8 +647,13 @@ bool CADLOT1ALT(EntryContext& ctx)
         afterLineWrite(ctx, recno, before, done);
     } else if (r == kit::IdCancel) {
         ctx.rows.setTag("lote1");
-        if (recno <= lote.recCount())
-            lote.goTo(recno);
+        // Back on the entry while the list still shows it (another station may have changed
+        // it out of the filter, or deleted it, meanwhile); else on the first row.
+        for (int row = 0; row < ctx.rows.rowCount(); ++row)
+            if (ctx.rows.recnoAt(row) == recno) {
+                ctx.rows.goTo(row);
+                break;
+            }
     } else {
         done = false;
         ctx.rows.refresh();

@@ -489,3 +489,31 @@ TEST_F(Totals, LineKeptOnItsRowWhileAnotherStationsLinesArrive)
     EXPECT_EQ(t.lote->str("CONTAD"), "000124");
     EXPECT_EQ(t.lote->date("DATALA"), "20240307");
 }
+
+// "Edição" left with "&Cancela" after another station changed that entry out of the
+// filter: the entry is no longer listed, and the highlight and the file's current record
+// go together to an entry shown, the one "Excluir" then deletes.
+TEST_F(Totals, EditCancelledAfterTheEntryLeftTheFilterElsewhereKeepsTheHighlightOnTheRecord)
+{
+    open({
+        {"000001", "20240304", "000043", "000051", 10000, 10000, "001", "A"},
+        {"000002", "20240304", "000043", "000051", 10000, 10000, "001", "B"},
+        {"000003", "20240304", "000043", "000051", 10000, 10000, "001", "C"},
+        {"000004", "20240305", "000043", "000051", 20000, 20000, "001", "D"},
+    });
+    rows->setFilter(6, {}, base::Money::fromCents(10000));
+    ASSERT_EQ(rows->rowCount(), 3);
+    ASSERT_TRUE(browse->pick(0, "000002"));
+    const QString path = QString::fromStdString(t.lote->path());
+    run([&](kit::ScriptBackend& sb) {
+        sb.call([&](kit::Dialog&) {
+              HelperProcess other("engine_entrywriter", {path, "amount", "2", "7777"});
+              ASSERT_EQ(other.line(), "done");
+              EXPECT_EQ(other.finish(), 0);
+          })
+            .press("&Cancela");
+    }, [&] { CADLOT1ALT(*ctx); });
+    rows->refresh();  // as the screen does after every action
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rows->recnoAt(rows->currentRow()), t.lote->recNo());
+}
