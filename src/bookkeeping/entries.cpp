@@ -361,14 +361,14 @@ void EntryRows::refresh()
         return;
     // Past the end stands on no line: the record number it had is an appended line's now.
     const uint32_t keep = lote_.recNo();
-    const bool onLine = keep >= 1 && keep <= known_;
+    const bool onLine = !lote_.eof() && keep >= 1;
     const int wasRow = rowCount() > 0 ? currentRow() : 0;
     {
         Names names(plapesq_, hispesq_, names_);
         readAppended(names);
     }
     ++revision_;
-    if (onLine)
+    if (onLine && keep <= lote_.recCount())
         lote_.goTo(keep);
     else
         lote_.goBottom(), lote_.skip();

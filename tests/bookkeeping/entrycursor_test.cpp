@@ -438,6 +438,18 @@ TEST_F(Totals, LinesAppendedElsewhereToAnEmptyFilteredListTakeTheHighlightAndThe
     }
     EXPECT_EQ(deleted, (std::map<std::string, bool>{
                            {"000001", false}, {"000002", false}, {"000003", false}, {"000004", true}}));
+    // On a line another station appended, not read yet (the keying leaves the file on the
+    // last number): the refreshed list keeps the file there and highlights it.
+    {
+        HelperProcess other("engine_entrywriter", {path, "add", "20240320", "000124", "000043", "2500"});
+        ASSERT_EQ(other.line(), "done");
+        EXPECT_EQ(other.finish(), 0);
+    }
+    ASSERT_FALSE(rows->hasFilter());
+    t.lote->goTo(t.lote->recCount());
+    rows->refresh();
+    EXPECT_EQ(t.lote->recNo(), 5u);
+    EXPECT_EQ(rows->recnoAt(rows->currentRow()), 5u);
 }
 
 // Grid, date order, day 05 selected: the line being keyed has left the day, and another
