@@ -135,6 +135,24 @@ std::string trim(std::string_view s)
     return std::string(s.substr(a, b - a));
 }
 
+// A lock byte taken by the caller (when `on`), let go when the scope ends, whatever ends it.
+struct ByteLock {
+    int fd;
+    uint64_t byte;
+    bool on;
+    ByteLock(int f, uint64_t b, bool taken) : fd(f), byte(b), on(taken) {}
+    ByteLock(const ByteLock&) = delete;
+    ByteLock& operator=(const ByteLock&) = delete;
+    ~ByteLock()
+    {
+        if (on)
+            try {
+                unlockRange(fd, byte, 1);
+            } catch (...) {
+            }
+    }
+};
+
 } // namespace
 
 struct Table::Impl {
@@ -850,18 +868,7 @@ struct Table::Impl {
         const bool take = !fileLocked;
         if (take)
             lockRange(fd, lockbytes::kStamp, 1, LockKind::Write);
-        struct Release {
-            Impl& t;
-            bool on;
-            ~Release()
-            {
-                if (on)
-                    try {
-                        unlockRange(t.fd, lockbytes::kStamp, 1);
-                    } catch (...) {
-                    }
-            }
-        } release{*this, take};
+        const ByteLock release{fd, lockbytes::kStamp, take};
         const uint32_t n = readStamp() + 1;
         unsigned char b[4];
         for (int i = 0; i < 4; ++i)
@@ -900,18 +907,7 @@ struct Table::Impl {
                 return false;
             appendLocked = true;
         }
-        struct Release {
-            Impl& t;
-            bool on;
-            ~Release()
-            {
-                if (on)
-                    try {
-                        unlockRange(t.fd, lockbytes::kAppend, 1);
-                    } catch (...) {
-                    }
-            }
-        } release{*this, appendLocked};
+        const ByteLock release{fd, lockbytes::kAppend, appendLocked};
 
         if (exclusive) {
             // The count is ours alone.
