@@ -351,9 +351,14 @@ void EntryRows::reload()
     keepCurrentShown(wasRow);
 }
 
+// Fewer records in the file than the rows read: the file was written back under this
+// screen (a run held it under its file lock and was put back), and the record numbers
+// past its count may be taken by other lines since.
+bool EntryRows::shrunk() { return lote_.recCount() < known_; }
+
 void EntryRows::refresh()
 {
-    if (lote_.changeStamp() != stamp_) {
+    if (lote_.changeStamp() != stamp_ || shrunk()) {
         reload();
         return;
     }
@@ -514,7 +519,7 @@ void EntryRows::lineChanged(uint32_t recno, Mark before, Place where)
     // Every move of the stamp since the mark is this screen's own: no line changed
     // elsewhere meanwhile.
     const uint32_t stamp = lote_.changeStamp();
-    if (!before.current || stamp - before.stamp != lote_.stampsMoved() - before.moved) {
+    if (!before.current || stamp - before.stamp != lote_.stampsMoved() - before.moved || shrunk()) {
         reload();
         return;
     }

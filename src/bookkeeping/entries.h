@@ -214,6 +214,8 @@ private:
     // The lines appended since the rows read the file (records after `known_`), put in
     // place. The file's current record is not kept.
     void readAppended(Names& names);
+    // Whether the file holds fewer records than the rows read (it was written back).
+    bool shrunk();
 
     xbase::Table& lote_;
     xbase::Table& plapesq_;

@@ -903,7 +903,7 @@ struct Table::Impl {
         }
         bool appendLocked = false;
         if (!exclusive && !fileLocked && !appendHeld) {
-            if (!passGate(path, true) || !waitForAppendLock())
+            if (!takeAppendLock())
                 return false;
             appendLocked = true;
         }
@@ -952,20 +952,33 @@ struct Table::Impl {
         return true;
     }
 
-    // Takes the append lock, waiting for another open's append or file lock at most the
-    // append wait; false when it stayed taken.
-    bool waitForAppendLock()
+    // Takes the append lock for a change the program's check (passGate) lets go, waiting
+    // for another open's append or file lock at most the append wait; false when the check
+    // refused or the lock stayed taken. A lock had only after a wait is checked again, held:
+    // what kept it (a run's file lock) may have listed the table for its put-back since the
+    // first check, and a record appended then would be lost to that put-back.
+    bool takeAppendLock()
     {
         using namespace std::chrono;
+        if (!passGate(path, true))
+            return false;
         auto until = steady_clock::now() + appendWait();
         auto pause = microseconds(50);
+        bool waited = false;
         while (!tryLockRange(fd, lockbytes::kAppend, 1, LockKind::Write)) {
             if (steady_clock::now() > until)
                 return false;
             std::this_thread::sleep_for(pause);
             pause = std::min<microseconds>(pause * 2, milliseconds(5));
+            waited = true;
         }
-        return true;
+        if (!waited || passGate(path, true))
+            return true;
+        try {
+            unlockRange(fd, lockbytes::kAppend, 1);
+        } catch (...) {
+        }
+        return false;
     }
 
     void releaseRecordLocks()
@@ -1556,7 +1569,7 @@ Table::AppendHold Table::holdAppends()
     // Taken before any index read lock, as an append takes them: a hold inside a read pass
     // would wait for an appender that waits for the pass.
     Impl::refuseInPass(*d);
-    if (!passGate(d->path, true) || !d->waitForAppendLock())
+    if (!d->takeAppendLock())
         return AppendHold(nullptr, false);
     d->appendHeld = true;
     return AppendHold(this, true);

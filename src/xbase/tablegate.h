@@ -5,6 +5,8 @@
 // an append, the whole file: `forChange` true). False refuses: the open answers "in use",
 // the lock is not taken. The check may write the table's files (it is called before this
 // process holds any lock of the open it guards); it is not called again while it runs.
+// An append that had to wait for another open's lock asks it once more with the append
+// lock held: what it would write back of that table is then refused as in use.
 #include <functional>
 #include <string>
 

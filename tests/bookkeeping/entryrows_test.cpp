@@ -8,6 +8,7 @@
 #include "bookkeeping/grid.h"
 #include "engine/entrybook.h"
 #include "engine/notices.h"
+#include "engine/recovery.h"
 #include "kit/browse.h"
 #include "kit/dialog.h"
 #include "kit/scripted.h"
@@ -392,4 +393,28 @@ TEST_F(Entries, EditSavedIntoAnEntryDeletedAtAnotherStation)
     lote->goTo(4);
     EXPECT_TRUE(lote->isDeleted());
     EXPECT_EQ(lote->str("COMPLE"), "X");
+}
+
+// A run that held the month under its file lock and was put back (it failed, or its
+// station died) writes the file back as it was while this screen still has it open: the
+// lines it had appended go, and lines appended afterwards take their record numbers. The
+// list shows those, not the lines put back out of the file.
+TEST_F(EntryList, LinesPutBackOutOfTheFileLeaveTheList)
+{
+    open();
+    const std::string path = t.lote->path();
+    auto other = otherStation();
+    {
+        engine::Recovery run(std::filesystem::path(path).parent_path().string());
+        ASSERT_TRUE(run.willChange(path));
+        appendWhole(*other, {{"000006", "20240302", "000043", "", 2500, 0, "001", "DO ENCERRAMENTO"},
+                             {"000007", "20240313", "", "000051", 0, 3500, "002", "DO ENCERRAMENTO"}});
+        rows->refresh();
+        ASSERT_EQ(rows->rowCount(), 7);
+        ASSERT_TRUE(run.restore());
+    }
+    appendWhole(*other, {{"000006", "20240320", "000043", "", 4100, 0, "001", "DEPOIS"}});
+    rows->refresh();
+    EXPECT_EQ(column(0), "000001,000002,000003,000004,000005,000006");
+    EXPECT_EQ(rows->cell(5, 6), "41,00");
 }

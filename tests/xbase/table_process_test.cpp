@@ -2,12 +2,16 @@
 // writer killed half-way.
 #include "support/testsupport.h"
 #include "xbase/table.h"
+#include "xbase/tablegate.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <set>
+#include <thread>
 
 using namespace pemk::xbase;
 using pemk::test::TempDir;
@@ -295,4 +299,50 @@ TEST(TableProcess, AppendHoldKeepsOtherStationsAppendsOut)
     EXPECT_EQ(locker.line(), "ready");
     EXPECT_EQ(locker.release(), 0);
     EXPECT_EQ(t->recCount(), 3u);
+}
+
+// The program's check of a change (xbase/tablegate.h) is asked again when an append had to
+// wait for another station's file lock: a run of that station that meanwhile listed the
+// table for its put-back (and still lists it once its file lock goes) refuses the append,
+// which would otherwise land in the file just before that put-back writes its copy back.
+TEST(TableProcess, AppendThatWaitedAsksTheGateAgain)
+{
+    for (const bool hold : {false, true}) {
+        SCOPED_TRACE(hold ? "append hold" : "append");
+        TempDir dir;
+        const std::string p = dir.str() + "/gated.dbf";
+        makeTable(p, 1);
+        std::atomic<int> asked{0};
+        std::atomic<bool> listed{false};
+        setTableGate([&](const std::string&, bool forChange) {
+            ++asked;
+            return !(forChange && listed.load());
+        });
+        struct Ungate {
+            ~Ungate() { setTableGate({}); }
+        } ungate;
+        auto t = Table::open(p, OpenMode::Shared).table;
+        Helper locker("xbase_locker", {QString::fromStdString(p), "shared", "file"});
+        ASSERT_EQ(locker.line(), "ready");
+        const int before = asked.load();
+        std::atomic<int> appended{-1};
+        std::thread station([&] {
+            if (hold) {
+                const Table::AppendHold h = t->holdAppends();
+                appended = h ? 1 : 0;
+                return;
+            }
+            appended = t->append() ? 1 : 0;
+        });
+        // The append has passed the check and waits for the file lock; the run lists the
+        // table, then lets its file lock go.
+        for (int i = 0; i < 6000 && asked.load() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GT(asked.load(), before);
+        listed = true;
+        EXPECT_EQ(locker.release(), 0);
+        station.join();
+        EXPECT_EQ(appended.load(), 0);
+        EXPECT_EQ(t->recCount(), 1u);
+    }
 }
