@@ -166,6 +166,8 @@ UndoOutcome undoPosting(const Session& s, const Period& period, Progress& progre
 {
     try {
         return undoRun(s, period, progress, notices, steps, afterRecord);
+    } catch (const xbase::IoError&) {
+        throw;  // a file that could not be read or written is told as such
     } catch (const xbase::XbaseError&) {
         // Undone at another station after the checks found the month posted: its journal
         // was gone by the time this run opened it.
