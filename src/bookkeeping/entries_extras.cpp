@@ -211,6 +211,16 @@ std::vector<DayLine> RECALOTE(xbase::Table& lote)
 
 namespace {
 
+// The refusal of a month that cannot take the import's lines: never keyed, or posted.
+bool refuseMonth(const QString& text)
+{
+    kit::toneOk();
+    kit::MsgInfo(text, kInfo);
+    return false;
+}
+const QString kNotKeyed = QStringLiteral("Lote não foi criado.");
+const QString kPosted = QStringLiteral("Será necessário restaurar o mês");
+
 struct ImportLine {
     QString debit, credit, complement;
     base::Date date;
@@ -270,9 +280,7 @@ bool appendImported(const engine::Session& session, const engine::TableDef& lote
     // either there now or cannot come.
     if (posted()) {
         run.rollback();
-        kit::toneOk();
-        notices.info(QStringLiteral("Será necessário restaurar o mês"), QStringLiteral("Informação"));
-        return false;
+        return refuseMonth(kPosted);
     }
     if (!run.willChange(*lote)) {
         engine::refuseUnrecorded(notices, run, engine::kNothingChanged);
@@ -316,18 +324,10 @@ bool importAlterdataFile(const engine::Session& session, const QString& path, co
     const engine::TableDef diarDef = engine::DIAR(period.mmStd(), period.yyStd());
     // A month with its journal is posted: its entries change only once the posting is undone.
     const std::function<bool()> posted = [&] { return xbase::Table::exists(session.tablePath(diarDef)); };
-    const auto refusePosted = [&] {
-        kit::toneOk();
-        kit::MsgInfo(QStringLiteral("Será necessário restaurar o mês"), title);
-        return false;
-    };
-    if (!xbase::Table::exists(session.tablePath(loteDef))) {
-        kit::toneOk();
-        kit::MsgInfo(QStringLiteral("Lote não foi criado."), title);
-        return false;
-    }
+    if (!xbase::Table::exists(session.tablePath(loteDef)))
+        return refuseMonth(kNotKeyed);
     if (posted())
-        return refusePosted();
+        return refuseMonth(kPosted);
     QFile f(path);
     QByteArray bytes;
     if (!f.open(QIODevice::ReadOnly) || (bytes = f.readAll(), f.error() != QFileDevice::NoError)) {
@@ -427,7 +427,9 @@ namespace pemk::bookkeeping {
 
 namespace {
 
-kit::Operation onEntryFile(std::function<void(xbase::Table&, const std::optional<engine::Period>&)> routine)
+// A driver operation on a month of the company the arguments name ("NN MM YY"), refused as
+// the entry routines refuse a month never keyed; `routine` gives the exit code.
+kit::Operation onMonth(std::function<int(const core::TableDef&, const std::optional<engine::Period>&)> routine)
 {
     return [routine](const kit::OperationContext& ctx) {
         core::App::reset();
@@ -440,17 +442,11 @@ kit::Operation onEntryFile(std::function<void(xbase::Table&, const std::optional
         int code = 0;
         try {
             const core::TableDef def = core::LOTE(mm.toStdString(), yy.toStdString());
-            core::TablePtr lote;
             if (!xbase::Table::exists(core::tablePath(def))) {
-                // As the entry routines refuse a month never keyed.
-                kit::toneOk();
-                kit::MsgInfo(QStringLiteral("Lote não foi criado."), kInfo);
-                code = 1;
-            } else if (!(lote = core::USE(def, false))) {
-                kit::MsgStop(QStringLiteral("Arquivo em uso"));
+                refuseMonth(kNotKeyed);
                 code = 1;
             } else {
-                routine(*lote, period);
+                code = routine(def, period);
             }
         } catch (const core::ProgramExit& e) {
             code = e.code;
@@ -458,6 +454,20 @@ kit::Operation onEntryFile(std::function<void(xbase::Table&, const std::optional
         core::CLOSEALL();
         return code;
     };
+}
+
+// The same for a routine on the month's entry file, opened shared.
+kit::Operation onEntryFile(std::function<void(xbase::Table&, const std::optional<engine::Period>&)> routine)
+{
+    return onMonth([routine](const core::TableDef& def, const std::optional<engine::Period>& period) {
+        core::TablePtr lote = core::USE(def, false);
+        if (!lote) {
+            kit::MsgStop(QStringLiteral("Arquivo em uso"));
+            return 1;
+        }
+        routine(*lote, period);
+        return 0;
+    });
 }
 
 } // namespace
@@ -475,28 +485,15 @@ void registerEntryExtrasOperations()
             kit::MsgInfo(number, QStringLiteral("Lançamento"));
     }));
     // The import opens the month's entry file itself, exclusively.
-    kit::registerOperation(QStringLiteral("IMPORTARALTERDATA"), [](const kit::OperationContext& ctx) {
-        core::App::reset();
-        core::selectCompanyFromArgs(ctx);
-        const QString mm = ctx.args.value(1), yy = ctx.args.value(2);
-        if (mm.size() != 2 || yy.size() != 2 || !base::isDigits(mm) || !base::isDigits(yy))
-            return 2;
-        const std::optional<engine::Period> period = engine::Period::fromText(mm, yy);
-        int code = 0;
-        try {
-            if (!period || !xbase::Table::exists(core::tablePath(core::LOTE(mm.toStdString(), yy.toStdString())))) {
-                kit::toneOk();
-                kit::MsgInfo(QStringLiteral("Lote não foi criado."), kInfo);
-                code = 1;
-            } else {
-                IMPORTARALTERDATA(*period);
-            }
-        } catch (const core::ProgramExit& e) {
-            code = e.code;
-        }
-        core::CLOSEALL();
-        return code;
-    });
+    kit::registerOperation(QStringLiteral("IMPORTARALTERDATA"),
+                           onMonth([](const core::TableDef&, const std::optional<engine::Period>& period) {
+                               if (!period) {
+                                   refuseMonth(kNotKeyed);
+                                   return 1;
+                               }
+                               IMPORTARALTERDATA(*period);
+                               return 0;
+                           }));
 }
 
 } // namespace pemk::bookkeeping

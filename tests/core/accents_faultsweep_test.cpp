@@ -36,24 +36,12 @@ TEST_F(FaultSweep, AccentConversion)
     }
     core::CLOSEALL();
     const test::Files before = test::snapshot(root);
-    test::FaultRun run;
-    run.name = "accent conversion";
-    run.root = root;
-    run.lay = [&] { ASSERT_TRUE(test::layFiles(root, before)); };
-    run.run = [&](QString& said) {
+    const auto run = [&](QString& said) {
         test::WatchedBackend sb(root);
         sb.answerOk().answerOk().answerOk();
         return runScreen(sb, [] { core::TROCCHAR1(); }, QStringLiteral("Concluído Processamento"), {}, said);
     };
-    run.next = [&] {
-        engine::RecordingNotices next;
-        EXPECT_TRUE(engine::putBackInterrupted(core::App::get().session(), next))
-            << next.lines().join('\n').toStdString();
-    };
-    run.first = 1000;  // every call
-    run.kinds = xbase::os::FaultAll | xbase::os::FaultOpen;
-    run.saysReason = true;
-    test::sweepFaults(run);
+    sweep("accent conversion", before, run, failEveryCall);
 }
 
 } // namespace

@@ -41,11 +41,7 @@ TEST_F(FaultSweep, StandardTextRepair)
     core::CLOSEALL();
     const std::vector<registers::HistMatch> table = {{"040", "PAGTO"}, {"012", "DEP. BANCO"}};
     const test::Files before = test::snapshot(root);
-    test::FaultRun run;
-    run.name = "standard-text repair";
-    run.root = root;
-    run.lay = [&] { ASSERT_TRUE(test::layFiles(root, before)); };
-    run.run = [&](QString& said) {
+    const auto run = [&](QString& said) {
         test::WatchedBackend sb(root);
         sb.answerOk().answerOk();
         runScreen(sb, [&] {
@@ -62,15 +58,7 @@ TEST_F(FaultSweep, StandardTextRepair)
         }
         return said.isEmpty();
     };
-    run.next = [&] {
-        engine::RecordingNotices next;
-        EXPECT_TRUE(engine::putBackInterrupted(core::App::get().session(), next))
-            << next.lines().join('\n').toStdString();
-    };
-    run.first = 1000;  // every call
-    run.kinds = xbase::os::FaultAll | xbase::os::FaultOpen;
-    run.saysReason = true;
-    test::sweepFaults(run);
+    sweep("standard-text repair", before, run, failEveryCall);
 }
 
 } // namespace

@@ -77,7 +77,17 @@ protected:
         return ok;
     }
 
-    void sweep(const std::string& name, const Files& before, const std::function<bool(QString&)>& run)
+    // A sweep over every call of the run, opens too, each failure told with its reason.
+    static void failEveryCall(FaultRun& r)
+    {
+        r.first = 1000;
+        r.kinds = xbase::os::FaultAll | xbase::os::FaultOpen;
+        r.saysReason = true;
+    }
+
+    // `tune` sets what the sweep fails, when not its defaults (FaultRun's first, kinds, ...).
+    void sweep(const std::string& name, const Files& before, const std::function<bool(QString&)>& run,
+               const std::function<void(FaultRun&)>& tune = {})
     {
         FaultRun r;
         r.name = name;
@@ -89,6 +99,8 @@ protected:
             EXPECT_TRUE(engine::putBackInterrupted(core::App::get().session(), next))
                 << next.lines().join('\n').toStdString();
         };
+        if (tune)
+            tune(r);
         sweepFaults(r);
     }
 
