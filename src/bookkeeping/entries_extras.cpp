@@ -336,9 +336,12 @@ bool importAlterdataFile(const engine::Session& session, const QString& path, co
         return false;
     }
     // Files written on older systems close with the end-of-file mark (Ctrl-Z), often after
-    // the last line end: the mark and the line ends around it end the file.
+    // the last line end and followed by whatever the copy left (NUL padding, a stray line):
+    // the file ends at the mark, and nothing after it is read.
+    if (const qsizetype mark = bytes.indexOf('\x1a'); mark >= 0)
+        bytes.truncate(mark);
     qsizetype size = bytes.size();
-    while (size > 0 && (bytes[size - 1] == '\x1a' || bytes[size - 1] == '\r' || bytes[size - 1] == '\n'))
+    while (size > 0 && (bytes[size - 1] == '\r' || bytes[size - 1] == '\n'))
         --size;
     bytes.truncate(size);
     // The other product writes its code page or UTF-8; the file is read as the one it is

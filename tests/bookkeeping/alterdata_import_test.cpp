@@ -120,13 +120,18 @@ protected:
     }
 };
 
-// A file closed by the end-of-file mark (Ctrl-Z), after its last line end or right after its
-// last line, is read up to the mark.
+// The end-of-file mark (Ctrl-Z) ends the file wherever it stands: after the last line end or
+// right after the last line, and whatever follows it (a line, the NUL padding old copy tools
+// leave, bytes of no code page) is not read.
 TEST_F(AlterdataImport, TheEndOfFileMarkEndsTheFile)
 {
     const QByteArray lines = exportLine(1) + "\r\n" + exportLine(2);
-    for (const QByteArray& file : {lines + "\r\n\x1a", lines + "\x1a", lines + "\r\n\x1a\r\n", lines + "\n\x1a\x1a"}) {
-        SCOPED_TRACE(file.right(6).toHex().toStdString());
+    const QByteArray nuls(300, '\0');
+    for (const QByteArray& file :
+         {lines + "\r\n\x1a", lines + "\x1a", lines + "\r\n\x1a\r\n", lines + "\n\x1a\x1a",
+          lines + "\r\n\x1a" + exportLine(3) + "\r\n", lines + "\x1a\r\n" + exportLine(3),
+          lines + "\r\n\x1a" + nuls, lines + "\x1a" + nuls + "\x1a", lines + "\r\n\x1a\xff\x81\r\n\"x\",\"y\"\r\n"}) {
+        SCOPED_TRACE(file.mid(lines.size()).left(12).toHex().toStdString());
         test::Files before = test::snapshot(dir.path() + "/EMP01");
         EXPECT_EQ(runImport(writeExport(file)), std::vector<QString>{kDone});
         EXPECT_EQ(march(), (QStringList{"000001 ", "000002 ", "000003 LINHA 1", "000004 LINHA 2"}));
