@@ -5,13 +5,21 @@
 #include "xbase/path.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
 namespace pemk::engine {
+
+namespace {
+
+std::string local(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+} // namespace
 
 std::unique_ptr<FileHandover> FileHandover::begin(const QString& folder, const QString& finalName,
                                                   QString* error)
@@ -36,13 +44,14 @@ std::unique_ptr<FileHandover> FileHandover::begin(const QString& folder, const Q
         const QString name = QStringLiteral(".pemk-%1.tmp")
                                  .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
         h->tempPath_ = QDir(QFileInfo(target).absolutePath()).filePath(name);
-        h->file_.setFileName(h->tempPath_);
-        if (h->file_.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        h->fd_ = xbase::os::openFile(local(h->tempPath_), xbase::os::Create::New);
+        if (h->fd_ >= 0)
             return h;
-        if (QFileInfo::exists(h->tempPath_))
+        if (xbase::os::lastError() == EEXIST)
             continue;  // a name another run took: draw again
         break;
     }
+    h->done_ = true;  // nothing was made
     return fail(target);
 }
 
@@ -52,41 +61,75 @@ FileHandover::~FileHandover()
         abandon();
 }
 
-bool FileHandover::commit(QString* error)
+bool FileHandover::failed()
 {
-    done_ = true;
-    bool ok = file_.flush();
-    ok = file_.error() == QFileDevice::NoError && ok;
-    file_.close();
-    if (ok) {
-        std::error_code ec;
-        std::filesystem::rename(std::filesystem::path(QFile::encodeName(tempPath_).toStdString()),
-                                std::filesystem::path(QFile::encodeName(finalPath_).toStdString()), ec);
-        ok = !ec;
+    if (error_ == 0)
+        error_ = xbase::os::lastError() ? xbase::os::lastError() : EIO;
+    return false;
+}
+
+bool FileHandover::write(const char* data, std::size_t size)
+{
+    if (error_ != 0 || fd_ < 0)
+        return false;
+    while (size > 0) {
+        const int64_t n = xbase::os::writeAt(fd_, data, size, size_);
+        if (n <= 0) {
+            if (n == 0)
+                error_ = ENOSPC;
+            return failed();
+        }
+        data += n;
+        size -= std::size_t(n);
+        size_ += std::uint64_t(n);
     }
-    if (!ok && error)
-        *error = finalPath_;
+    return true;
+}
+
+bool FileHandover::finish()
+{
+    if (fd_ < 0)
+        return error_ == 0;
+    const bool ok = error_ == 0 && xbase::os::syncFile(fd_);
+    xbase::os::closeFile(fd_);
+    fd_ = -1;
+    if (!ok) {
+        failed();
+        abandon();
+    }
     return ok;
 }
 
-void FileHandover::keep()
+bool FileHandover::commit(QString* error)
 {
+    bool ok = finish();
+    if (ok && !xbase::os::renameFile(local(tempPath_), local(finalPath_))) {
+        ok = failed();
+        abandon();
+    }
+    if (!ok) {
+        if (error)
+            *error = finalPath_;
+        return false;
+    }
     done_ = true;
-    if (file_.isOpen())
-        file_.close();
+    // The file is whole on the disk already: an older file or this one stands under the
+    // name whatever the folder's own flush says.
+    xbase::os::syncFolder(local(QFileInfo(finalPath_).absolutePath()));
+    return true;
 }
 
 void FileHandover::abandon()
 {
     done_ = true;
-    if (file_.isOpen())
-        file_.close();
-    QFile::remove(tempPath_);
+    if (fd_ >= 0) {
+        xbase::os::closeFile(fd_);
+        fd_ = -1;
+    }
+    xbase::os::removeFile(local(tempPath_));
 }
 
 namespace {
-
-std::string local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 // A name of the folder that nothing holds, for a file moved aside.
 QString asideName(const QString& folder)

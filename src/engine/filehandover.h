@@ -2,10 +2,11 @@
 // Hand-over of a file that other users may read (exports): it is written to a uniquely
 // named temporary in its target folder, created exclusively, and renamed into place
 // only when complete, so nobody ever sees half a file and two runs never share one.
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -22,23 +23,32 @@ public:
     FileHandover(const FileHandover&) = delete;
     FileHandover& operator=(const FileHandover&) = delete;
 
-    QFile& file() { return file_; }
+    // Appends to the temporary; false when this or an earlier write failed.
+    bool write(const char* data, std::size_t size);
     const QString& finalPath() const { return finalPath_; }
     const QString& tempPath() const { return tempPath_; }
+    // The system's error number of the call that failed; 0 while none did.
+    int error() const { return error_; }
 
-    // Flushes and closes the temporary and renames it into place, replacing an older
-    // file of that name. On failure the temporary is kept (what was written stays there)
-    // and *error names both paths.
+    // Takes what was written to the disk (so that the file is whole under any name it is
+    // given afterwards) and closes the temporary; on failure removes it.
+    bool finish();
+    // finish(), then renames the temporary into place, replacing an older file of that
+    // name, and takes the folder's new entry to the disk. On failure the temporary is
+    // removed, an older file stays as it was, and *error names the final path.
     bool commit(QString* error);
-    // Closes the temporary and leaves it where it is (a run that failed half-way keeps
-    // what it wrote).
-    void keep();
+    // The temporary now has its final name (a set put in place by handOverSet): nothing
+    // of it is left to remove.
+    void placed() { done_ = true; }
     // Removes the temporary (a run that ends without a file).
     void abandon();
 
 private:
     FileHandover() = default;
-    QFile file_;
+    bool failed();
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    int error_ = 0;
     QString finalPath_;
     QString tempPath_;
     bool done_ = false;

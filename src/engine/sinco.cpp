@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <array>
 #include <cstdio>
@@ -127,14 +126,13 @@ std::string ddmmyyyy(const std::string& yyyymmdd)
 struct OutFile {
     QString finalPath;
     QString formerName;
-    std::unique_ptr<QTemporaryFile> tmp;
+    std::unique_ptr<FileHandover> tmp;
     std::string buffer;
 
-    bool open(const QString& folder)
+    bool open(const QString& folder, const QString& name)
     {
-        tmp = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.sinco-XXXXXX.tmp"));
-        tmp->setAutoRemove(true);
-        return tmp->open();
+        tmp = FileHandover::begin(folder, name, nullptr);
+        return tmp != nullptr;
     }
     void line(const std::string& record)
     {
@@ -145,19 +143,12 @@ struct OutFile {
     }
     bool flush()
     {
-        const bool ok = tmp->write(buffer.data(), qint64(buffer.size())) == qint64(buffer.size());
+        const bool ok = tmp->write(buffer.data(), buffer.size());
         buffer.clear();
         return ok;
     }
-    bool finish()
-    {
-        bool ok = flush() && tmp->flush();
-        tmp->close();
-        ok = ok && tmp->error() == QFileDevice::NoError;
-        tmp->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                            | QFileDevice::ReadOther);
-        return ok;
-    }
+    // The whole file on the disk under its temporary name.
+    bool finish() { return flush() && tmp->finish(); }
 };
 
 struct Account {
@@ -351,7 +342,7 @@ std::optional<Refusal> Writer::run(Result& done)
     for (size_t i = 0; i < files.size(); ++i) {
         files[i].finalPath = folder + QLatin1Char('/') + names[qsizetype(i)];
         files[i].formerName = QString::fromLatin1(former[i]) + yyText_ + QStringLiteral(".txt");
-        if (!files[i].open(folder))
+        if (!files[i].open(folder, names[qsizetype(i)]))
             return Refusal{QStringLiteral("Não foi possível gravar na pasta ") + folder, kAttention};
     }
     try {
@@ -376,14 +367,14 @@ std::optional<Refusal> Writer::run(Result& done)
     std::vector<SetMove> moves;
     QStringList formerNames;
     for (auto& f : files) {
-        moves.push_back({f.tmp->fileName(), f.finalPath});
+        moves.push_back({f.tmp->tempPath(), f.finalPath});
         formerNames << f.formerName;
     }
     QString failed;
     if (!handOverSet(folder, moves, formerNames, &failed))
         return Refusal{QStringLiteral("Erro na gravação do arquivo ") + failed, kAttention};
     for (auto& f : files) {
-        f.tmp->setAutoRemove(false);
+        f.tmp->placed();
         done.files << f.finalPath;
     }
     done.written = true;

@@ -6,6 +6,7 @@
 #include "engine/notices.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace pemk::engine {
 
@@ -128,9 +129,7 @@ void WritingSink::put(const SpedRecord& r)
 bool WritingSink::flush()
 {
     if (!buffer_.empty() && ok_) {
-        const qint64 n = out_.write(buffer_.data(), qint64(buffer_.size()));
-        if (n != qint64(buffer_.size()))
-            ok_ = false;
+        ok_ = out_.write(buffer_.data(), buffer_.size());
     }
     buffer_.clear();
     return ok_;
@@ -172,11 +171,11 @@ QString negativeAmountRefusal(base::Money amount, std::string_view entry, const 
            + base::fromCp1252(trimBlanks(entry)) + QStringLiteral(" Mês:") + mm;
 }
 
-void spedNotWritten(Notices& notices, const QString& path, const QString& kept)
+void spedNotWritten(Notices& notices, const QString& path, int error)
 {
     QString text = QStringLiteral("o Arquivo ") + path + QStringLiteral(" não foi gerado !!!");
-    if (!kept.isEmpty())
-        text += QStringLiteral(" O que foi gravado ficou em ") + kept;
+    if (error != 0)
+        text += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral(")");
     notices.alert(text, QStringLiteral("Atenção"));
 }
 
@@ -191,13 +190,12 @@ QString writeSpedFile(const QString& folder, const QString& name, Notices& notic
     }
     CountingSink counts;
     generate(nullptr, counts);
-    WritingSink writer(file->file());
+    WritingSink writer(*file);
     generate(&counts, writer);
     const bool whole = writer.flush() && writer.lines() == counts.lines();
-    if (!whole)
-        file->keep();
     if (!whole || !file->commit(&error)) {
-        spedNotWritten(notices, file->finalPath(), file->tempPath());
+        file->abandon();
+        spedNotWritten(notices, file->finalPath(), file->error());
         return {};
     }
     return file->finalPath();

@@ -12,7 +12,6 @@
 #include "base/date.h"
 #include "base/money.h"
 
-#include <QIODevice>
 #include <QString>
 
 #include <cstdint>
@@ -83,10 +82,12 @@ private:
     std::int64_t total_ = 0;
 };
 
-// Writes the lines to a device (buffered); ok() turns false at the first failed write.
+class FileHandover;
+
+// Writes the lines to a file (buffered); ok() turns false at the first failed write.
 class WritingSink : public SpedSink {
 public:
-    explicit WritingSink(QIODevice& out) : out_(out) {}
+    explicit WritingSink(FileHandover& out) : out_(out) {}
     ~WritingSink() override;
     void put(const SpedRecord& r) override;
     std::int64_t lines() const override { return total_; }
@@ -95,7 +96,7 @@ public:
     bool ok() const { return ok_; }
 
 private:
-    QIODevice& out_;
+    FileHandover& out_;
     std::string buffer_;
     std::int64_t total_ = 0;
     bool ok_ = true;
@@ -117,14 +118,15 @@ QString unknownAccountRefusal(std::string_view reduced, std::string_view entry, 
 // the month ("mm").
 QString negativeAmountRefusal(base::Money amount, std::string_view entry, const QString& mm);
 
-// Says that the file at `path` was not made ("o Arquivo … não foi gerado !!!"), naming
-// `kept` where what was written stayed, when there is such a place.
-void spedNotWritten(Notices& notices, const QString& path, const QString& kept = {});
+// Says that the file at `path` was not made ("o Arquivo … não foi gerado !!!"), with the
+// system's reason for the error number `error` when there is one.
+void spedNotWritten(Notices& notices, const QString& path, int error = 0);
 
 // Writes the file `name` in `folder` by running `generate` twice, first into a counting
 // sink (counts null), then into the file with those counts; the file replaces an older
-// one of that name only when whole. When it cannot be written, says so (spedNotWritten)
-// and returns an empty path; otherwise returns the file's path.
+// one of that name only when whole and on the disk. When it cannot be written, nothing of
+// it is left, it says so (spedNotWritten) and returns an empty path; otherwise returns
+// the file's path.
 QString writeSpedFile(const QString& folder, const QString& name, Notices& notices,
                       const std::function<void(const CountingSink* counts, SpedSink& out)>& generate);
 

@@ -57,6 +57,8 @@ int rawOpen(const std::string& path, Create create)
         flags |= _O_CREAT;
     if (create == Create::Truncate)
         flags |= _O_TRUNC;
+    if (create == Create::New)
+        flags |= _O_EXCL;
     return ::_wopen(wide(path).c_str(), flags, _S_IREAD | _S_IWRITE);
 }
 
@@ -145,6 +147,8 @@ int rawOpen(const std::string& path, Create create)
         flags |= O_CREAT;
     if (create == Create::Truncate)
         flags |= O_TRUNC;
+    if (create == Create::New)
+        flags |= O_EXCL;
     int fd;
     do
         fd = ::open(path.c_str(), flags, 0666);
@@ -254,6 +258,13 @@ std::atomic<long> gFaultCount{0};
 std::atomic<long> gFaultAt{0};
 std::atomic<int> gFaultError{0};
 thread_local int tLastError = 0;
+std::atomic<CallWatch> gWatch{nullptr};
+
+void watched(Fault kind, int fd, const std::string& path = {}, const std::string& to = {})
+{
+    if (const CallWatch w = gWatch.load(std::memory_order_relaxed))
+        w(Call{kind, fd, path, to});
+}
 
 // Whether this call of `kind` is the one a test made to fail (errno set).
 bool injected(Fault kind)
@@ -292,6 +303,8 @@ void stopFailing() { gFaultKinds = 0; }
 
 long faultCalls() { return gFaultCount.load(); }
 
+void watchCalls(CallWatch watch) { gWatch = watch; }
+
 int openFile(const std::string& path, Create create)
 {
     if (injected(FaultOpen))
@@ -310,6 +323,7 @@ int openReadOnly(const std::string& path)
 
 int64_t writeAt(int fd, const void* buf, size_t n, uint64_t offset)
 {
+    watched(FaultWrite, fd);
     if (injected(FaultWrite))
         return noted<int64_t>(-1, true);
     const int64_t r = rawWriteAt(fd, buf, n, offset);
@@ -318,36 +332,42 @@ int64_t writeAt(int fd, const void* buf, size_t n, uint64_t offset)
 
 bool truncateFile(int fd, uint64_t size)
 {
+    watched(FaultTruncate, fd);
     const bool ok = !injected(FaultTruncate) && rawTruncate(fd, size);
     return noted(ok, !ok);
 }
 
 bool removeFile(const std::string& path)
 {
+    watched(FaultUnlink, -1, path);
     const bool ok = !injected(FaultUnlink) && rawRemove(path);
     return noted(ok, !ok);
 }
 
 bool renameFile(const std::string& from, const std::string& to)
 {
+    watched(FaultRename, -1, from, to);
     const bool ok = !injected(FaultRename) && rawRename(from, to);
     return noted(ok, !ok);
 }
 
 bool syncFile(int fd)
 {
+    watched(FaultFlush, fd);
     const bool ok = !injected(FaultFlush) && rawSync(fd);
     return noted(ok, !ok);
 }
 
 bool syncFolder(const std::string& folder)
 {
+    watched(FaultFlush, -1, folder);
     const bool ok = !injected(FaultFlush) && rawSyncFolder(folder);
     return noted(ok, !ok);
 }
 
 bool copyData(int from, int to, uint64_t size)
 {
+    watched(FaultWrite, to);
     if (injected(FaultWrite))
         return noted(false, true);
     uint64_t done = 0;

@@ -8,7 +8,9 @@
 
 namespace pemk::xbase::os {
 
-enum class Create { No, Keep, Truncate };
+// No: the file must exist; Keep: made where missing; Truncate: made or emptied; New: made
+// here, refused (EEXIST) when something has the name already.
+enum class Create { No, Keep, Truncate, New };
 
 // Opens a file for reading and writing (not inherited by child processes); -1 with errno
 // set on failure.
@@ -59,5 +61,16 @@ enum Fault : unsigned {
 void failCall(unsigned kinds, long n, int error);
 void stopFailing();
 long faultCalls();
+
+// Tests: each call that changes files (those of the Fault kinds but the open) reported to
+// a watch as it is made, before it fails or is done: its kind, the descriptor it works on
+// (-1 for none), the path it names and, for a rename, the new name. Null stops.
+struct Call {
+    Fault kind;
+    int fd;
+    std::string path, to;
+};
+using CallWatch = void (*)(const Call&);
+void watchCalls(CallWatch watch);
 
 } // namespace pemk::xbase::os

@@ -2,6 +2,9 @@
 // every refusal with its message and no file, the structure checker on every file.
 #include "engine/ecd.h"
 #include "statutory/ecd_fixture.h"
+#include "support/callwatch.h"
+#include "support/faultsweep.h"
+#include "support/filesnapshot.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -10,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -253,7 +258,7 @@ TEST_F(Ecd, TwoLayoutOneFilesOfOneCompanyLeaveOneFile)
     EXPECT_EQ(exported(), QStringList{QStringLiteral("EMP01/SPED_CON.TXT")});
 }
 
-TEST_F(Ecd, AFileThatCannotBeRenamedIntoPlaceIsReportedAndKept)
+TEST_F(Ecd, AFileThatCannotBeRenamedIntoPlaceIsReportedAndNothingIsLeft)
 {
     writeYear("16", tinyChart(), tinyLines());
     const QString target = exportRoot() + QStringLiteral("/EMP01/12345678000195 EMPRESA TESTE LTDA ECD  Normal Ano 16.TXT");
@@ -261,9 +266,37 @@ TEST_F(Ecd, AFileThatCannotBeRenamedIntoPlaceIsReportedAndKept)
     const Outcome r = run(options("16"));
     EXPECT_FALSE(r.written);
     EXPECT_EQ(r.title, QStringLiteral("Atenção"));
-    ASSERT_TRUE(r.text.startsWith(QStringLiteral("o Arquivo ") + target + QStringLiteral(" não foi gerado !!! O que foi gravado ficou em ")));
-    const QString kept = r.text.section(QStringLiteral(" ficou em "), 1);
-    EXPECT_EQ(readAll(kept), expected(QStringLiteral("tiny-4.00.txt")));
+    EXPECT_EQ(r.text, QStringLiteral("o Arquivo ") + target + QStringLiteral(" não foi gerado !!! (")
+                          + QString::fromLocal8Bit(std::strerror(EISDIR)) + QStringLiteral(")"));
+    EXPECT_EQ(exported(), QStringList{});
+}
+
+// The file is on the disk before it takes its name, and its name before "Concluido". With
+// each call of the file layer failing in turn (a write, the file's sync, the rename, the
+// folder's sync), the export either says so with the system's reason, leaving the former
+// file as it was and no temporary of its own, or says it is done and the file is whole.
+TEST_F(Ecd, TheFileReachesTheDiskWholeOrNotAtAll)
+{
+    writeYear("16", tinyChart(), tinyLines());
+    const QString folder = exportRoot() + QStringLiteral("/EMP01");
+    const QString name = QStringLiteral("12345678000195 EMPRESA TESTE LTDA ECD  Normal Ano 16.TXT");
+    {
+        CallWatch watch;
+        ASSERT_TRUE(run(options("16")).written);
+        EXPECT_EQ(watch.reachedDisk(folder + QLatin1Char('/') + name), "");
+    }
+    FaultRun sweep;
+    sweep.name = "ECD";
+    sweep.root = folder;
+    sweep.lay = [&] { ASSERT_TRUE(layFiles(folder, Files{{name, "former file"}})); };
+    sweep.run = [&](QString& said) {
+        const Outcome r = run(options("16"));
+        said = r.text;
+        return r.written;
+    };
+    sweep.next = [] {};
+    sweep.saysReason = true;
+    sweepFaults(sweep);
 }
 
 // Every check before the file: its message, its title, and no file.

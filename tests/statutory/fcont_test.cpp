@@ -8,6 +8,9 @@
 #include "engine/monthrun.h"
 #include "kit/scripted.h"
 #include "statutory/fcont.h"
+#include "support/callwatch.h"
+#include "support/faultsweep.h"
+#include "support/filesnapshot.h"
 #include "support/indexdamage.h"
 #include "support/companytables.h"
 #include "support/scriptlog.h"
@@ -333,6 +336,34 @@ TEST(FcontStructure, TheCheckerFindsABrokenFile)
                               "0 J930 registers", "M030 period 'T01'", "register 9999 does not exist",
                               "does not end with M990"})
         EXPECT_TRUE(says.contains(QString::fromUtf8(fault))) << fault << "\n" << says.toStdString();
+}
+
+// The file is on the disk before it takes its name. With each call of the file layer
+// failing in turn, the export either says so with the system's reason, leaving the former
+// file as it was and no temporary of its own, or says it is done and the file is whole.
+TEST_F(Fcont, TheFileReachesTheDiskWholeOrNotAtAll)
+{
+    const auto done = [&](const std::vector<QString>& shown) {
+        return shown.size() == 1 && shown.front().contains(QStringLiteral("Concluido Geração do Arquivo"));
+    };
+    {
+        test::CallWatch watch;
+        ASSERT_TRUE(done(run()));
+        EXPECT_EQ(watch.reachedDisk(file()), "");
+    }
+    test::FaultRun sweep;
+    sweep.name = "FCONT";
+    sweep.root = target;
+    sweep.lay = [&] { ASSERT_TRUE(test::layFiles(target, test::Files{{QFileInfo(file()).fileName(), "former file"}})); };
+    sweep.run = [&](QString& said) {
+        const std::vector<QString> shown = run();
+        for (const QString& s : shown)
+            said += s + QLatin1Char('\n');
+        return done(shown);
+    };
+    sweep.next = [] {};
+    sweep.saysReason = true;
+    test::sweepFaults(sweep);
 }
 
 // The company register and the accountants are sought by their index, the standard texts

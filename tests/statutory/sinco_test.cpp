@@ -9,6 +9,9 @@
 #include "engine/sinco.h"
 #include "kit/scripted.h"
 #include "statutory/sinco.h"
+#include "support/callwatch.h"
+#include "support/faultsweep.h"
+#include "support/filesnapshot.h"
 #include "support/indexdamage.h"
 #include "support/postingfixture.h"
 #include "support/scriptlog.h"
@@ -328,6 +331,39 @@ TEST_F(Sinco, AFailedRenameInTheHandOverPutsTheFormerSetBack)
     EXPECT_EQ(run("25", target).back(), "Atenção: Erro na gravação do arquivo " + target + "/" + names[4]);
     EXPECT_EQ(contents(target), before);
     EXPECT_TRUE(QFileInfo(target + "/" + names[4] + "/inside").isDir());
+}
+
+// Each of the seven files is on the disk before it takes its name. With each call of the
+// file layer failing in turn, the export either says it failed and leaves the former set as
+// it was and no temporary of its own, or says it is done with the set of a clean run.
+TEST_F(Sinco, TheFilesReachTheDiskWholeOrNotAtAll)
+{
+    const QString done = QStringLiteral("Fim: Fim do processamento dos registros");
+    {
+        test::CallWatch watch;
+        ASSERT_EQ(run("25", target).back(), done);
+        for (const QString& name : engine::sinco::fileNames("25"))
+            EXPECT_EQ(watch.reachedDisk(target + "/" + name), "") << name.toStdString();
+    }
+    test::Files former;
+    for (const QString& name : engine::sinco::fileNames("25"))
+        former[name] = "former " + name.toUtf8();
+    former[QStringLiteral("plano25.txt")] = "older name";
+    test::FaultRun sweep;
+    sweep.name = "SINCO";
+    sweep.root = target;
+    sweep.lay = [&] { ASSERT_TRUE(test::layFiles(target, former)); };
+    sweep.run = [&](QString& said) {
+        const std::vector<QString> shown = run("25", target);
+        for (const QString& s : shown)
+            said += s + QLatin1Char('\n');
+        return shown.back() == done;
+    };
+    sweep.next = [] {};
+    // A former file that could not be erased once the new set stands is no failure of the
+    // export: the removals are left out.
+    sweep.kinds = xbase::os::FaultWrite | xbase::os::FaultFlush | xbase::os::FaultRename;
+    test::sweepFaults(sweep);
 }
 
 // A journal line whose account is not in the year's chart refuses the export.
