@@ -163,6 +163,21 @@ struct Book {
             v -= c->second;
         return v;
     }
+    // The result accounts of a closing month that have their balance before the closing
+    // written (I355, J150), in reduced-code order.
+    template <class Fn>
+    void resultAccounts(int mm, Fn fn) const
+    {
+        for (size_t i : byReduced) {
+            const Account& a = chart[i];
+            if (a.grupo != "04")
+                continue;
+            if (!isSynthetic(a.codcta, mask) && a.si(mm).isZero() && a.de(mm).isZero() && a.cr(mm).isZero())
+                continue;
+            if (a.grau4())
+                fn(a);
+        }
+    }
     Date firstDay(int mm) const { return Date(year, mm, 1); }
     Date lastDay(int mm) const { return Date(year, mm, 1).endOfMonth(); }
 };
@@ -503,26 +518,11 @@ private:
         }
     }
 
-    // The result accounts of a closing month, in reduced-code order.
-    template <class Fn>
-    void resultAccounts(int mm, Fn fn) const
-    {
-        for (size_t i : b_.byReduced) {
-            const Account& a = b_.chart[i];
-            if (a.grupo != "04")
-                continue;
-            if (!isSynthetic(a.codcta, b_.mask) && a.si(mm).isZero() && a.de(mm).isZero() && a.cr(mm).isZero())
-                continue;
-            if (a.grau4())
-                fn(a);
-        }
-    }
-
     void resultBalances()
     {
         for (int mm : b_.closingMonths) {
             put(SpedRecord("I350").date(b_.lastDay(mm)));
-            resultAccounts(mm, [&](const Account& a) {
+            b_.resultAccounts(mm, [&](const Account& a) {
                 const Money v = b_.beforeClosing(a, mm);
                 put(SpedRecord("I355").text(a.codcta).empty().absAmount(v).fixed(v.isNegative() ? "C" : "D"));
             });
@@ -580,7 +580,7 @@ private:
                         .absAmount(a.sf(mm)).fixed(a.sf(mm).cents() > 0 ? "D" : "C").absAmount(a.si(1))
                         .fixed(a.si(1).cents() > 0 ? "D" : "C"));
             }
-            resultAccounts(mm, [&](const Account& a) {
+            b_.resultAccounts(mm, [&](const Account& a) {
                 const Money v = b_.beforeClosing(a, mm);
                 SpedRecord r("J150");
                 r.text(a.codcta).fixed("5").text(a.nome).absAmount(v).fixed(v.isNegative() ? "R" : "D");
@@ -825,6 +825,19 @@ std::optional<Refusal> Run::prepare(Book& b)
     for (int mm = 1; mm <= 12; ++mm)
         if (b.months[size_t(mm - 1)].hasClosing)
             b.closingMonths.push_back(mm);
+    // A closing month's balances before the closing are those of its result accounts (group
+    // "04"): with none of them, its I350 would stand alone, which the authority rejects. The
+    // closing was then made with a chart whose groups say otherwise.
+    for (int mm : v1 ? std::vector<int>() : b.closingMonths) {
+        bool any = false;
+        b.resultAccounts(mm, [&](const Account&) { any = true; });
+        if (!any)
+            return Refusal{QStringLiteral("Atenção encerramento de ") + QString::fromLatin1(twoDigits(mm))
+                               + QStringLiteral("/") + QString::number(b.year)
+                               + QStringLiteral(": nenhuma conta de resultado do grupo 04 tem saldo antes do "
+                                                "encerramento; verifique os grupos do plano de contas"),
+                           QStringLiteral("Informação de Conta")};
+    }
     if (!v1)
         collectFacts(b);
     return std::nullopt;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -434,6 +435,57 @@ TEST_F(Ecd, ANegativeEntryAmountRefusesTheFile)
         EXPECT_EQ(r.text.toStdString(), c.text.toStdString());
         EXPECT_EQ(r.title.toStdString(), "Atenção");
         EXPECT_EQ(folder(), before);
+    }
+}
+
+// A closing whose result accounts the chart does not hold in group "04" leaves its month
+// without balances before the closing, a file the authority rejects: it is refused before
+// anything is written, naming the month. A year of layout 1.00 carries no such balances.
+TEST_F(Ecd, AClosingWithoutResultAccountsOfGroup04RefusesTheFile)
+{
+    writeClosingSettings("000060", "000078");
+    const auto regrouped = [](const std::set<std::string>& codes) {
+        auto chart = closingChart();
+        for (EcdAccount& a : chart)
+            if (codes.count(a.codigo))
+                a.grupo = "03";
+        return chart;
+    };
+    const std::set<std::string> results = {"000213", "000221", "000230", "000248", "000035",
+                                           "000256", "000264", "000272", "000280", "000043"};
+    struct Case {
+        const char* what;
+        std::string yy;
+        std::set<std::string> wrong;
+        QString text;  // empty: the file is written
+    };
+    const std::vector<Case> cases = {
+        {"every result account in group 03", "15", results,
+         QStringLiteral("Atenção encerramento de 12/2015: nenhuma conta de resultado do grupo 04 tem saldo antes do "
+                        "encerramento; verifique os grupos do plano de contas")},
+        {"the analytic ones in group 03, layout 3.00", "14", {"000035", "000043"},
+         QStringLiteral("Atenção encerramento de 12/2014: nenhuma conta de resultado do grupo 04 tem saldo antes do "
+                        "encerramento; verifique os grupos do plano de contas")},
+        {"only the expense in group 03", "15", {"000043"}, {}},
+        {"layout 1.00", "13", results, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeYear(c.yy, closingChart(), closingLines());
+        ASSERT_TRUE(run(options(c.yy)).written);
+        const Files before = snapshot(exportRoot());
+        writeYear(c.yy, regrouped(c.wrong), closingLines());
+        const Outcome r = run(options(c.yy));
+        if (c.text.isEmpty()) {
+            EXPECT_TRUE(r.written) << r.text.toStdString();
+            EXPECT_EQ(checkerSays(r.path), QString());
+            continue;
+        }
+        EXPECT_FALSE(r.written);
+        EXPECT_EQ(r.notices, 1);
+        EXPECT_EQ(r.text.toStdString(), c.text.toStdString());
+        EXPECT_EQ(r.title.toStdString(), "Informação de Conta");
+        EXPECT_EQ(differing(snapshot(exportRoot()), before), "");
     }
 }
 
