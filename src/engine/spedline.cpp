@@ -193,8 +193,9 @@ QString writeSpedFile(const QString& folder, const QString& name, Notices& notic
     WritingSink writer(*file);
     generate(&counts, writer);
     const bool whole = writer.flush() && writer.lines() == counts.lines();
-    if (!whole || !file->commit(&error)) {
+    if (!whole)
         file->abandon();
+    if (!whole || !file->commit(&error)) {
         spedNotWritten(notices, file->finalPath(), file->error());
         return {};
     }
