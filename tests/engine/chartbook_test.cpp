@@ -81,7 +81,7 @@ TEST_F(ChartBook, ARecordHeldElsewhereIsLeftAlone)
     t->goTop();
     notices.notices.clear();
     EXPECT_EQ(deleteAccount(*t, notices), AccountDelete::Locked);
-    EXPECT_EQ(alterAccount(*t, account("000019", "2"), notices), RecordWrite::Locked);
+    EXPECT_EQ(alterAccount(*t, t->recNo(), storedAccount(*t), account("000019", "2"), notices), RecordWrite::Locked);
     EXPECT_EQ(setClassifiedCode(*t, "3", "0"), RecordWrite::Locked);
     ASSERT_EQ(notices.notices.size(), 2u);  // the grid's edit says nothing
     EXPECT_EQ(notices.notices[0].text, "Registro em Uso Na Rede");
@@ -116,10 +116,10 @@ TEST_F(ChartBook, ControlRecordAndJournalPages)
     v.pages[0] = 1;
     v.closingPage = 500;
     v.resultPage = 600;
-    EXPECT_EQ(writeControl(*con, v, true, notices), RecordWrite::Done);  // appended
+    EXPECT_EQ(writeControl(*con, std::nullopt, v, true, notices), RecordWrite::Done);  // appended
     v.resultPage = 7;
     v.pages[11] = 120;
-    EXPECT_EQ(writeControl(*con, v, false, notices), RecordWrite::Done);  // a closed year's screen
+    EXPECT_EQ(writeControl(*con, readControl(*con), v, false, notices), RecordWrite::Done);  // a closed year's screen
     EXPECT_EQ(con->recCount(), 1u);
 
     EXPECT_EQ(setNextJournalPage(*con, 3, 41, notices), RecordWrite::Done);
