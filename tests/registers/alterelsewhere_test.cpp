@@ -19,6 +19,7 @@
 
 #include <QFile>
 #include <functional>
+#include <ostream>
 #include <gtest/gtest.h>
 #include <utility>
 #include <vector>
@@ -42,6 +43,8 @@ struct Screen {
     const char* changed;                 // what "&Ok" says after a change elsewhere
     const char* deleted;                 // after a deletion elsewhere
 };
+
+void PrintTo(const Screen& s, std::ostream* os) { *os << s.name; }
 
 void control() { registers::CADCON1(); }
 
