@@ -71,11 +71,33 @@ RecordWrite addAccount(xbase::Table& chart, const AccountFields& a, Notices& not
     return RecordWrite::Done;
 }
 
-RecordWrite alterAccount(xbase::Table& chart, const AccountFields& a, Notices& notices)
+AccountFields storedAccount(xbase::Table& chart)
 {
+    const ChartRecord r(chart);
+    return {r.text(Chart::P_CODIGO), r.text(Chart::P_CODCTA), r.text(Chart::P_NOME),
+            r.text(Chart::P_GRAU),   r.text(Chart::P_GRUPO),  r.text(Chart::P_INDICE),
+            r.text(Chart::P_TIPO),   r.text(Chart::P_CODREF), r.text(Chart::P_CODECF)};
+}
+
+RecordWrite alterAccount(xbase::Table& chart, std::uint32_t recNo, const AccountFields& loaded, const AccountFields& a,
+                         Notices& notices)
+{
+    chart.goTo(recNo);
     ChartRecord r(chart);
     if (!lockCurrent(chart, notices))
         return RecordWrite::Locked;
+    // The lock has read the record as stored now.
+    const QString account = QStringLiteral("A conta ") + loaded.codigo.trimmed();
+    if (chart.isDeleted()) {
+        chart.unlock();
+        notices.alert(account + QStringLiteral(" foi excluída em outra estação"), kAtencao);
+        return RecordWrite::DeletedElsewhere;
+    }
+    if (storedAccount(chart) != loaded) {
+        chart.unlock();
+        notices.alert(account + QStringLiteral(" foi alterada em outra estação"), kAtencao);
+        return RecordWrite::ChangedElsewhere;
+    }
     store(r, a);
     chart.unlock();
     return RecordWrite::Done;
@@ -183,11 +205,10 @@ bool appendImportedAccount(xbase::Table& chart, const std::vector<std::string>& 
     return true;
 }
 
-std::optional<ControlValues> readControl(xbase::Table& control)
+namespace {
+
+ControlValues controlValues(xbase::Table& control)
 {
-    control.goTop();
-    if (control.eof())
-        return std::nullopt;
     const ControlRecord r(control);
     ControlValues v;
     v.ndi = r.integer(Control::C_NDI);
@@ -199,17 +220,50 @@ std::optional<ControlValues> readControl(xbase::Table& control)
     return v;
 }
 
-RecordWrite writeControl(xbase::Table& control, const ControlValues& v, bool withResultPage, Notices& notices)
+} // namespace
+
+std::optional<ControlValues> readControl(xbase::Table& control)
+{
+    control.goTop();
+    if (control.eof())
+        return std::nullopt;
+    return controlValues(control);
+}
+
+RecordWrite writeControl(xbase::Table& control, const std::optional<ControlValues>& loaded, const ControlValues& v,
+                         bool withResultPage, Notices& notices)
 {
     ControlRecord r(control);
+    // Whether the table still has no record is asked, and the record appended, under the
+    // append lock: two stations never both add the one record.
+    std::optional<xbase::Table::AppendHold> hold;
     control.goTop();
     if (control.eof()) {
-        // A new record comes locked with the append.
-        if (!control.append()) {
+        hold.emplace(control.holdAppends());
+        if (!*hold) {
             notices.stop(kInUse, kAtencao);
             return RecordWrite::Locked;
         }
-    } else if (!lockCurrent(control, notices)) {
+        control.goTop();
+    }
+    const bool none = control.eof();
+    if (!none && !lockCurrent(control, notices))
+        return RecordWrite::Locked;
+    // The lock has read the record as stored now.
+    std::optional<ControlValues> now;
+    if (!none)
+        now = controlValues(control);
+    if (!withResultPage && now && loaded)
+        now->resultPage = loaded->resultPage;  // not written here: not compared
+    if (now != loaded) {
+        if (!none)
+            control.unlock();
+        notices.alert(QStringLiteral("O registro de controle foi alterado em outra estação"), kAtencao);
+        return RecordWrite::ChangedElsewhere;
+    }
+    // A new record comes locked with the append.
+    if (none && !control.append()) {
+        notices.stop(kInUse, kAtencao);
         return RecordWrite::Locked;
     }
     r.setInteger(Control::C_NDI, v.ndi);

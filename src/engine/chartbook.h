@@ -5,7 +5,10 @@
 // journal's page counter, an opening balance by a conversion index. The screens and
 // reports keep their dialogs and call these on the tables they opened; each write goes
 // through the typed records, under the record lock (or the append's lock), and a refused
-// lock says "Registro em Uso Na Rede" through the notices and writes nothing.
+// lock says "Registro em Uso Na Rede" through the notices and writes nothing. A dialog that
+// loaded a record and writes all its fields back hands over what it loaded: the record is
+// written only when, under its lock, it still holds that; a change or a deletion made at
+// another station meanwhile is told and nothing is written.
 #include "engine/records.h"
 
 #include <QString>
@@ -22,13 +25,19 @@ class Notices;
 
 enum class RecordWrite {
     Done,
-    Locked,  // the record lock or the append was refused: nothing written
+    Locked,            // the record lock or the append was refused: nothing written
+    ChangedElsewhere,  // another station changed the record since it was loaded: nothing written
+    DeletedElsewhere,  // another station deleted it since it was loaded: nothing written
 };
 
 // An account's descriptive fields, as the account dialogs keep them.
 struct AccountFields {
     QString codigo, codcta, nome, grau, grupo, indice, tipo, codref, codecf;
+    bool operator==(const AccountFields&) const = default;
 };
+// The chart's current account's descriptive fields as stored (the group as its two
+// characters).
+AccountFields storedAccount(xbase::Table& chart);
 
 // True when every one of the account's 48 balance fields is 0: it never carried a
 // balance or a movement, and so it may be deleted.
@@ -36,8 +45,14 @@ bool isIdle(const ChartRecord& account);
 
 // A new account, appended to the chart (the new record's lock comes with the append).
 RecordWrite addAccount(xbase::Table& chart, const AccountFields& a, Notices& notices);
-// The chart's current account takes the fields.
-RecordWrite alterAccount(xbase::Table& chart, const AccountFields& a, Notices& notices);
+// The account at `recNo` takes the fields, when under its lock it still holds `loaded`
+// (storedAccount when its dialog opened). Otherwise nothing is written and the chart stands
+// on the account: deleted meanwhile, "A conta <reduced code> foi excluída em outra
+// estação"; changed, "A conta <reduced code> foi alterada em outra estação" (the code as
+// loaded). Only the fields the dialog writes count: a posting that moved the balances
+// meanwhile is no change to it.
+RecordWrite alterAccount(xbase::Table& chart, std::uint32_t recNo, const AccountFields& loaded, const AccountFields& a,
+                         Notices& notices);
 
 enum class AccountDelete { Deleted, Locked, NotIdle };
 // Deletes the chart's current account when it is idle ("Conta não pode ser excluida por
@@ -74,12 +89,19 @@ struct ControlValues {
     std::array<std::int64_t, 12> pages{};  // first journal page of each month
     std::int64_t closingPage = 0;          // DIAPAGFN: the closing term's page
     std::int64_t resultPage = 0;           // DIAPAGDR: the income statement's page
+    bool operator==(const ControlValues&) const = default;
 };
 // The first record's values; none when the table has no record.
 std::optional<ControlValues> readControl(xbase::Table& control);
 // Writes the values into the first record (appended when there is none). The result page
-// is written only when `withResultPage`; a closed year's archive keeps its own.
-RecordWrite writeControl(xbase::Table& control, const ControlValues& v, bool withResultPage, Notices& notices);
+// is written only when `withResultPage`; a closed year's archive keeps its own. Under the
+// record's lock (for a table without a record, the append lock) the record must still hold
+// `loaded` (readControl when the screen opened; none: there was no record), the result page
+// counting only when it is written: otherwise "O registro de controle foi alterado em outra
+// estação" and nothing is written (ChangedElsewhere), as when another station printed a
+// journal and moved its page counter meanwhile.
+RecordWrite writeControl(xbase::Table& control, const std::optional<ControlValues>& loaded, const ControlValues& v,
+                         bool withResultPage, Notices& notices);
 
 // The journal's first page of a month (0 without a control record).
 std::int64_t journalPage(xbase::Table& control, int month);

@@ -14,6 +14,7 @@
 #include "registers/chartrules.h"
 #include "xbase/table.h"
 
+#include <array>
 #include <cstdio>
 
 namespace pemk::registers {
@@ -127,8 +128,20 @@ void refFields(kit::Dialog& dlg, int row, AccountBuffers& b)
     r.OP_NOMECF = &nomEcf;
 }
 
-// The read-only table of the twelve months' balances.
-void balanceTable(kit::Dialog& dlg, int row, xbase::Table& pla, const kit::Font& font)
+// The twelve months' balances of the chart's current account: opening, debits, credits
+// and closing balance of each month in turn.
+using Balances = std::array<base::Money, 48>;
+Balances balancesOf(xbase::Table& pla)
+{
+    Balances v;
+    for (int m = 0; m < 12; ++m)
+        for (int k = 0; k < 4; ++k)
+            v[size_t(m * 4 + k)] = base::Money::fromCents(pla.scaled(engine::balanceFieldName(m + 1, engine::Balance(k))));
+    return v;
+}
+
+// The read-only table of the twelve months' balances, showing `v` as it is when drawn.
+void balanceTable(kit::Dialog& dlg, int row, const Balances& v, const kit::Font& font)
 {
     static const char* const months[] = {"Janeiro", "Fevereiro", "Março",    "Abril",   "Maio",     "Junho",
                                          "Julho",   "Agosto",    "Setembro", "Outubro", "Novembro", "Dezembro"};
@@ -140,11 +153,10 @@ void balanceTable(kit::Dialog& dlg, int row, xbase::Table& pla, const kit::Font&
         const int r = row + 20 * (m + 1);
         dlg.say(r, cols[0], QStringLiteral("Mês de ") + QString::fromUtf8(months[m]), 150, 18).font = font;
         for (int k = 0; k < 4; ++k) {
-            const std::string name = engine::balanceFieldName(m + 1, engine::Balance(k));
-            const base::Money v = base::Money::fromCents(pla.scaled(name));
-            kit::Say& s = dlg.say(r, cols[k + 1], base::transform(v, u"@E 99,999,999.99"), 120, 18);
+            const base::Money& value = v[size_t(m * 4 + k)];
+            kit::Say& s = dlg.say(r, cols[k + 1], [&value] { return base::transform(value, u"@E 99,999,999.99"); }, 120, 18);
             s.font = font;
-            s.setName(QString::fromStdString(name));
+            s.setName(QString::fromStdString(engine::balanceFieldName(m + 1, engine::Balance(k))));
         }
     }
 }
@@ -285,6 +297,9 @@ void CONSUPLA1ALT(AccountTables& t, const AccountGridRefresh& grid)
     b.ref.plaref = t.plaref;
     b.ref.plaecf = t.plaecf;
     b.ref.regime = t.regime;
+    // What the dialog loaded: "&OK" writes only over an account that still holds it.
+    engine::AccountFields loaded = engine::storedAccount(pla);
+    Balances balances = balancesOf(pla);
     loadBuffers(b, t);
 
     kit::Dialog dlg(QStringLiteral("Manutenção do Plano de Contas - Alterar"), 720, 600);
@@ -308,9 +323,35 @@ void CONSUPLA1ALT(AccountTables& t, const AccountGridRefresh& grid)
     caption(dlg, 105, 15, QStringLiteral("Grupo da Conta"));
     groupField(dlg, 105, 170, b).setName(QStringLiteral("Grupo da Conta"));
     refFields(dlg, 135, b);
-    balanceTable(dlg, 200, pla, captionFont());
+    balanceTable(dlg, 200, balances, captionFont());
 
-    dlg.okButton(480, 200, {}, 80, 28).setCaption(QStringLiteral("&OK"));
+    dlg.okButton(480, 200, [&] {
+        b.VP_GRAU = padded(FUN_GRAU(b.VP_CODCTA.trimmed(), mask), 1);
+        core::ScreenNotices notices;
+        switch (engine::alterAccount(pla, rec, loaded, accountFields(b), notices)) {
+        case engine::RecordWrite::Done:
+            kit::toneOk();
+            break;
+        case engine::RecordWrite::ChangedElsewhere: {
+            // Changed at another station: its values are shown, for the user to decide again.
+            loaded = engine::storedAccount(pla);
+            balances = balancesOf(pla);
+            loadBuffers(b, t);
+            for (kit::Get* g : {b.OP_CODCTA, b.OP_NOME, b.ref.OP_CODREF, b.ref.OP_CODECF})
+                g->load();
+            if (!b.OP_GRUPO->choose(b.VP_GRUPO)) {
+                QStringList items = accountGroups();
+                items.prepend(b.VP_GRUPO);
+                b.OP_GRUPO->setItems(items, 0);
+            }
+            dlg.refresh();
+            return;
+        }
+        default:  // the lock refused, or the account deleted meanwhile: nothing written
+            break;
+        }
+        dlg.end(kit::IdOk);
+    }, 80, 28).setCaption(QStringLiteral("&OK"));
     dlg.cancelButton(480, 300, {}, 80, 28);
     kit::Button& novo = dlg.button(480, 400, QStringLiteral("&Novo Codigo\nReduzido"), 100, 36, [&] {
         G_ERAPLA2(b.VP_CODIGO, pla);
@@ -319,13 +360,10 @@ void CONSUPLA1ALT(AccountTables& t, const AccountGridRefresh& grid)
     novo.bitmap = QStringLiteral("RES_OK");
     novo.setName(QStringLiteral("&Novo Codigo"));
 
-    if (dlg.exec() == kit::IdOk) {
-        pla.goTo(rec);
-        b.VP_GRAU = padded(FUN_GRAU(b.VP_CODCTA.trimmed(), mask), 1);
-        core::ScreenNotices notices;
-        if (engine::alterAccount(pla, accountFields(b), notices) == engine::RecordWrite::Done)
-            kit::toneOk();
-    }
+    dlg.exec();
+    pla.goTo(rec);
+    if (pla.isDeleted())
+        pla.goTop();
     if (grid)
         grid();
 }
@@ -358,7 +396,8 @@ void CONSUPLA1VIS(AccountTables& t, const AccountGridRefresh& grid)
             v.setName(QString::fromUtf8(l.caption));
             row += 25;
         }
-        balanceTable(dlg, row + 10, pla, courier);
+        const Balances balances = balancesOf(pla);
+        balanceTable(dlg, row + 10, balances, courier);
         kit::Button& sair = dlg.button(row + 290, 300, QStringLiteral("&Sair"), 80, 28, [&] { dlg.end(kit::IdOk); });
         sair.bitmap = QStringLiteral("RES_SAIDA");
         dlg.exec();

@@ -64,7 +64,10 @@ using AccountGridRefresh = std::function<void()>;
 
 // "Manutenção do Plano de Contas - Incluir".
 void CONSUPLA1INC(AccountTables& t, const AccountGridRefresh& grid);
-// "Manutenção do Plano de Contas - Alterar", on the chart's current account.
+// "Manutenção do Plano de Contas - Alterar", on the chart's current account. "&OK" writes
+// only over an account that still holds what the dialog loaded: one changed at another
+// station meanwhile is told and its stored values are shown, to be confirmed again; one
+// deleted there is told and nothing is written.
 void CONSUPLA1ALT(AccountTables& t, const AccountGridRefresh& grid);
 // "Manutenção do Plano de Contas - Visualizar", on the chart's current account.
 void CONSUPLA1VIS(AccountTables& t, const AccountGridRefresh& grid);

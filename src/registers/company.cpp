@@ -548,6 +548,7 @@ void CAIXAEMP1ALT(RegisterScreen& s)
         return;
     const uint32_t NREC = emp.recNo();
     std::string image = recordImage(emp);
+    const QString code = number(emp);
     CompanyForm form;
     loadForm(form, emp, cont, *g_mun);
     emp.goTo(NREC);
@@ -569,18 +570,10 @@ void CAIXAEMP1ALT(RegisterScreen& s)
             return false;
         }
         confirmed = true;
-        emp.goTo(NREC);
-        if (!core::TRAVAREG(emp))
-            return true;  // the edits are dropped; the lock routine has said why
-        if (emp.isDeleted()) {
-            kit::MsgAlert(kDeletedElsewhere, kAttention);
+        switch (checkAlter(emp, NREC, image, code)) {
+        case AlterCheck::Dropped:
             return true;
-        }
-        const std::string now = recordImage(emp);
-        if (now != image) {
-            // Another station changed it since the dialog opened: show its values.
-            kit::MsgAlert(kChangedElsewhere, kAttention);
-            image = now;
+        case AlterCheck::Changed: {
             const QStringList states = form.states;
             loadForm(form, emp, cont, *g_mun);
             emp.goTo(NREC);
@@ -604,6 +597,9 @@ void CAIXAEMP1ALT(RegisterScreen& s)
             dlg.refresh();
             confirmed = false;
             return false;
+        }
+        case AlterCheck::Write:
+            break;
         }
         storeForm(form, emp, cont, hash);
         emp.goTo(NREC);

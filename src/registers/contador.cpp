@@ -272,21 +272,15 @@ void CONSUCON1ALT(RegisterScreen& s)
         return;
     const uint32_t NREC = cont.recNo();
     std::string image = recordImage(cont);
+    const QString code = cpf(cont);
     Form form;
     form.load(cont);
     formDialog(QStringLiteral("Cadastro de Contador - Alterar"), form, *g_mun, {}, [&](kit::Dialog& dlg) {
-        cont.goTo(NREC);
-        if (!core::TRAVAREG(cont))
-            return true;  // the edits are dropped; the lock routine has said why
-        if (cont.isDeleted()) {
-            kit::MsgAlert(kDeletedElsewhere, QStringLiteral("Atenção"));
+        switch (checkAlter(cont, NREC, image, code)) {
+        case AlterCheck::Dropped:
             return true;
-        }
-        const std::string now = recordImage(cont);
-        if (now != image) {
+        case AlterCheck::Changed:
             // Another station changed it since the dialog opened: show its values.
-            kit::MsgAlert(kChangedElsewhere, QStringLiteral("Atenção"));
-            image = now;
             form.load(cont);
             form.mun.VMUNICIP = municipName(*g_mun, form.mun.VCODIBGE);
             for (const auto& c : dlg.controls())
@@ -294,6 +288,8 @@ void CONSUCON1ALT(RegisterScreen& s)
                     g->load();
             dlg.refresh();
             return false;
+        case AlterCheck::Write:
+            break;
         }
         engine::storeContador(cont, form.values(false), form.DTCRCVA);
         engine::saveRecord(cont);

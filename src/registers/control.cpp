@@ -32,11 +32,10 @@ struct ControlBuffers {
     int DIAPAGDR = 0;
 };
 
-ControlBuffers readBuffers(xbase::Table& con)
+ControlBuffers toBuffers(const std::optional<engine::ControlValues>& v)
 {
     ControlBuffers b;
     b.C_GRAUS = QString(15, QLatin1Char(' '));
-    const std::optional<engine::ControlValues> v = engine::readControl(con);
     if (!v)
         return b;
     b.C_NDI = static_cast<int>(v->ndi);
@@ -48,9 +47,27 @@ ControlBuffers readBuffers(xbase::Table& con)
     return b;
 }
 
-// The screen; true after "&Ok".
-bool controlDialog(ControlBuffers& b, bool openYear)
+engine::ControlValues fromBuffers(const ControlBuffers& b)
 {
+    engine::ControlValues v;
+    v.ndi = b.C_NDI;
+    v.graus = b.C_GRAUS;
+    for (size_t m = 0; m < 12; ++m)
+        v.pages[m] = b.DIAPAG[m];
+    v.closingPage = b.DIAPAGFN;
+    v.resultPage = b.DIAPAGDR;
+    return v;
+}
+
+// The screen over the control table `con`, its buffers loaded from the record. "&Ok"
+// writes them under one record lock (a table without a record gets one) when the record
+// still holds what the screen loaded; changed at another station meanwhile, the screen says
+// so and shows the stored values instead. True when written.
+bool controlDialog(xbase::Table& con, bool openYear)
+{
+    std::optional<engine::ControlValues> loaded = engine::readControl(con);
+    ControlBuffers b = toBuffers(loaded);
+    bool written = false;
     kit::Dialog dlg(QStringLiteral("Manutenção do Controle"), openYear ? 400 : 370, 500);
     const int lines = openYear ? 16 : 15;
     dlg.group(5, 5, (openYear ? 400 : 370) - 15, 30 + lines * 25);
@@ -79,24 +96,24 @@ bool controlDialog(ControlBuffers& b, bool openYear)
         line(QStringLiteral("Nº da página do Demostrativo de Resultados"), kit::bind(b.DIAPAGDR, 6),
              QStringLiteral("999999"), 60);
 
-    dlg.okButton(row + 15, openYear ? 120 : 105);
+    dlg.okButton(row + 15, openYear ? 120 : 105, [&] {
+        core::ScreenNotices notices;
+        const engine::RecordWrite w = engine::writeControl(con, loaded, fromBuffers(b), openYear, notices);
+        if (w == engine::RecordWrite::ChangedElsewhere) {
+            loaded = engine::readControl(con);
+            b = toBuffers(loaded);
+            for (const auto& c : dlg.controls())
+                if (auto* g = dynamic_cast<kit::Get*>(c.get()))
+                    g->load();
+            dlg.refresh();
+            return;
+        }
+        written = w == engine::RecordWrite::Done;
+        dlg.end(kit::IdOk);
+    });
     dlg.cancelButton(row + 15, openYear ? 230 : 215);
-    return dlg.exec() == kit::IdOk;
-}
-
-// Writes the buffers under one record lock (a table without a record gets
-// one); false when the lock was refused, nothing written then.
-bool writeBuffers(xbase::Table& con, const ControlBuffers& b, bool openYear)
-{
-    engine::ControlValues v;
-    v.ndi = b.C_NDI;
-    v.graus = b.C_GRAUS;
-    for (size_t m = 0; m < 12; ++m)
-        v.pages[m] = b.DIAPAG[m];
-    v.closingPage = b.DIAPAGFN;
-    v.resultPage = b.DIAPAGDR;
-    core::ScreenNotices notices;
-    return engine::writeControl(con, v, openYear, notices) == engine::RecordWrite::Done;
+    dlg.exec();
+    return written;
 }
 
 } // namespace
@@ -110,9 +127,8 @@ void CADCON1()
         core::CLOSEALL();
         return;
     }
-    ControlBuffers b = readBuffers(*con);
     // The company's mask as the record now holds it goes with the session from here on.
-    if (controlDialog(b, true) && writeBuffers(*con, b, true))
+    if (controlDialog(*con, true))
         core::setCompanyMask(core::readAccountMask(*con));
     core::CLOSEALL();
 }
@@ -135,9 +151,7 @@ void CONTROLECONSERTO(const std::function<std::optional<engine::Period>()>& askY
         core::CLOSEALL();
         return;
     }
-    ControlBuffers b = readBuffers(*con);
-    if (controlDialog(b, false))
-        writeBuffers(*con, b, false);
+    controlDialog(*con, false);
     core::CLOSEALL();
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 // The control record screens: the account mask and the legal books' page numbers
 // of the open year (CONTROLE) and, for a year already closed, of its archive
-// CONTROyy (to repair a mask of the old form so the year prints again).
+// CONTROyy (to repair a mask of the old form so the year prints again). "&Ok" writes
+// only over a record that still holds what the screen loaded: one changed at another
+// station meanwhile (a journal printed there moves its page counter) is told and its
+// stored values are shown, for the user to confirm again.
 #include "engine/period.h"
 
 #include <QString>

@@ -85,6 +85,7 @@ void CONSUHIS1ALT(RegisterScreen& s)
     QString codeBuf, nameBuf;
     AlterSpec spec;
     spec.cancelTone = true;
+    spec.code = code;
     spec.load = [&](xbase::Table& t) {
         codeBuf = code(t);
         nameBuf = text(t).leftJustified(40, QLatin1Char(' '));

@@ -147,6 +147,7 @@ void CONSUMUN1ALT(RegisterScreen& s)
     auto filled = [](const QString& b) { return !b.trimmed().isEmpty(); };
     AlterSpec spec;
     spec.cancelTone = true;
+    spec.code = code;
     spec.load = [&](xbase::Table& t) {
         codeBuf = code(t);
         nameBuf = name(t).leftJustified(40, QLatin1Char(' '));

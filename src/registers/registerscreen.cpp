@@ -154,6 +154,33 @@ std::string recordImage(const xbase::Table& t)
     return out;
 }
 
+QString changedElsewhere(const QString& code)
+{
+    return QStringLiteral("O registro ") + code.trimmed() + QStringLiteral(" foi alterado em outra estação");
+}
+
+QString deletedElsewhere(const QString& code)
+{
+    return QStringLiteral("O registro ") + code.trimmed() + QStringLiteral(" foi excluído em outra estação");
+}
+
+AlterCheck checkAlter(xbase::Table& t, uint32_t recno, std::string& image, const QString& code)
+{
+    t.goTo(recno);
+    if (!core::TRAVAREG(t))
+        return AlterCheck::Dropped;  // the lock routine has said why
+    if (t.isDeleted()) {
+        kit::MsgAlert(deletedElsewhere(code), QStringLiteral("Atenção"));
+        return AlterCheck::Dropped;
+    }
+    const std::string now = recordImage(t);
+    if (now == image)
+        return AlterCheck::Write;
+    kit::MsgAlert(changedElsewhere(code), QStringLiteral("Atenção"));
+    image = now;
+    return AlterCheck::Changed;
+}
+
 // ---- the screen ----
 
 RegisterScreen::RegisterScreen(xbase::Table& t, RegisterLayout layout)
@@ -350,27 +377,21 @@ void RegisterScreen::alter(const AlterSpec& spec)
         return;
     const uint32_t NREC = t_.recNo();
     std::string image = recordImage(t_);
+    const QString code = spec.code ? spec.code(t_) : QString();
     if (spec.load)
         spec.load(t_);
     bool confirmed = false;  // left through "&Ok", saved or not
     auto ok = [&]() -> bool {
-        t_.goTo(NREC);
-        if (!core::TRAVAREG(t_)) {
-            confirmed = true;
-            return true;  // edits dropped; the lock routine has said why
-        }
-        const std::string now = recordImage(t_);
-        if (t_.isDeleted()) {
-            kit::MsgAlert(kDeletedElsewhere, QStringLiteral("Atenção"));
+        switch (checkAlter(t_, NREC, image, code)) {
+        case AlterCheck::Dropped:
             confirmed = true;
             return true;
-        }
-        if (now != image) {
-            kit::MsgAlert(kChangedElsewhere, QStringLiteral("Atenção"));
-            image = now;
+        case AlterCheck::Changed:
             if (spec.load)
                 spec.load(t_);
             return false;
+        case AlterCheck::Write:
+            break;
         }
         if (spec.store)
             spec.store(t_);

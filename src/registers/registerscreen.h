@@ -13,9 +13,9 @@
 // Insert works with a reserved record: the code rule appends a record holding only the
 // new code as soon as the code is accepted (reserveCode), so other stations see it;
 // "&Cancela" deletes it again. Alter and Delete take one lock with core::TRAVAREG when
-// confirmed. Alter's "&Ok" checks that no other station changed the record since the
-// dialog loaded it; when one did, it says so and shows the current values instead of
-// writing over them.
+// confirmed. Alter's "&Ok" checks under that lock that no other station changed the record
+// since the dialog loaded it (checkAlter, the one check of every register's Alter); when
+// one did, it says so and shows the stored values instead of writing over them.
 #include "kit/browse.h"
 #include "kit/dialog.h"
 #include "kit/operations.h"
@@ -31,14 +31,11 @@ namespace pemk::xbase { class Table; }
 
 namespace pemk::registers {
 
-// Told when Alter's "&Ok" finds the record changed by another station since its dialog
-// loaded it; the dialog then shows the current values.
-inline const QString kChangedElsewhere =
-    QStringLiteral("Este registro foi alterado em outra estação enquanto era editado. "
-                   "Os valores atuais estão na tela; confira e confirme de novo.");
-// Told when it finds the record deleted by another station; nothing is written.
-inline const QString kDeletedElsewhere =
-    QStringLiteral("Este registro foi excluído em outra estação enquanto era editado.");
+// Told (title "Atenção") when Alter's "&Ok" finds the record its dialog loaded changed by
+// another station meanwhile (the dialog then shows the stored values), or deleted (nothing
+// is written). `code` is the record's code as the list shows it.
+QString changedElsewhere(const QString& code);
+QString deletedElsewhere(const QString& code);
 inline const QString kCodeExists = QStringLiteral("Atenção codigo já existe !!!");
 inline const QString kInUseExclusive = QStringLiteral("Arquivo está em uso em modo exclusivo");
 
@@ -144,6 +141,8 @@ struct InsertSpec {
 };
 
 struct AlterSpec {
+    // The record's code, as its messages name it.
+    std::function<QString(const xbase::Table&)> code;
     // The current record into the edit buffers.
     std::function<void(xbase::Table&)> load;
     // The edit buffers into the current (locked) record.
@@ -243,5 +242,16 @@ kit::Operation onCompanyRootThenClose(std::function<void()> routine);
 
 // All fields of the current record as stored, for change checks.
 std::string recordImage(const xbase::Table& t);
+
+// Alter's "&Ok" over the record at `recno`, which its dialog loaded as `image` (recordImage)
+// and whose code is `code`: the record is locked with core::TRAVAREG (which reads it as
+// stored) and compared with what the dialog loaded.
+enum class AlterCheck {
+    Write,    // locked and as loaded: the caller writes its buffers into it
+    Dropped,  // the lock was refused, or the record deleted elsewhere: nothing is written
+    Changed,  // changed elsewhere: `image` is now the stored record, on which the table
+              // stands, for the caller to load into its dialog
+};
+AlterCheck checkAlter(xbase::Table& t, uint32_t recno, std::string& image, const QString& code);
 
 } // namespace pemk::registers

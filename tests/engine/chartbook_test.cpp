@@ -81,13 +81,53 @@ TEST_F(ChartBook, ARecordHeldElsewhereIsLeftAlone)
     t->goTop();
     notices.notices.clear();
     EXPECT_EQ(deleteAccount(*t, notices), AccountDelete::Locked);
-    EXPECT_EQ(alterAccount(*t, account("000019", "2"), notices), RecordWrite::Locked);
+    EXPECT_EQ(alterAccount(*t, t->recNo(), storedAccount(*t), account("000019", "2"), notices), RecordWrite::Locked);
     EXPECT_EQ(setClassifiedCode(*t, "3", "0"), RecordWrite::Locked);
     ASSERT_EQ(notices.notices.size(), 2u);  // the grid's edit says nothing
     EXPECT_EQ(notices.notices[0].text, "Registro em Uso Na Rede");
     EXPECT_EQ(notices.notices[0].title, "Atenção");
     EXPECT_FALSE(t->isDeleted());
     EXPECT_EQ(column(*t, Chart::P_CODCTA), (std::vector<std::string>{"1"}));
+}
+
+TEST_F(ChartBook, AlterWritesOverWhatItLoadedOnly)
+{
+    // Only the fields a dialog writes back count: a posting that moved the balances or a
+    // result page the repair screen does not write is no change to it.
+    auto t = chartWith({{"000019", "1"}});
+    auto other = open(PLANO());
+    t->goTop();
+    const AccountFields loaded = storedAccount(*t);
+    other->goTop();
+    ASSERT_TRUE(other->lockRecord());
+    ChartRecord(*other).setBalance(3, Balance::DE, base::Money::fromCents(500));
+    other->commit();
+    other->unlock();
+    notices.notices.clear();
+    EXPECT_EQ(alterAccount(*t, 1, loaded, account("000019", "2"), notices), RecordWrite::Done);
+    EXPECT_EQ(ChartRecord(*t).balance(3, Balance::DE).cents(), 500);
+    EXPECT_EQ(column(*t, Chart::P_CODCTA), (std::vector<std::string>{"2"}));
+
+    make(CONTROLE());
+    auto con = open(CONTROLE());
+    ControlValues v;
+    v.ndi = 12;
+    v.resultPage = 600;
+    ASSERT_EQ(writeControl(*con, std::nullopt, v, true, notices), RecordWrite::Done);
+    const auto read = readControl(*con);
+    auto otherCon = open(CONTROLE());
+    otherCon->goTop();
+    ASSERT_TRUE(otherCon->lockRecord());
+    ControlRecord(*otherCon).setInteger(Control::DIAPAGDR, 700);
+    otherCon->commit();
+    otherCon->unlock();
+    v.pages[0] = 9;
+    EXPECT_EQ(writeControl(*con, read, v, true, notices), RecordWrite::ChangedElsewhere);
+    EXPECT_EQ(writeControl(*con, read, v, false, notices), RecordWrite::Done);
+    EXPECT_EQ(readControl(*con)->pages[0], 9);
+    EXPECT_EQ(readControl(*con)->resultPage, 700);
+    ASSERT_EQ(notices.notices.size(), 1u);
+    EXPECT_EQ(notices.notices[0].text, "O registro de controle foi alterado em outra estação");
 }
 
 TEST_F(ChartBook, GroupGoesToTheAccountsUnderACode)
@@ -116,10 +156,10 @@ TEST_F(ChartBook, ControlRecordAndJournalPages)
     v.pages[0] = 1;
     v.closingPage = 500;
     v.resultPage = 600;
-    EXPECT_EQ(writeControl(*con, v, true, notices), RecordWrite::Done);  // appended
+    EXPECT_EQ(writeControl(*con, std::nullopt, v, true, notices), RecordWrite::Done);  // appended
     v.resultPage = 7;
     v.pages[11] = 120;
-    EXPECT_EQ(writeControl(*con, v, false, notices), RecordWrite::Done);  // a closed year's screen
+    EXPECT_EQ(writeControl(*con, readControl(*con), v, false, notices), RecordWrite::Done);  // a closed year's screen
     EXPECT_EQ(con->recCount(), 1u);
 
     EXPECT_EQ(setNextJournalPage(*con, 3, 41, notices), RecordWrite::Done);

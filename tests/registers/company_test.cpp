@@ -468,7 +468,7 @@ TEST_F(Company, AlterShowsAChangeMadeElsewhereAndARefusedLockDropsTheEdits)
             other.table->unlock();
         })
         .press("&Ok")
-        .expectMessage("Atenção", kChangedElsewhere)
+        .expectMessage("Atenção", changedElsewhere("01"))
         .expectValue("Regime", "03 - Simples")
         .expectValue("Fantasia", "")
         .type("Fantasia", "MINHA")

@@ -202,7 +202,7 @@ TEST_F(Contador, AlterShowsAChangeMadeElsewhereInsteadOfOverwritingIt)
             r.table->commit();
         })
         .press("&Ok")
-        .expectMessage("Atenção", kChangedElsewhere)
+        .expectMessage("Atenção", changedElsewhere("11111111111"))
         .expectValue("Nome", "BEATRIZ LIMA")
         .type("Bairro", "centro")
         .press("&Ok")

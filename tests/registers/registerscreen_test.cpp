@@ -85,7 +85,7 @@ TEST_F(Pattern, AlterShowsAChangeMadeElsewhereInsteadOfOverwritingIt)
         })
         .type("Nome", "meu texto")
         .press("&Ok")
-        .expectMessage("Atenção", kChangedElsewhere)
+        .expectMessage("Atenção", changedElsewhere("002"))
         .expectValue("Nome", "ALUGUEL REAJUSTADO")
         .call([this](kit::Dialog&) {
             EXPECT_EQ(stored()[1], "002 ALUGUEL REAJUSTADO");
@@ -111,7 +111,7 @@ TEST_F(Pattern, AlterOfARecordDeletedElsewhereWritesNothing)
         })
         .type("Nome", "meu texto")
         .press("&Ok")
-        .expectMessage("Atenção", kDeletedElsewhere)
+        .expectMessage("Atenção", deletedElsewhere("002"))
         .call([](kit::Dialog& d) {
             EXPECT_EQ(d.title(), "Cadastro de Históricos");
             EXPECT_EQ(listed(d), (QStringList{"001", "003"}));
