@@ -706,6 +706,17 @@ QString EntryRows::key(int row, int column) const
     return lineKey(lines_[visible_[row]], column);
 }
 
+std::vector<uint32_t> EntryRows::heldLines() const
+{
+    std::vector<uint32_t> out;
+    out.reserve(lines_.size());
+    for (const Line& l : lines_)
+        if (l.live)
+            out.push_back(l.recno);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 void EntryRows::position() { goTo(0); }
 
 void EntryRows::setTag(const char* tag)
