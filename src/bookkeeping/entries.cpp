@@ -706,13 +706,14 @@ QString EntryRows::key(int row, int column) const
     return lineKey(lines_[visible_[row]], column);
 }
 
-std::vector<uint32_t> EntryRows::heldLines() const
+std::vector<uint32_t> EntryRows::linesNumbered(const QString& first, const QString& last) const
 {
     std::vector<uint32_t> out;
-    out.reserve(lines_.size());
-    for (const Line& l : lines_)
-        if (l.live)
+    for (const Line& l : lines_) {
+        const QString number = text(l, sLancam);
+        if (l.live && number >= first && number <= last)
             out.push_back(l.recno);
+    }
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -127,7 +127,8 @@ void CADLOT1SEL(EntryContext& ctx)
 void deleteInterval(EntryContext& ctx, int first, int last)
 {
     core::ScreenNotices notices;
-    engine::EntryBook(*ctx.t.lote).removeInterval(ctx.rows.heldLines(), first, last, notices);
+    const std::vector<uint32_t> listed = ctx.rows.linesNumbered(base::strZero(first, 6), base::strZero(last, 6));
+    engine::EntryBook(*ctx.t.lote).removeInterval(listed, first, last, notices);
 }
 
 bool EXCINTERVALO(EntryContext& ctx)
