@@ -706,6 +706,18 @@ QString EntryRows::key(int row, int column) const
     return lineKey(lines_[visible_[row]], column);
 }
 
+std::vector<uint32_t> EntryRows::linesNumbered(const QString& first, const QString& last) const
+{
+    std::vector<uint32_t> out;
+    for (const Line& l : lines_) {
+        const QString number = text(l, sLancam);
+        if (l.live && number >= first && number <= last)
+            out.push_back(l.recno);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 void EntryRows::position() { goTo(0); }
 
 void EntryRows::setTag(const char* tag)

@@ -157,6 +157,12 @@ public:
     int find(int column, const QString& text, base::Money amount = {}) const;
 
     const xbase::Table& table() const { return lote_; }
+    // The record numbers of the lines the list holds numbered `first` to `last` (six
+    // digits) as it read them, shown or kept out by the filter, in record order: what the
+    // interval delete acts on (the lines appended since the list was read are not among
+    // them).
+    std::vector<uint32_t> linesNumbered(const QString& first, const QString& last) const;
+
     // Record number of a row; 0 when there is no such row.
     uint32_t recnoAt(int row) const { return row >= 0 && row < rowCount() ? lines_[visible_[row]].recno : 0; }
 

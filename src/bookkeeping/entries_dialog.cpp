@@ -20,6 +20,7 @@
 #include "registers/histor.h"
 #include "xbase/table.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace pemk::bookkeeping {
@@ -603,60 +604,81 @@ bool CADLOT1ALT(EntryContext& ctx)
     if (lote.eof() || lote.recNo() > lote.recCount())
         return false;
     const uint32_t recno = lote.recNo();
+    const int row = ctx.rows.currentRow();
     if (lineDeletedElsewhere(ctx, recno))
         return false;
     engine::EntryBook book(lote);
-    const engine::EntryLine stored = book.line();
+    // The dialog's values from the line as stored (the file stands on it).
+    engine::EntryLine loaded;
     EntryValues v;
-    v.number = stored.number;
-    v.date = base::Date::fromDtos(stored.date);
-    v.day = v.date.dtoc().left(2);
-    v.weekday = weekdayName(v.date);
-    v.contad = base::padRight(stored.debit, 6);
-    v.contac = base::padRight(stored.credit, 6);
-    v.valord = stored.debitAmount;
-    v.valorc = stored.creditAmount;
-    v.histor = base::padRight(stored.histor, 3);
-    const QString comple = base::padRight(stored.complement, 100);
-    v.comple1 = comple.left(50);
-    v.comple2 = comple.mid(50, ctx.grid ? 47 : 50);
-    v.nomed = NOMECONTACONTABI1(*ctx.t.pla, v.contad);
-    v.nomec = NOMECONTACONTABI1(*ctx.t.pla, v.contac);
-    v.nomeh = NOMEHISTOCONTABIL(*ctx.t.his, v.histor);
-    const bool d = !v.contad.trimmed().isEmpty();
-    const bool c = !v.contac.trimmed().isEmpty();
-    v.amount = d ? v.valord : c ? v.valorc : base::Money();
+    const auto load = [&] {
+        loaded = book.line();
+        v = EntryValues{};
+        v.number = loaded.number;
+        v.date = base::Date::fromDtos(loaded.date);
+        v.day = v.date.dtoc().left(2);
+        v.weekday = weekdayName(v.date);
+        v.contad = base::padRight(loaded.debit, 6);
+        v.contac = base::padRight(loaded.credit, 6);
+        v.valord = loaded.debitAmount;
+        v.valorc = loaded.creditAmount;
+        v.histor = base::padRight(loaded.histor, 3);
+        const QString comple = base::padRight(loaded.complement, 100);
+        v.comple1 = comple.left(50);
+        v.comple2 = comple.mid(50, ctx.grid ? 47 : 50);
+        v.nomed = NOMECONTACONTABI1(*ctx.t.pla, v.contad);
+        v.nomec = NOMECONTACONTABI1(*ctx.t.pla, v.contac);
+        v.nomeh = NOMEHISTOCONTABIL(*ctx.t.his, v.histor);
+        const bool d = !v.contad.trimmed().isEmpty();
+        const bool c = !v.contac.trimmed().isEmpty();
+        v.amount = d ? v.valord : c ? v.valorc : base::Money();
+    };
+    load();
 
-    const int r = entryDialog(ctx, v, Mode::Edit);
-    releaseEntryKeys();
     bool done = true;
-    if (r == kit::IdOk) {
-        // The grid keeps a closing entry's mark, as the line holds it once locked.
-        const bool grid = ctx.grid != nullptr;
-        core::ScreenNotices notices;
-        const EntryRows::Mark before = ctx.rows.mark();
-        done = book.change(
-            recno,
-            [&](const engine::EntryLine& now) {
-                engine::EntryLine l = entryLine(v);
-                if (grid)
-                    l.complement = gridComplement(l.complement, now.complement);
-                return engine::allFields(l);
-            },
-            notices);
-        afterLineWrite(ctx, recno, before, done);
-    } else if (r == kit::IdCancel) {
-        ctx.rows.setTag("lote1");
-        // Back on the entry while the list still shows it (another station may have changed
-        // it out of the filter, or deleted it, meanwhile); else on the first row.
-        for (int row = 0; row < ctx.rows.rowCount(); ++row)
-            if (ctx.rows.recnoAt(row) == recno) {
-                ctx.rows.goTo(row);
-                break;
+    for (;;) {
+        const int r = entryDialog(ctx, v, Mode::Edit);
+        releaseEntryKeys();
+        if (r == kit::IdOk) {
+            // Written only over the line as the dialog loaded it; another station's change
+            // meanwhile is told and the dialog shows the line as stored, to be decided again.
+            // The grid keeps a closing entry's mark, as the line holds it once locked.
+            const bool grid = ctx.grid != nullptr;
+            core::ScreenNotices notices;
+            const EntryRows::Mark before = ctx.rows.mark();
+            const engine::EntryBook::Written w = book.changeLoaded(
+                recno, loaded,
+                [&](const engine::EntryLine& now) {
+                    engine::EntryLine l = entryLine(v);
+                    if (grid)
+                        l.complement = gridComplement(l.complement, now.complement);
+                    return engine::allFields(l);
+                },
+                notices);
+            done = w == engine::EntryBook::Written::Done;
+            afterLineWrite(ctx, recno, before, done);
+            if (w == engine::EntryBook::Written::Changed) {
+                lote.goTo(recno);
+                load();
+                continue;
             }
-    } else {
-        done = false;
-        ctx.rows.refresh();
+        } else if (r == kit::IdCancel) {
+            ctx.rows.setTag("lote1");
+            // Back on the entry while the list still shows it; else on the row that took its
+            // place (another station changed it out of the filter, or deleted it, meanwhile).
+            int back = std::min(row, ctx.rows.rowCount() - 1);
+            for (int i = 0; i < ctx.rows.rowCount(); ++i)
+                if (ctx.rows.recnoAt(i) == recno) {
+                    back = i;
+                    break;
+                }
+            if (back >= 0)
+                ctx.rows.goTo(back);
+        } else {
+            done = false;
+            ctx.rows.refresh();
+        }
+        break;
     }
     return done;
 }

@@ -124,10 +124,11 @@ void CADLOT1SEL(EntryContext& ctx)
     redraw(ctx);
 }
 
-void deleteInterval(xbase::Table& lote, int first, int last)
+void deleteInterval(EntryContext& ctx, int first, int last)
 {
     core::ScreenNotices notices;
-    engine::EntryBook(lote).removeInterval(first, last, notices);
+    const std::vector<uint32_t> listed = ctx.rows.linesNumbered(base::strZero(first, 6), base::strZero(last, 6));
+    engine::EntryBook(*ctx.t.lote).removeInterval(listed, first, last, notices);
 }
 
 bool EXCINTERVALO(EntryContext& ctx)
@@ -152,7 +153,7 @@ bool EXCINTERVALO(EntryContext& ctx)
                            base::strZero(last, 6) + QStringLiteral(" desta digitação ? "),
                        QStringLiteral("Confirmação")))
         return true;
-    deleteInterval(*ctx.t.lote, first, last);
+    deleteInterval(ctx, first, last);
     ctx.rows.reload();
     ctx.rows.goTo(0);
     CADLOT1VIS(ctx);

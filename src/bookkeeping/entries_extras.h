@@ -34,8 +34,11 @@ void CADLOT1SEL(EntryContext& ctx);
 // Deletes an interval of entry numbers ("Intervalo Excluir Lançamentos"), then shows the
 // difference finder. False when the interval is refused.
 bool EXCINTERVALO(EntryContext& ctx);
-// The deletes of EXCINTERVALO for given bounds (each under its record lock).
-void deleteInterval(xbase::Table& lote, int first, int last);
+// The deletes of EXCINTERVALO for given bounds: the entries of the interval the list holds
+// when the deletion is confirmed, each under its record lock. An entry keyed or numbered
+// into the interval at another station since the list was read stays; one of them deleted
+// there meanwhile is named.
+void deleteInterval(EntryContext& ctx, int first, int last);
 
 // The next entry number (last on tag lote1 plus one, six digits) into `number`; when an
 // entry with that number exists, "Atenção o lançamento já existe !!!" and false.

@@ -455,6 +455,17 @@ void showGrid(EntryTables& t, const QString& dataRoot, int screenWidth)
             afterAction();
         };
     };
+    // "&Edição" edits the line under the cursor: the guard walks the file, and a line
+    // deleted at another station is then named by the edit, never swapped for another.
+    const auto editLine = [&] {
+        xbase::Table& file = lote(g);
+        const uint32_t recno = file.eof() || file.recNo() > file.recCount() ? 0 : file.recNo();
+        guardedAction([&, recno] {
+            if (recno)
+                file.goTo(recno);
+            CADLOT2ALT(g.ctx);
+        })();
+    };
     struct ButtonSpec {
         const char* caption;
         const char* name;
@@ -467,7 +478,7 @@ void showGrid(EntryTables& t, const QString& dataRoot, int screenWidth)
     const ButtonSpec buttons[] = {
         {"&Digitação", "", QStringLiteral("RES_INCLUIR"), "Digitar Lançamento",
          guardedAction([&] { CADLOT2INC(g.ctx); })},
-        {"&Edição", "", QStringLiteral("RES_ALTERAR"), "Editar Lançamento", guardedAction([&] { CADLOT2ALT(g.ctx); })},
+        {"&Edição", "", QStringLiteral("RES_ALTERAR"), "Editar Lançamento", [&] { editLine(); }},
         {"E&xcluir", "", QStringLiteral("RES_EXCLUIR"), "Excluir Registro", plain([&] { CADLOT2EXC(g.ctx); })},
         {"Di&ferença", "", base::pathInside(dataRoot, QStringLiteral("receita")), "Exibir Diferenças",
          guardedAction([&] { CADLOT2VIS(g.ctx); })},

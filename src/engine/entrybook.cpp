@@ -44,6 +44,11 @@ QString deletedElsewhere(const QString& number)
     return QStringLiteral("O lançamento ") + number.trimmed() + QStringLiteral(" foi excluído em outra estação");
 }
 
+QString changedElsewhere(const QString& number)
+{
+    return QStringLiteral("O lançamento ") + number.trimmed() + QStringLiteral(" foi alterado em outra estação");
+}
+
 EntryBook::EntryBook(xbase::Table& lote) : t_(&lote), rec_(lote) {}
 
 bool EntryBook::onLine() const { return !t_->eof() && t_->recNo() <= t_->recCount() && !t_->isDeleted(); }
@@ -172,6 +177,29 @@ bool EntryBook::replace(uint32_t recno, const EntryLine& line, Notices& notices)
     return change(recno, [&](const EntryLine&) { return allFields(line); }, notices);
 }
 
+EntryBook::Written EntryBook::changeLoaded(uint32_t recno, const EntryLine& loaded,
+                                           const std::function<EntryChange(const EntryLine& stored)>& edit,
+                                           Notices& notices)
+{
+    if (!lock(recno, notices))
+        return Written::Refused;
+    if (t_->isDeleted()) {
+        notices.alert(deletedElsewhere(rec_.text(Entry::LANCAM)), QStringLiteral("Atenção"));
+        t_->unlock();
+        return Written::Deleted;
+    }
+    const EntryLine stored = line();
+    if (stored != loaded) {
+        notices.alert(changedElsewhere(stored.number), QStringLiteral("Atenção"));
+        t_->unlock();
+        return Written::Changed;
+    }
+    write(edit(stored));
+    t_->commit();
+    t_->unlock();
+    return Written::Done;
+}
+
 bool EntryBook::remove(uint32_t recno, Notices& notices)
 {
     if (!lockLive(recno, notices))
@@ -204,10 +232,27 @@ int EntryBook::removeWhere(const std::vector<uint32_t>& recnos, const std::funct
 {
     int n = 0;
     for (uint32_t recno : recnos) {
+        if (recno < 1 || recno > t_->recCount())
+            continue;
+        // A line that is not selected is not locked (another user may be keying it); a
+        // deleted one keeps its values, and is named when it is selected.
         t_->goTo(recno);
-        // A line already gone is passed over; one deleted elsewhere once locked is told.
-        if (!t_->isDeleted() && selected(line()) && remove(recno, notices))
-            ++n;
+        if (!selected(line()))
+            continue;
+        const bool locked = !t_->isDeleted();
+        if (locked && !lock(recno, notices))
+            continue;
+        if (selected(line())) {  // as stored once locked
+            if (t_->isDeleted()) {
+                notices.alert(deletedElsewhere(rec_.text(Entry::LANCAM)), QStringLiteral("Atenção"));
+            } else {
+                t_->deleteRecord();
+                t_->commit();
+                ++n;
+            }
+        }
+        if (locked)
+            t_->unlock();
     }
     return n;
 }
@@ -217,19 +262,12 @@ int EntryBook::removeClosing(const std::vector<uint32_t>& recnos, Notices& notic
     return removeWhere(recnos, [](const EntryLine& l) { return isClosingComplement(l.complement); }, notices);
 }
 
-int EntryBook::removeInterval(int first, int last, Notices& notices)
+int EntryBook::removeInterval(const std::vector<uint32_t>& recnos, int first, int last, Notices& notices)
 {
-    int n = 0;
+    const QString lo = sixDigits(first), hi = sixDigits(last);
+    const int n = removeWhere(
+        recnos, [&](const EntryLine& l) { return l.number >= lo && l.number <= hi; }, notices);
     t_->setOrder("lote1");
-    t_->seek(textToDisk(sixDigits(first)), true);
-    const std::string bound = textToDisk(sixDigits(last));
-    while (!t_->eof() && rec_.str(Entry::LANCAM) <= bound) {
-        const uint32_t recno = t_->recNo();
-        if (remove(recno, notices))
-            ++n;
-        t_->goTo(recno);
-        t_->skip();
-    }
     t_->goTop();
     return n;
 }

@@ -122,6 +122,15 @@ public:
     bool change(uint32_t recno, const std::function<EntryChange(const EntryLine& stored)>& edit, Notices& notices);
     // Writes every field of `line` but the number into the line at `recno`.
     bool replace(uint32_t recno, const EntryLine& line, Notices& notices);
+
+    // What a write over a line read earlier (a dialog's) came to.
+    enum class Written { Done, Refused, Deleted, Changed };
+    // As change(), for a dialog that read the line at `recno` as `loaded` and writes it
+    // back whole: the edit is written only when the line as stored once locked is still
+    // `loaded`. A line another station changed since is left as stored and told
+    // (changedElsewhere), and the file stands on it, for the dialog to show it again.
+    Written changeLoaded(uint32_t recno, const EntryLine& loaded,
+                         const std::function<EntryChange(const EntryLine& stored)>& edit, Notices& notices);
     // Deletes the line at `recno` under its lock; false when the lock is refused or the
     // line is found deleted once locked (both told).
     bool remove(uint32_t recno, Notices& notices);
@@ -129,15 +138,18 @@ public:
     // Deletes the line at `recno` when nothing was keyed into it (it holds its number
     // only); a line another user holds locked stays, and nothing is said.
     bool removeUnkeyed(uint32_t recno);
-    // Deletes the lines at `recnos` that `selected` takes, in that order, each under its
-    // lock (a refused lock skips the line, told; a line already deleted is passed over). The number of lines deleted.
+    // Deletes, among the lines at `recnos` (the lines a screen's list held, never a line
+    // the file gained since), those that `selected` takes as stored once locked, in that
+    // order. A refused lock skips the line, told; a line of them another station deleted
+    // meanwhile that `selected` takes is told (deletedElsewhere). The number of lines
+    // deleted.
     int removeWhere(const std::vector<uint32_t>& recnos, const std::function<bool(const EntryLine&)>& selected,
                     Notices& notices);
     // The closing entries among `recnos` (complement holding the closing mark).
     int removeClosing(const std::vector<uint32_t>& recnos, Notices& notices);
-    // The lines numbered `first` to `last` (entry numbers), in number order. Leaves the
-    // file at its first line.
-    int removeInterval(int first, int last, Notices& notices);
+    // The lines among `recnos` numbered `first` to `last` (entry numbers). Leaves the file
+    // at its first line.
+    int removeInterval(const std::vector<uint32_t>& recnos, int first, int last, Notices& notices);
     // The lines an import made (a "*" in column 100 of the complement) dated from
     // `first` to `last` ("yyyymmdd", both included), in number order.
     int removeImported(const std::string& first, const std::string& last, Notices& notices);
@@ -168,5 +180,8 @@ bool isClosingComplement(const QString& complement);
 // What a screen says of a line it was to write when another station had deleted it:
 // "O lançamento 000011 foi excluído em outra estação".
 QString deletedElsewhere(const QString& number);
+// What a screen says of a line it was to write back when another station had changed it:
+// "O lançamento 000002 foi alterado em outra estação".
+QString changedElsewhere(const QString& number);
 
 } // namespace pemk::engine

@@ -504,7 +504,7 @@ TEST_F(Totals, LineKeptOnItsRowWhileAnotherStationsLinesArrive)
 
 // "Edição" left with "&Cancela" after another station changed that entry out of the
 // filter: the entry is no longer listed, and the highlight and the file's current record
-// go together to an entry shown, the one "Excluir" then deletes.
+// go together to the next entry shown, the one "Excluir" then deletes.
 TEST_F(Totals, EditCancelledAfterTheEntryLeftTheFilterElsewhereKeepsTheHighlightOnTheRecord)
 {
     open({
@@ -527,5 +527,6 @@ TEST_F(Totals, EditCancelledAfterTheEntryLeftTheFilterElsewhereKeepsTheHighlight
     }, [&] { CADLOT1ALT(*ctx); });
     rows->refresh();  // as the screen does after every action
     ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rows->cell(rows->currentRow(), 0), "000003");
     EXPECT_EQ(rows->recnoAt(rows->currentRow()), t.lote->recNo());
 }

@@ -164,7 +164,10 @@ TEST_F(EntryBookTest, DeletionsSkipALockedLineAndSaySo)
     auto other = open(LOTE("03", "24"));
     ASSERT_TRUE(other->lockRecord(recnoOf("000002")));
 
-    EXPECT_EQ(book->removeInterval(1, 2, notices), 1);
+    std::vector<uint32_t> listed;
+    for (const char* n : {"000001", "000002", "000003", "000004", "000005", "000006", "000007"})
+        listed.push_back(recnoOf(n));
+    EXPECT_EQ(book->removeInterval(listed, 1, 2, notices), 1);
     EXPECT_EQ(notices.lines(), QStringList{R"(stop "Atenção" "Registro em Uso Na Rede")"});
     EXPECT_EQ(book->removeImported("20240301", "20240306", notices), 2);
     const std::vector<uint32_t> all = {recnoOf("000002"), recnoOf("000003"), recnoOf("000006"), recnoOf("000007")};
@@ -172,8 +175,9 @@ TEST_F(EntryBookTest, DeletionsSkipALockedLineAndSaySo)
     EXPECT_EQ(numbers(), (QStringList{"000002", "000006", "000007"}));
 
     // A selection over given lines; the locked one is still refused.
+    const std::vector<uint32_t> live = {recnoOf("000002"), recnoOf("000006"), recnoOf("000007")};
     EXPECT_EQ(book->removeWhere(
-                  all, [](const EntryLine& l) { return l.number != "000007"; }, notices),
+                  live, [](const EntryLine& l) { return l.number != "000007"; }, notices),
               1);
     EXPECT_EQ(numbers(), (QStringList{"000002", "000007"}));
     EXPECT_EQ(notices.notices.size(), 2u);
@@ -205,7 +209,10 @@ TEST_F(EntryBookTest, LineDeletedElsewhereIsToldAndLeft)
         return c;
     }, notices));
     EXPECT_FALSE(book->remove(second, notices));
+    // A deletion of many lines names the lines it takes that are gone; the others pass.
+    EXPECT_EQ(book->removeWhere({first, second}, [](const EntryLine& l) { return l.number == "000002"; }, notices), 0);
     EXPECT_EQ(notices.lines(), (QStringList{R"(alert "Atenção" "O lançamento 000001 foi excluído em outra estação")",
+                                            R"(alert "Atenção" "O lançamento 000002 foi excluído em outra estação")",
                                             R"(alert "Atenção" "O lançamento 000002 foi excluído em outra estação")"}));
     book->table().goTo(first);
     EXPECT_TRUE(book->table().isDeleted());

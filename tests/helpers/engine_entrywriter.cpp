@@ -4,6 +4,7 @@
 // Usage:
 //   engine_entrywriter PATH add DATE DEBIT CREDIT CENTS   appends the next entry number
 //   engine_entrywriter PATH amount RECNO CENTS            changes both amounts of a line
+//   engine_entrywriter PATH comple RECNO TEXT             changes the complement of a line
 //   engine_entrywriter PATH stop N                        appends a line (dated 20240320,
 //       debit 000043, credit 000051, 25,00) as the entry dialog saves one, the station
 //       stopping at the N-th write of a file (that write and every later one never made)
@@ -30,7 +31,7 @@ using namespace pemk;
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: engine_entrywriter PATH add|amount|stop ...\n");
+        std::fprintf(stderr, "usage: engine_entrywriter PATH add|amount|comple|stop ...\n");
         return 2;
     }
     engine::guardTables(nullptr);
@@ -82,6 +83,17 @@ int main(int argc, char** argv)
                     engine::EntryChange c;
                     c.debitAmount = cents;
                     c.creditAmount = cents;
+                    return c;
+                },
+                notices);
+        } else if (what == "comple" && argc >= 5) {
+            engine::RecordingNotices notices;
+            const QString text = QString::fromLocal8Bit(argv[4]);
+            done = book.change(
+                static_cast<uint32_t>(std::stoul(argv[3])),
+                [&](const engine::EntryLine&) {
+                    engine::EntryChange c;
+                    c.complement = text;
                     return c;
                 },
                 notices);

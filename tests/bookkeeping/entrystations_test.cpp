@@ -1,0 +1,189 @@
+// Two stations on one month's entries, each in a process of its own: a screen acts on the
+// entries it showed, as stored when it acts. What another station keyed, changed or
+// deleted meanwhile is told or left alone, never taken along or overwritten.
+#include "bookkeeping/entries.h"
+#include "bookkeeping/entries_fixture.h"
+#include "bookkeeping/grid.h"
+#include "kit/browse.h"
+#include "kit/dialog.h"
+#include "kit/scripted.h"
+#include "support/testsupport.h"
+#include "xbase/path.h"
+#include "xbase/table.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+using namespace pemk;
+using namespace pemk::bookkeeping;
+using namespace pemk::test;
+
+namespace {
+
+// Four complete lines of March 2024 (the grid's guard passes on the last one).
+const std::vector<Line> kFour = {
+    {"000001", "20240304", "000043", "000051", 10000, 10000, "001", "PAGAMENTO"},
+    {"000002", "20240304", "000051", "000124", 5000, 5000, "002", "RECEBIMENTO"},
+    {"000003", "20240305", "000124", "005100", 10000, 10000, "001", "FORNECEDOR"},
+    {"000004", "20240312", "000051", "000124", 9000, 9000, "001", "TRANSFERENCIA"},
+};
+
+class Stations : public Entries {
+protected:
+    void SetUp() override
+    {
+        Entries::SetUp();
+        makeLote("02", "24");
+        makeLote("03", "24", kFour);
+        core::CLOSEALL();
+        path = xbase::resolvePath(core::tablePath(core::LOTE("03", "24")));
+    }
+    // The live lines of the month, in record order: number, date, amounts and complement.
+    QStringList stored() const
+    {
+        auto lote = xbase::Table::open(path, xbase::OpenMode::Shared).table;
+        QStringList out;
+        for (uint32_t r = 1; r <= lote->recCount(); ++r) {
+            lote->goTo(r);
+            if (!lote->isDeleted())
+                out << QString::fromStdString(lote->str("LANCAM") + " " + lote->date("DATALA") + " " +
+                                              std::to_string(lote->scaled("VALORD")) + "/" +
+                                              std::to_string(lote->scaled("VALORC")) + " " + lote->str("COMPLE"));
+        }
+        return out;
+    }
+    // The entry numbers a screen's list shows.
+    static QString listed(kit::Dialog& d, const char* browse)
+    {
+        const auto& list = d.findAs<kit::Browse>(QString::fromLatin1(browse))->source();
+        QStringList numbers;
+        for (int i = 0; i < list.rowCount(); ++i)
+            numbers << list.cell(i, 0);
+        return numbers.join(',');
+    }
+    void run(kit::ScriptBackend& sb, const std::function<void()>& screen)
+    {
+        {
+            kit::ScopedBackend use(sb);
+            screen();
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+    }
+
+    std::string path;
+};
+
+// The grid's "Excluir Intervalo" from 1 to 20 while another station keys three entries and
+// deletes 000002 between the list read and "Ok": only the entries the list held go; the
+// three keyed meanwhile stay, and the one deleted elsewhere is named.
+TEST_F(Stations, IntervalDeletesOnlyTheEntriesTheListHeld)
+{
+    HelperProcess keyer("bookkeeping_keyer", {dir.path(), "B", "3"});
+    ASSERT_EQ(keyer.line(), "ready");
+    const QString ready = dir.file("ready"), done = dir.file("done");
+    HelperProcess deleter("engine_entrydeleter", {QString::fromStdString(path), "2", ready, done});
+    ASSERT_TRUE(deleter.started());
+    kit::ScriptBackend sb;
+    sb.type("Mês", "03").type("Ano", "24").press("&Ok")
+        .press("Excluir Intervalo")
+        .type("Lançamento Inicial", "1")
+        .type("Lançamento Final", "20")
+        .call([&](kit::Dialog&) {
+            keyer.send("go");
+            EXPECT_EQ(keyer.line(), "keyed");
+            std::ofstream(ready.toStdString()).put('\n');
+        })
+        .waitFile(done)
+        .press("&Ok")
+        .answerYes()
+        .expectMessage(kAttention, "O lançamento 000002 foi excluído em outra estação")
+        .press("Sai&r")  // the difference finder
+        .call([&](kit::Dialog& d) { EXPECT_EQ(listed(d, "Grade"), "000005,000006,000007"); })
+        .press("Sai&r");
+    run(sb, [] { CADLOT2(); });
+    EXPECT_EQ(keyer.finish(), 0);
+    EXPECT_EQ(keyer.line(), "") << "the keying station was shown a message";
+    EXPECT_EQ(deleter.line(), "done");
+    EXPECT_EQ(deleter.finish(), 0);
+    EXPECT_EQ(stored(), (QStringList{"000005 20240305 100/100 B-1", "000006 20240305 100/100 B-2",
+                                     "000007 20240305 100/100 B-3"}));
+}
+
+// The grid's "Edição" on a line another station deleted after the grid showed it: the
+// entry is named, the list read again, and no other line is opened or written.
+TEST_F(Stations, GridEditOnALineDeletedElsewhereNamesItAndWritesNothing)
+{
+    const QString ready = dir.file("ready"), done = dir.file("done");
+    HelperProcess deleter("engine_entrydeleter", {QString::fromStdString(path), "2", ready, done});
+    ASSERT_TRUE(deleter.started());
+    kit::ScriptBackend sb;
+    sb.type("Mês", "03").type("Ano", "24").press("&Ok")
+        .pick("Lançam.", "000002")
+        .call([&](kit::Dialog&) { std::ofstream(ready.toStdString()).put('\n'); })
+        .waitFile(done)
+        .press("&Edição")
+        .expectMessage(kAttention, "O lançamento 000002 foi excluído em outra estação")
+        .call([&](kit::Dialog& d) { EXPECT_EQ(listed(d, "Grade"), "000001,000003,000004"); })
+        .press("Sai&r");
+    run(sb, [] { CADLOT2(); });
+    EXPECT_EQ(deleter.line(), "done");
+    EXPECT_EQ(deleter.finish(), 0);
+    for (const kit::Record& r : sb.records())
+        EXPECT_FALSE(r.title.contains(QStringLiteral("Alterar"))) << "an entry dialog opened";
+    EXPECT_EQ(stored(), (QStringList{"000001 20240304 10000/10000 PAGAMENTO", "000003 20240305 10000/10000 FORNECEDOR",
+                                     "000004 20240312 9000/9000 TRANSFERENCIA"}));
+}
+
+// "Edição" held open while another station changes the entry's complement: at "Ok" nothing
+// is written, the entry is named, and the dialog shows the entry as stored (the day typed
+// here gone, the other station's complement there); the next "Ok" writes what it shows.
+// The entry screen and the grid alike.
+TEST_F(Stations, EditOverAnotherStationsChangeIsToldAndShownAsStored)
+{
+    struct Case {
+        const char* screen;
+        const char* column;
+        const char* close;
+        void (*open)();
+        const char* lancam;
+        const char* recno;
+        const char* day;
+    };
+    const Case cases[] = {
+        {"entry screen", "Lanç.", "&Retornar", [] { CADLOT1(); }, "000002", "2", "04"},
+        {"grid", "Lançam.", "Sai&r", [] { CADLOT2(); }, "000003", "3", "05"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        kit::ScriptBackend sb;
+        sb.type("Mês", "03").type("Ano", "24").press("&Ok")
+            .pick(c.column, c.lancam)
+            .press("&Edição")
+            .type("Dia", "20")
+            .call([&](kit::Dialog&) {
+                HelperProcess other("engine_entrywriter",
+                                    {QString::fromStdString(path), "comple", c.recno, "EDITADO EM B"});
+                ASSERT_EQ(other.line(), "done");
+                EXPECT_EQ(other.finish(), 0);
+            })
+            .press("&Ok")
+            .expectMessage(kAttention, QStringLiteral("O lançamento %1 foi alterado em outra estação").arg(c.lancam))
+            .expectValue("Dia", c.day)
+            .expectValue("Complemento", "EDITADO EM B")
+            .type("Valor", "12,34")
+            .press("&Ok")
+            .press(c.close);
+        run(sb, c.open);
+    }
+    EXPECT_EQ(stored(), (QStringList{"000001 20240304 10000/10000 PAGAMENTO", "000002 20240304 1234/1234 EDITADO EM B",
+                                     "000003 20240305 1234/1234 EDITADO EM B",
+                                     "000004 20240312 9000/9000 TRANSFERENCIA"}));
+}
+
+} // namespace
