@@ -333,7 +333,7 @@ bool importAlterdataFile(const engine::Session& session, const QString& path, co
     QByteArray bytes;
     if (!f.open(QIODevice::ReadOnly) || (bytes = f.readAll(), f.error() != QFileDevice::NoError)) {
         kit::MsgStop(QStringLiteral("Não foi possível ler o arquivo ") + path + QStringLiteral(", nada foi importado."),
-                     title);
+                     QStringLiteral("Atenção"));
         return false;
     }
     // Files written on older systems close with the end-of-file mark (Ctrl-Z), often after

@@ -9,15 +9,20 @@
 #include "engine/chartbook.h"
 #include "engine/plainletters.h"
 #include "engine/records.h"
+#include "engine/runguard.h"
 #include "base/money.h"
 #include "base/paths.h"
 #include "base/picture.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "kit/operations.h"
+#include "xbase/field.h"
+#include "xbase/osfile.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
+#include <QFileInfo>
+#include <tuple>
 #include <utility>
 
 namespace pemk::core {
@@ -168,59 +173,128 @@ void STATSTCH()
 
 void TROCCHAR1() { STATSTCH(); }
 
+namespace {
+
+// A table of the cash-book tool: its text fields, and the new values of the records that
+// change (record number, field, value), all worked out before the first one is written.
+struct CashBookTable {
+    std::string path;
+    std::vector<const char*> fields;
+    xbase::Table* table = nullptr;
+    std::vector<std::tuple<uint32_t, const char*, std::string>> changes;
+};
+
+QString fileNameOf(const std::string& path) { return QFileInfo(QString::fromStdString(path)).fileName(); }
+
+// Opens a table of the tool exclusively for the run: false when it is missing or held by
+// another station. An index file that is there but could not be opened (the table would
+// change without it) throws as a file that cannot be opened does.
+bool openCashBookTable(engine::RunGuard& run, CashBookTable& c)
+{
+    if (!xbase::Table::exists(c.path) || !(c.table = run.open(c.path, xbase::OpenMode::Exclusive)))
+        return false;
+    if (!c.table->hasIndex() && xbase::fileExists(xbase::Table::indexPath(c.path)))
+        throw xbase::IoError("cannot open " + xbase::Table::indexPath(c.path), xbase::os::lastError());
+    return true;
+}
+
+// The first field of the tool the table lacks; null when it has them all.
+const char* missingField(const CashBookTable& c)
+{
+    for (const char* f : c.fields)
+        if (c.table->fieldPos(f) == 0)
+            return f;
+    return nullptr;
+}
+
+// Pairs 1 to 44 on every record's fields, in physical order.
+void planCashBook(CashBookTable& c)
+{
+    xbase::Table& t = *c.table;
+    t.setOrder(0);
+    for (t.goTop(); !t.eof(); t.skip())
+        for (const char* f : c.fields) {
+            const std::string before = t.str(f);
+            std::string value = before;
+            applyAccentPairs(value, 44);
+            if (value != before)
+                c.changes.emplace_back(t.recNo(), f, std::move(value));
+        }
+}
+
+void writeCashBook(const CashBookTable& c)
+{
+    uint32_t current = 0;
+    for (const auto& [recno, field, value] : c.changes) {
+        if (recno != current) {
+            if (current)
+                c.table->commit();
+            c.table->goTo(recno);
+            current = recno;
+        }
+        c.table->setStr(field, value);
+    }
+    if (current)
+        c.table->commit();
+}
+
+} // namespace
+
 void CONVCARA1()
 {
-    const std::string cash = tablePath(App::get().companyPath(), QStringLiteral("livcaixa.dbf"));
-    const std::string hist = tablePath(App::get().TMAE, QStringLiteral("historic.dbf"));
-    TablePtr cai, his;
-    if (xbase::fileExists(cash))
-        cai = USE(cash);
-    if (cai && xbase::fileExists(hist))
-        his = USE(hist);
-    if (!cai || !his) {
-        kit::MsgInfo(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInfo);
-        cai.reset();
-        his.reset();
-        CLOSEALL();
+    const engine::Session session = App::get().session();
+    CashBookTable cai, his;
+    cai.path = tablePath(App::get().companyPath(), QStringLiteral("livcaixa.dbf"));
+    cai.fields = {"HISTOR1", "HISTOR2"};
+    his.path = tablePath(App::get().TMAE, QStringLiteral("historic.dbf"));
+    his.fields = {"NOMEHIS"};
+    // Tables this station still holds would keep the exclusive opens from succeeding.
+    CLOSEALL();
+    ScreenNotices notices;
+    if (!engine::putBackInterrupted(session, notices))
+        return;
+    // Both tables change as one run: all of their records, or none.
+    engine::RunGuard run(session);
+    bool opened = false;
+    if (!run.attempt([&] { opened = openCashBookTable(run, cai) && openCashBookTable(run, his); })) {
+        engine::tellNotWritten(notices, run);
         return;
     }
-    kit::Dialog dlg(QStringLiteral("Conversos Caracteres"), 300, 120);
-    dlg.say(20, 20, QStringLiteral("Click Ok para Iniciar Conversão"), 260);
-    dlg.button(70, 40, QStringLiteral(" &Ok "), 80, 25, [&] {
-        // The whole tables change under a file lock, or not at all.
-        if (!cai->lockFile() || !his->lockFile()) {
-            cai->unlock();
-            kit::MsgInfo(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInfo);
+    if (!opened) {
+        kit::MsgInfo(QStringLiteral("Arquivo está em uso em modo exclusivo"), kInfo);
+        return;
+    }
+    for (const CashBookTable* c : {&cai, &his})
+        if (const char* field = missingField(*c)) {
+            kit::MsgStop(QStringLiteral("O arquivo ") + fileNameOf(c->path) + QStringLiteral(" não tem o campo ")
+                             + QString::fromLatin1(field) + QStringLiteral("; ") + engine::kNothingChanged,
+                         QStringLiteral("Atenção"));
             return;
         }
-        auto convert = [](xbase::Table& t, std::initializer_list<const char*> fields) {
-            t.setOrder(0);
-            for (t.goTop(); !t.eof(); t.skip()) {
-                bool changed = false;
-                for (const char* f : fields) {
-                    const std::string before = t.str(f);
-                    std::string value = before;
-                    applyAccentPairs(value, 44);
-                    if (value != before) {
-                        t.setStr(f, value);
-                        changed = true;
-                    }
-                }
-                if (changed)
-                    t.commit();
-            }
-        };
-        convert(*cai, {"HISTOR1", "HISTOR2"});
-        convert(*his, {"NOMEHIS"});
-        cai->unlock();
-        his->unlock();
-        dlg.end(kit::IdOk);
-    });
+    kit::Dialog dlg(QStringLiteral("Conversos Caracteres"), 300, 120);
+    dlg.say(20, 20, QStringLiteral("Click Ok para Iniciar Conversão"), 260);
+    dlg.button(70, 40, QStringLiteral(" &Ok "), 80, 25, [&] { dlg.end(kit::IdOk); });
     dlg.button(70, 160, QStringLiteral(" &Sair "), 80, 25, [&] { dlg.end(kit::IdCancel); });
-    dlg.exec();
-    cai.reset();
-    his.reset();
-    CLOSEALL();
+    if (dlg.exec() != kit::IdOk)
+        return;
+    if (!run.attempt([&] {
+            planCashBook(cai);
+            planCashBook(his);
+        })) {
+        engine::tellNotWritten(notices, run);
+        return;
+    }
+    for (CashBookTable* c : {&cai, &his})
+        if (!c->changes.empty() && !run.willChange(*c->table)) {
+            engine::refuseUnrecorded(notices, run, engine::kNothingChanged);
+            return;
+        }
+    if (!run.attempt([&] {
+            writeCashBook(cai);
+            writeCashBook(his);
+        })
+        || !run.commit())
+        engine::tellNotWritten(notices, run);
 }
 
 void CONVMOE1()

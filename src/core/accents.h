@@ -51,7 +51,10 @@ void TROCCHAR1();
 
 // The cash-book tool: "livcaixa" of the company folder (HISTOR1, HISTOR2) and
 // "historic" of the data root (NOMEHIS) with pairs 1 to 44, after " &Ok " in the
-// dialog "Conversos Caracteres".
+// dialog "Conversos Caracteres". Both tables are held exclusively and change as one run
+// under a recovery record: every record of both, or, when a file cannot be written (told
+// with the system's reason), none. A table without one of those fields is refused, naming
+// the field, before the dialog.
 void CONVCARA1();
 
 // The currency tool "Converter Moeda": the chart's first record gets as next month's

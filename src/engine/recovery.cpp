@@ -240,6 +240,7 @@ void removeRecord(const std::string& folder, const std::string& recordPath, int 
     xbase::os::syncFolder(folder);
     if (!gone)
         return;
+    Recovery::at("removed");
     for (const std::string& c : copies)
         xbase::os::removeFile(recordPath + "." + c);
 }
@@ -282,15 +283,29 @@ bool isOwn(const std::string& record)
     return ownRecords().count(record) != 0;
 }
 
-// The names of the records in `folder` (not their copies, nor records being made).
-std::vector<std::string> recordNames(const std::string& folder)
+// The names of the records in `folder` (not their copies, nor records being made). `strays`
+// (when given) tells whether the folder holds a copy, or a record being made, beside no
+// record of its name: what a run left when it was over but could not remove, or what a
+// run killed as it made its record left.
+std::vector<std::string> recordNames(const std::string& folder, bool* strays = nullptr)
 {
     std::vector<std::string> out;
+    std::set<std::string> owners;
     std::error_code ec;
     for (fs::directory_iterator it(fsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = utf8(it->path().filename());
-        if (name.rfind(kPrefix, 0) == 0 && name.find('.', kPrefix.size()) == std::string::npos)
+        if (name.rfind(kPrefix, 0) != 0)
+            continue;
+        const size_t dot = name.find('.', kPrefix.size());
+        if (dot == std::string::npos)
             out.push_back(name);
+        else
+            owners.insert(name.substr(0, dot));
+    }
+    if (strays) {
+        *strays = false;
+        for (const std::string& owner : owners)
+            *strays = *strays || std::find(out.begin(), out.end(), owner) == out.end();
     }
     return out;
 }
@@ -302,11 +317,12 @@ struct Listing {
     bool lists = false;  // the record lists one of the files asked about
 };
 
-// Each record of `folder` with its owner, and whether it lists one of `files`.
-std::vector<Listing> listings(const std::string& folder, const std::vector<std::string>& files)
+// Each record of `folder` with its owner, and whether it lists one of `files`; `strays` as
+// recordNames gives it.
+std::vector<Listing> listings(const std::string& folder, const std::vector<std::string>& files, bool* strays = nullptr)
 {
     std::vector<Listing> out;
-    for (const std::string& name : recordNames(folder)) {
+    for (const std::string& name : recordNames(folder, strays)) {
         const std::string path = utf8(fsPath(folder) / fsPath(name));
         Listing l;
         if (isOwn(path)) {
@@ -370,6 +386,22 @@ bool Recovery::start()
 {
     if (fd_ >= 0)
         return true;
+    // The passing name of a record being made is, until it is locked, what a put-back in
+    // another process takes for the leftover of a run killed there and erases: the record
+    // is then made again under a new name.
+    for (int attempt = 1;; ++attempt) {
+        const Making made = make();
+        if (made != Making::Taken)
+            return made == Making::Done;
+        if (attempt == 3) {
+            noteError(EAGAIN);
+            return false;
+        }
+    }
+}
+
+Recovery::Making Recovery::make()
+{
     // The record is made under a passing name, locked, and only then given the name the
     // next runs look for: none of them can take it for the record of a dead run.
     id_ = newId();
@@ -378,12 +410,20 @@ bool Recovery::start()
     const int fd = xbase::os::openFile(making, xbase::os::Create::Truncate);
     if (fd < 0) {
         noteError(errno);
-        return false;
+        return Making::Failed;
+    }
+    if (!xbase::tryLockRange(fd, 0, 1, xbase::LockKind::Write)) {
+        xbase::os::closeFile(fd);  // held by the put-back that erases it
+        return Making::Taken;
     }
     const std::string head = sealed(kHeader);
     int held = fd;
-    bool ok = xbase::tryLockRange(fd, 0, 1, xbase::LockKind::Write) && writeAll(fd, head, 0) && xbase::os::syncFile(fd);
+    bool ok = writeAll(fd, head, 0) && xbase::os::syncFile(fd);
     if (ok && !xbase::os::renameFile(making, record_)) {
+        if (errno == ENOENT && !xbase::os::pathExists(making)) {
+            xbase::os::closeFile(fd);  // erased by a put-back before it was locked here
+            return Making::Taken;
+        }
         // Where an open file cannot be renamed: closed, renamed, and opened and locked again.
         xbase::os::closeFile(fd);
         held = -1;
@@ -397,12 +437,12 @@ bool Recovery::start()
             xbase::os::closeFile(held);
         xbase::os::removeFile(making);
         xbase::os::removeFile(record_);
-        return false;
+        return Making::Failed;
     }
     fd_ = held;
     size_ = head.size();
     noteOwn(record_, true);
-    return true;
+    return Making::Done;
 }
 
 bool Recovery::listed(const std::string& path) const
@@ -670,8 +710,12 @@ namespace {
 // gateTable for the records of one folder.
 TableGateAnswer gateFolder(const std::string& folder, const std::vector<std::string>& files, bool forChange)
 {
-    bool dead = false;
-    for (const Listing& l : listings(folder, files)) {
+    // Copies of a run that is over go too (and so does what a run killed as it made its
+    // record left): nothing of a finished run stays once the folder's tables are opened.
+    bool strays = false;
+    const std::vector<Listing> found = listings(folder, files, &strays);
+    bool dead = strays;
+    for (const Listing& l : found) {
         if (forChange && l.owner == Owner::Alive && l.lists)
             return {false, LeftoverOutcome::None};
         dead = dead || l.owner == Owner::Gone;

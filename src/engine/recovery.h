@@ -76,12 +76,17 @@ public:
     const std::string& recordPath() const { return record_; }
 
     // Tests: called at the moments of a run where a stop matters most ("recorded" after
-    // each file's copy is flushed, "flushed" before the record goes), and by RunGuard.
+    // each file's copy is flushed, "flushed" before the record goes, "removed" when the
+    // record is gone and its copies not yet), and by RunGuard.
     static std::function<void(const char*)>& checkpoint();
     static void at(const char* moment);
 
 private:
+    enum class Making { Done, Failed, Taken };
     bool start();
+    // One attempt at making the record; Taken when a put-back of another process took the
+    // file being made for a leftover.
+    Making make();
     // Notes `error` (errno of the call that just failed) as the reason of the failure.
     void noteError(int error) { error_ = error ? error : EIO; }
     bool addLine(const std::string& body);

@@ -26,6 +26,8 @@ namespace pemk::registers {
 namespace {
 
 const QString kInfo = QStringLiteral("Informação");
+// A file that cannot be read or written is a failure, told as every run tells one.
+const QString kAttention = QStringLiteral("Atenção");
 
 enum class Kind { Ecd, Ecf, Chart };
 
@@ -141,7 +143,7 @@ bool runImport(const engine::Session& session, Kind kind)
     }
     QFile in(*file);
     if (!in.open(QIODevice::ReadOnly)) {
-        kit::MsgStop(kImportUnreadable, kInfo);
+        kit::MsgStop(kImportUnreadable, kAttention);
         target.reset();
         core::CLOSEALL();
         return true;
@@ -150,7 +152,7 @@ bool runImport(const engine::Session& session, Kind kind)
     const bool readOk = in.error() == QFileDevice::NoError;
     in.close();
     if (!readOk) {
-        kit::MsgStop(kImportUnreadable, kInfo);
+        kit::MsgStop(kImportUnreadable, kAttention);
         target.reset();
         core::CLOSEALL();
         return true;
@@ -193,7 +195,7 @@ bool runImport(const engine::Session& session, Kind kind)
     const std::string tablePath = t.path();
     recovery.emplace(QFile::encodeName(core::tableFolder(d.table())).toStdString());
     if (!recovery->willChange(tablePath)) {
-        kit::MsgStop(engine::unrecordedText(recovery->error(), kImportNotRecorded), kInfo);
+        kit::MsgStop(engine::unrecordedText(recovery->error(), kImportNotRecorded), kAttention);
         target.reset();
         core::CLOSEALL();
         return true;
@@ -273,7 +275,7 @@ bool importTold(const engine::Session& session, Kind kind)
         return runImport(session, kind);
     } catch (const xbase::IoError& e) {
         core::CLOSEALL();
-        kit::MsgStop(engine::notWrittenText(e.error(), kImportNothingDone), kInfo);
+        kit::MsgStop(engine::notWrittenText(e.error(), kImportNothingDone), kAttention);
         return true;
     }
 }

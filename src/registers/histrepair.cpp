@@ -15,9 +15,11 @@
 #include "kit/messages.h"
 #include "kit/operations.h"
 #include "xbase/field.h"
+#include "xbase/osfile.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -111,12 +113,31 @@ std::vector<HistMatch> parseHistMatches(const QString& content)
     return out;
 }
 
-std::vector<HistMatch> loadHistMatches(const engine::Session& session)
+HistMatchFile loadHistMatches(const engine::Session& session)
 {
-    QFile f(session.rootFile(QStringLiteral("CORRHIST.TXT")));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return parseHistMatches(QString::fromUtf8(f.readAll()));
+    HistMatchFile out;
+    out.path = session.rootFile(QStringLiteral("CORRHIST.TXT"));
+    // Read through the file layer, so that what refuses it (a folder in its place, a file
+    // that cannot be opened or read) gives the system's own reason.
+    const int fd = xbase::os::openReadOnly(QFile::encodeName(out.path).toStdString());
+    if (fd < 0) {
+        out.error = errno ? errno : EIO;
+        return out;
+    }
+    QByteArray bytes;
+    char buf[16384];
+    for (;;) {
+        const int64_t n = xbase::os::readAt(fd, buf, sizeof buf, uint64_t(bytes.size()));
+        if (n < 0)
+            out.error = errno ? errno : EIO;
+        if (n <= 0)
+            break;
+        bytes.append(buf, qsizetype(n));
+    }
+    xbase::os::closeFile(fd);
+    if (!out.error)
+        out.rows = parseHistMatches(QString::fromUtf8(bytes));
+    return out;
 }
 
 int matchHist(const std::vector<HistMatch>& table, const QString& complement)
@@ -201,7 +222,7 @@ void CORRIGIRHISTORICO(kit::WaitBox& box, const engine::Session& session, const 
     if (!recorded) {
         const int error = recovery.error();
         recovery.restore();
-        kit::MsgInfo(engine::unrecordedText(error, engine::kNoEntryChanged), kInfo);
+        kit::MsgStop(engine::unrecordedText(error, engine::kNoEntryChanged), kAttention);
     } else if (!recovery.commit()) {
         const int error = recovery.error();
         const std::string unflushed = recovery.unflushed();
@@ -217,7 +238,23 @@ void CORRIGIRHISTORICO(kit::WaitBox& box, const engine::Session& session, const 
 
 void CORRIGIRHISTORICO(kit::WaitBox& box, const engine::Session& session, const YearAsker& askYear)
 {
-    CORRIGIRHISTORICO(box, session, askYear, loadHistMatches(session));
+    // Without its match table the repair would walk the year and change nothing: the user
+    // is told so before the year is asked.
+    const HistMatchFile table = loadHistMatches(session);
+    const QString name = QDir::toNativeSeparators(table.path);
+    if (table.error) {
+        kit::MsgStop(QStringLiteral("Não foi possível ler a tabela de correspondência ") + name + QStringLiteral(" (")
+                         + systemReason(table.error) + QStringLiteral("); ") + engine::kNoEntryChanged,
+                     kAttention);
+        return;
+    }
+    if (table.rows.empty()) {
+        kit::MsgStop(QStringLiteral("A tabela de correspondência ") + name
+                         + QStringLiteral(" não tem nenhuma linha válida; ") + engine::kNoEntryChanged,
+                     kAttention);
+        return;
+    }
+    CORRIGIRHISTORICO(box, session, askYear, table.rows);
 }
 
 namespace {

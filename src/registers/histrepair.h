@@ -20,10 +20,16 @@ struct HistMatch {
     QString text;
 };
 
-// The match table, in order: the file "CORRHIST.TXT" of the data root (UTF-8, one
+// The match table as read from the file "CORRHIST.TXT" of the data root (UTF-8, one
 // row a line: the three-digit code, a blank, the text; blank lines and lines
-// starting with '#' are skipped). Empty when the file is missing.
-std::vector<HistMatch> loadHistMatches(const engine::Session& session);
+// starting with '#' are skipped): its rows in order, or, when the file could not be
+// read (missing, a folder, refused), the system's error number.
+struct HistMatchFile {
+    QString path;  // where the file was looked for
+    std::vector<HistMatch> rows;
+    int error = 0;
+};
+HistMatchFile loadHistMatches(const engine::Session& session);
 std::vector<HistMatch> parseHistMatches(const QString& content);
 // The first row whose text (upper case) equals as many leading characters of the
 // trimmed complement (upper case); -1 when none.
@@ -36,7 +42,8 @@ using YearAsker = std::function<std::optional<engine::Period>()>;
 // shown in a list.
 void VERIFICARHISTORICO(kit::WaitBox& box, const engine::Session& session, const YearAsker& askYear);
 // Gives the chosen year's entries the code of their complement's matching row (without
-// a table: the data root's "CORRHIST.TXT").
+// a table: the data root's "CORRHIST.TXT"; a file that cannot be read, or holds no row,
+// is told before the year is asked, and nothing changes).
 void CORRIGIRHISTORICO(kit::WaitBox& box, const engine::Session& session, const YearAsker& askYear,
                        const std::vector<HistMatch>& table);
 void CORRIGIRHISTORICO(kit::WaitBox& box, const engine::Session& session, const YearAsker& askYear);

@@ -23,6 +23,7 @@
 #include "xbase/path.h"
 #include "xbase/table.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
@@ -183,6 +184,21 @@ TEST_F(AlterdataImport, AMonthHeldElsewhereTakesNothing)
               std::vector<QString>{"Informação: Arquivo de lançamentos em uso na rede, nada foi importado."});
     EXPECT_EQ(station.release(), 0);
     EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
+}
+
+// A file that cannot be read is a failure as every other one: a stop titled "Atenção";
+// nothing is imported.
+TEST_F(AlterdataImport, AFileThatCannotBeReadIsAFailure)
+{
+    const QString folder = dir.file("pasta.txt");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const test::Files before = test::snapshot(dir.path());
+    for (const QString& file : {dir.file("nenhum.txt"), folder}) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_EQ(runImport(file), std::vector<QString>{"Atenção: Não foi possível ler o arquivo " + file
+                                                        + ", nada foi importado."});
+        EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
+    }
 }
 
 // An import killed at any step, from its recovery record to its last line, is put back

@@ -15,6 +15,7 @@
 #include "engine/tablegate.h"
 #include "kit/scripted.h"
 #include "support/companyroot.h"
+#include "support/faultsweep.h"
 #include "support/filesnapshot.h"
 #include "support/importrecords.h"
 #include "support/killplan.h"
@@ -137,9 +138,14 @@ TEST_F(KeyingAfterInterruption, EveryEntryToldSavedIsPosted)
         ASSERT_EQ(plan.outcome, 0) << plan.output.toStdString();
         ASSERT_FALSE(plan.recorded.empty()) << plan.output.toStdString();
         // After the first copy exists: at it, at the last one, at a step half-way from there
-        // to the end, and at the last step.
+        // to the end, and at the last step that still has the run's record (once it is removed
+        // the run is over: NothingOfAFinishedRunStaysAfterTheNextOpening).
+        long last = plan.count;
+        for (const auto& [k, name] : plan.moments)
+            if (name == "removed")
+                last = k - 1;
         const long first = plan.recorded.front();
-        const std::set<long> stops{first, plan.recorded.back(), first + (plan.count - first) / 2, plan.count};
+        const std::set<long> stops{first, plan.recorded.back(), first + (last - first) / 2, last};
         for (long k : stops) {
             SCOPED_TRACE(run.args.front().toStdString() + " killed at step " + std::to_string(k) + " of "
                          + std::to_string(plan.count));
@@ -178,6 +184,40 @@ TEST_F(KeyingAfterInterruption, EveryEntryToldSavedIsPosted)
             }
             xbase::Table::closeAll();
         }
+    }
+}
+
+// A run killed once it was over (its record removed, its copies not yet: the posting, the
+// entry import): the next open of a table of its folder removes the copies without a word,
+// and the books are those of the finished run.
+TEST_F(KeyingAfterInterruption, NothingOfAFinishedRunStaysAfterTheNextOpening)
+{
+    const std::vector<std::pair<QString, QStringList>> runs = {
+        {QStringLiteral("engine_killable"), {QStringLiteral("post"), dir.path()}},
+        {QStringLiteral("exchange_killable"), {QStringLiteral("import"), dir.path(), QStringLiteral("01")}},
+    };
+    for (const auto& [helper, args] : runs) {
+        SCOPED_TRACE(args.front().toStdString());
+        ASSERT_TRUE(test::layFiles(dir.path(), books));
+        const test::KillPlan plan = test::planKills(helper, args);
+        ASSERT_EQ(plan.outcome, 0) << plan.output.toStdString();
+        const test::Files done = test::snapshot(dir.path());
+        long removed = 0;  // the run's own record, the last one removed
+        for (const auto& [k, name] : plan.moments)
+            if (name == "removed")
+                removed = k;
+        ASSERT_GT(removed, 0) << plan.output.toStdString();
+        ASSERT_TRUE(test::layFiles(dir.path(), books));
+        ASSERT_TRUE(test::killAtStep(helper, args, removed));
+        ASSERT_NE(test::leftovers(dir.path()), "");
+        kit::ScriptBackend sb;
+        {
+            kit::ScopedBackend use(sb);
+            EXPECT_TRUE(xbase::Table::open(core::tablePath(core::LOTE("03", "24")), xbase::OpenMode::Shared).table);
+        }
+        EXPECT_TRUE(sb.messages().empty()) << sb.messages().front().toLine().toStdString();
+        EXPECT_EQ(test::leftovers(dir.path()), "");
+        EXPECT_EQ(test::differing(test::snapshot(dir.path()), done), "");
     }
 }
 

@@ -10,6 +10,7 @@
 #include "kit/dialog.h"
 #include "kit/scripted.h"
 #include "support/companyroot.h"
+#include "support/filesnapshot.h"
 #include "support/testsupport.h"
 #include "xbase/osfile.h"
 #include "xbase/table.h"
@@ -237,6 +238,47 @@ TEST_F(AccentRoot, CashBookToolUsesTheFirst44Pairs)
     auto h = xbase::Table::open(hist, xbase::OpenMode::Shared).table;
     h->goTop();
     EXPECT_EQ(h->str("NOMEHIS"), "SAADE");
+}
+
+// A table of the cash-book tool without one of the fields it converts is refused before
+// anything changes, naming the field; neither table changes.
+TEST_F(AccentRoot, CashBookToolRefusesATableWithoutItsFields)
+{
+    const std::string cash = dir.path().toStdString() + "/EMP01/livcaixa.dbf";
+    const std::string hist = dir.path().toStdString() + "/historic.dbf";
+    const xbase::FieldDef histor1{"HISTOR1", 'C', 40, 0, 0}, histor2{"HISTOR2", 'C', 40, 0, 0},
+        nomehis{"NOMEHIS", 'C', 40, 0, 0}, other{"VALOR", 'C', 10, 0, 0};
+    const struct {
+        xbase::FieldList cashFields, histFields;
+        QString text;
+    } cases[] = {
+        {{histor1, other}, {nomehis}, "O arquivo livcaixa.dbf não tem o campo HISTOR2; nada foi alterado."},
+        {{histor1, histor2}, {other}, "O arquivo historic.dbf não tem o campo NOMEHIS; nada foi alterado."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        for (const auto& [path, fields] : {std::pair{cash, c.cashFields}, std::pair{hist, c.histFields}}) {
+            xbase::Table::create(path, fields);
+            auto t = xbase::Table::open(path, xbase::OpenMode::Exclusive).table;
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_TRUE(t && t->append());
+                t->setStr(fields.front().name, "a\x87\xC6o");
+                t->commit();
+            }
+        }
+        xbase::Table::closeAll();
+        const test::Files before = test::snapshot(dir.path());
+        kit::ScriptBackend sb;
+        sb.press(" &Ok ");
+        {
+            kit::ScopedBackend scope(sb);
+            core::CONVCARA1();
+        }
+        core::CLOSEALL();
+        ASSERT_EQ(sb.messages().size(), 1u);
+        EXPECT_EQ(sb.messages()[0].toLine(), "stop \"Atenção\" \"" + c.text + "\"");
+        EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
+    }
 }
 
 TEST_F(AccentRoot, CurrencyToolWritesNextOpeningBalance)

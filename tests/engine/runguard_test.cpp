@@ -3,16 +3,19 @@
 // before any change.
 #include "engine/notices.h"
 #include "engine/runguard.h"
+#include "engine/tablegate.h"
 #include "support/faultsweep.h"
 #include "support/filesnapshot.h"
 #include "support/testsupport.h"
 #include "xbase/cdx.h"
 #include "xbase/osfile.h"
 #include "xbase/path.h"
+#include "xbase/tablegate.h"
 
 #include <cerrno>
 
 #include <QDir>
+#include <QFile>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -264,6 +267,49 @@ TEST_F(EngineRunGuard, ARecordThatCannotBeWrittenRefusesBeforeAnyChange)
         }
         EXPECT_GE(refused, calls - 1);
     }
+}
+
+// What a finished run could not remove (a copy whose erasure failed) goes at the next open
+// of a table of its folder, and so does the record a run killed as it made it left (its
+// header written, not yet named). Nothing is told: nothing was put back.
+TEST_F(EngineRunGuard, WhatAFinishedRunLeftGoesAtTheNextOpen)
+{
+    const test::Files start = test::snapshot(dir.path());
+    const auto commitFailingErasure = [&](long n) {
+        EXPECT_TRUE(test::layFiles(dir.path(), start));
+        RunGuard g(session);
+        run(g);
+        xbase::os::failCall(xbase::os::FaultUnlink, n, EIO);
+        EXPECT_TRUE(g.commit());
+        const long calls = xbase::os::faultCalls();
+        xbase::os::stopFailing();
+        return calls;
+    };
+    const long erasures = commitFailingErasure(0);
+    ASSERT_GE(erasures, 3);  // the record, then each copy
+    const auto notices = std::make_shared<RecordingNotices>();
+    guardTables(notices);
+    const auto openChart = [&] {
+        EXPECT_TRUE(xbase::Table::open(session.tablePath(PLANO()), xbase::OpenMode::Shared).table);
+    };
+    bool left = false;
+    for (long n = 1; n <= erasures; ++n) {
+        SCOPED_TRACE("erasure " + std::to_string(n) + " of " + std::to_string(erasures) + " fails");
+        commitFailingErasure(n);
+        left = left || test::leftovers(dir.path()) != "";
+        openChart();
+        EXPECT_EQ(test::leftovers(dir.path()), "");
+    }
+    EXPECT_TRUE(left);
+    {
+        QFile made(dir.path() + "/EMP01/.pemk-recovery-0000000000000001-1-0.0");
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.write("PEMK-RECOVERY 1 #00000000\n");
+    }
+    openChart();
+    EXPECT_EQ(test::leftovers(dir.path()), "");
+    xbase::setTableGate(nullptr);
+    EXPECT_EQ(notices->lines().join('\n').toStdString(), "");
 }
 
 TEST_F(EngineRunGuard, ATableHeldExclusivelyElsewhereIsRefused)

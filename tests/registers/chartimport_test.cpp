@@ -201,7 +201,7 @@ TEST_F(ChartImport, NoAnswerCancelledChoiceOrUnreadableFileChangeNothing)
         EXPECT_EQ(sb.messages().size(), 1u);
     }
     kit::ScriptBackend sb = run(IMPORTARPLANOREFERENCIAL, dir.file("missing.txt"));
-    EXPECT_EQ(messages(sb).back(), "stop \"Informação\" \"" + kImportUnreadable.toStdString() + "\"");
+    EXPECT_EQ(messages(sb).back(), "stop \"Atenção\" \"" + kImportUnreadable.toStdString() + "\"");
     EXPECT_EQ(rows(core::PLANOREF(), 2), before);
     auto r = xbase::Table::open(core::tablePath(core::PLANOREF()), xbase::OpenMode::Shared);
     EXPECT_EQ(r.table->recCount(), 1u);

@@ -20,7 +20,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -129,6 +131,11 @@ TEST_F(HistRepair, CheckListsComplementsWithoutCodeOverTheYear)
 TEST_F(HistRepair, FromTheMenuTheProgressGoesIntoTheItemsWaitBox)
 {
     month("03", {{"", "PAGTO FORNECEDOR"}, {"012", "DEP. BANCO"}});
+    {
+        QFile f(dir.file("CORRHIST.TXT"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("040 PAGTO\n");
+    }
     const QString wait = "Aguarde um momento..." + QString(30, ' ');
     for (const bool repair : {false, true}) {
         SCOPED_TRACE(repair ? "Corrigir Historico" : "Verificar Historico");
@@ -242,6 +249,88 @@ TEST_F(HistRepair, FailedWriteOrFlushNamesTheFile)
     const auto msgs = repair(xbase::os::FaultWrite, writes);
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].text, "Não foi possível gravar o arquivo LOTE0324.DBF" + reason);
+    EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
+}
+
+// Without a readable match table the repair says so, naming the file and the system's
+// reason, before it asks the year; no entry changes.
+TEST_F(HistRepair, RepairWithoutItsMatchTableSaysSoAndChangesNothing)
+{
+    month("03", {{"", "PAGTO X"}, {"012", "DEP. BANCO"}});
+    core::CLOSEALL();
+    const QString file = dir.file("CORRHIST.TXT");
+    const auto reason = [](int error) { return " (" + QString::fromLocal8Bit(std::strerror(error)) + ")"; };
+    const QString unreadable = "Não foi possível ler a tabela de correspondência " + file;
+    const struct {
+        const char* what;
+        std::function<void()> lay;
+        QString text;
+    } cases[] = {
+        {"missing", [] {}, unreadable + reason(ENOENT)},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(file)); }, unreadable + reason(EISDIR)},
+        {"refused",
+         [&] {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("040 PAGTO\n");
+             f.close();
+             xbase::os::failCall(xbase::os::FaultOpen, 1, EACCES);
+         },
+         unreadable + reason(EACCES)},
+        {"without a row",
+         [&] {
+             QFile f(file);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("# code text\n\nPAGTO 040\n");
+         },
+         "A tabela de correspondência " + file + " não tem nenhuma linha válida"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(file);
+        QDir(file).removeRecursively();
+        c.lay();
+        bool asked = false;
+        kit::ScriptBackend sb;
+        {
+            kit::ScopedBackend scope(sb);
+            kit::MsgRun("w", "", [&](kit::WaitBox& box) {
+                registers::CORRIGIRHISTORICO(box, core::App::get().session(), [&] {
+                    asked = true;
+                    return std::optional<engine::Period>(engine::Period(12, 24));
+                });
+            });
+        }
+        xbase::os::stopFailing();
+        core::CLOSEALL();
+        EXPECT_FALSE(asked);
+        ASSERT_EQ(sb.messages().size(), 1u);
+        EXPECT_EQ(sb.messages()[0].toLine(), "stop \"Atenção\" \"" + c.text + "; nenhum lançamento foi alterado.\"");
+        EXPECT_EQ(codes("03"), (std::vector<QString>{"", "012"}));
+    }
+}
+
+// A recovery record that cannot be written is a failure as the others are: a stop titled
+// "Atenção", with the system's reason; the year as it was.
+TEST_F(HistRepair, UnrecordedRepairIsAStop)
+{
+    month("02", {{"", "PAGTO A"}});
+    core::CLOSEALL();
+    const test::Files before = test::snapshot(dir.path());
+    kit::ScriptBackend sb;
+    xbase::os::failCall(xbase::os::FaultWrite, 1, ENOSPC);
+    {
+        kit::ScopedBackend scope(sb);
+        kit::MsgRun("w", "", [&](kit::WaitBox& box) {
+            registers::CORRIGIRHISTORICO(box, core::App::get().session(), year24, table);
+        });
+    }
+    xbase::os::stopFailing();
+    core::CLOSEALL();
+    ASSERT_EQ(sb.messages().size(), 1u);
+    EXPECT_EQ(sb.messages()[0].toLine(), "stop \"Atenção\" \"Não foi possível gravar o arquivo de recuperação ("
+                                             + QString::fromLocal8Bit(std::strerror(ENOSPC))
+                                             + "); nenhum lançamento foi alterado.\"");
     EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
 }
 
