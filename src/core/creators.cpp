@@ -218,11 +218,23 @@ void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, k
             CLOSEALL();
             xbase::eraseFile(oldAlt);
         }
-        te.reset();
-        CLOSEALL();
+        // The table is moved aside while this open still holds it exclusively: no other
+        // station opens it between the test and the move and goes on writing into the file
+        // that the refill then leaves behind.
+        if (!te) {
+            te = USE(path, true);
+            if (!te) {
+                kit::MsgInfo(QStringLiteral("Arquivo Aberto na Rede , Feche e Execute novamente"), job.failTitle);
+                CLOSEALL();
+                throw ProgramExit{0};
+            }
+        }
+        engine::Recovery::at("aside");
         xbase::Table::eraseIndex(path);
         if (!xbase::renameFile(path, altPath(path)))
             throw xbase::XbaseError("cannot move " + path + " aside for its repair");
+        te.reset();
+        CLOSEALL();
         engine::Recovery::at("moved");
         // The table is now missing: it is made anew and refilled on the next turn.
     }

@@ -15,26 +15,32 @@
 #include "kit/messages.h"
 #include "kit/operations.h"
 #include "xbase/field.h"
+#include "xbase/lock.h"
 #include "xbase/osfile.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QStorageInfo>
+#include <QTemporaryDir>
 
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace pemk::exchange {
@@ -176,6 +182,69 @@ int meterPosition(qsizetype pos, qsizetype count)
     return count > 0 ? int(pos * 100 / count) : 0;
 }
 
+QString systemReason(int error);
+
+std::chrono::milliseconds& tableLockWait()
+{
+    static std::chrono::milliseconds wait{10000};
+    return wait;
+}
+
+// Copies a table into `copy` as it stands between two changes: opened shared and locked
+// whole (its appends and every record), so that no append or change of another station
+// lands while its bytes are read, and let go at once. The copy is opened in its turn: a
+// table whose header counts more records than its file holds goes into no archive. Empty
+// when the copy is whole, else why not.
+QString copyWhole(const QString& source, const QString& copy)
+{
+    const std::string from = QFile::encodeName(source).toStdString();
+    const QString shown = QDir::toNativeSeparators(source);
+    const QString damaged = QStringLiteral("O arquivo %1 está danificado.").arg(shown);
+    const auto notCopied = [&shown](int error) {
+        return QStringLiteral("Não foi possível copiar o arquivo %1 (%2).").arg(shown, systemReason(error));
+    };
+    std::unique_ptr<xbase::Table> table;
+    try {
+        // A station holds a lock for a moment while it writes; a run holds its tables for
+        // its span. The backup waits for the one, not forever for the other.
+        const auto deadline = std::chrono::steady_clock::now() + tableLockWait();
+        for (;;) {
+            if (!table)
+                table = xbase::Table::open(from, xbase::OpenMode::Shared).table;
+            if (table && table->lockFile())
+                break;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return QStringLiteral("O arquivo %1 está em uso em outra estação.").arg(shown);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    } catch (const xbase::IoError& e) {
+        return notCopied(e.error());
+    } catch (const xbase::XbaseError&) {
+        return damaged;
+    }
+    const int in = xbase::os::openReadOnly(from);
+    const int out = in >= 0 ? xbase::os::openFile(QFile::encodeName(copy).toStdString(), xbase::os::Create::Truncate) : -1;
+    uint64_t size = 0;
+    const bool copied = out >= 0 && xbase::os::fileSize(in, size) && xbase::os::copyData(in, out, size);
+    const int error = copied ? 0 : xbase::os::lastError();
+    if (in >= 0)
+        xbase::os::closeFile(in);
+    if (out >= 0)
+        xbase::os::closeFile(out);
+    table.reset();
+    if (!copied)
+        return notCopied(error);
+    try {
+        if (!xbase::Table::open(QFile::encodeName(copy).toStdString(), xbase::OpenMode::Exclusive).table)
+            return damaged;
+    } catch (const xbase::IoError& e) {
+        return notCopied(e.error());
+    } catch (const xbase::XbaseError&) {
+        return damaged;
+    }
+    return {};
+}
+
 struct ZipCloser {
     void operator()(zip_t* z) const { zip_discard(z); }
 };
@@ -302,6 +371,86 @@ void dropLeftoverTemps(const QString& root)
 
 // The system's own words for an error number.
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error ? error : EIO)); }
+
+// The tables a restore replaces or sets aside, each held from the test that no other
+// station has it open until the restore is over: the lock an exclusive open takes (the
+// test of the index rebuilds), without reading the file, so that a damaged table or index
+// the archive replaces is tested too and nothing is touched. A station that tries to open
+// one meanwhile is told it is in use, and none goes on writing into a file the restore
+// took away. Declared after the restore's recovery record, so that they are let go before
+// a put-back.
+class ExclusiveHolds {
+public:
+    ExclusiveHolds() = default;
+    ExclusiveHolds(const ExclusiveHolds&) = delete;
+    ExclusiveHolds& operator=(const ExclusiveHolds&) = delete;
+    ~ExclusiveHolds() { release(); }
+
+    // False when another open has the file.
+    bool take(const QString& path)
+    {
+        const int fd = xbase::os::openFile(QFile::encodeName(path).toStdString());
+        if (fd < 0)
+            return true;  // nothing to hold: the restore's own write of it says what is wrong
+        if (!xbase::tryLockRange(fd, xbase::lockbytes::kOpen, 1, xbase::LockKind::Write)) {
+            xbase::os::closeFile(fd);
+            return false;
+        }
+        fds_.push_back(fd);
+        return true;
+    }
+
+    void release()
+    {
+        for (const int fd : fds_)
+            xbase::os::closeFile(fd);
+        fds_.clear();
+    }
+
+private:
+    std::vector<int> fds_;
+};
+
+// The refusal of a restore over a table another station has open: nothing changed.
+QString inUseRefusal(const QString& path)
+{
+    return QStringLiteral("O arquivo %1 está em uso em outra estação; nenhum arquivo foi alterado.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+// Whether a company folder's file is one of its months or years: an entry file or a
+// journal of a month, or a closed year's chart or control record.
+bool isPeriodFile(const QString& name)
+{
+    if (!isSystemTable(name, engine::TableFolder::Company))
+        return false;
+    const QString base = name.chopped(4).toUpper();
+    for (const char* prefix : {"LOTE", "DIAR", "PLANO", "CONTRO"})
+        if (base.size() > int(std::strlen(prefix)) && base.startsWith(QLatin1String(prefix))
+            && base.mid(int(std::strlen(prefix))).front().isDigit())
+            return true;
+    return false;
+}
+
+// The company folder's month and year files that a restore sets aside: those the archive
+// does not hold (`restored`, upper-case names). They go into a new subfolder of the
+// company folder, so that the company is what the backup held and nothing is lost.
+struct SetAside {
+    QString folder;      // the company folder
+    QString subfolder;   // where its files go (made by the restore)
+    QStringList files;   // file names in the company folder
+};
+
+// A name for the subfolder that nothing in the folder has yet.
+QString setAsideFolder(const QString& folder)
+{
+    const QString base = folder + QStringLiteral("/ANTES_RESTAURACAO_")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    QString name = base;
+    for (int n = 2; QFileInfo::exists(base::resolveCase(name)); ++n)
+        name = base + QLatin1Char('_') + QString::number(n);
+    return name;
+}
 
 // Whether a file begins as a ZIP archive does (with an entry's local header).
 bool beginsAsZip(const QString& path)
@@ -469,8 +618,10 @@ bool isSymlinkEntry(zip_t* za, zip_uint64_t index)
 }
 
 // Restores the archive's tables. False, with *reason saying why, when anything refused it:
-// then no table was replaced.
-bool restoreArchive(const QString& path, const QString& root, const QString& onlyFolder, QString* reason)
+// then no table was replaced. *asideFolders names the subfolders that took the month and
+// year files the archive does not hold.
+bool restoreArchive(const QString& path, const QString& root, const QString& onlyFolder, QString* reason,
+                    QStringList* asideFolders)
 {
     // An empty file is no backup, whatever the library makes of it.
     if (QFileInfo(path).size() == 0) {
@@ -567,6 +718,44 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
     // restore stopped at any point is put back whole by the next opening or run. Declared
     // before the temporaries, which a refusal erases first.
     engine::Recovery recovery(QFile::encodeName(root).toStdString());
+    // Before anything is written: no table the restore replaces, and no month or year file
+    // it sets aside, is open at another station. Each is held exclusively from here on, so
+    // that none is opened before the restore is over.
+    ExclusiveHolds holds;
+    std::vector<SetAside> asides;
+    {
+        std::map<QString, QSet<QString>> restoredIn;  // company folder -> its tables in the archive
+        for (const QString& n : names) {
+            if (judgeEntry(n, onlyFolder, parts) != EntryUse::Take)
+                continue;
+            QString folder = root;
+            if (parts.size() == 2) {
+                folder = base::resolveCase(root + QLatin1Char('/') + parts[0]);
+                restoredIn[folder].insert(parts.last().toUpper());
+            }
+            const QString target = base::resolveCase(folder + QLatin1Char('/') + parts.last());
+            if (QFileInfo(target).isFile() && !holds.take(target)) {
+                *reason = inUseRefusal(target);
+                return false;
+            }
+        }
+        for (const auto& [folder, restored] : restoredIn) {
+            if (!QFileInfo(folder).isDir())
+                continue;
+            SetAside aside{folder, {}, {}};
+            for (const QString& n : dbfFiles(folder)) {
+                if (!isPeriodFile(n) || restored.contains(n.toUpper()))
+                    continue;
+                if (!holds.take(folder + QLatin1Char('/') + n)) {
+                    *reason = inUseRefusal(folder + QLatin1Char('/') + n);
+                    return false;
+                }
+                aside.files << n;
+            }
+            if (!aside.files.isEmpty())
+                asides.push_back(std::move(aside));
+        }
+    }
     bool ok = true;
     Temps temps;
     std::vector<Extracted>& done = temps.list;
@@ -638,6 +827,23 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
             *reason = notRecorded(recovery);
             return false;
         }
+    // So are the month and year files it sets aside, and their places in the subfolder.
+    for (SetAside& a : asides) {
+        a.subfolder = setAsideFolder(a.folder);
+        std::error_code error;
+        std::filesystem::create_directory(QFile::encodeName(a.subfolder).toStdString(), error);
+        if (error) {
+            *reason = notWritten(error.value());
+            return false;
+        }
+        madeFolders.list << a.subfolder;
+        for (const QString& n : a.files)
+            if (!recovery.willChange(QFile::encodeName(a.folder + QLatin1Char('/') + n).toStdString())
+                || !recovery.willCreate(QFile::encodeName(a.subfolder + QLatin1Char('/') + n).toStdString())) {
+                *reason = notRecorded(recovery);
+                return false;
+            }
+    }
     // Replace the tables and drop their index files.
     for (Extracted& e : done) {
         // A replaced table keeps its permissions; a new one is readable and writable by
@@ -665,6 +871,23 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
         }
         engine::Recovery::at("replaced");
     }
+    // The month and year files the archive does not hold go into the subfolder with their
+    // index files: no month of them looks keyed or posted beside the restored chart.
+    for (const SetAside& a : asides)
+        for (const QString& n : a.files) {
+            const std::string from = QFile::encodeName(a.folder + QLatin1Char('/') + n).toStdString();
+            const std::string to = QFile::encodeName(a.subfolder + QLatin1Char('/') + n).toStdString();
+            const std::string fromIndex = xbase::Table::indexPath(from);
+            if ((xbase::fileExists(fromIndex) && !xbase::os::renameFile(fromIndex, xbase::Table::indexPath(to)))
+                || !xbase::os::renameFile(from, to)) {
+                *reason = notWritten(xbase::os::lastError());
+                return false;
+            }
+            engine::Recovery::at("set aside");
+        }
+    // The files held are replaced or moved: what another station opens from here is the
+    // restored table.
+    holds.release();
     // The old index files went with the old tables: the restored tables get theirs made now,
     // so that they are usable in this same session.
     for (const Extracted& e : done)
@@ -683,6 +906,8 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
         return false;
     }
     madeFolders.keep = true;
+    for (const SetAside& a : asides)
+        *asideFolders << a.subfolder;
     return true;
 }
 
@@ -700,6 +925,8 @@ QString currentCompanyFolder(const engine::Session& session)
 
 void setRemovableMediaLister(MediaLister lister) { mediaLister() = std::move(lister); }
 
+void setTableLockWait(std::chrono::milliseconds wait) { tableLockWait() = wait; }
+
 QStringList removableMedia() { return mediaLister() ? mediaLister()() : defaultRemovableMedia(); }
 
 bool COMPRIME(const CopyValues& values, const QString& archive, const QStringList& files, bool showMessage)
@@ -707,6 +934,14 @@ bool COMPRIME(const CopyValues& values, const QString& archive, const QStringLis
     const QString& root = values.session.root;
     const QString path = mapWritten(archive + QStringLiteral(".zip"));
     bool ok = !path.isEmpty() && !files.isEmpty();
+    QString reason;
+    // Each table goes into the archive from a copy taken whole under its lock: the archive
+    // is written from the copies, never from tables other stations are writing meanwhile.
+    QTemporaryDir copies(QDir::tempPath() + QStringLiteral("/pemk-backup-XXXXXX"));
+    if (ok && !copies.isValid()) {
+        reason = QStringLiteral("Não foi possível criar a pasta temporária (%1).").arg(copies.errorString());
+        ok = false;
+    }
     if (ok) {
         runMeterDialog(QStringLiteral("Espere Zipando Arquivos..."), [&](kit::Meter& meter, kit::Say& line) {
             int err = 0;
@@ -729,7 +964,18 @@ bool COMPRIME(const CopyValues& values, const QString& archive, const QStringLis
                     ok = false;
                     return;
                 }
-                zip_source_t* src = zip_source_file(za.get(), QFile::encodeName(source).constData(), 0, 0);
+                // A table is taken from its copy; any other file (the error reports of the
+                // support upload) as it is.
+                QString taken = source;
+                if (source.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) {
+                    taken = copies.filePath(QString::number(i) + QStringLiteral(".DBF"));
+                    reason = copyWhole(source, taken);
+                    if (!reason.isEmpty()) {
+                        ok = false;
+                        return;
+                    }
+                }
+                zip_source_t* src = zip_source_file(za.get(), QFile::encodeName(taken).constData(), 0, 0);
                 if (!src) {
                     ok = false;
                     return;
@@ -787,7 +1033,8 @@ bool COMPRIME(const CopyValues& values, const QString& archive, const QStringLis
             kit::MsgInfo(QStringLiteral("Processo Concluido com êxito\r\nArquivo Guardado ") + path,
                          QStringLiteral("Corvalentia Informatica ") + values.version);
     } else {
-        kit::MsgInfo(QStringLiteral("Não Pode Zipa o Arquivo\r\n") + shownFile(archive + QStringLiteral(".zip")));
+        kit::MsgInfo(QStringLiteral("Não Pode Zipa o Arquivo\r\n") + shownFile(archive + QStringLiteral(".zip"))
+                     + (reason.isEmpty() ? QString() : QStringLiteral("\r\n") + reason));
     }
     return ok;
 }
@@ -805,10 +1052,18 @@ bool DESCOMPRIME(const engine::Session& open, const QString& archive, const QStr
     if (!engine::putBackInterrupted(session, notices))
         return false;
     QString reason;
-    const bool ok = !path.isEmpty() && restoreArchive(path, root, onlyFolder, &reason);
-    if (ok)
-        kit::MsgInfo(QStringLiteral("Restauração Completada Com Exito\r\n\r\n") + shownFile(archive),
-                     QStringLiteral("Corvalentia Informatica"));
+    QStringList asideFolders;
+    const bool ok = !path.isEmpty() && restoreArchive(path, root, onlyFolder, &reason, &asideFolders);
+    if (ok) {
+        QString text = QStringLiteral("Restauração Completada Com Exito\r\n\r\n") + shownFile(archive);
+        if (!asideFolders.isEmpty()) {
+            for (QString& f : asideFolders)
+                f = QDir::toNativeSeparators(f);
+            text += QStringLiteral("\r\nOs arquivos de meses e anos que a cópia não contém foram movidos para:\r\n")
+                    + asideFolders.join(QStringLiteral("\r\n"));
+        }
+        kit::MsgInfo(text, QStringLiteral("Corvalentia Informatica"));
+    }
     else if (reason.isEmpty())
         kit::MsgInfo(QStringLiteral("Não Foi Possivel Descompactar os Dados\r\n") + shownFile(archive));
     else

@@ -15,7 +15,11 @@
 // reads "D:\contab"; a media folder is written as its own path ("/media/u/PEN/contab").
 //
 // Archives are written under a temporary name and renamed into place when complete: a
-// backup that fails leaves the previous archive as it was. Entries are stored with "/"
+// backup that fails leaves the previous archive as it was. Each table is copied whole
+// first, under its lock (no append or change of another station lands while it is read),
+// and the copy is checked before it goes into the archive: a table in use for longer than
+// the backup waits, or whose header counts more records than its file holds, refuses the
+// backup with its name, and no archive is told done with a torn table in it. Entries are stored with "/"
 // between folder and file, as the ZIP format asks; restores accept "\" as well.
 //
 // A restore takes only the expected entries: the program's tables of the data root or of a
@@ -23,7 +27,13 @@
 // kind belongs to; any other file of the archive (a table of another program among them) is
 // left out. An archive holding none of them is refused, since it would restore nothing. An archive holding an
 // absolute path, a drive letter or a ".." component is refused as a whole and nothing is
-// written. Every entry is first extracted beside its target under a temporary name; the
+// written. A table the restore would replace that another station has open refuses the
+// restore with its name, before anything is written; the tables are held exclusively
+// from that test until they are replaced. The month and year files of a restored company
+// folder (entry files, journals, closed years' charts and control records) that the
+// archive does not hold are moved, with their index files, into a new subfolder
+// "ANTES_RESTAURACAO_<date>_<time>" of that folder, which the finished message names:
+// the company is then what the backup held, and nothing of it is lost. Every entry is first extracted beside its target under a temporary name; the
 // tables are replaced only when every entry came out whole, and the index file of each
 // replaced table is erased (the index checks rebuild it). A restore refused says why on the
 // lines after "Não Foi Possivel Descompactar os Dados" and the archive's name: a file that
@@ -33,6 +43,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 
 namespace pemk::exchange {
@@ -47,7 +58,8 @@ struct CopyValues {
 // Writes the archive named archive + ".zip" (a written path: a drive letter maps to its
 // root) from the listed files. Relative names are taken from the data root of `values`
 // and are stored as listed ("\" turned into "/"). Shows the wait dialog and, with
-// showMessage, the result. An empty list is refused (the previous archive stays).
+// showMessage, the result. An empty list is refused (the previous archive stays). A table
+// (".dbf") goes in from a copy taken whole under its lock; a refusal names the table and why.
 bool COMPRIME(const CopyValues& values, const QString& archive, const QStringList& files, bool showMessage = true);
 
 // Extracts the expected entries of an archive (written path with extension) into the
@@ -66,6 +78,10 @@ void COPIARES2();
 // lists the mount points under /media and /run/media; tests install their own list.
 using MediaLister = std::function<QStringList()>;
 void setRemovableMediaLister(MediaLister lister);  // empty: back to the default
+
+// How long a backup waits for a table another station keeps locked or open exclusively
+// before it refuses (default 10 s); tests shorten it.
+void setTableLockWait(std::chrono::milliseconds wait);
 QStringList removableMedia();
 
 } // namespace pemk::exchange

@@ -7,11 +7,13 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "engine/notices.h"
+#include "engine/recovery.h"
 #include "engine/runguard.h"
 #include "kit/scripted.h"
 #include "support/companyroot.h"
 #include "support/filesnapshot.h"
 #include "support/killplan.h"
+#include "support/testsupport.h"
 #include "xbase/table.h"
 
 #include <QFile>
@@ -141,6 +143,35 @@ TEST_F(InterruptedRepair, TheCheckPutsBackAnInterruptedRepairFirst)
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].text, QStringLiteral("A última operação foi interrompida; os arquivos foram restaurados ao "
                                            "estado anterior."));
+    auto t = USE(path, false);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->fieldName(1), DADOSENC().fields.front().name);
+}
+
+// A table is moved aside for its repair only while the repair still holds it exclusively: a
+// station that opens it at that moment is told it is in use, never handed the file that the
+// refill then leaves behind.
+TEST_F(InterruptedRepair, TheTableIsMovedAsideOnlyWhileHeld)
+{
+    checkCompanyTables();
+    const std::string path = tablePath(DADOSENC());
+    xbase::Table::erase(path);
+    xbase::FieldList old = DADOSENC().fields;
+    old.front().name = "OUTRO";
+    xbase::Table::create(path, old);
+    CLOSEALL();
+    std::string answer;
+    engine::Recovery::checkpoint() = [&](const char* moment) {
+        if (std::string(moment) != "aside")
+            return;
+        test::HelperProcess station("xbase_locker", {QString::fromStdString(path), QStringLiteral("shared")});
+        answer = station.line();
+        station.release();
+    };
+    const auto msgs = checkCompanyTables();
+    engine::Recovery::checkpoint() = {};
+    EXPECT_EQ(answer, "inuse");
+    EXPECT_TRUE(msgs.empty());
     auto t = USE(path, false);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->fieldName(1), DADOSENC().fields.front().name);

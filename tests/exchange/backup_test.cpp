@@ -24,10 +24,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <zip.h>
 
+#include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 #include <tuple>
 
 using namespace pemk;
@@ -212,6 +216,21 @@ protected:
         return out;
     }
 
+    // The subfolder a restore set the months of a company folder aside in.
+    QString asideFolder(const QString& company) const
+    {
+        const QStringList made = QDir(root + "/" + company).entryList({"ANTES_RESTAURACAO_*"}, QDir::Dirs);
+        return made.size() == 1 ? root + "/" + company + "/" + made[0] : QString();
+    }
+    // The lines of the finished restore that name those subfolders.
+    QString asideNote(const QStringList& companies) const
+    {
+        QStringList folders;
+        for (const QString& c : companies)
+            folders << asideFolder(c);
+        return "\r\nOs arquivos de meses e anos que a cópia não contém foram movidos para:\r\n" + folders.join("\r\n");
+    }
+
     QString root, drive;
     const QByteArray extra = tableBytes({{"X", 'C', 4, 0}});
     const QByteArray plano01 = tableBytes(core::PLANO().fields, 1);
@@ -303,7 +322,7 @@ TEST_F(Backup, OpenCompanyRoundTripAndOnlyItsOwnTablesComeBack)
     rs.choose("Unidade", "D:").press("&Ok");
     run(rs, &exchange::COPIARES2);
     EXPECT_EQ(rs.records()[0].toLine(), "dialog \"Restaurar Empresa Atual\" \"\"");
-    EXPECT_EQ(messages(rs), QStringList{"Corvalentia Informatica | " + kRestored + zip});
+    EXPECT_EQ(messages(rs), QStringList{"Corvalentia Informatica | " + kRestored + zip + asideNote({"EMP07"})});
     EXPECT_EQ(records(readAll(root + "/EMP07/PLANO.DBF")), records(plano));
     EXPECT_FALSE(QFile::exists(root + "/EMP07/plano.dbf"));
     EXPECT_FALSE(QFile::exists(root + "/EMP07/plano.cdx"));
@@ -528,7 +547,9 @@ TEST_F(Backup, AnArchiveOfOtherTablesIsRefused)
             EXPECT_EQ(test::differing(test::snapshot(root), before), "");
             continue;
         }
-        EXPECT_TRUE(shown.contains("Corvalentia Informatica | " + kRestored + zip)) << shown.join('\n').toStdString();
+        // The entry file of January, which the archive lacks, is set aside.
+        EXPECT_TRUE(shown.contains("Corvalentia Informatica | " + kRestored + zip + asideNote({"EMP07"})))
+            << shown.join('\n').toStdString();
         EXPECT_EQ(records(readAll(root + "/EMP07/PLANO.DBF")), records(plano));
         EXPECT_FALSE(QFile::exists(root + "/FOO.DBF"));
         EXPECT_EQ(QDir(root + "/EMP07").entryList({"foo.*"}, QDir::Files | QDir::Hidden), QStringList{});
@@ -538,7 +559,7 @@ TEST_F(Backup, AnArchiveOfOtherTablesIsRefused)
 
 TEST_F(Backup, FailedBackupKeepsThePreviousArchive)
 {
-    writeFile(root + "/EMP01/PLANO.DBF", "plano");
+    writeFile(root + "/EMP01/PLANO.DBF", plano01);
     const QString zip = drive + "/old.zip";
     writeZip(zip, {{"EMP01/PLANO.DBF", "previous"}});
     const QByteArray before = readAll(zip);
@@ -552,29 +573,25 @@ TEST_F(Backup, FailedBackupKeepsThePreviousArchive)
         EXPECT_EQ(readAll(zip), before);
         EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden), QStringList{"old.zip"});
     }
-    // A file that goes away while the archive is being written.
-    writeFile(root + "/EMP01/LOTE0124.DBF", QByteArray(100000, 'x'));
-    {
-        kit::ScriptBackend sb;
-        kit::ScopedBackend scope(sb);
-        // Runs at the first progress report, when every file has been taken into the list
-        // and the archive is being written.
-        kit::later(0, [this] { QFile::remove(root + "/EMP01/LOTE0124.DBF"); });
-        EXPECT_FALSE(exchange::COMPRIME({core::App::get().session(), {}}, "D:\\old", {"EMP01\\PLANO.DBF", "EMP01\\LOTE0124.DBF"}));
-        EXPECT_EQ(messages(sb), QStringList{"Informação | Não Pode Zipa o Arquivo\r\n" + zip});
-        EXPECT_FALSE(QFile::exists(root + "/EMP01/LOTE0124.DBF"));
-    }
-    EXPECT_EQ(readAll(zip), before);
-    EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden), QStringList{"old.zip"});
 
-    // A good run replaces it; without the message flag nothing is shown.
+    // A good run replaces it; without the message flag nothing is shown. The archive is
+    // written from copies of the tables taken first: one that goes away once the archive is
+    // being written is there as it was copied.
+    const QByteArray lote = tableBytes(core::LOTE("01", "24").fields, 30);
+    writeFile(root + "/EMP01/LOTE0124.DBF", lote);
     kit::ScriptBackend sb;
     {
         kit::ScopedBackend scope(sb);
-        EXPECT_TRUE(exchange::COMPRIME({core::App::get().session(), {}}, "D:\\old", {"EMP01\\PLANO.DBF"}, false));
+        // Runs at the first progress report, when the archive is being written.
+        kit::later(0, [this] { QFile::remove(root + "/EMP01/LOTE0124.DBF"); });
+        EXPECT_TRUE(exchange::COMPRIME({core::App::get().session(), {}}, "D:\\old",
+                                       {"EMP01\\PLANO.DBF", "EMP01\\LOTE0124.DBF"}, false));
     }
+    EXPECT_FALSE(QFile::exists(root + "/EMP01/LOTE0124.DBF"));
     EXPECT_TRUE(sb.messages().empty());
-    EXPECT_EQ(zipContent(zip, "EMP01/PLANO.DBF"), "plano");
+    EXPECT_EQ(zipContent(zip, "EMP01/PLANO.DBF"), plano01);
+    EXPECT_EQ(zipContent(zip, "EMP01/LOTE0124.DBF"), lote);
+    EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden), QStringList{"old.zip"});
 }
 
 TEST_F(Backup, MissingArchiveChangesNothing)
@@ -860,8 +877,8 @@ TEST_F(Backup, RestoreStoppedHalfWayIsPutBack)
               (QStringList{"PLANO.CDX", "PLANO.DBF"}));
 }
 
-// A restore killed at any step, from its first temporary to its last rename, leaves
-// nothing behind once the company is opened again: the opening puts the tables back from
+// A restore killed at any step, from its first temporary to its last rename or move aside,
+// leaves nothing behind once the company is opened again: the opening puts the tables back from
 // the restore's record in the data root and takes its temporaries away.
 TEST_F(Backup, RestoreKilledAtAnyStepIsPutBackByTheOpening)
 {
@@ -870,6 +887,8 @@ TEST_F(Backup, RestoreKilledAtAnyStepIsPutBackByTheOpening)
     writeZip(drive + "/EMP07.zip", {{"EMP07/PLANO.DBF", tableBytes(core::PLANO().fields, 5)},
                                     {"EMP07/Lote0124.dbf", tableBytes(core::LOTE("01", "24").fields, 3)},
                                     {"EMP07/LOTE0224.DBF", tableBytes(core::LOTE("02", "24").fields, 2)}});
+    // January's journal, which the archive lacks, is set aside by the restore.
+    writeFile(root + "/EMP07/DIAR0124.DBF", tableBytes(core::DIAR("01", "24").fields, 2));
     const test::Files before = test::snapshot(root);
     const QStringList args{QStringLiteral("restore2"), root, QStringLiteral("07")};
     const test::KillPlan plan = test::planKills(QStringLiteral("exchange_killable"), args);
@@ -878,6 +897,7 @@ TEST_F(Backup, RestoreKilledAtAnyStepIsPutBackByTheOpening)
     ASSERT_GE(plan.count, 4);
     const test::Files after = test::snapshot(root);
     ASSERT_NE(test::differing(before, after), "");
+    ASSERT_EQ(after.count("EMP07/ANTES_RESTAURACAO/DIAR0124.DBF"), 1u);
     for (long k = 1; k <= plan.count; ++k) {
         SCOPED_TRACE("killed at step " + std::to_string(k) + " of " + std::to_string(plan.count));
         ASSERT_TRUE(test::layFiles(root, before));
@@ -916,6 +936,254 @@ TEST_F(Backup, AnOpenAfterAKilledRestorePutsItBackFirst)
     xbase::setTableGate(nullptr);
     // The books are those of before the restore, and its record is gone.
     EXPECT_EQ(test::differing(test::snapshot(root), before), "");
+}
+
+// Whether a table's bytes are whole: its header counts no more records than follow it.
+bool wholeTable(const QByteArray& t)
+{
+    if (t.size() < 32)
+        return false;
+    const auto byte = [&t](int at) { return quint32(quint8(t[at])); };
+    const quint32 count = byte(4) | byte(5) << 8 | byte(6) << 16 | byte(7) << 24;
+    const quint32 header = byte(8) | byte(9) << 8;
+    const quint32 record = byte(10) | byte(11) << 8;
+    return record > 0 && quint64(header) + quint64(count) * record <= quint64(t.size());
+}
+
+// A backup taken while another station keys into a month takes the entry file whole: the
+// archive's copy holds every record its header counts, and the backup is told done. The
+// large table listed before it keeps the archive busy while the station appends.
+TEST_F(Backup, BackupWhileAStationKeysTakesTheEntryFileWhole)
+{
+    core::App::get().TEMP = "EMP01";
+    QDir().mkpath(root + "/EMP01");
+    {
+        const std::string big = (root + "/EMP01/AGENDA.DBF").toStdString();
+        xbase::Table::create(big, {{"TEXTO", 'C', 250, 0}});
+        auto t = xbase::Table::open(big, xbase::OpenMode::Exclusive).table;
+        t->beginBulk();
+        quint64 x = 88172645463325252ull;
+        for (int i = 0; i < 30000; ++i) {
+            std::string text(250, ' ');
+            for (char& c : text) {
+                x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+                c = char('A' + x % 26);
+            }
+            t->append();
+            t->setStr(1, text);
+        }
+        t->endBulk();
+    }
+    const core::TableDef lote = core::LOTE("03", "24");
+    const QString lotePath = QString::fromStdString(core::tablePath(lote));
+    xbase::Table::create(lotePath.toStdString(), lote.fields);
+    {
+        auto t = xbase::Table::open(lotePath.toStdString(), xbase::OpenMode::Exclusive).table;
+        for (const auto& tag : lote.tags)
+            t->createTag(tag.name, tag.expr);
+    }
+    test::HelperProcess station("engine_entrywriter", {lotePath, QStringLiteral("many"), QStringLiteral("1000000")});
+    ASSERT_TRUE(station.started());
+    ASSERT_EQ(station.line(), "started");
+    const QString zip = drive + "/EMP01.zip";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        kit::ScriptBackend sb;
+        sb.choose("Unidade", "D:").press("&Ok");
+        run(sb, &exchange::COPIASEG2);
+        EXPECT_EQ(messages(sb), QStringList{"Corvalentia Informatica 05.2017.01 | Processo Concluido com êxito\r\n"
+                                            "Arquivo Guardado " + zip});
+        const QByteArray copied = zipContent(zip, "EMP01/LOTE0324.DBF");
+        EXPECT_TRUE(wholeTable(copied)) << "header and records disagree in a copy of " << copied.size() << " bytes";
+    }
+    station.kill();
+}
+
+// A table the backup cannot take whole refuses it with the table's name, and the previous
+// archive stays: one torn on disk, one another station holds open exclusively (a run going
+// on), one whose record another station keeps locked for longer than the backup waits.
+TEST_F(Backup, BackupRefusesATableItCannotTakeWhole)
+{
+    makeData();
+    core::App::get().TEMP = "EMP07";
+    exchange::setTableLockWait(std::chrono::milliseconds(100));
+    struct Wait {
+        ~Wait() { exchange::setTableLockWait(std::chrono::seconds(10)); }
+    } wait;
+    const QString lote = root + "/EMP07/Lote0124.dbf";
+    const QString damaged = "O arquivo " + lote + " está danificado.";
+    const QString inUse = "O arquivo " + lote + " está em uso em outra estação.";
+    const struct {
+        const char* what;
+        void (*routine)();
+        QString archive;
+        QStringList holder;  // the other station's xbase_locker arguments; none: the table torn
+        QString reason;
+    } cases[] = {
+        {"torn, the open company", &exchange::COPIASEG2, "EMP07.zip", {}, damaged},
+        {"torn, every company", &exchange::COPIASEG1, "contab.zip", {}, damaged},
+        {"open exclusively elsewhere", &exchange::COPIASEG2, "EMP07.zip", {lote, "exclusive"}, inUse},
+        {"a record locked elsewhere", &exchange::COPIASEG2, "EMP07.zip", {lote, "shared", "record", "1"}, inUse},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString zip = drive + "/" + c.archive;
+        writeZip(zip, {{"EMP07/OLD.DBF", "previous"}});
+        const QByteArray previous = readAll(zip);
+        std::unique_ptr<test::HelperProcess> station;
+        if (c.holder.isEmpty()) {
+            writeFile(lote, lote07.left(lote07.size() - 200));
+        } else {
+            writeFile(lote, lote07);
+            station = std::make_unique<test::HelperProcess>("xbase_locker", c.holder);
+            ASSERT_EQ(station->line(), "ready");
+        }
+        kit::ScriptBackend sb;
+        sb.choose("Unidade", "D:").press("&Ok");
+        run(sb, c.routine);
+        EXPECT_EQ(messages(sb).last(), "Informação | Não Pode Zipa o Arquivo\r\n" + zip + "\r\n" + c.reason);
+        EXPECT_EQ(readAll(zip), previous);
+        if (station) {
+            EXPECT_EQ(station->release(), 0);
+        }
+    }
+}
+
+// A restore replaces no table another station has open: one that the archive replaces or
+// a month it would set aside, in either restore, refuses it with the table's name before
+// anything is written.
+TEST_F(Backup, RestoreRefusesATableOpenAtAnotherStation)
+{
+    makeData();
+    core::App::get().TEMP = "EMP07";
+    writeFile(root + "/EMP07/DIAR0124.DBF", tableBytes(core::DIAR("01", "24").fields, 2));
+    const std::vector<std::pair<QString, QByteArray>> company{{"EMP07/PLANO.DBF", tableBytes(core::PLANO().fields, 5)},
+                                                              {"EMP07/Lote0124.dbf", tableBytes(core::LOTE("01", "24").fields, 3)}};
+    auto all = company;
+    all.push_back({"SEMPRE09.DBF", readAll(root + "/SEMPRE09.DBF")});
+    writeZip(drive + "/EMP07.zip", company);
+    writeZip(drive + "/contab.zip", all);
+    const struct {
+        const char* what;
+        void (*routine)();
+        QString archive;
+        QString held;
+    } cases[] = {
+        {"the open company's entry file", &exchange::COPIARES2, "EMP07.zip", root + "/EMP07/Lote0124.dbf"},
+        {"the company register", &exchange::COPIARES1, "contab.zip", root + "/SEMPRE09.DBF"},
+        {"a month the archive lacks", &exchange::COPIARES2, "EMP07.zip", root + "/EMP07/DIAR0124.DBF"},
+        {"a month the archive lacks, every company", &exchange::COPIARES1, "contab.zip", root + "/EMP07/DIAR0124.DBF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const test::Files before = test::snapshot(root);
+        test::HelperProcess station("xbase_locker", {c.held, QStringLiteral("shared")});
+        ASSERT_EQ(station.line(), "ready");
+        kit::ScriptBackend sb;
+        sb.choose("Unidade", "D:").press("&Ok");
+        run(sb, c.routine);
+        const QString refusal = "Informação | " + kRestoreFailed + "\r\n" + drive + "/" + c.archive + "\r\nO arquivo "
+                                + c.held + " está em uso em outra estação; nenhum arquivo foi alterado.";
+        EXPECT_TRUE(messages(sb).contains(refusal)) << messages(sb).join('\n').toStdString();
+        EXPECT_EQ(test::differing(test::snapshot(root), before), "");
+        EXPECT_EQ(station.release(), 0);
+    }
+}
+
+// A restore over months keyed, posted or closed since the backup moves their files (with
+// their index files) into a subfolder named in the finished message: no month looks posted
+// beside the restored chart, and nothing is lost. The restore of every company does so in
+// each company folder it restores, and leaves the others alone. The backups and the next
+// restore pass the subfolder by.
+TEST_F(Backup, RestoreSetsAsideTheMonthsTheArchiveLacks)
+{
+    const struct {
+        const char* what;
+        void (*backup)();
+        void (*restore)();
+        QString archive;
+        QStringList asideIn;  // the company folders whose months are set aside
+    } cases[] = {
+        {"the open company", &exchange::COPIASEG2, &exchange::COPIARES2, "EMP07.zip", {"EMP07"}},
+        {"every company", &exchange::COPIASEG1, &exchange::COPIARES1, "contab.zip", {"EMP01", "EMP07"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(root).removeRecursively();
+        QDir().mkpath(root);
+        makeData();
+        core::App::get().TEMP = "EMP07";
+        kit::ScriptBackend save;
+        save.choose("Unidade", "D:").press("&Ok");
+        run(save, c.backup);
+        // Since the backup: January posted, February keyed, the year closed, and a table of
+        // another program beside them; company 01 keyed March.
+        std::map<QString, QByteArray> later{
+            {"EMP07/Diar0124.dbf", tableBytes(core::DIAR("01", "24").fields, 4)},
+            {"EMP07/LOTE0224.DBF", tableBytes(core::LOTE("02", "24").fields, 3)},
+            {"EMP07/PLANO24.DBF", tableBytes(core::PLANOyy("24").fields, 2)},
+            {"EMP07/CONTRO24.DBF", tableBytes(core::CONTROyy("24").fields, 1)},
+            {"EMP01/LOTE0324.DBF", tableBytes(core::LOTE("03", "24").fields, 1)},
+        };
+        for (const auto& [name, bytes] : later)
+            writeFile(root + "/" + name, bytes);
+        {
+            const core::TableDef diar = core::DIAR("01", "24");
+            auto t = xbase::Table::open((root + "/EMP07/Diar0124.dbf").toStdString(), xbase::OpenMode::Exclusive).table;
+            for (const auto& tag : diar.tags)
+                t->createTag(tag.name, tag.expr);
+        }
+        const QByteArray diarIndex = readAll(root + "/EMP07/Diar0124.cdx");
+        later["EMP07/Diar0124.dbf"] = readAll(root + "/EMP07/Diar0124.dbf");
+        ASSERT_FALSE(diarIndex.isEmpty());
+        const QByteArray notes = tableBytes({{"NOTA", 'C', 20, 0}}, 1);
+        writeFile(root + "/EMP07/NOTAS.DBF", notes);
+        const QString zip = drive + "/" + c.archive;
+
+        kit::ScriptBackend back;
+        back.choose("Unidade", "D:").press("&Ok");
+        run(back, c.restore);
+        QStringList aside;
+        for (const QString& company : c.asideIn) {
+            const QStringList made = QDir(root + "/" + company).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            ASSERT_EQ(made.size(), 1) << company.toStdString();
+            EXPECT_TRUE(QRegularExpression("^ANTES_RESTAURACAO_[0-9]{8}_[0-9]{6}$").match(made[0]).hasMatch())
+                << made[0].toStdString();
+            aside << root + "/" + company + "/" + made[0];
+        }
+        EXPECT_TRUE(messages(back).contains("Corvalentia Informatica | " + kRestored + zip
+                                            + "\r\nOs arquivos de meses e anos que a cópia não contém foram movidos "
+                                              "para:\r\n" + aside.join("\r\n")))
+            << messages(back).join('\n').toStdString();
+        for (const auto& [name, bytes] : later) {
+            const QString company = name.left(5);
+            const QString file = name.mid(6);
+            SCOPED_TRACE(name.toStdString());
+            if (c.asideIn.contains(company)) {
+                EXPECT_FALSE(QFile::exists(root + "/" + name));
+                EXPECT_EQ(readAll(aside[c.asideIn.indexOf(company)] + "/" + file), bytes);
+            } else {
+                EXPECT_EQ(readAll(root + "/" + name), bytes);
+            }
+        }
+        EXPECT_FALSE(QFile::exists(root + "/EMP07/Diar0124.cdx"));
+        EXPECT_EQ(readAll(aside.last() + "/Diar0124.cdx"), diarIndex);
+        EXPECT_EQ(readAll(root + "/EMP07/NOTAS.DBF"), notes);
+        EXPECT_EQ(records(readAll(root + "/EMP07/Lote0124.dbf")), records(lote07));
+
+        // The next backup holds no file of the subfolder; its restore has nothing to set aside.
+        kit::ScriptBackend again;
+        again.choose("Unidade", "D:").press("&Ok");
+        run(again, c.backup);
+        for (const QString& n : zipNames(zip))
+            EXPECT_FALSE(n.contains("ANTES")) << n.toStdString();
+        kit::ScriptBackend twice;
+        twice.choose("Unidade", "D:").press("&Ok");
+        run(twice, c.restore);
+        EXPECT_TRUE(messages(twice).contains("Corvalentia Informatica | " + kRestored + zip))
+            << messages(twice).join('\n').toStdString();
+        EXPECT_EQ(QDir(root + "/EMP07").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    }
 }
 
 } // namespace

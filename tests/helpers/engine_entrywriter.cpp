@@ -5,6 +5,8 @@
 //   engine_entrywriter PATH add DATE DEBIT CREDIT CENTS   appends the next entry number
 //   engine_entrywriter PATH amount RECNO CENTS            changes both amounts of a line
 //   engine_entrywriter PATH comple RECNO TEXT             changes the complement of a line
+//   engine_entrywriter PATH many N                        appends N lines one after another,
+//       as a station keying without pause (prints "started" after the first)
 //   engine_entrywriter PATH stop N                        appends a line (dated 20240320,
 //       debit 000043, credit 000051, 25,00) as the entry dialog saves one, the station
 //       stopping at the N-th write of a file (that write and every later one never made)
@@ -57,6 +59,16 @@ int main(int argc, char** argv)
         };
         if (what == "add" && argc >= 7) {
             done = book.addNumbered(line(argv[3], argv[4], argv[5], std::stoll(argv[6]))).has_value();
+        } else if (what == "many") {
+            const long n = std::stol(argv[3]);
+            done = true;
+            for (long i = 0; i < n && done; ++i) {
+                done = book.addNumbered(line("20240320", "000043", "000051", 100 + i)).has_value();
+                if (i == 0) {
+                    std::printf("started\n");
+                    std::fflush(stdout);
+                }
+            }
         } else if (what == "stop") {
             const long n = std::stol(argv[3]);
             const engine::EntryLine l = line("20240320", "000043", "000051", 2500);

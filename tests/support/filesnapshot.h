@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <map>
 #include <set>
 #include <string>
@@ -15,14 +16,19 @@ namespace pemk::test {
 
 using Files = std::map<QString, QByteArray>;
 
-// Every file under `root`, hidden ones included (relative name -> bytes).
+// Every file under `root`, hidden ones included (relative name -> bytes). The folder a
+// restore sets a company's months aside in is named by the moment of the restore: it is
+// compared under one name ("ANTES_RESTAURACAO"), whenever the restore ran.
 inline Files snapshot(const QString& root)
 {
+    static const QRegularExpression moment(QStringLiteral("ANTES_RESTAURACAO_[0-9_]+"));
     Files out;
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        out[QDir(root).relativeFilePath(path)] = readAll(path);
+        QString name = QDir(root).relativeFilePath(path);
+        name.replace(moment, QStringLiteral("ANTES_RESTAURACAO"));
+        out[name] = readAll(path);
     }
     return out;
 }
