@@ -1,9 +1,12 @@
-// Several stations keying one month at once, each through the new-entry dialog in a process
-// of its own (tests/helpers/bookkeeping_keyer.cpp): every entry keyed is stored once, and
-// no two entries share a number.
+// Several stations keying one month at once, each in a process of its own: through the
+// new-entry dialog (tests/helpers/bookkeeping_keyer.cpp) every entry keyed is stored once,
+// and no two entries share a number; two grids (the test driver) each key their own line.
 #include "support/testsupport.h"
 #include "bookkeeping/entries_fixture.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -51,6 +54,85 @@ TEST_F(KeyingStations, SixStationsKeyingAHundredEntriesEachGiveSixHundredNumbers
     ASSERT_EQ(numbers.size(), size_t(kStations * kEach));
     EXPECT_EQ(numbers.begin()->first, "000001");
     EXPECT_EQ(numbers.rbegin()->first, "000600");
+}
+
+// The grid of April 2024 keyed by one station: a new line (keypad plus), then `held`
+// (a hold at a file the test makes, and what follows it), then its cells.
+QByteArray gridScript(const char* day, const char* debit, const char* amount, const char* complement,
+                      const QByteArray& held = {})
+{
+    return QByteArray("type \"Mês\" 04\ntype \"Ano\" 24\npress \"&Ok\"\nkey Num++\n") + held + "edit \"Dia\" " + day +
+           "\nedit \"Débito\" " + debit + "\nedit \"Valor Débito\" " + amount +
+           "\nedit \"Crédito\" 51\nedit \"His\" 1\nedit \"Complemento\" \"" + complement +
+           "\"\nanswer no\npress \"Sai&r\"\npress \"Sai&r\"\n";
+}
+
+// Two grids keying April at once, each in a test driver of its own. The first appends its
+// line and is held there while the second keys a whole line of its own; then the first
+// goes on. Each line holds its own station's values, stored once, and the entry no one
+// touched is as it was. Held before typing (the second grid appends after the first one's
+// empty line), or held and then pressing plus again once the second grid's finished line
+// is the last one (refused: the first grid's own line is empty, and the cursor goes there).
+TEST_F(KeyingStations, TwoGridsAppendingAtOnceEachKeyTheirOwnLine)
+{
+    const QByteArray refused = "key Num++\nexpect-message \"Informação\" "
+                               "\"É Necessario digitar algum lançamento no Débito ou Crédito!\"\n";
+    struct Case {
+        const char* name;
+        QByteArray afterHold;  // the first grid's steps once let go
+    };
+    makeLote("03", "24");
+    for (const Case& c : {Case{"held before typing", ""}, Case{"held, then plus again", refused}}) {
+        SCOPED_TRACE(c.name);
+        makeLote("04", "24", {{"000001", "20240401", "000043", "000051", 10000, 10000, "001", "UNTOUCHED"}});
+        xbase::Table::closeAll();
+        const std::string lote = core::tablePath(core::LOTE("04", "24"));
+        const auto script = [&](const char* name, const QByteArray& text) {
+            QFile f(dir.file(name));
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(text);
+            return QStringList{"--root", dir.path(), "--script", f.fileName(), "CADLOT2"};
+        };
+        const QString go = dir.file("go");
+        QFile::remove(go);
+        test::HelperProcess first(
+            QStringLiteral("pemk_driver"),
+            script("first.txt", gridScript("05", "43", "200", "FIRST", "wait-file \"" + go.toUtf8() + "\"\n" + c.afterHold)));
+        ASSERT_TRUE(first.started());
+        const auto lines = [&] {
+            auto r = xbase::Table::open(lote, xbase::OpenMode::Shared);
+            return r ? r.table->recCount() : 0u;
+        };
+        for (QDeadlineTimer until(30000); lines() < 2 && !until.hasExpired();)
+            QThread::msleep(20);
+        ASSERT_EQ(lines(), 2u) << "no line appended by the first grid";
+
+        QByteArray second;
+        EXPECT_EQ(test::runProgram(test::helperProgram("pemk_driver"),
+                                   script("second.txt", gridScript("06", "124", "300", "SECOND")), &second),
+                  0)
+            << second.toStdString();
+        EXPECT_FALSE(second.contains("Necessario")) << second.toStdString();
+        QFile(go).open(QIODevice::WriteOnly);
+        EXPECT_EQ(first.finish(), 0);
+        std::string out;
+        for (std::string l = first.line(); !l.empty(); l = first.line())
+            out += l + "\n";
+        EXPECT_EQ(out.find("script-error"), std::string::npos) << out;
+
+        auto t = xbase::Table::open(lote, xbase::OpenMode::Shared).table;
+        std::vector<std::string> stored;
+        for (t->goTop(); !t->eof(); t->skip())
+            stored.push_back(t->str("LANCAM") + " " + t->date("DATALA") + " " + t->str("CONTAD") + " " +
+                             std::to_string(t->scaled("VALORD")) + " " + t->str("COMPLE"));
+        t.reset();
+        EXPECT_EQ(stored, (std::vector<std::string>{"000001 20240401 000043 10000 UNTOUCHED",
+                                                    "000002 20240405 000043 20000 FIRST",
+                                                    "000003 20240406 000124 30000 SECOND"}));
+        xbase::Table::closeAll();
+        QFile::remove(company("LOTE0424.DBF"));
+        QFile::remove(company("LOTE0424.CDX"));
+    }
 }
 
 } // namespace
