@@ -19,6 +19,8 @@
 #include "registers/histor.h"
 #include "xbase/table.h"
 
+#include <algorithm>
+
 namespace pemk::bookkeeping {
 
 namespace {
@@ -99,10 +101,20 @@ void redraw(GridScreen& g)
     g.ctx.browse.refreshRows();
 }
 
+// Whether a line holds its number only: nothing keyed into it yet.
+bool unkeyed(const engine::EntryLine& l)
+{
+    return QString::fromStdString(l.date).trimmed().isEmpty() && l.debit.trimmed().isEmpty() &&
+           l.credit.trimmed().isEmpty() && l.debitAmount.isZero() && l.creditAmount.isZero() &&
+           l.histor.trimmed().isEmpty() && l.complement.trimmed().isEmpty();
+}
+
 // Writes what `edit` makes of the current line, under its lock, and redraws with that
 // line read again; false when there is no current line or its lock is refused (told).
 // The line stays on its row, under the cursor, until the cursor leaves it: only then do
-// the day selection and the order take it elsewhere.
+// the day selection and the order take it elsewhere. A line another station appended and
+// has not keyed anything into yet is that station's line being keyed: it takes nothing
+// typed here, and is told as in use.
 bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const engine::EntryLine&)>& edit)
 {
     const int row = g.ctx.rows.currentRow();
@@ -111,9 +123,20 @@ bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const eng
         return false;
     }
     const uint32_t recno = g.ctx.rows.recnoAt(row);
+    const bool own = std::find(g.appended.begin(), g.appended.end(), recno) != g.appended.end();
+    bool othersNewLine = false;
     const EntryRows::Mark before = g.ctx.rows.mark();
     core::ScreenNotices notices;
-    const bool done = engine::EntryBook(lote(g)).change(recno, edit, notices);
+    const bool written = engine::EntryBook(lote(g)).change(
+        recno,
+        [&](const engine::EntryLine& stored) {
+            othersNewLine = !own && unkeyed(stored);
+            return othersNewLine ? engine::EntryChange{} : edit(stored);
+        },
+        notices);
+    if (othersNewLine)
+        kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
+    const bool done = written && !othersNewLine;
     afterLineWrite(g.ctx, recno, before, done, EntryRows::Place::KeepRow);
     g.ctx.browse.refreshRows();
     return done;
