@@ -19,6 +19,8 @@
 #include "registers/histor.h"
 #include "xbase/table.h"
 
+#include <algorithm>
+
 namespace pemk::bookkeeping {
 
 namespace {
@@ -99,10 +101,20 @@ void redraw(GridScreen& g)
     g.ctx.browse.refreshRows();
 }
 
+// Whether a line holds its number only: nothing keyed into it yet.
+bool unkeyed(const engine::EntryLine& l)
+{
+    return QString::fromStdString(l.date).trimmed().isEmpty() && l.debit.trimmed().isEmpty() &&
+           l.credit.trimmed().isEmpty() && l.debitAmount.isZero() && l.creditAmount.isZero() &&
+           l.histor.trimmed().isEmpty() && l.complement.trimmed().isEmpty();
+}
+
 // Writes what `edit` makes of the current line, under its lock, and redraws with that
 // line read again; false when there is no current line or its lock is refused (told).
 // The line stays on its row, under the cursor, until the cursor leaves it: only then do
-// the day selection and the order take it elsewhere.
+// the day selection and the order take it elsewhere. A line another station appended and
+// has not keyed anything into yet is that station's line being keyed: it takes nothing
+// typed here, and is told as in use.
 bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const engine::EntryLine&)>& edit)
 {
     const int row = g.ctx.rows.currentRow();
@@ -111,9 +123,20 @@ bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const eng
         return false;
     }
     const uint32_t recno = g.ctx.rows.recnoAt(row);
+    const bool own = std::find(g.appended.begin(), g.appended.end(), recno) != g.appended.end();
+    bool othersNewLine = false;
     const EntryRows::Mark before = g.ctx.rows.mark();
     core::ScreenNotices notices;
-    const bool done = engine::EntryBook(lote(g)).change(recno, edit, notices);
+    const bool written = engine::EntryBook(lote(g)).change(
+        recno,
+        [&](const engine::EntryLine& stored) {
+            othersNewLine = !own && unkeyed(stored);
+            return othersNewLine ? engine::EntryChange{} : edit(stored);
+        },
+        notices);
+    if (othersNewLine)
+        kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
+    const bool done = written && !othersNewLine;
     afterLineWrite(g.ctx, recno, before, done, EntryRows::Place::KeepRow);
     g.ctx.browse.refreshRows();
     return done;
@@ -263,34 +286,68 @@ void CADLOT2_SALVACOMPLE(GridScreen& g, const QString& value)
 
 // ---- guard, append, delete ----
 
+namespace {
+
+// The row showing the line at `recno`; -1 when no row shows it.
+int rowOf(const EntryRows& rows, uint32_t recno)
+{
+    if (recno == 0)
+        return -1;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        if (rows.recnoAt(row) == recno)
+            return row;
+    return -1;
+}
+
+// The cursor on the line at `recno`, else on the first row. The file always stands on a
+// line the rows show, so that a cell typed goes into the line under the cursor.
+void cursorTo(GridScreen& g, uint32_t recno)
+{
+    const int row = rowOf(g.ctx.rows, recno);
+    g.ctx.rows.goTo(row >= 0 ? row : 0);
+}
+
+// The last line this screen appended that the file still holds (0: none). Lines other
+// stations append are theirs to finish: this screen never answers for them.
+uint32_t ownLastLine(GridScreen& g)
+{
+    xbase::Table& t = lote(g);
+    for (auto it = g.appended.rbegin(); it != g.appended.rend(); ++it)
+        if (*it >= 1 && *it <= t.recCount()) {
+            t.goTo(*it);
+            if (!t.isDeleted())
+                return *it;
+        }
+    return 0;
+}
+
+} // namespace
+
 bool CADLOT2_LIBERADO(GridScreen& g)
 {
     xbase::Table& t = lote(g);
     const engine::EntryBook book(t);
-    const QString number = t.eof() || t.recNo() > t.recCount() ? QString() : book.line().number;
+    const uint32_t was = book.onLine() ? t.recNo() : 0;
     g.ctx.rows.clearFilter();
     g.ctx.rows.setTag("lote1");
-    t.goBottom();
-    if (t.eof()) {
-        g.ctx.browse.refreshRows();
-        return true;
-    }
-    const engine::EntryLine last = book.line();
+    const uint32_t own = ownLastLine(g);
     QString fail;
-    if (last.debit.isEmpty() && last.credit.isEmpty())
-        fail = QStringLiteral("É Necessario digitar algum lançamento no Débito ou Crédito!");
-    else if (last.histor.isEmpty())
-        fail = QStringLiteral("É Necessario digitar algum histórico!");
-    else if (last.debitAmount.cents() <= 0 && last.creditAmount.cents() <= 0)
-        fail = QStringLiteral("É Necessario digitar algum valor no lançamento");
+    if (own) {
+        const engine::EntryLine last = book.line();
+        if (last.debit.isEmpty() && last.credit.isEmpty())
+            fail = QStringLiteral("É Necessario digitar algum lançamento no Débito ou Crédito!");
+        else if (last.histor.isEmpty())
+            fail = QStringLiteral("É Necessario digitar algum histórico!");
+        else if (last.debitAmount.cents() <= 0 && last.creditAmount.cents() <= 0)
+            fail = QStringLiteral("É Necessario digitar algum valor no lançamento");
+    }
+    // Refused: the cursor on that line of this screen's; else back where it was.
+    cursorTo(g, fail.isEmpty() ? was : own);
+    g.ctx.browse.refreshRows();
     if (!fail.isEmpty()) {
         kit::MsgInfo(fail, kInfo);
-        g.ctx.browse.refreshRows();  // the cursor on that last line
         return false;
     }
-    if (number.isEmpty() || !t.seek(base::toCp1252(number)))
-        t.goTop();
-    g.ctx.browse.refreshRows();
     return true;
 }
 
@@ -300,18 +357,22 @@ void CADLOT2_INCLUIR(GridScreen& g)
         return;
     xbase::Table& t = lote(g);
     engine::EntryBook book(t);
+    const uint32_t was = book.onLine() ? t.recNo() : 0;
     g.ctx.rows.clearFilter();
     g.ctx.rows.setTag("lote1");
     const EntryRows::Mark before = g.ctx.rows.mark();
     if (!book.addEmpty()) {
         kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
         redraw(g);
+        cursorTo(g, was);
+        g.ctx.browse.refreshRows();
         return;
     }
+    // The cursor on the line appended here, whatever other stations appended meanwhile.
     const uint32_t recno = t.recNo();
     g.appended.push_back(recno);
     g.ctx.rows.lineChanged(recno, before);
-    t.goTo(recno);
+    cursorTo(g, recno);
     g.ctx.browse.setCurrentColumn(cDia);
     g.ctx.browse.refreshRows();
 }

@@ -51,13 +51,15 @@ struct GridScreen {
     GridRows& grid;
     EntryValues v;
     QString TORDEM = QStringLiteral("Lançamento");
-    // Lines this screen appended (record numbers), for the clean-up on closing.
+    // Lines this screen appended (record numbers), in order: the guard's lines, and the
+    // clean-up on closing.
     std::vector<uint32_t> appended = {};
 };
 
-// The completeness guard of the last line: it needs a debit or a credit account,
-// a standard-text code and an amount above 0; the first missing one is told
-// (title "Informação") and the cursor is left on that last line.
+// The completeness guard of the last line this screen appended (a line another station
+// appended is its own to finish): it needs a debit or a credit account, a standard-text
+// code and an amount above 0; the first missing one is told (title "Informação") and the
+// cursor is left on that line. No line of this screen's left: it passes.
 bool CADLOT2_LIBERADO(GridScreen& g);
 // Appends a line with the next entry number only (guard first).
 void CADLOT2_INCLUIR(GridScreen& g);

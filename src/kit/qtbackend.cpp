@@ -491,10 +491,12 @@ protected:
 
 void showGet(Get& g, QLineEdit* le);
 
+QWidget* ownerWindow();
+
 // The QDialog of one kit dialog. It is also the event filter of its fields.
 class DialogView : public QDialog {
 public:
-    DialogView(Dialog& dlg) : QDialog(QApplication::activeWindow()), dlg_(dlg) {}
+    DialogView(Dialog& dlg) : QDialog(ownerWindow()), dlg_(dlg) {}
 
     Dialog& dlg_;
     bool syncing = false;
@@ -1229,6 +1231,19 @@ std::vector<QPointer<DialogView>>& runningViews()
     return views;
 }
 
+// The window a new modal window of the program opens over (and is centred on): the
+// innermost dialog still running, else the active window. Not the active window alone:
+// a window manager tells which window is active some time after a dialog has closed, so
+// a dialog opened right after another one (the next entry after "&Ok") would be placed
+// over a window that has gone, or over none, and land elsewhere than the first one did.
+QWidget* ownerWindow()
+{
+    for (auto it = runningViews().rbegin(); it != runningViews().rend(); ++it)
+        if (*it && (*it)->isVisible() && (*it)->dlg_.isRunning())
+            return it->data();
+    return QApplication::activeWindow();
+}
+
 // Once a modal window of the program (a look-up, a message box) has closed,
 // the keyboard goes back to the window it came over: the innermost dialog
 // still running, else the window that was active. That window is activated
@@ -1486,7 +1501,7 @@ MsgAnswer QtBackend::message(MsgKind kind, const QString& title, const QString& 
 {
     FocusReturn back;
     WaitBoxesAside aside;
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(ownerWindow());
     box.setWindowTitle(title);
     // The program's messages are plain text; lines may end in CR LF.
     box.setTextFormat(Qt::PlainText);
@@ -1519,7 +1534,7 @@ std::optional<QString> QtBackend::input(const InputBox& b)
 {
     FocusReturn back;
     WaitBoxesAside aside;
-    QDialog box(QApplication::activeWindow());
+    QDialog box(ownerWindow());
     box.setObjectName(QStringLiteral("inputBox"));
     box.setWindowTitle(b.title);
     auto* grid = new QGridLayout(&box);

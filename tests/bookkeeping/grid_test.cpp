@@ -295,6 +295,29 @@ TEST_F(Grid, TypingShowsTheTextAndCaretInsideTheCellUnderQt)
     }
 }
 
+// Another station's save holds the append lock for a moment when the plus key is pressed:
+// the new line waits for it and is appended, with nothing said.
+TEST_F(Grid, PlusWaitsForAnAppendOfAnotherStation)
+{
+    makeLote("03", "24");
+    makeLote("04", "24", {{"000001", "20240401", "000043", "000051", 100, 100, "001", "A"}});
+    xbase::Table::closeAll();
+    test::HelperProcess save(QStringLiteral("xbase_locker"),
+                             {company("LOTE0424.DBF"), "shared", "append", "400"});
+    ASSERT_EQ(save.line(), "ready");
+    kit::ScriptBackend sb;
+    sb.type("Mês", "04").type("Ano", "24").press("&Ok").key("Num++").edit("Dia", "9").press("Sai&r");
+    kit::ScopedBackend use(sb);
+    CADLOT2();
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(messages(sb), std::vector<QString>{});
+    EXPECT_EQ(save.release(), 0);
+    const std::vector<Stored> stored = readBack("04", "24");
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].lancam, "000002");
+    EXPECT_EQ(stored[1].date, "20240409");
+}
+
 TEST_F(Grid, NarrowScreenGetsTheNarrowWindow)
 {
     EXPECT_EQ(gridLayout(1024).windowWidth, 950);

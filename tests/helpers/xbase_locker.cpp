@@ -1,19 +1,22 @@
 // Second process for lock tests: opens a table, takes a lock, says so, waits for a line on
-// stdin, then exits (its locks go with it).
-// Usage: xbase_locker PATH shared|exclusive [record N | file]
+// stdin, then exits (its locks go with it). "append MS" holds the append lock (as a save
+// that appends holds it) for MS milliseconds only, then lets it go by itself.
+// Usage: xbase_locker PATH shared|exclusive [record N | file | append MS]
 // Prints "ready", or "inuse" when the open was refused, or "refused" when the lock was.
 #include "xbase/table.h"
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <thread>
 
 using namespace pemk::xbase;
 
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: xbase_locker PATH shared|exclusive [record N | file]\n");
+        std::fprintf(stderr, "usage: xbase_locker PATH shared|exclusive [record N | file | append MS]\n");
         return 2;
     }
     const std::string mode = argv[2];
@@ -27,8 +30,15 @@ int main(int argc, char** argv)
         ok = r.table->lockRecord(uint32_t(std::stoul(argv[4])));
     else if (argc >= 4 && std::string(argv[3]) == "file")
         ok = r.table->lockFile();
-    std::printf(ok ? "ready\n" : "refused\n");
-    std::fflush(stdout);
+    if (argc >= 5 && std::string(argv[3]) == "append") {
+        Table::AppendHold hold = r.table->holdAppends();
+        std::printf(hold ? "ready\n" : "refused\n");
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(argv[4])));
+    } else {
+        std::printf(ok ? "ready\n" : "refused\n");
+        std::fflush(stdout);
+    }
     std::string line;
     std::getline(std::cin, line);
     return 0;

@@ -183,3 +183,35 @@ TEST(QtMainWindow, BarButtonHoverShowsItsTextInTheMessageBar)
     });
     win.exec();
 }
+
+// A screen opens one dialog after another, each closed by "&Ok" (the entry screen keying
+// entries): every one opens where the first one did, over the screen that opens them, even
+// on a display whose window manager tells the active window only some time after a window
+// has closed (run again on an X display of its own, kit_x11_without_window_manager).
+TEST(QtDialog, DialogsOpenedOneAfterAnotherOpenWhereTheFirstDid)
+{
+    setBackend(nullptr);
+    std::vector<std::string> places;  // "x,y" of each one's top left corner
+    Dialog screen("Lançamentos", 700, 450);
+    screen.button(10, 10, "&Digitação", 60, 17, [&] {
+        for (int i = 0; i < 4; ++i) {
+            Dialog entry("Digitação", 485, 270);
+            Button& ok = entry.button(240, 200, "&Ok", 50, 17, [&] { entry.end(IdOk); });
+            entry.onInit = [&] {
+                auto* w = static_cast<QWidget*>(entry.native);
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+                places.push_back(std::to_string(w->geometry().x()) + "," + std::to_string(w->geometry().y()));
+                QTest::mouseClick(static_cast<QWidget*>(ok.widget), Qt::LeftButton);
+            };
+            EXPECT_EQ(entry.exec(), IdOk);
+        }
+        screen.end();
+    });
+    screen.onInit = [&] {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(static_cast<QWidget*>(screen.native)));
+        QTest::mouseClick(static_cast<QWidget*>(screen.findAs<Button>("&Digitação")->widget), Qt::LeftButton);
+    };
+    screen.exec();
+    ASSERT_EQ(places.size(), 4u);
+    EXPECT_EQ(places, std::vector<std::string>(4, places[0]));
+}
