@@ -604,6 +604,7 @@ void CAIXAEMP1ALT(RegisterScreen& s)
         storeForm(form, emp, cont, hash);
         emp.goTo(NREC);
         engine::saveRecord(emp);
+        emp.unlock();
         return true;
     });
     if (!confirmed)

@@ -293,6 +293,7 @@ void CONSUCON1ALT(RegisterScreen& s)
         }
         engine::storeContador(cont, form.values(false), form.DTCRCVA);
         engine::saveRecord(cont);
+        cont.unlock();
         return true;
     });
     cont.goTo(NREC);

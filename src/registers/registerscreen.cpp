@@ -170,12 +170,15 @@ AlterCheck checkAlter(xbase::Table& t, uint32_t recno, std::string& image, const
     if (!core::TRAVAREG(t))
         return AlterCheck::Dropped;  // the lock routine has said why
     if (t.isDeleted()) {
+        t.unlock();
         kit::MsgAlert(deletedElsewhere(code), QStringLiteral("Atenção"));
         return AlterCheck::Dropped;
     }
     const std::string now = recordImage(t);
     if (now == image)
         return AlterCheck::Write;
+    // Not held while the user looks at the stored values and decides again.
+    t.unlock();
     kit::MsgAlert(changedElsewhere(code), QStringLiteral("Atenção"));
     image = now;
     return AlterCheck::Changed;
@@ -396,6 +399,7 @@ void RegisterScreen::alter(const AlterSpec& spec)
         if (spec.store)
             spec.store(t_);
         engine::saveRecord(t_);
+        t_.unlock();
         confirmed = true;
         kit::toneOk();
         return true;

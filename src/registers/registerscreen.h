@@ -247,10 +247,10 @@ std::string recordImage(const xbase::Table& t);
 // and whose code is `code`: the record is locked with core::TRAVAREG (which reads it as
 // stored) and compared with what the dialog loaded.
 enum class AlterCheck {
-    Write,    // locked and as loaded: the caller writes its buffers into it
+    Write,    // locked and as loaded: the caller writes its buffers into it and unlocks it
     Dropped,  // the lock was refused, or the record deleted elsewhere: nothing is written
     Changed,  // changed elsewhere: `image` is now the stored record, on which the table
-              // stands, for the caller to load into its dialog
+              // stands (unlocked), for the caller to load into its dialog
 };
 AlterCheck checkAlter(xbase::Table& t, uint32_t recno, std::string& image, const QString& code);
 

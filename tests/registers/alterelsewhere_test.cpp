@@ -1,7 +1,8 @@
 // Every dialog that loads a stored record and writes all its fields back at "&Ok", held
 // open while another station (a second process running the same screen through the test
 // driver) changes or deletes that record: "&Ok" writes nothing over it, names the record,
-// and shows the stored values so that the user decides again.
+// and shows the stored values so that the user decides again, holding no lock on the record
+// while the user decides nor once the screen has written it.
 #include "core/app.h"
 #include "core/schema.h"
 #include "core/tables.h"
@@ -160,6 +161,13 @@ protected:
         r.table->goTo(1);
         return QString(r.table->isDeleted() ? "*" : "") + core::fieldText(*r.table, s.column).trimmed();
     }
+    // Whether another open of the table can lock record 1 now.
+    bool lockable() const
+    {
+        auto r = xbase::Table::open(core::tablePath(GetParam().table()), xbase::OpenMode::Shared);
+        EXPECT_TRUE(r.table);
+        return r.table && r.table->lockRecord(1);
+    }
     void run(kit::ScriptBackend& sb)
     {
         {
@@ -191,9 +199,15 @@ TEST_P(AlterElsewhere, AChangeMadeMeanwhileIsShownNotOverwritten)
         })
         .add(steps(QString("press %1\nexpect-message Atenção %2\nexpect-value %3 \"%4\"\n")
                        .arg(quoted(s.ok), quoted(s.changed), field, shown)))
-        .call([&](kit::Dialog&) { EXPECT_EQ(stored(), theirs) << "nothing written over the other station's change"; })
+        .call([&](kit::Dialog&) {
+            EXPECT_EQ(stored(), theirs) << "nothing written over the other station's change";
+            EXPECT_TRUE(lockable()) << "the record is not held while the user decides again";
+        })
         // decided again over the stored values: written
-        .add(steps(QString("type %1 \"%2\"\npress %3\n").arg(field, mine, quoted(s.ok)) + s.exit));
+        .add(steps(QString("type %1 \"%2\"\npress %3\n").arg(field, mine, quoted(s.ok))));
+    if (*s.exit)  // a screen that stays open after the write holds no lock on the record
+        sb.call([&](kit::Dialog&) { EXPECT_TRUE(lockable()) << "the record is held after its write"; });
+    sb.add(steps(s.exit));
     run(sb);
     EXPECT_EQ(stored(), mine);
 }
@@ -207,7 +221,9 @@ TEST_P(AlterDeleted, ARecordDeletedMeanwhileIsToldAndNothingWritten)
     kit::ScriptBackend sb;
     sb.add(steps(s.open + QString("type %1 \"DE A\"\n").arg(field)))
         .call([&](kit::Dialog&) { otherStation(s.remove + QString(s.exit)); })
-        .add(steps(QString("press %1\nexpect-message Atenção %2\n").arg(quoted(s.ok), quoted(s.deleted)) + s.exit));
+        .add(steps(QString("press %1\nexpect-message Atenção %2\n").arg(quoted(s.ok), quoted(s.deleted))))
+        .call([&](kit::Dialog&) { EXPECT_TRUE(lockable()) << "the deleted record is held"; })
+        .add(steps(s.exit));
     run(sb);
     EXPECT_EQ(stored().left(1), "*");
     EXPECT_NE(stored(), "*DE A");
