@@ -718,6 +718,30 @@ std::vector<uint32_t> EntryRows::linesNumbered(const QString& first, const QStri
     return out;
 }
 
+bool EntryRows::asRead() const
+{
+    using engine::Entry;
+    const uint32_t recno = lote_.recNo();
+    if (recno >= lineOf_.size() || lineOf_[recno] < 0)
+        return false;
+    const Line& l = lines_[size_t(lineOf_[recno])];
+    if (!l.live || l.valord != lote_.scaled(engine::fieldName(Entry::VALORD))
+        || l.valorc != lote_.scaled(engine::fieldName(Entry::VALORC)))
+        return false;
+    // Each text as readLine keeps it: cut or padded to its slot.
+    const auto same = [&](Stored f, const std::string& value) {
+        std::string slot(width_[f], ' ');
+        value.copy(slot.data(), std::min(value.size(), width_[f]));
+        return bytes(l, f) == slot;
+    };
+    return same(sLancam, lote_.raw(engine::fieldName(Entry::LANCAM)))
+        && same(sDate, lote_.date(engine::fieldName(Entry::DATALA)))
+        && same(sContad, lote_.raw(engine::fieldName(Entry::CONTAD)))
+        && same(sContac, lote_.raw(engine::fieldName(Entry::CONTAC)))
+        && same(sHistor, lote_.raw(engine::fieldName(Entry::HISTOR)))
+        && same(sComple, lote_.raw(engine::fieldName(Entry::COMPLE)));
+}
+
 void EntryRows::position() { goTo(0); }
 
 void EntryRows::setTag(const char* tag)

@@ -162,6 +162,10 @@ public:
     // interval delete acts on (the lines appended since the list was read are not among
     // them).
     std::vector<uint32_t> linesNumbered(const QString& first, const QString& last) const;
+    // Whether the file's current line is still, field for field, the line the list read
+    // at that record: false when another entry took its place since (the lines of a run
+    // put back, and others appended in their places) or the list never read one there.
+    bool asRead() const;
 
     // Record number of a row; 0 when there is no such row.
     uint32_t recnoAt(int row) const { return row >= 0 && row < rowCount() ? lines_[visible_[row]].recno : 0; }

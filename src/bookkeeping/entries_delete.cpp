@@ -95,15 +95,16 @@ void deleteByFilters(EntryContext& ctx, DeleteFilters f)
                       QStringLiteral("Atenção"));
     engine::EntryBook book(lote);
     core::ScreenNotices notices;
+    const auto asListed = [&ctx] { return ctx.rows.asRead(); };
     if (f.closing)
-        book.removeClosing(browseRecords(ctx.rows), notices);
+        book.removeClosing(browseRecords(ctx.rows), notices, asListed);
     else
         book.removeWhere(
             browseRecords(ctx.rows),
             [&f](const engine::EntryLine& l) {
                 return entrySelected(f, l.debit, l.credit, l.number, base::Date::fromDtos(l.date).dtoc().left(2));
             },
-            notices);
+            notices, asListed);
     ctx.rows.reload();
     ctx.rows.goTo(0);
 }

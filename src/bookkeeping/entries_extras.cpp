@@ -128,7 +128,7 @@ void deleteInterval(EntryContext& ctx, int first, int last)
 {
     core::ScreenNotices notices;
     const std::vector<uint32_t> listed = ctx.rows.linesNumbered(base::strZero(first, 6), base::strZero(last, 6));
-    engine::EntryBook(*ctx.t.lote).removeInterval(listed, first, last, notices);
+    engine::EntryBook(*ctx.t.lote).removeInterval(listed, first, last, notices, [&] { return ctx.rows.asRead(); });
 }
 
 bool EXCINTERVALO(EntryContext& ctx)

@@ -228,7 +228,7 @@ bool EntryBook::removeUnkeyed(uint32_t recno)
 }
 
 int EntryBook::removeWhere(const std::vector<uint32_t>& recnos, const std::function<bool(const EntryLine&)>& selected,
-                           Notices& notices)
+                           Notices& notices, const std::function<bool()>& asListed)
 {
     int n = 0;
     for (uint32_t recno : recnos) {
@@ -245,6 +245,9 @@ int EntryBook::removeWhere(const std::vector<uint32_t>& recnos, const std::funct
         if (selected(line())) {  // as stored once locked
             if (t_->isDeleted()) {
                 notices.alert(deletedElsewhere(rec_.text(Entry::LANCAM)), QStringLiteral("Atenção"));
+            } else if (asListed && !asListed()) {
+                // Another entry in the place of the line listed, or that line changed since.
+                notices.alert(changedElsewhere(rec_.text(Entry::LANCAM)), QStringLiteral("Atenção"));
             } else {
                 t_->deleteRecord();
                 t_->commit();
@@ -257,16 +260,19 @@ int EntryBook::removeWhere(const std::vector<uint32_t>& recnos, const std::funct
     return n;
 }
 
-int EntryBook::removeClosing(const std::vector<uint32_t>& recnos, Notices& notices)
+int EntryBook::removeClosing(const std::vector<uint32_t>& recnos, Notices& notices,
+                             const std::function<bool()>& asListed)
 {
-    return removeWhere(recnos, [](const EntryLine& l) { return isClosingComplement(l.complement); }, notices);
+    return removeWhere(
+        recnos, [](const EntryLine& l) { return isClosingComplement(l.complement); }, notices, asListed);
 }
 
-int EntryBook::removeInterval(const std::vector<uint32_t>& recnos, int first, int last, Notices& notices)
+int EntryBook::removeInterval(const std::vector<uint32_t>& recnos, int first, int last, Notices& notices,
+                              const std::function<bool()>& asListed)
 {
     const QString lo = sixDigits(first), hi = sixDigits(last);
     const int n = removeWhere(
-        recnos, [&](const EntryLine& l) { return l.number >= lo && l.number <= hi; }, notices);
+        recnos, [&](const EntryLine& l) { return l.number >= lo && l.number <= hi; }, notices, asListed);
     t_->setOrder("lote1");
     t_->goTop();
     return n;

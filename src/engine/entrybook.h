@@ -141,15 +141,19 @@ public:
     // Deletes, among the lines at `recnos` (the lines a screen's list held, never a line
     // the file gained since), those that `selected` takes as stored once locked, in that
     // order. A refused lock skips the line, told; a line of them another station deleted
-    // meanwhile that `selected` takes is told (deletedElsewhere). The number of lines
-    // deleted.
+    // meanwhile that `selected` takes is told (deletedElsewhere). `asListed` (when given)
+    // answers, once the line is locked, whether the file's line is still the one the list
+    // held there; one that is not (another entry took its record, or it changed since) is
+    // told (changedElsewhere) and stays. The number of lines deleted.
     int removeWhere(const std::vector<uint32_t>& recnos, const std::function<bool(const EntryLine&)>& selected,
-                    Notices& notices);
+                    Notices& notices, const std::function<bool()>& asListed = {});
     // The closing entries among `recnos` (complement holding the closing mark).
-    int removeClosing(const std::vector<uint32_t>& recnos, Notices& notices);
+    int removeClosing(const std::vector<uint32_t>& recnos, Notices& notices,
+                      const std::function<bool()>& asListed = {});
     // The lines among `recnos` numbered `first` to `last` (entry numbers). Leaves the file
     // at its first line.
-    int removeInterval(const std::vector<uint32_t>& recnos, int first, int last, Notices& notices);
+    int removeInterval(const std::vector<uint32_t>& recnos, int first, int last, Notices& notices,
+                       const std::function<bool()>& asListed = {});
     // The lines an import made (a "*" in column 100 of the complement) dated from
     // `first` to `last` ("yyyymmdd", both included), in number order.
     int removeImported(const std::string& first, const std::string& last, Notices& notices);

@@ -190,6 +190,35 @@ TEST_F(EntryExtras, IntervalDeleteThenTheFinder)
     EXPECT_EQ(shown[1], "Confirmação: Deseja excluir o Intervalo de:000002 Até 000004 desta digitação ? ");
 }
 
+// A line the list held whose record another entry took since, numbered as it was (a
+// killed run's lines put back, and another station's entry appended in their place): the
+// interval leaves that entry as stored, and names it.
+TEST_F(EntryExtras, IntervalLeavesAnotherEntryInTheRecordOfALineItHeld)
+{
+    open();
+    {
+        auto other = xbase::Table::open(core::tablePath(core::LOTE("03", "24")), xbase::OpenMode::Shared).table;
+        other->goTo(5);
+        ASSERT_TRUE(other->lockRecord());
+        other->setDate("DATALA", "20240320");
+        other->setScaled("VALORD", 700);
+        other->setScaled("VALORC", 700);
+        other->setStr("COMPLE", "KEYED AT B");
+        other->commit();
+        other->unlock();
+    }
+    kit::ScriptBackend sb;
+    sb.type("Lançamento Inicial", "1").type("Lançamento Final", "20").press("&Ok").answerYes();
+    sb.press("Sai&r");
+    kit::ScopedBackend use(sb);
+    EXPECT_TRUE(EXCINTERVALO(*ctx));
+    EXPECT_EQ(sb.pendingSteps(), 0u);
+    EXPECT_EQ(numbers(), "05");
+    const auto shown = test::shownMessages(sb);
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[1], "Atenção: O lançamento 000005 foi alterado em outra estação");
+}
+
 TEST_F(EntryExtras, OrderSearchAndDayFilter)
 {
     open();
