@@ -317,9 +317,10 @@ struct Listing {
     bool lists = false;  // the record lists one of the files asked about
 };
 
-// Each record of `folder` with its owner, and whether it lists one of `files`; `strays` as
-// recordNames gives it.
-std::vector<Listing> listings(const std::string& folder, const std::vector<std::string>& files, bool* strays = nullptr)
+// Each record of `folder` with its owner, and whether it lists one of `files` (for this
+// process's own records only when `readOwn`); `strays` as recordNames gives it.
+std::vector<Listing> listings(const std::string& folder, const std::vector<std::string>& files, bool* strays = nullptr,
+                              bool readOwn = false)
 {
     std::vector<Listing> out;
     for (const std::string& name : recordNames(folder, strays)) {
@@ -327,13 +328,16 @@ std::vector<Listing> listings(const std::string& folder, const std::vector<std::
         Listing l;
         if (isOwn(path)) {
             l.owner = Owner::Own;
-            out.push_back(l);
-            continue;
+            if (!readOwn) {
+                out.push_back(l);
+                continue;
+            }
         }
         const int fd = xbase::os::openFile(path);
         if (fd < 0)
             continue;  // gone meanwhile
-        l.owner = xbase::tryLockRange(fd, 0, 1, xbase::LockKind::Write) ? Owner::Gone : Owner::Alive;
+        if (l.owner != Owner::Own)
+            l.owner = xbase::tryLockRange(fd, 0, 1, xbase::LockKind::Write) ? Owner::Gone : Owner::Alive;
         bool headerOk = false;
         for (const Entry& e : readEntries(readWhole(fd), folder, headerOk))
             l.lists = l.lists || std::find(files.begin(), files.end(), e.file) != files.end();
@@ -341,6 +345,19 @@ std::vector<Listing> listings(const std::string& folder, const std::vector<std::
         out.push_back(l);
     }
     return out;
+}
+
+// The folders whose records may list the files of `folder`: the folder itself and, for a
+// company's folder (EMPnn), the data root it lies in, whose runs (the restore of a backup)
+// list the company's tables too.
+std::vector<std::string> recordFolders(const std::string& folder)
+{
+    std::vector<std::string> folders{folder};
+    const std::string name = utf8(fsPath(folder).filename());
+    if (name.size() > 3 && (name[0] == 'E' || name[0] == 'e') && (name[1] == 'M' || name[1] == 'm')
+        && (name[2] == 'P' || name[2] == 'p'))
+        folders.push_back(parentOf(folder));
+    return folders;
 }
 
 std::string newId()
@@ -691,13 +708,15 @@ LeftoverOutcome recoverLeftovers(const std::string& folderIn)
     }
     if (refused != LeftoverOutcome::None)
         return refused;
-    // The work files of runs: nothing alive can be writing them now.
+    // The work files of runs: nothing alive in the folder can be writing them now. A run
+    // recorded elsewhere (a restore's temporaries in a company folder, its record in the
+    // data root) keeps those it lists.
     if (restored && !alive) {
         for (fs::directory_iterator it(fsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = utf8(it->path().filename());
             const bool work = (name.rfind('~', 0) == 0 && (endsWithNoCase(name, ".DBF") || endsWithNoCase(name, ".CDX")))
                 || name.rfind(".pemk-restore-", 0) == 0;
-            if (work && it->is_regular_file(ec))
+            if (work && it->is_regular_file(ec) && !runGoingLists(utf8(it->path())))
                 xbase::os::removeFile(utf8(it->path()));
         }
         xbase::os::syncFolder(folder);
@@ -738,16 +757,8 @@ TableGateAnswer gateFolder(const std::string& folder, const std::vector<std::str
 TableGateAnswer gateTable(const std::string& path, bool forChange)
 {
     const std::vector<std::string> files = filesOf(path);
-    const std::string folder = parentOf(files.front());
-    // A company's folder (EMPnn) lies in the data root, whose runs (the restore of a
-    // backup) list the company's tables too.
-    std::vector<std::string> folders{folder};
-    const std::string name = utf8(fsPath(folder).filename());
-    if (name.size() > 3 && (name[0] == 'E' || name[0] == 'e') && (name[1] == 'M' || name[1] == 'm')
-        && (name[2] == 'P' || name[2] == 'p'))
-        folders.push_back(parentOf(folder));
     TableGateAnswer answer;
-    for (const std::string& f : folders) {
+    for (const std::string& f : recordFolders(parentOf(files.front()))) {
         const TableGateAnswer one = gateFolder(f, files, forChange);
         answer.go = answer.go && one.go;
         // What is told: a failure before a refusal before a put-back.
@@ -757,6 +768,16 @@ TableGateAnswer gateTable(const std::string& path, bool forChange)
             break;
     }
     return answer;
+}
+
+bool runGoingLists(const std::string& path)
+{
+    const std::vector<std::string> files = filesOf(path);
+    for (const std::string& folder : recordFolders(parentOf(files.front())))
+        for (const Listing& l : listings(folder, files, nullptr, true))
+            if (l.owner != Owner::Gone && l.lists)
+                return true;
+    return false;
 }
 
 bool listedByLiveRun(const std::string& path)

@@ -119,7 +119,13 @@ enum class LeftoverOutcome {
 
 // Puts back every run recorded in `folder` that is no longer alive, oldest first, and
 // then removes the folder's work files ("~" tables of runs, restore temporaries) when no
-// run is alive there.
+// run is alive there; one that a run still going lists (runGoingLists) stays.
 LeftoverOutcome recoverLeftovers(const std::string& folder);
+
+// Whether a run still going, of this process or another, lists `path` (a file it makes or
+// changes) in its record: in the folder of `path` or, for a company folder (EMPnn), in the
+// data root, where the restore of a backup keeps its record while its temporaries lie in
+// the company folder.
+bool runGoingLists(const std::string& path);
 
 } // namespace pemk::engine

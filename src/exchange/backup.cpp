@@ -357,7 +357,8 @@ QString notWritten(int error) { return engine::notWrittenText(error, engine::kNo
 constexpr zip_uint64_t kMaxEntryBytes = zip_uint64_t(1) << 30;
 
 // Erases the temporaries an earlier restore left behind when it was stopped (the folder
-// and its company folders).
+// and its company folders). Those of a restore going on at another station (its record
+// lists them) stay.
 void dropLeftoverTemps(const QString& root)
 {
     QStringList folders{root};
@@ -366,7 +367,8 @@ void dropLeftoverTemps(const QString& root)
             folders << root + QLatin1Char('/') + sub;
     for (const QString& f : folders)
         for (const QString& n : QDir(f).entryList({kTempPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System))
-            QFile::remove(f + QLatin1Char('/') + n);
+            if (!engine::runGoingLists(QFile::encodeName(f + QLatin1Char('/') + n).toStdString()))
+                QFile::remove(f + QLatin1Char('/') + n);
 }
 
 // The system's own words for an error number.

@@ -231,6 +231,36 @@ protected:
         return "\r\nOs arquivos de meses e anos que a cópia não contém foram movidos para:\r\n" + folders.join("\r\n");
     }
 
+    // A restore of company 07 at another station, standing still at the first moment of
+    // that name in its run (a moment of its recovery record); `before` gets the books of
+    // before it. The archive replaces the chart and January and adds February.
+    void pauseRestore(const char* moment, std::unique_ptr<test::HelperProcess>& station, test::Files& before)
+    {
+        makeData();
+        core::App::get().TEMP = "EMP07";
+        writeZip(drive + "/EMP07.zip", {{"EMP07/PLANO.DBF", tableBytes(core::PLANO().fields, 5)},
+                                        {"EMP07/Lote0124.dbf", tableBytes(core::LOTE("01", "24").fields, 3)},
+                                        {"EMP07/LOTE0224.DBF", tableBytes(core::LOTE("02", "24").fields, 2)}});
+        before = test::snapshot(root);
+        const QStringList args{QStringLiteral("restore2"), root, QStringLiteral("07")};
+        const test::KillPlan plan = test::planKills(QStringLiteral("exchange_killable"), args);
+        const long step = plan.stepOf(moment);
+        ASSERT_GT(step, 0) << plan.output.toStdString();
+        ASSERT_TRUE(test::layFiles(root, before));
+        station = std::make_unique<test::HelperProcess>(QStringLiteral("exchange_killable"),
+                                                        args + QStringList{QString::number(step)});
+        ASSERT_EQ(station->line(), "PAUSED");
+    }
+
+    // The restore temporaries in a company folder.
+    std::string restoreTemps(const QString& company) const
+    {
+        return QDir(root + "/" + company)
+            .entryList({".pemk-restore-*"}, QDir::Files | QDir::Hidden, QDir::Name)
+            .join(' ')
+            .toStdString();
+    }
+
     QString root, drive;
     const QByteArray extra = tableBytes({{"X", 'C', 4, 0}});
     const QByteArray plano01 = tableBytes(core::PLANO().fields, 1);
@@ -1183,6 +1213,73 @@ TEST_F(Backup, RestoreSetsAsideTheMonthsTheArchiveLacks)
         EXPECT_TRUE(messages(twice).contains("Corvalentia Informatica | " + kRestored + zip))
             << messages(twice).join('\n').toStdString();
         EXPECT_EQ(QDir(root + "/EMP07").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    }
+}
+
+// A restore at another station keeps its temporaries in the company folder and its record
+// in the data root. A restore refused here (the tables are in use), and a put-back of a run
+// that died in the company folder, take none of them away: the paused restore still has
+// every one.
+TEST_F(Backup, TemporariesOfARestoreGoingOnElsewhereStay)
+{
+    std::unique_ptr<test::HelperProcess> station;
+    test::Files before;
+    ASSERT_NO_FATAL_FAILURE(pauseRestore("replaced", station, before));
+    const std::string temps = restoreTemps("EMP07");
+    ASSERT_NE(temps, "");
+
+    kit::ScriptBackend sb;
+    sb.choose("Unidade", "D:").press("&Ok");
+    run(sb, &exchange::COPIARES2);
+    EXPECT_TRUE(messages(sb).last().contains("está em uso em outra estação; nenhum arquivo foi alterado."))
+        << messages(sb).join('\n').toStdString();
+    EXPECT_EQ(restoreTemps("EMP07"), temps) << "after a refused restore";
+
+    // A run in the company folder that died: its put-back could not be done while a table
+    // it lists was held, and its record stays for the next one.
+    const QString notes = root + "/EMP07/NOTAS.DBF";
+    writeFile(notes, tableBytes({{"NOTA", 'C', 20, 0}}, 1));
+    {
+        auto held = xbase::Table::open(notes.toStdString(), xbase::OpenMode::Exclusive);
+        ASSERT_TRUE(held.table);
+        engine::Recovery dead((root + "/EMP07").toStdString());
+        ASSERT_TRUE(dead.willChange(notes.toStdString()));
+    }
+    ASSERT_EQ(engine::recoverLeftovers((root + "/EMP07").toStdString()), engine::LeftoverOutcome::Restored);
+    EXPECT_EQ(restoreTemps("EMP07"), temps) << "after a put-back in the company folder";
+
+    station->kill();
+    station->finish(10000);
+    QFile::remove(notes);
+    engine::RecordingNotices notices;
+    EXPECT_TRUE(engine::putBackInterrupted(core::App::get().session(), notices));
+    EXPECT_EQ(test::differing(test::snapshot(root), before), "");
+}
+
+// Every table a restore puts in place stays held until the restore is over: a station that
+// opens one meanwhile is told it is in use, from the first table renamed into place to the
+// flush of the last, so that no station writes into a table a failed restore puts back.
+TEST_F(Backup, TablesOfARestoreAreHeldUntilItEnds)
+{
+    for (const char* moment : {"replaced", "flushed"}) {
+        SCOPED_TRACE(moment);
+        QDir(root).removeRecursively();
+        QDir().mkpath(root);
+        std::unique_ptr<test::HelperProcess> station;
+        test::Files before;
+        ASSERT_NO_FATAL_FAILURE(pauseRestore(moment, station, before));
+        for (const char* table : {"PLANO.DBF", "Lote0124.dbf", "LOTE0224.DBF"}) {
+            const std::string path = (root + "/EMP07/" + table).toStdString();
+            if (!xbase::fileExists(path))
+                continue;
+            SCOPED_TRACE(table);
+            EXPECT_TRUE(xbase::Table::open(path, xbase::OpenMode::Shared).inUse());
+        }
+        station->kill();
+        station->finish(10000);
+        engine::RecordingNotices notices;
+        EXPECT_TRUE(engine::putBackInterrupted(core::App::get().session(), notices));
+        EXPECT_EQ(test::differing(test::snapshot(root), before), "");
     }
 }
 
