@@ -316,15 +316,17 @@ struct Extracted {
     QString target;  // the table it replaces
 };
 
-// The restore's temporaries: erased when the restore ends, whichever way it ends, except
-// those that took their table's name.
+// The restore's temporaries (with their index files): erased when the restore ends,
+// whichever way it ends, except those that took their table's name.
 struct Temps {
     std::vector<Extracted> list;
     ~Temps()
     {
         for (const Extracted& e : list)
-            if (!e.temp.isEmpty())
+            if (!e.temp.isEmpty()) {
+                xbase::Table::eraseIndex(QFile::encodeName(e.temp).toStdString());
                 QFile::remove(e.temp);
+            }
     }
 };
 
@@ -375,7 +377,8 @@ void dropLeftoverTemps(const QString& root)
 QString systemReason(int error) { return QString::fromLocal8Bit(std::strerror(error ? error : EIO)); }
 
 // The tables a restore replaces or sets aside, each held from the test that no other
-// station has it open until the restore is over: the lock an exclusive open takes (the
+// station has it open until the restore is over, and the restored tables, each held from
+// before it takes its place: the lock an exclusive open takes (the
 // test of the index rebuilds), without reading the file, so that a damaged table or index
 // the archive replaces is tested too and nothing is touched. A station that tries to open
 // one meanwhile is told it is in use, and none goes on writing into a file the restore
@@ -563,12 +566,12 @@ QString extractEntry(zip_t* za, zip_uint64_t index, const QString& entry, const 
 }
 
 // Makes the index of a restored table of the program's own (the other tables of the archive
-// have none). A table another process holds, or one that cannot be read, keeps its index
-// missing: the index checks and the opens make it, or refuse, when it is next used. The
-// system's error when the index could not be written, else 0.
-int rebuildRestoredIndex(const std::string& path)
+// have none), named `fileName` in the data folder. A table that cannot be read keeps its
+// index missing: the index checks and the opens make it, or refuse, when it is next used.
+// The system's error when the index could not be written, else 0.
+int rebuildRestoredIndex(const std::string& path, const QString& fileName)
 {
-    const auto def = core::tableDefOfFile(std::filesystem::path(path).filename().string());
+    const auto def = core::tableDefOfFile(QFile::encodeName(fileName).toStdString());
     if (!def || def->tags.empty())
         return 0;
     try {
@@ -818,6 +821,13 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
                 ok = false;
                 break;
             }
+            // Its index is made here, before it is held, so that it is usable at once when it
+            // takes its place (the record lists the temporary's index with it).
+            if (const int error = rebuildRestoredIndex(QFile::encodeName(temp).toStdString(), parts.last())) {
+                *reason = notWritten(error);
+                ok = false;
+                break;
+            }
         }
     });
     if (!ok)
@@ -846,7 +856,11 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
                 return false;
             }
     }
-    // Replace the tables and drop their index files.
+    // Replace the tables and their index files. Each restored table is held from before it
+    // takes its place to the end of the restore, as the one it replaces was: no station opens
+    // it before the restore is over, nor has it open when a failed restore puts the old one
+    // back. (Where an open file cannot be renamed, as on Windows, these holds and those of
+    // the replaced tables would have to be let go around each rename.)
     for (Extracted& e : done) {
         // A replaced table keeps its permissions; a new one is readable and writable by
         // the group, as the shared data folder needs.
@@ -855,7 +869,12 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
                 ? QFile::permissions(e.target)
                 : (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther);
         QFile::setPermissions(e.temp, perms);
-        if (!xbase::os::renameFile(QFile::encodeName(e.temp).toStdString(), QFile::encodeName(e.target).toStdString())) {
+        const std::string temp = QFile::encodeName(e.temp).toStdString();
+        if (!holds.take(e.temp)) {
+            *reason = inUseRefusal(e.temp);
+            return false;
+        }
+        if (!xbase::os::renameFile(temp, QFile::encodeName(e.target).toStdString())) {
             *reason = notWritten(xbase::os::lastError());
             return false;
         }
@@ -865,10 +884,15 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
             *reason = notWritten(xbase::os::lastError());
             return false;
         }
-        // The index made below may take a name of another case than the one erased: the
+        // The index put in place may take a name of another case than the one erased: the
         // record knows it as made, so that a put-back leaves one index file.
         if (!recovery.willCreate(xbase::Table::indexPath(table))) {
             *reason = notRecorded(recovery);
+            return false;
+        }
+        const std::string tempIndex = xbase::Table::indexPath(temp);
+        if (xbase::fileExists(tempIndex) && !xbase::os::renameFile(tempIndex, xbase::Table::indexPath(table))) {
+            *reason = notWritten(xbase::os::lastError());
             return false;
         }
         engine::Recovery::at("replaced");
@@ -887,16 +911,6 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
             }
             engine::Recovery::at("set aside");
         }
-    // The files held are replaced or moved: what another station opens from here is the
-    // restored table.
-    holds.release();
-    // The old index files went with the old tables: the restored tables get theirs made now,
-    // so that they are usable in this same session.
-    for (const Extracted& e : done)
-        if (const int error = rebuildRestoredIndex(QFile::encodeName(e.target).toStdString())) {
-            *reason = notWritten(error);
-            return false;
-        }
     // An index left marked is the trace of a last write that failed; the restore is over
     // once every file is flushed. Until then a failure puts the tables back.
     if (!recovery.indexesClear()) {
@@ -907,6 +921,8 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
         *reason = notWritten(recovery.error());
         return false;
     }
+    // The restore is over: what another station opens from here is the restored table.
+    holds.release();
     madeFolders.keep = true;
     for (const SetAside& a : asides)
         *asideFolders << a.subfolder;
