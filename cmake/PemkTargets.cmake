@@ -21,7 +21,9 @@ function(pemk_library name dir)
 endfunction()
 
 # pemk_test_folder(NAME DIR DEPS...)
-# One GoogleTest program per tests/ folder, built from all its .cpp files.
+# One GoogleTest program per tests/ folder, built from all its .cpp files. The folders of the
+# source and build trees reach the tests through tests/support (a generated file), never through
+# the compile line: the compiler cache then serves a checkout in any folder.
 function(pemk_test_folder name dir)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT srcs)
@@ -29,8 +31,6 @@ function(pemk_test_folder name dir)
   endif()
   add_executable(test_${name} ${srcs})
   target_link_libraries(test_${name} PRIVATE ${ARGN} pemk_testsupport GTest::gtest GTest::gmock)
-  target_compile_definitions(test_${name} PRIVATE
-    PEMK_SOURCE_DIR="${CMAKE_SOURCE_DIR}" PEMK_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(test_${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PEMK_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"

@@ -6,6 +6,7 @@
 #include "kit/dialog.h"
 #include "kit/scripted.h"
 #include "support/companyroot.h"
+#include "support/testsupport.h"
 #include "xbase/table.h"
 
 #include <QDir>
@@ -309,7 +310,7 @@ protected:
     void SetUp() override
     {
         Period::SetUp();
-        program = QString(PEMK_BINARY_DIR) + "/tests/pemk_driver";
+        program = pemk::test::helperProgram("pemk_driver");
         if (!QFile::exists(program))
             GTEST_SKIP() << "pemk_driver is not built";
     }

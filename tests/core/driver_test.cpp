@@ -17,7 +17,7 @@
 
 namespace {
 
-QString driverProgram() { return QString(PEMK_BINARY_DIR) + "/tests/pemk_driver"; }
+QString driverProgram() { return pemk::test::helperProgram("pemk_driver"); }
 
 // File names are matched without regard to case.
 bool present(const pemk::test::TempDir& dir, const char* name)
@@ -159,6 +159,30 @@ void runAll(std::vector<DriverRun>& runs, const std::vector<std::pair<QString, Q
     }
 }
 
+// One kind of damage done to a copy of the company's data root.
+struct Damage {
+    const char* name;  // the test case's name
+    const char* what;
+    void (*damage)(const QString& root);
+};
+
+const Damage kDamages[] = {
+    {"IndexFilesDeleted", "index files deleted", [](const QString& root) { removeIndexes(root); }},
+    {"ChartMissing", "chart missing", [](const QString& root) {
+         QFile::remove(root + "/EMP01/PLANO.DBF");
+         QFile::remove(root + "/EMP01/plano.cdx");
+     }},
+    {"IndexFilesSwapped", "index files swapped", [](const QString& root) { swapIndexes(root); }},
+    {"IndexFilesCutShort", "index files cut short", [](const QString& root) { cutIndexes(root); }},
+    {"EntryFileTorn", "entry file torn", [](const QString& root) {
+         tearTable(QString::fromStdString(pemk::xbase::resolvePath((root + "/EMP01/LOTE0324.DBF").toStdString())));
+     }},
+};
+
+// Each kind of damage is a case of its own, so that the test runner spreads them over the
+// processors.
+class DamagedRoot : public ::testing::TestWithParam<size_t> {};
+
 } // namespace
 
 // Every operation of the driver, on a company whose index files were all deleted, swapped
@@ -166,10 +190,12 @@ void runAll(std::vector<DriverRun>& runs, const std::vector<std::pair<QString, Q
 // file, ends with its own outcome (a message, a refusal, the end of the script), never
 // with an exception nobody caught. An operation that opens the period or
 // the year dialog is run again with that dialog answered, so that it goes on to its tables.
-TEST(CoreDriver, EveryOperationSurvivesMissingIndexesAndAMissingTable)
+TEST_P(DamagedRoot, EveryOperationEndsWithItsOwnOutcome)
 {
     if (!QFile::exists(driverProgram()))
         GTEST_SKIP() << "pemk_driver is not built";
+    const Damage& v = kDamages[GetParam()];
+    SCOPED_TRACE(v.what);
     pemk::test::TempDir dir;
     const QString base = dir.file("base");
     QDir().mkpath(base);
@@ -215,55 +241,39 @@ TEST(CoreDriver, EveryOperationSurvivesMissingIndexesAndAMissingTable)
     ops.removeAll("KIT_DEMO_EXIT");
     ASSERT_GT(ops.size(), 20);
 
-    struct Variant {
-        const char* what;
-        std::function<void(const QString&)> damage;
-    };
-    const Variant variants[] = {
-        {"index files deleted", [](const QString& root) { removeIndexes(root); }},
-        {"chart missing", [](const QString& root) {
-             QFile::remove(root + "/EMP01/PLANO.DBF");
-             QFile::remove(root + "/EMP01/plano.cdx");
-         }},
-        {"index files swapped", [](const QString& root) { swapIndexes(root); }},
-        {"index files cut short", [](const QString& root) { cutIndexes(root); }},
-        {"entry file torn", [](const QString& root) {
-             tearTable(QString::fromStdString(pemk::xbase::resolvePath((root + "/EMP01/LOTE0324.DBF").toStdString())));
-         }},
-    };
     int copies = 0;
-    auto freshRoot = [&](const Variant& v) {
+    auto freshRoot = [&] {
         const QString root = dir.file(QString("r%1").arg(copies++));
         copyTree(base, root);
         v.damage(root);
         return root;
     };
-    for (const Variant& v : variants) {
-        SCOPED_TRACE(v.what);
-        std::vector<DriverRun> first;
-        std::vector<std::pair<QString, QString>> where;
-        for (const QString& op : ops) {
-            first.push_back({op, "no script", {}, -1});
-            where.push_back({freshRoot(v), {}});
-        }
-        runAll(first, where);
-        std::vector<DriverRun> second;
-        std::vector<std::pair<QString, QString>> where2;
-        for (const DriverRun& r : first) {
-            if (r.output.startsWith("dialog \"Selecionar Mês/Ano\"")) {
-                second.push_back({r.op, "period 03/24", {}, -1});
-                where2.push_back({freshRoot(v), period});
-            } else if (r.output.startsWith("dialog \"Selecionar Ano\"")) {
-                second.push_back({r.op, "year 24", {}, -1});
-                where2.push_back({freshRoot(v), year});
-            }
-        }
-        runAll(second, where2);
-        for (const auto* runs : {&first, &second})
-            for (const DriverRun& r : *runs) {
-                const bool uncaught = r.code == 4 || r.code < 0 || r.output.contains("error uncaught exception");
-                EXPECT_FALSE(uncaught) << r.op.toStdString() << " (" << r.what.toStdString() << "):\n"
-                                       << r.output.right(600).toStdString();
-            }
+    std::vector<DriverRun> first;
+    std::vector<std::pair<QString, QString>> where;
+    for (const QString& op : ops) {
+        first.push_back({op, "no script", {}, -1});
+        where.push_back({freshRoot(), {}});
     }
+    runAll(first, where);
+    std::vector<DriverRun> second;
+    std::vector<std::pair<QString, QString>> where2;
+    for (const DriverRun& r : first) {
+        if (r.output.startsWith("dialog \"Selecionar Mês/Ano\"")) {
+            second.push_back({r.op, "period 03/24", {}, -1});
+            where2.push_back({freshRoot(), period});
+        } else if (r.output.startsWith("dialog \"Selecionar Ano\"")) {
+            second.push_back({r.op, "year 24", {}, -1});
+            where2.push_back({freshRoot(), year});
+        }
+    }
+    runAll(second, where2);
+    for (const auto* runs : {&first, &second})
+        for (const DriverRun& r : *runs) {
+            const bool uncaught = r.code == 4 || r.code < 0 || r.output.contains("error uncaught exception");
+            EXPECT_FALSE(uncaught) << r.op.toStdString() << " (" << r.what.toStdString() << "):\n"
+                                   << r.output.right(600).toStdString();
+        }
 }
+
+INSTANTIATE_TEST_SUITE_P(CoreDriver, DamagedRoot, ::testing::Range(size_t(0), std::size(kDamages)),
+                         [](const auto& info) { return std::string(kDamages[info.param].name); });

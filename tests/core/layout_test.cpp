@@ -28,7 +28,7 @@
 
 namespace {
 
-QString driverProgram() { return QString(PEMK_BINARY_DIR) + "/tests/pemk_driver"; }
+QString driverProgram() { return pemk::test::helperProgram("pemk_driver"); }
 
 void copyTree(const QString& from, const QString& to)
 {

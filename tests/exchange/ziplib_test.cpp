@@ -30,7 +30,7 @@ struct ZipLibrary : ::testing::Test {
     void TearDown() override { core::App::reset(); }
     void installStandIn(const QString& as = kZipLibrary)
     {
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PEMK_BSZIP_STANDIN), core::App::get().CDLL + as));
+        ASSERT_TRUE(QFile::copy(pemk::test::bszipStandin(), core::App::get().CDLL + as));
     }
     QString write(const QString& name, const QByteArray& bytes)
     {

@@ -255,7 +255,7 @@ TEST(Printer, PdfHoldsTheTextsOfEveryPage)
         ASSERT_EQ(test::runProgram("/usr/bin/pdftoppm",
                                    {"-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", pdf, base}),
                   0);
-        const QString target = QStringLiteral(PEMK_SOURCE_DIR "/docs/graphic-report.png");
+        const QString target = pemk::test::sourceRoot() + "/docs/graphic-report.png";
         QFile::remove(target);
         ASSERT_TRUE(QFile::copy(base + ".png", target));
     }

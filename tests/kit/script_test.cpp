@@ -74,7 +74,7 @@ TEST(ScriptFile, RunsADialog)
 
 TEST(Driver, RunsAnOperationAndPrintsTheRecords)
 {
-    const QString driver = QString(PEMK_BINARY_DIR) + "/tests/pemk_driver";
+    const QString driver = pemk::test::helperProgram("pemk_driver");
     if (!QFile::exists(driver))
         GTEST_SKIP() << "pemk_driver is not built";
     pemk::test::TempDir dir;

@@ -19,7 +19,7 @@ using namespace pemk;
 
 namespace {
 
-QString driverProgram() { return QString(PEMK_BINARY_DIR) + "/tests/pemk_driver"; }
+QString driverProgram() { return pemk::test::helperProgram("pemk_driver"); }
 
 std::unique_ptr<xbase::Table> openExclusive(const core::TableDef& def)
 {

@@ -14,14 +14,23 @@ TempDir::TempDir() : dir_(QDir::tempPath() + "/pemk-test-XXXXXX")
         throw std::runtime_error("cannot create a temporary folder");
 }
 
+// In the file tests/CMakeLists.txt generates into the build tree.
+const char* sourceRootDir();
+const char* binaryRootDir();
+const char* bszipStandinFile();
+
+QString sourceRoot() { return QString::fromUtf8(sourceRootDir()); }
+QString binaryRoot() { return QString::fromUtf8(binaryRootDir()); }
+QString bszipStandin() { return QString::fromUtf8(bszipStandinFile()); }
+
 QString helperProgram(const QString& name)
 {
-    return QString::fromUtf8(PEMK_BINARY_DIR_STR) + "/tests/" + name;
+    return binaryRoot() + "/tests/" + name;
 }
 
 QString sourcePath(const QString& sub)
 {
-    return QString::fromUtf8(PEMK_SOURCE_DIR_STR) + "/tests/" + sub;
+    return sourceRoot() + "/tests/" + sub;
 }
 
 QByteArray readAll(const QString& path)

@@ -20,6 +20,13 @@ private:
     QTemporaryDir dir_;
 };
 
+// The top folders of the source tree and of the build tree.
+QString sourceRoot();
+QString binaryRoot();
+
+// The stand-in for the outside ZIP library (tests/standin), a shared library.
+QString bszipStandin();
+
 // Full path of a helper program built from tests/helpers/<name>.cpp.
 QString helperProgram(const QString& name);
 
