@@ -103,7 +103,7 @@ class AlterElsewhere : public ::testing::TestWithParam<Screen> {
 protected:
     void SetUp() override
     {
-        driver = QString(PEMK_BINARY_DIR) + "/tests/pemk_driver";
+        driver = pemk::test::helperProgram(QStringLiteral("pemk_driver"));
         if (!QFile::exists(driver))
             GTEST_SKIP() << "pemk_driver is not built";
         core::App::reset();
