@@ -472,8 +472,8 @@ struct Table::Impl {
                     unlockRange(t.fd, lockbytes::kIndex, 1);
                     if (t.markLeftError)  // our own last write failed: the file could not be written
                         throw IoError("cannot write index file " + t.cdxPath, t.markLeftError);
-                    throw CdxFormatError("index file " + t.cdxPath +
-                                         " was left half-written by another process");
+                    throw IndexInterrupted(t.path, "index file " + t.cdxPath +
+                                                       " was left half-written by another process");
                 }
                 taken = true;
             }
