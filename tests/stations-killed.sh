@@ -5,7 +5,8 @@
 #
 #   new-month  three stations open April 2024, whose entry file does not exist yet, at one
 #              moment, while the posting of March ("Gerar Mês", 6,000 entries) is killed
-#              about 70 ms after it started (KILL_MS);
+#              KILL_MS after it started: 70 ms by default, or "LOW-HIGH" for a random moment
+#              in that range (a slower build starts later: 200-700 on the sanitizer build);
 #   keying     two stations key into March (200 saves each); one is killed at a random moment
 #              between 0.1 and 0.8 s; then a third station opens March.
 #
@@ -111,7 +112,9 @@ new_month() {
         pids+=("$pid")
     done
     touch "$work/run/go"
-    sleep "$(awk -v ms="$kill_ms" 'BEGIN { printf "%.3f", ms / 1000 }')"
+    sleep "$(awk -v ms="$kill_ms" -v r="$RANDOM" 'BEGIN {
+        n = split(ms, b, "-"); if (n < 2) b[2] = b[1]
+        printf "%.3f", (b[1] + (b[2] - b[1]) * r / 32767) / 1000 }')"
     kill -9 "$post" 2>/dev/null
     wait "$post" 2>/dev/null
     for s in 1 2 3; do
