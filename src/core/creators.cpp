@@ -76,22 +76,19 @@ void refillFromAlt(xbase::Table& table, xbase::Table& alt)
 
 // Creates the table from its field list through a structure table of this creation's own,
 // held in memory: stations making tables in one folder at once never share one, and a
-// creation stopped half-way leaves none behind. The table appears whole under its name, or
-// not at all when another station made it meanwhile (false: that station's table stays).
-bool createFromList(const TableDef& def, const QString& folder)
+// creation stopped half-way leaves none behind. The table appears whole under its name, with
+// its initial record when `initialRecord` (the company register and the control record made
+// from nothing), or not at all when another station made it meanwhile (false: that
+// station's table stays).
+bool createFromList(const TableDef& def, const QString& folder, bool initialRecord)
 {
     xbase::FieldList stru;
     for (const auto& f : def.fields)
         REPARQ(stru, QString::fromStdString(f.name), QString(QChar::fromLatin1(f.type)), f.length, f.decimals);
-    return xbase::Table::createNew(tablePath(folder, QString::fromStdString(def.dbfName())), stru);
-}
-
-void appendInitialRecord(const TableDef& def, const std::string& path)
-{
-    auto t = USE(path, true);
-    if (!t)
-        return;
-    engine::appendInitialRecord(def, *t);
+    std::function<void(xbase::Table&)> fill;
+    if (initialRecord && (def.file == SEMPRE09().file || def.file == CONTROLE().file))
+        fill = [&def](xbase::Table& t) { engine::appendInitialRecord(def, t); };
+    return xbase::Table::createNew(tablePath(folder, QString::fromStdString(def.dbfName())), stru, fill);
 }
 
 void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
@@ -111,13 +108,14 @@ void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, k
         if (!xbase::Table::exists(path)) {
             if (!job.monthFile)
                 QDir().mkpath(folder);
-            if (xbase::fileExists(xbase::resolvePath(altPath(path))))
+            const bool fromAlt = xbase::fileExists(xbase::resolvePath(altPath(path)));
+            if (fromAlt)
                 record.cover(path);
-            if (!createFromList(def, folder))
+            if (!createFromList(def, folder, !fromAlt))
                 continue;  // made meanwhile by another station: checked as it found it
             const std::string created = tablePath(folder, QString::fromStdString(def.dbfName()));
             const std::string alt = xbase::resolvePath(altPath(created));
-            if (xbase::fileExists(alt)) {
+            if (fromAlt) {
                 auto t = USE(created, true);
                 auto a = USE(alt, true);
                 if (t && a) {
@@ -129,11 +127,6 @@ void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, k
                     xbase::eraseFile(alt);
                 }
                 CLOSEALL();
-            } else if (def.file == SEMPRE09().file) {
-                // Its index file went before the table took its name.
-                appendInitialRecord(def, created);
-            } else if (def.file == CONTROLE().file) {
-                appendInitialRecord(def, created);
             }
             break;
         }

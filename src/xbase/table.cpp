@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <random>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <cctype>
 #include <set>
@@ -1165,51 +1166,70 @@ void eraseIfAbandoned(const std::string& path)
 
 } // namespace
 
-bool Table::createNew(const std::string& path, const FieldList& fields)
+bool Table::createNew(const std::string& path, const FieldList& fields, const std::function<void(Table&)>& fill)
 {
     FieldList laid = layoutFields(fields);
     std::string header = buildDbfHeader(laid, 0, false);
     header.push_back(char(kDbfEof));
-    // A working file erased by another station's clean-up before this one held it is made
-    // again under a new name.
+    // A working file erased by another station's clean-up between two of the steps below
+    // (while it was not held) is made again under a new name.
     for (int attempt = 0;; ++attempt) {
         if (findNoCase(path))
             return false;
+        if (attempt > 8)
+            throw XbaseError("cannot create " + path + ": its working file was taken away");
         const std::string target = resolvePath(path);
         const std::string folder = folderOfPath(target);
-        const std::string work = folder + kNewPrefix + target.substr(folder.size()) + "-" + uniqueTail();
-        const int fd = os::openFile(work, os::Create::Keep);
+        // "~new-<name>-<tail>.<extension>": its own index name too, should it be opened.
+        const std::string name = target.substr(folder.size());
+        const size_t dot = name.find_last_of('.');
+        const std::string work = folder + kNewPrefix + name.substr(0, dot) + "-" + uniqueTail()
+                               + (dot == std::string::npos ? std::string() : name.substr(dot));
+        int fd = os::openFile(work, os::Create::Keep);
         if (fd < 0)
             ioFail("cannot create", work);
-        // Held from here until it has its name: a clean-up leaves it alone.
-        const bool held = tryLockRange(fd, lockbytes::kOpen, 1, LockKind::Write);
-        bool moved = false;
-        int error = 0;
-        try {
-            if (held) {
-                pwriteAll(fd, header.data(), header.size(), 0, work);
-                if (!findNoCase(path)) {
-                    eraseIndex(target);
-                    moved = os::renameNoReplace(work, target);
-                    error = moved ? 0 : errno;
-                }
+        struct Working {
+            const std::string& path;
+            int& fd;
+            bool keep = false;
+            ~Working()
+            {
+                if (!keep)
+                    os::removeFile(path);
+                if (fd >= 0)
+                    os::closeFile(fd);
             }
-        } catch (...) {
-            os::removeFile(work);
+        } working{work, fd};
+        // Held from here until it has its name: a clean-up leaves it alone.
+        if (!tryLockRange(fd, lockbytes::kOpen, 1, LockKind::Write))
+            continue;
+        pwriteAll(fd, header.data(), header.size(), 0, work);
+        if (fill) {
+            // Filled through an exclusive open of its own, which holds it meanwhile.
             os::closeFile(fd);
-            throw;
+            fd = -1;
+            auto opened = open(work, OpenMode::Exclusive);
+            if (!opened.table)
+                continue;
+            fill(*opened.table);
+            opened.table->close();
+            fd = os::openFile(work);
+            if (fd < 0 || !tryLockRange(fd, lockbytes::kOpen, 1, LockKind::Write))
+                continue;
         }
-        if (!moved)
-            os::removeFile(work);
-        os::closeFile(fd);
-        if (moved)
+        if (findNoCase(path))
+            return false;
+        // The index file of a table erased before would be taken for this one's.
+        eraseIndex(target);
+        if (os::renameNoReplace(work, target)) {
+            working.keep = true;
             return true;
-        if (held && error != 0 && error != EEXIST && error != ENOENT)
+        }
+        const int error = errno;
+        if (error == EEXIST)
+            return false;
+        if (error != ENOENT)
             throw IoError("cannot create " + target + ": " + std::strerror(error), error);
-        if (attempt >= 8)
-            throw XbaseError("cannot create " + target + ": its working file was taken away");
-        // EEXIST, or nothing tried: made meanwhile, seen by the test above. ENOENT or not
-        // held: the working file went, made again.
     }
 }
 

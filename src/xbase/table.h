@@ -73,11 +73,13 @@ public:
     static void create(const std::string& path, const FieldList& fields);
     // Creates an empty table at `path` only when no table of that name is there (whatever
     // its case), never showing another process a file half made: it is written under a
-    // working name beside it ("~new-" + its name + a unique tail) and moved into place in
-    // one step, which a table made there meanwhile refuses. An index file of that name (a
-    // table erased before) is erased first. True when this call made the table, false when
-    // one was there. Throws XbaseError (IoError) when the file cannot be written.
-    static bool createNew(const std::string& path, const FieldList& fields);
+    // working name beside it ("~new-", its name and a unique tail) and moved into place in
+    // one step, which a table made there meanwhile refuses. `fill`, when given, writes its
+    // first records through an exclusive open before it is moved. An index file of that name
+    // (a table erased before) is erased first. True when this call made the table, false
+    // when one was there. Throws XbaseError (IoError) when the file cannot be written.
+    static bool createNew(const std::string& path, const FieldList& fields,
+                          const std::function<void(Table&)>& fill = {});
     // Erases the working files of createNew left in `folder` by a process that stopped
     // before it moved them into place; those of creations still going are left alone.
     static void eraseUnfinishedCreations(const std::string& folder);

@@ -262,8 +262,8 @@ TEST_F(DataRoot, CreationKilledHalfWayLeavesNothingTheNextRunKeeps)
         return rootStd(name);
     };
     lay(QStringLiteral("ARQ_STRU.DBF"));
-    const std::string dead = lay(QStringLiteral("~new-CONTADOR.DBF-1"));
-    const std::string alive = lay(QStringLiteral("~new-CONTADOR.DBF-2"));
+    const std::string dead = lay(QStringLiteral("~new-CONTADOR-1.DBF"));
+    const std::string alive = lay(QStringLiteral("~new-CONTADOR-2.DBF"));
     const int holder = xbase::os::openFile(alive);
     ASSERT_TRUE(xbase::tryLockRange(holder, xbase::lockbytes::kOpen, 1, xbase::LockKind::Write));
     xbase::Table::erase(tablePath(CONTADOR()));
