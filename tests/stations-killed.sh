@@ -13,9 +13,10 @@
 # Each round runs on a fresh copy of company 01's books (tests/helpers/bookkeeping_runbooks,
 # then the driver's CRIADBFE and CRIACDX). A healthy station must end by itself, exit 0, with
 # no error nobody caught, no sanitizer report and no script error; what each one showed
-# (other than its dialogs) is counted by kind and printed at the end, with the rounds that
-# failed. Nothing a creation makes under a working name, nor a structure table, is left
-# behind. Exit 1 when a round failed.
+# (other than its dialogs; an index rebuilt shows as its dialog) is counted by station and
+# kind and printed at the end, with the rounds that failed. Stations: a1..a3 open the new
+# month, k2 is the keying one left, k3 the opening after. Nothing a creation makes under a
+# working name, nor a structure table, is left behind. Exit 1 when a round failed.
 set -uo pipefail
 
 build=${1:-build}
@@ -77,8 +78,8 @@ judge() {
     grep -q 'runtime error\|AddressSanitizer\|LeakSanitizer' "$work/err.$name" \
         && bad="$bad; $(grep -m1 'runtime error\|ERROR: AddressSanitizer\|LeakSanitizer' "$work/err.$name")"
     while IFS= read -r line; do
-        shown["$line"]=$((${shown["$line"]:-0} + 1))
-    done < <(grep -v '^dialog \|^wait\|^exit \|^unused-steps ' "$work/out.$name")
+        shown["$name: $line"]=$((${shown["$name: $line"]:-0} + 1))
+    done < <(grep -v '^dialog \|^wait\|^exit \|^unused-steps ' "$work/out.$name"; grep '^dialog "Reorganizar Indices"' "$work/out.$name")
     if [ -n "$bad" ]; then
         failed=$((failed + 1))
         echo "round $round, station $name: $bad" >&2
