@@ -72,6 +72,14 @@ void registerOperations()
             // refused before anything was written to it.
             kit::MsgStop(QString::fromStdString(x.what()));
             return 0;
+        } catch (const xbase::IndexInterrupted& x) {
+            // As from the menu: the index another station left half-written is made anew.
+            try {
+                rebuildInterruptedIndex(x.table());
+            } catch (const ProgramExit& end) {
+                return end.code;
+            }
+            return 0;
         } catch (...) {
             return std::nullopt;
         }

@@ -33,10 +33,11 @@ struct TableJob {
 
 std::string altPath(const std::string& dbfPath) { return xbase::withExtension(dbfPath, ".ALT"); }
 
+// The structure table earlier runs made in the folder (erased by each worker's start).
 std::string struPath(const QString& folder) { return tablePath(folder, QString::fromStdString(ARQ_STRU().dbfName())); }
 
 // The repair of one table runs under a recovery record of its folder: before the first
-// change the table (with its index), its ".ALT" copy and the structure table are listed,
+// change the table (with its index) and its ".ALT" copy are listed,
 // so that a run stopped anywhere in the move, the remaking or the refill is put back
 // whole by the next run, and only a repair that ended is kept.
 class RepairRecord {
@@ -49,7 +50,7 @@ public:
         if (record_)
             return;
         record_.emplace(QFile::encodeName(folder_).toStdString());
-        for (const std::string& f : {path, xbase::resolvePath(altPath(path)), struPath(folder_)})
+        for (const std::string& f : {path, xbase::resolvePath(altPath(path))})
             if (!record_->willChange(f))
                 throw xbase::XbaseError("cannot write the recovery record beside " + path);
     }
@@ -73,53 +74,21 @@ void refillFromAlt(xbase::Table& table, xbase::Table& alt)
     engine::refillFromAlt(table, alt, [] { kit::processEvents(); });
 }
 
-// Creates the table from its field list through the structure table of its folder, which
-// goes again once the table is made, and also when it could not be made (a full disk, where
-// it takes the room the user needs): none is left behind by a run that failed. One that
-// cannot be erased is erased by the next check of the folder.
-void createFromList(const TableDef& def, const QString& folder)
+// Creates the table from its field list through a structure table of this creation's own,
+// held in memory: stations making tables in one folder at once never share one, and a
+// creation stopped half-way leaves none behind. The table appears whole under its name, with
+// its initial record when `initialRecord` (the company register and the control record made
+// from nothing), or not at all when another station made it meanwhile (false: that
+// station's table stays).
+bool createFromList(const TableDef& def, const QString& folder, bool initialRecord)
 {
-    const std::string struTable = struPath(folder);
-    struct EraseStructure {
-        const std::string& path;
-        ~EraseStructure()
-        {
-            try {
-                xbase::Table::erase(path);
-            } catch (...) {
-            }
-        }
-    } eraseStructure{struTable};
-    xbase::Table::create(struTable, ARQ_STRU().fields);
-    {
-        auto stru = USE(struTable, true);
-        if (!stru)
-            throw xbase::XbaseError("structure table in use: " + struTable);
-        for (const auto& f : def.fields)
-            REPARQ(*stru, QString::fromStdString(f.name), QString(QChar::fromLatin1(f.type)), f.length, f.decimals);
-    }
-    // The table is made from the rows of the structure table, as it was filled.
-    xbase::FieldList fields;
-    {
-        auto stru = USE(struTable, true);
-        for (stru->goTop(); !stru->eof(); stru->skip()) {
-            xbase::FieldDef f;
-            f.name = stru->str("FIELD_NAME");
-            f.type = stru->str("FIELD_TYPE").empty() ? 'C' : stru->str("FIELD_TYPE")[0];
-            f.length = static_cast<int>(stru->number("FIELD_LEN"));
-            f.decimals = static_cast<int>(stru->number("FIELD_DEC"));
-            fields.push_back(f);
-        }
-    }
-    xbase::Table::create(tablePath(folder, QString::fromStdString(def.dbfName())), fields);
-}
-
-void appendInitialRecord(const TableDef& def, const std::string& path)
-{
-    auto t = USE(path, true);
-    if (!t)
-        return;
-    engine::appendInitialRecord(def, *t);
+    xbase::FieldList stru;
+    for (const auto& f : def.fields)
+        REPARQ(stru, QString::fromStdString(f.name), QString(QChar::fromLatin1(f.type)), f.length, f.decimals);
+    std::function<void(xbase::Table&)> fill;
+    if (initialRecord && (def.file == SEMPRE09().file || def.file == CONTROLE().file))
+        fill = [&def](xbase::Table& t) { engine::appendInitialRecord(def, t); };
+    return xbase::Table::createNew(tablePath(folder, QString::fromStdString(def.dbfName())), stru, fill);
 }
 
 void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, kit::Say& text, kit::Dialog& dlg)
@@ -139,12 +108,14 @@ void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, k
         if (!xbase::Table::exists(path)) {
             if (!job.monthFile)
                 QDir().mkpath(folder);
-            if (xbase::fileExists(xbase::resolvePath(altPath(path))))
+            const bool fromAlt = xbase::fileExists(xbase::resolvePath(altPath(path)));
+            if (fromAlt)
                 record.cover(path);
-            createFromList(def, folder);
+            if (!createFromList(def, folder, !fromAlt))
+                continue;  // made meanwhile by another station: checked as it found it
             const std::string created = tablePath(folder, QString::fromStdString(def.dbfName()));
             const std::string alt = xbase::resolvePath(altPath(created));
-            if (xbase::fileExists(alt)) {
+            if (fromAlt) {
                 auto t = USE(created, true);
                 auto a = USE(alt, true);
                 if (t && a) {
@@ -156,11 +127,6 @@ void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, k
                     xbase::eraseFile(alt);
                 }
                 CLOSEALL();
-            } else if (def.file == SEMPRE09().file) {
-                xbase::Table::eraseIndex(created);
-                appendInitialRecord(def, created);
-            } else if (def.file == CONTROLE().file) {
-                appendInitialRecord(def, created);
             }
             break;
         }
@@ -255,11 +221,13 @@ void checkAll(const std::vector<TableJob>& jobs, const QString& folder, kit::Met
         if (!engine::putBackInterrupted(QFile::encodeName(folder).toStdString(), notices))
             return;
     }
+    // What a creation stopped half-way left in the folder goes: a structure table of earlier
+    // runs, a table never moved into place.
     xbase::Table::erase(struPath(folder));
+    xbase::Table::eraseUnfinishedCreations(QFile::encodeName(folder).toStdString());
     for (const auto& job : jobs) {
         checkTable(job, folder, meter, text, dlg);
         CLOSEALL();
-        xbase::Table::erase(struPath(folder));
     }
 }
 
@@ -279,14 +247,14 @@ TableJob job(const TableDef& d, const char* start, const char* check, const char
 
 } // namespace
 
-void REPARQ(xbase::Table& stru, const QString& name, const QString& type, int width, int decimals)
+void REPARQ(xbase::FieldList& stru, const QString& name, const QString& type, int width, int decimals)
 {
-    stru.append();
-    stru.setStr("FIELD_NAME", name.toStdString());
-    stru.setStr("FIELD_TYPE", type.toStdString());
-    stru.setNumber("FIELD_LEN", width);
-    stru.setNumber("FIELD_DEC", decimals);
-    stru.commit();
+    xbase::FieldDef f;
+    f.name = name.toStdString();
+    f.type = type.isEmpty() ? 'C' : type.at(0).toLatin1();
+    f.length = width;
+    f.decimals = decimals;
+    stru.push_back(f);
 }
 
 bool EXISTESTRU(const xbase::Table& t, int position, const QString& name, bool* muda)

@@ -3,6 +3,7 @@
 // creates missing ones and repairs those whose field names no longer match (through a
 // ".ALT" copy), inside the progress dialog.
 #include "core/schema.h"
+#include "xbase/field.h"
 
 #include <QString>
 
@@ -37,8 +38,8 @@ void CRIA_ARQ6(const engine::Period& period, kit::Meter& meter, kit::Say& text, 
 // repaired when its fields no longer match), inside the progress dialog.
 void checkStructure(const TableDef& def, const QString& folder);
 
-// One row of the structure table open in `stru`.
-void REPARQ(xbase::Table& stru, const QString& name, const QString& type, int width, int decimals);
+// One row of a creation's structure table (a field of the table it makes).
+void REPARQ(xbase::FieldList& stru, const QString& name, const QString& type, int width, int decimals);
 // True when the field at the 1-based position of `t` is not named `name` (sets *muda).
 bool EXISTESTRU(const xbase::Table& t, int position, const QString& name, bool* muda);
 

@@ -6,6 +6,7 @@
 #include "engine/indexrebuild.h"
 #include "engine/period.h"
 #include "kit/messages.h"
+#include "xbase/path.h"
 
 namespace pemk::core {
 
@@ -66,6 +67,45 @@ bool CRIACDXLOT(const engine::Period& period, engine::Notices& notices)
 bool CRIACDXDIAR(const engine::Period& period, engine::Notices& notices)
 {
     return check(engine::journalIndexes(period), journalAlert(), notices);
+}
+
+void rebuildInterruptedIndex(const std::string& tablePath)
+{
+    CLOSEALL();
+    const size_t slash = tablePath.find_last_of('/');
+    const auto def = engine::tableDefOfFile(slash == std::string::npos ? tablePath : tablePath.substr(slash + 1));
+    // A table outside the schema: its next open finds the index missing, and its own check
+    // makes it anew.
+    if (!def || def->tags.empty())
+        return;
+    const engine::Session session = App::get().session();
+    if (xbase::resolvePath(session.tablePath(*def)) == xbase::resolvePath(tablePath)) {
+        // The check's rebuild of the table's group, as for a missing index file.
+        const auto isShared = [&] {
+            for (const engine::TableDef* d : engine::sharedTables())
+                if (d->file == def->file)
+                    return true;
+            return false;
+        };
+        if (isShared())
+            rebuild(engine::sharedIndexes(), kAlert);
+        else if (def->file == engine::PLANO().file)
+            rebuild(engine::companyIndexes(), companyAlert());
+        else if (def->file.rfind("DIAR", 0) == 0)
+            rebuild(engine::tableIndexes(*def), journalAlert());
+        else
+            rebuild(engine::tableIndexes(*def), kAlert);
+        return;
+    }
+    // A table of another folder (another company's chart, a closed year's archive read
+    // there): made anew on its own.
+    const engine::IndexRebuildResult result = engine::rebuildIndexAt({}, tablePath, *def);
+    if (result.outcome == engine::IndexRebuild::InUse) {
+        kit::MsgAlert(kAlert, QStringLiteral("Atenção "));
+        throw ProgramExit{0};
+    }
+    ScreenNotices notices;
+    engine::tellIndexRebuild(notices, result);
 }
 
 bool INDEXAR() { return rebuild(engine::sharedIndexes(), kAlert); }

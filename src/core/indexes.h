@@ -11,6 +11,8 @@
 // They use TMAE, TEMP and (month files) the month given. A check that rebuilds closes every
 // table and leaves the default open mode exclusive; one that finds the index files in place
 // touches nothing.
+#include <string>
+
 namespace pemk::engine {
 class Notices;
 class Period;
@@ -28,6 +30,12 @@ bool CRIACDXDIAR(const engine::Period& period);  // the month's journal
 bool CRIACDXEMP(engine::Notices& notices);
 bool CRIACDXLOT(const engine::Period& period, engine::Notices& notices);
 bool CRIACDXDIAR(const engine::Period& period, engine::Notices& notices);
+
+// An index another station left half-written (xbase::IndexInterrupted), met by a routine
+// that has ended on it: handled as a missing index file. Every table is closed and the
+// index of the table at `tablePath` made anew as its check makes it (the alert of the check
+// and the end of the program when another station holds the table).
+void rebuildInterruptedIndex(const std::string& tablePath);
 
 // The rebuilds on their own, whether or not an index file is missing; true when done.
 bool INDEXAR();

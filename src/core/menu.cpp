@@ -211,7 +211,11 @@ void runEntry(const QString& routine, int flag, MenuWait wait)
             kit::MsgRun(waitText(wait), waitTitle(wait), call);
     } catch (const xbase::TornTable& e) {
         // A damaged table was refused before anything was written to it.
-        kit::MsgStop(QString::fromStdString(e.what()));
+        kit::MsgStop(QString::fromStdString(e.what()));    } catch (const xbase::IndexInterrupted& e) {
+        // An index another station left half-written was met before anything was written
+        // through it: made anew, or the alert and the end of the program while others hold
+        // its table.
+        rebuildInterruptedIndex(e.table());
     }
 }
 

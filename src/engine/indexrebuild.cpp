@@ -241,8 +241,13 @@ bool indexesMissing(const Session& session, const IndexGroup& group)
         if (!xbase::Table::exists(path))
             continue;
         auto r = xbase::Table::open(path, xbase::OpenMode::Shared);
-        if (r.inUse())
+        if (r.inUse()) {
+            // Another station making this index anew holds the table: its index file is not
+            // the table's yet.
+            if (xbase::Table::indexBeingRebuilt(path))
+                return true;
             continue;
+        }
         if (!indexUsable(*r.table, t.def, group.fullCheck))
             return true;
     }

@@ -59,7 +59,8 @@ enum class IndexRebuild {
 };
 
 // True when a table of the group that exists has an index file that is missing, damaged or
-// lacks a tag (a table another process holds exclusively is left to its holder).
+// lacks a tag, or that another process is making anew (a table another process holds
+// exclusively for anything else is left to its holder).
 bool indexesMissing(const Session& session, const IndexGroup& group);
 
 // The rebuild of the group's tables, in one window of `progress` titled "Reorganizar

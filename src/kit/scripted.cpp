@@ -467,7 +467,8 @@ void ScriptBackend::run(const Step& s, Dialog& dlg)
         while (!QFileInfo::exists(s.args[0])) {
             if (waited.elapsed() > kWaitFileMs)
                 fail(s, QString("the file did not come within %1 s").arg(kWaitFileMs / 1000));
-            QThread::msleep(10);
+            // Stations held here by one file go on within a millisecond of each other.
+            QThread::msleep(1);
         }
         break;
     }

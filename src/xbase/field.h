@@ -56,4 +56,15 @@ public:
     using XbaseError::XbaseError;
 };
 
+// An index file that another process left half-written (it stopped in the middle of a
+// change), met through a table open here: table() is that table's path.
+class IndexInterrupted : public CdxFormatError {
+public:
+    IndexInterrupted(const std::string& table, const std::string& what) : CdxFormatError(what), table_(table) {}
+    const std::string& table() const { return table_; }
+
+private:
+    std::string table_;
+};
+
 } // namespace pemk::xbase

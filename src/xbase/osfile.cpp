@@ -130,6 +130,17 @@ bool rawRename(const std::string& from, const std::string& to)
     return false;
 }
 
+bool rawRenameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0))
+        return true;
+    const DWORD e = ::GetLastError();
+    errno = e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? EEXIST
+          : e == ERROR_FILE_NOT_FOUND                            ? ENOENT
+                                                                 : EACCES;
+    return false;
+}
+
 std::tm localNow()
 {
     std::time_t now = std::time(nullptr);
@@ -209,6 +220,22 @@ bool rawRemove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 bool rawRename(const std::string& from, const std::string& to)
 {
     return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool rawRenameNoReplace(const std::string& from, const std::string& to)
+{
+#ifdef __linux__
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return false;
+#endif
+    // A file system that cannot refuse in the rename itself: a second name made for the
+    // file (refused when one exists), then the first one dropped.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
 }
 
 std::tm localNow()
@@ -348,6 +375,12 @@ bool renameFile(const std::string& from, const std::string& to)
 {
     watched(FaultRename, -1, from, to);
     const bool ok = !injected(FaultRename) && rawRename(from, to);
+    return noted(ok, !ok);
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to)
+{
+    const bool ok = !injected(FaultRename) && rawRenameNoReplace(from, to);
     return noted(ok, !ok);
 }
 

@@ -29,6 +29,9 @@ bool pathExists(const std::string& path);
 bool removeFile(const std::string& path);
 // Renames, replacing an existing `to`.
 bool renameFile(const std::string& from, const std::string& to);
+// Renames only when nothing is at `to` (false with EEXIST otherwise): the test and the move
+// are one step, so of two processes moving a file to one name, one gets it.
+bool renameNoReplace(const std::string& from, const std::string& to);
 
 std::tm localNow();
 
@@ -52,7 +55,7 @@ int lastError();
 enum Fault : unsigned {
     FaultWrite = 1,     // writeAt, copyData
     FaultFlush = 2,     // syncFile, syncFolder
-    FaultRename = 4,    // renameFile
+    FaultRename = 4,    // renameFile, renameNoReplace
     FaultTruncate = 8,  // truncateFile
     FaultUnlink = 16,   // removeFile
     FaultAll = 31,

@@ -16,6 +16,10 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <random>
+#include <cstdio>
+#include <functional>
 #include <mutex>
 #include <cctype>
 #include <set>
@@ -469,8 +473,8 @@ struct Table::Impl {
                     unlockRange(t.fd, lockbytes::kIndex, 1);
                     if (t.markLeftError)  // our own last write failed: the file could not be written
                         throw IoError("cannot write index file " + t.cdxPath, t.markLeftError);
-                    throw CdxFormatError("index file " + t.cdxPath +
-                                         " was left half-written by another process");
+                    throw IndexInterrupted(t.path, "index file " + t.cdxPath +
+                                                       " was left half-written by another process");
                 }
                 taken = true;
             }
@@ -526,6 +530,7 @@ struct Table::Impl {
         }
     };
     int changeDepth = 0;
+    bool rebuildMarked = false;  // kRebuild held (see dropIndex)
 
     // ---- read passes (see Table::ReadPass) ----
     int passDepth = 0;
@@ -1124,6 +1129,125 @@ void Table::create(const std::string& path, const FieldList& fields)
     eraseIndex(target);
 }
 
+namespace {
+
+const std::string kNewPrefix = "~new-";
+
+std::string folderOfPath(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// A name no other creation uses, here or at another station.
+std::string uniqueTail()
+{
+    static std::atomic<unsigned> counter{0};
+    static const unsigned long long seed = [] {
+        std::random_device rd;
+        return (static_cast<unsigned long long>(rd()) << 32) ^ rd();
+    }();
+    const auto now = std::chrono::system_clock::now().time_since_epoch().count();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%llx-%llx-%u", seed, static_cast<unsigned long long>(now), counter++);
+    return buf;
+}
+
+// Erases the working file at `path` when no live creation holds it (its open lock).
+void eraseIfAbandoned(const std::string& path)
+{
+    const int fd = os::openFile(path);
+    if (fd < 0)
+        return;
+    if (tryLockRange(fd, lockbytes::kOpen, 1, LockKind::Write))
+        os::removeFile(path);
+    os::closeFile(fd);
+}
+
+} // namespace
+
+bool Table::createNew(const std::string& path, const FieldList& fields, const std::function<void(Table&)>& fill)
+{
+    FieldList laid = layoutFields(fields);
+    std::string header = buildDbfHeader(laid, 0, false);
+    header.push_back(char(kDbfEof));
+    // A working file erased by another station's clean-up between two of the steps below
+    // (while it was not held) is made again under a new name.
+    for (int attempt = 0;; ++attempt) {
+        if (findNoCase(path))
+            return false;
+        if (attempt > 8)
+            throw XbaseError("cannot create " + path + ": its working file was taken away");
+        const std::string target = resolvePath(path);
+        const std::string folder = folderOfPath(target);
+        // "~new-<name>-<tail>.<extension>": its own index name too, should it be opened.
+        const std::string name = target.substr(folder.size());
+        const size_t dot = name.find_last_of('.');
+        const std::string work = folder + kNewPrefix + name.substr(0, dot) + "-" + uniqueTail()
+                               + (dot == std::string::npos ? std::string() : name.substr(dot));
+        int fd = os::openFile(work, os::Create::Keep);
+        if (fd < 0)
+            ioFail("cannot create", work);
+        struct Working {
+            const std::string& path;
+            int& fd;
+            bool keep = false;
+            ~Working()
+            {
+                if (!keep)
+                    os::removeFile(path);
+                if (fd >= 0)
+                    os::closeFile(fd);
+            }
+        } working{work, fd};
+        // Held from here until it has its name: a clean-up leaves it alone.
+        if (!tryLockRange(fd, lockbytes::kOpen, 1, LockKind::Write))
+            continue;
+        pwriteAll(fd, header.data(), header.size(), 0, work);
+        if (fill) {
+            // Filled through an exclusive open of its own, which holds it meanwhile.
+            os::closeFile(fd);
+            fd = -1;
+            auto opened = open(work, OpenMode::Exclusive);
+            if (!opened.table)
+                continue;
+            fill(*opened.table);
+            opened.table->close();
+            fd = os::openFile(work);
+            if (fd < 0 || !tryLockRange(fd, lockbytes::kOpen, 1, LockKind::Write))
+                continue;
+        }
+        if (findNoCase(path))
+            return false;
+        // The index file of a table erased before would be taken for this one's.
+        eraseIndex(target);
+        if (os::renameNoReplace(work, target)) {
+            working.keep = true;
+            return true;
+        }
+        const int error = errno;
+        if (error == EEXIST)
+            return false;
+        if (error != ENOENT)
+            throw IoError("cannot create " + target + ": " + std::strerror(error), error);
+    }
+}
+
+void Table::eraseUnfinishedCreations(const std::string& folder)
+{
+    std::error_code ec;
+    const std::filesystem::path dir(std::u8string(folder.begin(), folder.end()));
+    std::vector<std::string> found;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::u8string u = it->path().filename().u8string();
+        const std::string name(u.begin(), u.end());
+        if (name.rfind(kNewPrefix, 0) == 0)
+            found.push_back((folder.empty() || folder.back() == '/' ? folder : folder + "/") + name);
+    }
+    for (const std::string& path : found)
+        eraseIfAbandoned(path);
+}
+
 OpenResult Table::open(const std::string& path, OpenMode mode)
 {
     auto found = findNoCase(path);
@@ -1195,6 +1319,21 @@ bool Table::eraseIndex(const std::string& tablePath)
     return eraseFile(withExtension(tablePath, ".CDX"));
 }
 
+bool Table::indexBeingRebuilt(const std::string& path)
+{
+    const auto found = findNoCase(path);
+    if (!found)
+        return false;
+    const int fd = os::openReadOnly(*found);
+    if (fd < 0)
+        return false;
+    const bool free = tryLockRange(fd, lockbytes::kRebuild, 1, LockKind::Read);
+    if (free)
+        unlockRange(fd, lockbytes::kRebuild, 1);
+    os::closeFile(fd);
+    return !free;
+}
+
 bool Table::rename(const std::string& from, const std::string& to)
 {
     if (!renameFile(from, to))
@@ -1262,6 +1401,7 @@ void Table::close()
     d->locked.clear();
     d->fileLocked = false;
     d->appendHeld = false;
+    d->rebuildMarked = false;
     if (err)
         std::rethrow_exception(err);
 }
@@ -1822,6 +1962,9 @@ void Table::dropIndex()
         throw XbaseError("dropping the index needs an exclusive open: " + d->path);
     d->refuseInBulk("dropping the index");
     d->flush();
+    // Held until the close lets the file go.
+    if (!d->rebuildMarked)
+        d->rebuildMarked = tryLockRange(d->fd, lockbytes::kRebuild, 1, LockKind::Write);
     d->dropIndexFile();
 }
 

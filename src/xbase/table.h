@@ -71,6 +71,18 @@ public:
     // Creates an empty table (replacing a file of the same name, whatever its case) and erases
     // its index file. Fields: C, N, D (and L). Throws XbaseError.
     static void create(const std::string& path, const FieldList& fields);
+    // Creates an empty table at `path` only when no table of that name is there (whatever
+    // its case), never showing another process a file half made: it is written under a
+    // working name beside it ("~new-", its name and a unique tail) and moved into place in
+    // one step, which a table made there meanwhile refuses. `fill`, when given, writes its
+    // first records through an exclusive open before it is moved. An index file of that name
+    // (a table erased before) is erased first. True when this call made the table, false
+    // when one was there. Throws XbaseError (IoError) when the file cannot be written.
+    static bool createNew(const std::string& path, const FieldList& fields,
+                          const std::function<void(Table&)>& fill = {});
+    // Erases the working files of createNew left in `folder` by a process that stopped
+    // before it moved them into place; those of creations still going are left alone.
+    static void eraseUnfinishedCreations(const std::string& folder);
     // Opens a table; its index file of the same base name is opened when present (an index
     // file that cannot be read is erased and counts as missing). When another open prevents
     // the mode asked for, returns status InUse and no table. Throws XbaseError when the file
@@ -83,6 +95,9 @@ public:
     // Erases a table and its index file; false when the table file was missing.
     static bool erase(const std::string& path);
     static bool eraseIndex(const std::string& tablePath);
+    // True when an exclusive open elsewhere has dropped the table's index to make it anew
+    // (dropIndex) and is still open: the index file there is not yet the table's.
+    static bool indexBeingRebuilt(const std::string& path);
     // Renames a table file (its index file is erased: it stays valid only beside its table).
     static bool rename(const std::string& from, const std::string& to);
     // How long an append waits for another process's append or file lock (default 10 s).
@@ -249,6 +264,7 @@ public:
     // against the record count), for every open.
     bool indexSoundQuick();
     // Exclusive only: erases the index file (every tag goes; the order becomes natural).
+    // Until the table is closed, indexBeingRebuilt() tells other processes so.
     void dropIndex();
     std::vector<TagInfo> tags();
     int tagCount();

@@ -80,7 +80,13 @@ protected:
         {
             kit::ScopedBackend use(sb);
             EntryTables t = entryTablesFor(engine::Period(3, 24), core::App::get());
-            if (openEntryTables(t) == EntryOpen::Opened) {
+            // Beside a rebuild of the month's index the check's alert ends the program.
+            EntryOpen opened = EntryOpen::Refused;
+            try {
+                opened = openEntryTables(t);
+            } catch (const core::ProgramExit&) {
+            }
+            if (opened == EntryOpen::Opened) {
                 for (int i = 0; i < count; ++i) {
                     engine::EntryLine line;
                     line.number = QStringLiteral("000900");

@@ -10,6 +10,7 @@
 #include "support/filesnapshot.h"
 #include "support/testsupport.h"
 #include "xbase/cdx.h"
+#include "xbase/lock.h"
 #include "xbase/osfile.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
@@ -248,6 +249,30 @@ TEST_F(DataRoot, RepairKilledBetweenMoveAndRefillResumes)
     auto t = USE(path, false);
     EXPECT_EQ(t->recCount(), 3u);
     EXPECT_FALSE(xbase::fileExists(xbase::resolvePath(alt)));
+}
+
+// A creation killed before its table took its name leaves a working file, and an earlier
+// run's structure table may lie there too: the next creator run in the folder erases both,
+// and leaves alone the working file of a creation still going at another station.
+TEST_F(DataRoot, CreationKilledHalfWayLeavesNothingTheNextRunKeeps)
+{
+    scripted([] { CRIADBFE(); });
+    const auto lay = [&](const QString& name) {
+        xbase::Table::create(rootStd(name), HISTOR().fields);
+        return rootStd(name);
+    };
+    lay(QStringLiteral("ARQ_STRU.DBF"));
+    const std::string dead = lay(QStringLiteral("~new-CONTADOR-1.DBF"));
+    const std::string alive = lay(QStringLiteral("~new-CONTADOR-2.DBF"));
+    const int holder = xbase::os::openFile(alive);
+    ASSERT_TRUE(xbase::tryLockRange(holder, xbase::lockbytes::kOpen, 1, xbase::LockKind::Write));
+    xbase::Table::erase(tablePath(CONTADOR()));
+    scripted([] { CRIADBFE(); });
+    xbase::os::closeFile(holder);
+    EXPECT_FALSE(QFileInfo::exists(root("ARQ_STRU.DBF")));
+    EXPECT_FALSE(xbase::os::pathExists(dead));
+    EXPECT_TRUE(xbase::os::pathExists(alive));
+    EXPECT_EQ(USE(CONTADOR(), false)->recCount(), 0u);
 }
 
 TEST_F(DataRoot, AltBesideAGoodTableIsRefilledWithTheMissingRecords)

@@ -42,8 +42,6 @@ const char* const kWritesOutsideTheBooks[] = {
     "core/useraccess.cpp",
     // The accent conversion of the cash book's tables (livcaixa, historic).
     "core/accents.cpp",
-    // The structure-extended work table (ARQ_STRU) a table is created from.
-    "core/creators.cpp",
     // The e-mail address book's own tables (contacts, groups, codes).
     "exchange/email.cpp",
     // The cash book's movement tables, restored from their backup copy.

@@ -7,9 +7,9 @@
 // says it succeeded and the books are those of a clean run.
 //
 // A run that fails leaves nothing of its own in the folder either, from the moment it says
-// so: no recovery record or copy of it (".pemk-recovery-*") and no structure table the
-// tables are made from (ARQ_STRU.DBF), even on a full disk, where they take the space the
-// user needs (see leftovers(), WatchedNotices).
+// so: no recovery record or copy of it (".pemk-recovery-*"), no structure table
+// (ARQ_STRU.DBF) and no table made under its working name ("~new-*"), even on a full disk,
+// where they take the space the user needs (see leftovers(), WatchedNotices).
 //
 // A refusal for a recovery record that could not be written gives the reason of the call
 // that failed ("... arquivo de recuperação (<the system's reason>); ...").
@@ -55,14 +55,14 @@ struct FaultRun {
 };
 
 // The files of a run under `root` that are not books (relative names): its recovery
-// record and copies, and the structure table of the table creators.
+// record and copies, a structure table, a table the creators did not move into place.
 inline std::string leftovers(const QString& root)
 {
     std::string out;
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = QFileInfo(it.next()).fileName();
-        if (name.startsWith(QStringLiteral(".pemk-recovery-"))
+        if (name.startsWith(QStringLiteral(".pemk-recovery-")) || name.startsWith(QStringLiteral("~new-"))
             || name.compare(QStringLiteral("ARQ_STRU.DBF"), Qt::CaseInsensitive) == 0)
             out += " " + QDir(root).relativeFilePath(it.filePath()).toStdString();
     }
