@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         Entries::SetUp();
-        program = QString(PEMK_BINARY_DIR) + "/tests/pemk_driver";
+        program = test::helperProgram(QStringLiteral("pemk_driver"));
         if (!QFile::exists(program))
             GTEST_SKIP() << "pemk_driver is not built";
     }
