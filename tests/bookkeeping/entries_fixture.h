@@ -13,7 +13,13 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <vector>
+
+// Failed checks show texts as written.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
 
 namespace pemk::test {
 

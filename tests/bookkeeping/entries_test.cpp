@@ -35,10 +35,6 @@
 #include <map>
 #include <utility>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 using namespace pemk;
 using namespace pemk::bookkeeping;
 using core::App;

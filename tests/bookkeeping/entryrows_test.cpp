@@ -21,10 +21,6 @@
 #include <filesystem>
 #include <fstream>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 using namespace pemk;
 using namespace pemk::bookkeeping;
 using namespace pemk::test;

@@ -16,10 +16,6 @@
 #include <fstream>
 #include <functional>
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 using namespace pemk;
 using namespace pemk::bookkeeping;
 using namespace pemk::test;
