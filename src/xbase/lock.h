@@ -23,10 +23,12 @@ inline constexpr uint64_t kOpen = kBase;         // read: shared open, write: ex
 inline constexpr uint64_t kIndex = kBase + 1;    // read: index reads, write: index updates
 inline constexpr uint64_t kAppend = kBase + 2;   // held while a record is appended
 inline constexpr uint64_t kStamp = kBase + 3;    // held while the change stamp moves on
-inline constexpr uint64_t kRebuild = kBase + 4;  // held by an exclusive open whose index is made anew
 inline constexpr uint64_t kRecords = kBase + 16; // + record number: record lock
 inline constexpr uint64_t kFileStart = kAppend;  // file lock: the append byte and every record
 inline constexpr uint64_t kFileLength = kRecords + (uint64_t(1) << 32) - kAppend;
+// Held by an exclusive open whose index is made anew; outside the file lock's range, which
+// another station's test of it must not take for a rebuild.
+inline constexpr uint64_t kRebuild = kBase - 1;
 } // namespace lockbytes
 
 } // namespace pemk::xbase

@@ -1208,7 +1208,15 @@ bool Table::createNew(const std::string& path, const FieldList& fields, const st
             // Filled through an exclusive open of its own, which holds it meanwhile.
             os::closeFile(fd);
             fd = -1;
-            auto opened = open(work, OpenMode::Exclusive);
+            OpenResult opened;
+            try {
+                opened = open(work, OpenMode::Exclusive);
+            } catch (const XbaseError&) {
+                // Erased just then by a clean-up that found it not held: made again.
+                if (os::pathExists(work))
+                    throw;
+                continue;
+            }
             if (!opened.table)
                 continue;
             fill(*opened.table);

@@ -1,7 +1,8 @@
 // Second process for lock tests: opens a table, takes a lock, says so, waits for a line on
 // stdin, then exits (its locks go with it). "append MS" holds the append lock (as a save
 // that appends holds it) for MS milliseconds only, then lets it go by itself.
-// Usage: xbase_locker PATH shared|exclusive [record N | file | append MS]
+// Usage: xbase_locker PATH shared|exclusive [record N | file | drop-index | append MS]
+// ("drop-index", with an exclusive open: its index dropped, as a rebuild starts.)
 // Prints "ready", or "inuse" when the open was refused, or "refused" when the lock was.
 #include "xbase/table.h"
 
@@ -16,7 +17,7 @@ using namespace pemk::xbase;
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: xbase_locker PATH shared|exclusive [record N | file | append MS]\n");
+        std::fprintf(stderr, "usage: xbase_locker PATH shared|exclusive [record N | file | drop-index | append MS]\n");
         return 2;
     }
     const std::string mode = argv[2];
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
         ok = r.table->lockRecord(uint32_t(std::stoul(argv[4])));
     else if (argc >= 4 && std::string(argv[3]) == "file")
         ok = r.table->lockFile();
+    else if (argc >= 4 && std::string(argv[3]) == "drop-index")
+        r.table->dropIndex();
     if (argc >= 5 && std::string(argv[3]) == "append") {
         Table::AppendHold hold = r.table->holdAppends();
         std::printf(hold ? "ready\n" : "refused\n");

@@ -346,3 +346,47 @@ TEST(TableProcess, AppendThatWaitedAsksTheGateAgain)
         EXPECT_EQ(t->recCount(), 1u);
     }
 }
+
+// A creation that writes its first records lets its working file go for a moment while its
+// own exclusive open takes it: another station's clean-up of abandoned creations in that
+// folder, run just then, costs this one its working file but not the table.
+TEST(TableProcess, CreationWithFirstRecordsOutlivesACleanUpBesideIt)
+{
+    TempDir dir;
+    const std::string p = dir.str() + "/made.dbf";
+    int cleanups = 0;
+    setTableGate([&](const std::string& path, bool) {
+        if (path.find("/~new-") != std::string::npos && cleanups++ == 0)
+            Table::eraseUnfinishedCreations(dir.str());
+        return true;
+    });
+    struct Ungate {
+        ~Ungate() { setTableGate({}); }
+    } ungate;
+    ASSERT_TRUE(Table::createNew(p, appendFields(), [](Table& t) {
+        t.append();
+        t.setStr("ID", "FIRST");
+    }));
+    EXPECT_GE(cleanups, 1);
+    auto t = Table::open(p, OpenMode::Shared).table;
+    ASSERT_EQ(t->recCount(), 1u);
+    t->goTo(1);
+    EXPECT_EQ(t->str("ID"), "FIRST");
+}
+
+// The mark of an index being made anew is not another station's file lock: a station that
+// holds its file lock (a run of many records) is no rebuild to the stations that ask.
+TEST(TableProcess, FileLockIsNoIndexBeingRebuilt)
+{
+    TempDir dir;
+    const std::string p = dir.str() + "/held.dbf";
+    makeTable(p, 2);
+    Helper locker("xbase_locker", {QString::fromStdString(p), "shared", "file"});
+    ASSERT_EQ(locker.line(), "ready");
+    EXPECT_FALSE(Table::indexBeingRebuilt(p));
+    EXPECT_EQ(locker.release(), 0);
+    Helper rebuilder("xbase_locker", {QString::fromStdString(p), "exclusive", "drop-index"});
+    ASSERT_EQ(rebuilder.line(), "ready");
+    EXPECT_TRUE(Table::indexBeingRebuilt(p));
+    EXPECT_EQ(rebuilder.release(), 0);
+}
