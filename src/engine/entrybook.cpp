@@ -150,13 +150,20 @@ bool EntryBook::lock(uint32_t recno, Notices& notices)
     return false;
 }
 
+bool EntryBook::liveOnceLocked(Notices& notices)
+{
+    if (!t_->isDeleted())
+        return true;
+    notices.alert(deletedElsewhere(rec_.text(Entry::LANCAM)), QStringLiteral("Atenção"));
+    return false;
+}
+
 bool EntryBook::lockLive(uint32_t recno, Notices& notices)
 {
     if (!lock(recno, notices))
         return false;
-    if (!t_->isDeleted())
+    if (liveOnceLocked(notices))
         return true;
-    notices.alert(deletedElsewhere(rec_.text(Entry::LANCAM)), QStringLiteral("Atenção"));
     t_->unlock();
     return false;
 }
@@ -183,8 +190,7 @@ EntryBook::Written EntryBook::changeLoaded(uint32_t recno, const EntryLine& load
 {
     if (!lock(recno, notices))
         return Written::Refused;
-    if (t_->isDeleted()) {
-        notices.alert(deletedElsewhere(rec_.text(Entry::LANCAM)), QStringLiteral("Atenção"));
+    if (!liveOnceLocked(notices)) {
         t_->unlock();
         return Written::Deleted;
     }
@@ -242,10 +248,8 @@ int EntryBook::removeWhere(const std::vector<uint32_t>& recnos, const std::funct
         const bool locked = !t_->isDeleted();
         if (locked && !lock(recno, notices))
             continue;
-        if (selected(line())) {  // as stored once locked
-            if (t_->isDeleted()) {
-                notices.alert(deletedElsewhere(rec_.text(Entry::LANCAM)), QStringLiteral("Atenção"));
-            } else if (asListed && !asListed()) {
+        if (selected(line()) && liveOnceLocked(notices)) {  // as stored once locked
+            if (asListed && !asListed()) {
                 // Another entry in the place of the line listed, or that line changed since.
                 notices.alert(changedElsewhere(rec_.text(Entry::LANCAM)), QStringLiteral("Atenção"));
             } else {

@@ -166,6 +166,8 @@ private:
     std::optional<QString> appendNumbered(const EntryLine* line);
     bool appendStaged();
     bool lock(uint32_t recno, Notices& notices);
+    // Whether the locked line is live; a deleted one is told (deletedElsewhere).
+    bool liveOnceLocked(Notices& notices);
     // The line at `recno` locked, read as stored then, and not deleted: a deleted one is
     // told (deletedElsewhere) and its lock released.
     bool lockLive(uint32_t recno, Notices& notices);

@@ -42,6 +42,19 @@ protected:
         CLOSEALL();
         return b.messages();
     }
+    // The checked company's DADOSENC made again with its first field named otherwise, for
+    // the check to repair; its path.
+    static std::string tableOfAnOtherStructure()
+    {
+        checkCompanyTables();
+        const std::string path = tablePath(DADOSENC());
+        xbase::Table::erase(path);
+        xbase::FieldList old = DADOSENC().fields;
+        old.front().name = "OUTRO";
+        xbase::Table::create(path, old);
+        CLOSEALL();
+        return path;
+    }
 };
 
 TEST_F(InterruptedRepair, StructureRepairKilledAnywhereIsPutBackOrDone)
@@ -121,13 +134,7 @@ TEST_F(InterruptedRepair, StructureRepairKilledAnywhereIsPutBackOrDone)
 // The run of the check itself puts back an interrupted repair before it looks at a table.
 TEST_F(InterruptedRepair, TheCheckPutsBackAnInterruptedRepairFirst)
 {
-    checkCompanyTables();
-    const std::string path = tablePath(DADOSENC());
-    xbase::Table::erase(path);
-    xbase::FieldList old = DADOSENC().fields;
-    old.front().name = "OUTRO";
-    xbase::Table::create(path, old);
-    CLOSEALL();
+    const std::string path = tableOfAnOtherStructure();
     const QString root = dir.path();
     const test::Files before = test::snapshot(root);
     const QStringList args{QStringLiteral("structure"), root};
@@ -153,13 +160,7 @@ TEST_F(InterruptedRepair, TheCheckPutsBackAnInterruptedRepairFirst)
 // refill then leaves behind.
 TEST_F(InterruptedRepair, TheTableIsMovedAsideOnlyWhileHeld)
 {
-    checkCompanyTables();
-    const std::string path = tablePath(DADOSENC());
-    xbase::Table::erase(path);
-    xbase::FieldList old = DADOSENC().fields;
-    old.front().name = "OUTRO";
-    xbase::Table::create(path, old);
-    CLOSEALL();
+    const std::string path = tableOfAnOtherStructure();
     std::string answer;
     engine::Recovery::checkpoint() = [&](const char* moment) {
         if (std::string(moment) != "aside")
