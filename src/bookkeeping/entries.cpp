@@ -450,6 +450,11 @@ int EntryRows::rowOfIndex(int index) const
     return it == visible_.end() ? -1 : static_cast<int>(it - visible_.begin());
 }
 
+int EntryRows::rowOf(uint32_t recno) const
+{
+    return recno >= 1 && recno < lineOf_.size() && lineOf_[recno] >= 0 ? rowOfIndex(lineOf_[recno]) : -1;
+}
+
 void EntryRows::keepCurrentShown(int row)
 {
     const uint32_t rec = lote_.recNo();

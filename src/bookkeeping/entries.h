@@ -169,6 +169,8 @@ public:
 
     // Record number of a row; 0 when there is no such row.
     uint32_t recnoAt(int row) const { return row >= 0 && row < rowCount() ? lines_[visible_[row]].recno : 0; }
+    // The row showing the line at `recno`; -1 when no row shows it.
+    int rowOf(uint32_t recno) const;
 
     // The side colours of a row's entry value.
     ValueColours colours(int row) const;

@@ -666,12 +666,8 @@ bool CADLOT1ALT(EntryContext& ctx)
             ctx.rows.setTag("lote1");
             // Back on the entry while the list still shows it; else on the row that took its
             // place (another station changed it out of the filter, or deleted it, meanwhile).
-            int back = std::min(row, ctx.rows.rowCount() - 1);
-            for (int i = 0; i < ctx.rows.rowCount(); ++i)
-                if (ctx.rows.recnoAt(i) == recno) {
-                    back = i;
-                    break;
-                }
+            const int shown = ctx.rows.rowOf(recno);
+            const int back = shown >= 0 ? shown : std::min(row, ctx.rows.rowCount() - 1);
             if (back >= 0)
                 ctx.rows.goTo(back);
         } else {

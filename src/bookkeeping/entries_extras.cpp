@@ -33,15 +33,6 @@ namespace {
 
 const QString kInfo = QStringLiteral("Informação");
 
-// The browse row showing a record; -1 when none does.
-int rowOf(EntryRows& rows, uint32_t recno)
-{
-    for (int i = 0; i < rows.rowCount(); ++i)
-        if (rows.recnoAt(i) == recno)
-            return i;
-    return -1;
-}
-
 void redraw(EntryContext& ctx)
 {
     ctx.browse.refreshRows();
@@ -86,7 +77,7 @@ void CADLOT1PES(EntryContext& ctx, const QString& orderCaption)
         }
         const uint32_t recno = found ? lote.recNo() : 0;
         lote.setOrder(order);
-        const int row = found ? rowOf(ctx.rows, recno) : -1;
+        const int row = found ? ctx.rows.rowOf(recno) : -1;
         if (row < 0) {
             kit::MsgInfo(byDate ? QStringLiteral("Data não Localizada !!!") : QStringLiteral("Lançamento não Localizado !!!"),
                          kInfo);

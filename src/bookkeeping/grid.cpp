@@ -288,22 +288,11 @@ void CADLOT2_SALVACOMPLE(GridScreen& g, const QString& value)
 
 namespace {
 
-// The row showing the line at `recno`; -1 when no row shows it.
-int rowOf(const EntryRows& rows, uint32_t recno)
-{
-    if (recno == 0)
-        return -1;
-    for (int row = 0; row < rows.rowCount(); ++row)
-        if (rows.recnoAt(row) == recno)
-            return row;
-    return -1;
-}
-
 // The cursor on the line at `recno`, else on the first row. The file always stands on a
 // line the rows show, so that a cell typed goes into the line under the cursor.
 void cursorTo(GridScreen& g, uint32_t recno)
 {
-    const int row = rowOf(g.ctx.rows, recno);
+    const int row = g.ctx.rows.rowOf(recno);
     g.ctx.rows.goTo(row >= 0 ? row : 0);
 }
 
