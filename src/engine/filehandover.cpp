@@ -1,6 +1,7 @@
 #include "engine/filehandover.h"
 
 #include "base/paths.h"
+#include "xbase/lock.h"
 #include "xbase/osfile.h"
 #include "xbase/path.h"
 
@@ -8,9 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace pemk::engine {
@@ -19,10 +23,72 @@ namespace {
 
 std::string local(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
+QString hex16() { return QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')); }
+
+// The byte a live run holds on its held files: far beyond any of their data.
+constexpr std::uint64_t kHeldByte = xbase::lockbytes::kBase;
+
+const QString kHeldTemp = QStringLiteral(".pemk-");
+const QString kSetNote = QStringLiteral(".pemk-set-");
+
 } // namespace
+
+int makeHeldFile(const std::string& path)
+{
+    const int fd = xbase::os::openFile(path, xbase::os::Create::New);
+    if (fd < 0)
+        return -1;
+    // A run settling leftovers that opened the file as it was made holds it: it erases it.
+    // One that erased it before this lock leaves it without a name.
+    if (!xbase::tryLockRange(fd, kHeldByte, 1, xbase::LockKind::Write) || !xbase::os::pathExists(path)) {
+        xbase::os::closeFile(fd);
+        return -2;
+    }
+    return fd;
+}
+
+int takeDeadFile(const std::string& path)
+{
+    const int fd = xbase::os::openFile(path);
+    if (fd < 0)
+        return -1;
+    if (!xbase::tryLockRange(fd, kHeldByte, 1, xbase::LockKind::Write)) {
+        xbase::os::closeFile(fd);
+        return -1;
+    }
+    return fd;
+}
 
 std::unique_ptr<FileHandover> FileHandover::begin(const QString& folder, const QString& finalName,
                                                   QString* error)
+{
+    return make(folder, finalName, false, error);
+}
+
+std::unique_ptr<FileHandover> FileHandover::beginHeld(const QString& folder, const QString& finalName,
+                                                      QString* error)
+{
+    return make(folder, finalName, true, error);
+}
+
+void FileHandover::removeDeadHeld(const QString& folder)
+{
+    static const QRegularExpression held(QStringLiteral("^.+\\.pemk-[0-9a-f]{16}$"));
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!held.match(name).hasMatch())
+            continue;
+        const std::string path = local(dir.filePath(name));
+        const int fd = takeDeadFile(path);
+        if (fd < 0)
+            continue;
+        xbase::os::removeFile(path);
+        xbase::os::closeFile(fd);
+    }
+}
+
+std::unique_ptr<FileHandover> FileHandover::make(const QString& folder, const QString& finalName, bool held,
+                                                 QString* error)
 {
     const auto fail = [&](const QString& what) {
         if (error)
@@ -40,14 +106,18 @@ std::unique_ptr<FileHandover> FileHandover::begin(const QString& folder, const Q
 
     std::unique_ptr<FileHandover> h(new FileHandover);
     h->finalPath_ = target;
+    h->held_ = held;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = QStringLiteral(".pemk-%1.tmp")
-                                 .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+        const QString name = held ? QFileInfo(target).fileName() + kHeldTemp + hex16()
+                                  : kHeldTemp + hex16() + QStringLiteral(".tmp");
         h->tempPath_ = QDir(QFileInfo(target).absolutePath()).filePath(name);
-        h->fd_ = xbase::os::openFile(local(h->tempPath_), xbase::os::Create::New);
+        // Held while it is open: a later run tells it from one a killed run left.
+        h->fd_ = makeHeldFile(local(h->tempPath_));
+        if (h->fd_ == -2)
+            continue;
         if (h->fd_ >= 0)
             return h;
-        if (xbase::os::lastError() == EEXIST)
+        if (xbase::os::lastError() == EEXIST || errno == EEXIST)
             continue;  // a name another run took: draw again
         break;
     }
@@ -59,6 +129,7 @@ FileHandover::~FileHandover()
 {
     if (!done_)
         abandon();
+    close();
 }
 
 bool FileHandover::failed()
@@ -70,10 +141,16 @@ bool FileHandover::failed()
 
 bool FileHandover::write(const char* data, std::size_t size)
 {
+    const std::uint64_t at = size_;
+    return writeAt(data, size, at);
+}
+
+bool FileHandover::writeAt(const char* data, std::size_t size, std::uint64_t offset)
+{
     if (error_ != 0 || fd_ < 0)
         return false;
     while (size > 0) {
-        const int64_t n = xbase::os::writeAt(fd_, data, size, size_);
+        const int64_t n = xbase::os::writeAt(fd_, data, size, offset);
         if (n <= 0) {
             if (n == 0)
                 error_ = ENOSPC;
@@ -81,22 +158,30 @@ bool FileHandover::write(const char* data, std::size_t size)
         }
         data += n;
         size -= std::size_t(n);
-        size_ += std::uint64_t(n);
+        offset += std::uint64_t(n);
+        size_ = std::max(size_, offset);
     }
     return true;
 }
 
+void FileHandover::close()
+{
+    if (fd_ >= 0)
+        xbase::os::closeFile(fd_);
+    fd_ = -1;
+}
+
 bool FileHandover::finish()
 {
-    if (fd_ < 0)
-        return error_ == 0;
+    if (fd_ < 0 || synced_)
+        return error_ == 0 && fd_ >= 0;
+    // The temporary stays open, and so held, up to its rename.
     const bool ok = error_ == 0 && xbase::os::syncFile(fd_);
-    xbase::os::closeFile(fd_);
-    fd_ = -1;
     if (!ok) {
         failed();
         abandon();
     }
+    synced_ = ok;
     return ok;
 }
 
@@ -112,6 +197,7 @@ bool FileHandover::commit(QString* error)
             *error = finalPath_;
         return false;
     }
+    close();
     done_ = true;
     // The file is whole on the disk already: an older file or this one stands under the
     // name whatever the folder's own flush says.
@@ -122,11 +208,9 @@ bool FileHandover::commit(QString* error)
 void FileHandover::abandon()
 {
     done_ = true;
-    if (fd_ >= 0) {
-        xbase::os::closeFile(fd_);
-        fd_ = -1;
-    }
+    // Erased while still held, so that no other run takes it meanwhile.
     xbase::os::removeFile(local(tempPath_));
+    close();
 }
 
 namespace {
@@ -135,18 +219,202 @@ namespace {
 QString asideName(const QString& folder)
 {
     for (;;) {
-        const QString name = QDir(folder).filePath(
-            QStringLiteral(".pemk-aside-%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0')));
+        const QString name = QDir(folder).filePath(QStringLiteral(".pemk-aside-") + hex16());
         if (!xbase::os::pathExists(local(name)))
             return name;
     }
 }
 
+// A hand-over of a set as its note tells it: file names of its folder.
+struct SetPlan {
+    QString folder;
+    std::vector<std::pair<QString, QString>> aside;  // (former name, where it waits)
+    std::vector<std::pair<QString, QString>> moves;  // (temporary, final name)
+    bool whole = false;                              // the note was read to its end
+    bool placed = false;                             // every new file took its name, on the disk
+};
+
+bool exists(const SetPlan& plan, const QString& name)
+{
+    return xbase::os::pathExists(local(QDir(plan.folder).filePath(name)));
+}
+
+bool rename(const SetPlan& plan, const QString& from, const QString& to)
+{
+    return xbase::os::renameFile(local(QDir(plan.folder).filePath(from)), local(QDir(plan.folder).filePath(to)));
+}
+
+// Whether the new file of a move took its final name, in a hand-over whose former files all
+// wait aside or are back (not yet marked placed): its temporary is gone and the name holds a
+// file, and the former file of that name, if the set had one, waits aside (once it is back,
+// the name holds it again).
+bool placed(const SetPlan& plan, const std::pair<QString, QString>& move)
+{
+    if (exists(plan, move.first) || !exists(plan, move.second))
+        return false;
+    for (const auto& [former, at] : plan.aside)
+        if (former == move.second)
+            return exists(plan, at);
+    return true;
+}
+
+QByteArray noteText(const SetPlan& plan)
+{
+    QByteArray text;
+    for (const auto& [former, at] : plan.aside)
+        text += "A\t" + former.toUtf8() + '\t' + at.toUtf8() + '\n';
+    for (const auto& [temp, name] : plan.moves)
+        text += "P\t" + temp.toUtf8() + '\t' + name.toUtf8() + '\n';
+    return text + "E\n";
+}
+
+SetPlan readNote(const QString& folder, int fd)
+{
+    SetPlan plan;
+    plan.folder = folder;
+    QByteArray text;
+    char buf[4096];
+    for (;;) {
+        const int64_t n = xbase::os::readAt(fd, buf, sizeof buf, std::uint64_t(text.size()));
+        if (n <= 0)
+            break;
+        text.append(buf, qsizetype(n));
+    }
+    for (const QByteArray& line : text.split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        if (f.size() == 1 && f[0] == "E") {
+            plan.whole = true;
+            continue;
+        }
+        if (f.size() == 1 && f[0] == "D" && plan.whole) {
+            plan.placed = true;
+            break;
+        }
+        if (plan.whole)
+            break;
+        if (f.size() != 3)
+            break;
+        const QString a = QString::fromUtf8(f[1]), b = QString::fromUtf8(f[2]);
+        // Names of the folder only: a note naming anything else is none of ours.
+        if (a.isEmpty() || b.isEmpty() || a.contains(QLatin1Char('/')) || b.contains(QLatin1Char('/')))
+            break;
+        if (f[0] == "A")
+            plan.aside.emplace_back(a, b);
+        else if (f[0] == "P")
+            plan.moves.emplace_back(a, b);
+        else
+            break;
+    }
+    return plan;
+}
+
+// Puts the folder back as it was before the hand-over: the new files that took their names
+// back to their temporaries, then the former files back under their names. Each step can
+// be taken again after a stop. False when a rename failed.
+bool putBack(const SetPlan& plan, QString* failedPath)
+{
+    bool ok = true;
+    for (auto it = plan.moves.rbegin(); it != plan.moves.rend(); ++it)
+        if (placed(plan, *it) && !rename(plan, it->second, it->first) && ok) {
+            ok = false;
+            if (failedPath)
+                *failedPath = QDir(plan.folder).filePath(it->second);
+        }
+    for (auto it = plan.aside.rbegin(); it != plan.aside.rend(); ++it)
+        if (exists(plan, it->second) && !rename(plan, it->second, it->first) && ok) {
+            ok = false;
+            if (failedPath)
+                *failedPath = QDir(plan.folder).filePath(it->first);
+        }
+    return xbase::os::syncFolder(local(plan.folder)) && ok;
+}
+
+// The new set stands: the former files go.
+void finishForward(const SetPlan& plan)
+{
+    for (const auto& a : plan.aside)
+        xbase::os::removeFile(local(QDir(plan.folder).filePath(a.second)));
+}
+
+// Settles the hand-over of a note no live run holds (`fd`, locked); the note goes when the
+// folder is settled. False when it could not be.
+bool settle(const QString& folder, const QString& note, int fd)
+{
+    const SetPlan plan = readNote(folder, fd);
+    bool ok = true;
+    if (!plan.whole) {
+        // Stopped while its note was written: no file was renamed yet.
+        for (const auto& m : plan.moves)
+            xbase::os::removeFile(local(QDir(folder).filePath(m.first)));
+    } else if (plan.placed) {
+        finishForward(plan);
+    } else {
+        ok = putBack(plan, nullptr);
+        if (ok)
+            for (const auto& m : plan.moves)
+                xbase::os::removeFile(local(QDir(folder).filePath(m.first)));
+    }
+    if (ok) {
+        xbase::os::removeFile(local(QDir(folder).filePath(note)));
+        xbase::os::syncFolder(local(folder));
+    }
+    return ok;
+}
+
 } // namespace
+
+bool settleHandOvers(const QString& folder)
+{
+    static const QRegularExpression notes(QStringLiteral("^\\.pemk-set-[0-9a-f]{16}$"));
+    static const QRegularExpression temps(QStringLiteral("^\\.pemk-[0-9a-f]{16}\\.tmp$"));
+    const QDir dir(folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    bool ok = true;
+    QStringList kept;  // the temporaries of a note that stays
+    for (const QString& name : names) {
+        if (!notes.match(name).hasMatch())
+            continue;
+        const std::string path = local(dir.filePath(name));
+        if (const int fd = takeDeadFile(path); fd >= 0) {
+            if (settle(folder, name, fd)) {
+                xbase::os::closeFile(fd);
+                continue;
+            }
+            ok = false;
+            xbase::os::closeFile(fd);
+        }
+        // A hand-over going on, or one that could not be settled.
+        if (const int fd = xbase::os::openReadOnly(path); fd >= 0) {
+            for (const auto& m : readNote(folder, fd).moves)
+                kept << m.first;
+            xbase::os::closeFile(fd);
+        }
+    }
+    // The temporaries of files a killed run was writing.
+    for (const QString& name : names) {
+        if (!temps.match(name).hasMatch() || kept.contains(name))
+            continue;
+        const std::string path = local(dir.filePath(name));
+        if (const int fd = takeDeadFile(path); fd >= 0) {
+            xbase::os::removeFile(path);
+            xbase::os::closeFile(fd);
+        }
+    }
+    return ok;
+}
 
 bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const QStringList& formerNames,
                  QString* failed)
 {
+    const auto fail = [failed](const QString& path) {
+        if (failed)
+            *failed = path;
+        return false;
+    };
+    // A hand-over stopped here before is settled first: its names are free again.
+    if (!settleHandOvers(folder))
+        return fail(moves.empty() ? folder : moves.front().finalPath);
+
     // The former files: those at the final names, then the older names of the set.
     QStringList former;
     for (const SetMove& m : moves)
@@ -156,37 +424,71 @@ bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const
             former << QFile::decodeName(QByteArray::fromStdString(*found));
     former.removeDuplicates();
 
-    std::vector<std::pair<QString, QString>> aside;  // (former path, where it waits)
-    std::vector<const SetMove*> placed;
-    const auto undo = [&](const QString& path) {
-        for (auto it = placed.rbegin(); it != placed.rend(); ++it)
-            xbase::os::renameFile(local((*it)->finalPath), local((*it)->temp));
-        for (auto it = aside.rbegin(); it != aside.rend(); ++it)
-            xbase::os::renameFile(local(it->second), local(it->first));
-        xbase::os::syncFolder(local(folder));
-        if (failed)
-            *failed = path;
-        return false;
-    };
+    SetPlan plan;
+    plan.folder = folder;
     for (const QString& path : former) {
         // A folder in the way stays: its rename fails below and the set goes back.
         std::error_code ec;
         const auto kind = std::filesystem::symlink_status(std::filesystem::path(local(path)), ec).type();
         if (ec || kind == std::filesystem::file_type::not_found || kind == std::filesystem::file_type::directory)
             continue;
-        const QString to = asideName(folder);
-        if (!xbase::os::renameFile(local(path), local(to)))
-            return undo(path);
-        aside.emplace_back(path, to);
+        plan.aside.emplace_back(QFileInfo(path).fileName(), QFileInfo(asideName(folder)).fileName());
     }
-    for (const SetMove& m : moves) {
-        if (!xbase::os::renameFile(local(m.temp), local(m.finalPath)))
-            return undo(m.finalPath);
-        placed.push_back(&m);
+    for (const SetMove& m : moves)
+        plan.moves.emplace_back(QFileInfo(m.temp).fileName(), QFileInfo(m.finalPath).fileName());
+
+    // The note of the set, on the disk with its name before the first rename.
+    QString notePath;
+    int note = -2;
+    while (note == -2) {
+        notePath = QDir(folder).filePath(kSetNote + hex16());
+        note = makeHeldFile(local(notePath));
+        if (note == -1 && xbase::os::lastError() == EEXIST)
+            note = -2;
     }
+    if (note < 0)
+        return fail(moves.empty() ? folder : moves.front().finalPath);
+    const QByteArray text = noteText(plan);
+    const bool noted = xbase::os::writeAt(note, text.constData(), size_t(text.size()), 0) == text.size()
+                       && xbase::os::syncFile(note) && xbase::os::syncFolder(local(folder));
+    const auto dropNote = [&] {
+        xbase::os::removeFile(local(notePath));
+        xbase::os::closeFile(note);
+    };
+    if (!noted) {
+        dropNote();
+        return fail(moves.empty() ? folder : moves.front().finalPath);
+    }
+
+    // On a failure the folder is put back; a note that could not be (a rename of the
+    // put-back failed too) stays for the next hand-over here to settle.
+    const auto undo = [&](const QString& path) {
+        QString ignored;
+        if (putBack(plan, &ignored))
+            dropNote();
+        else
+            xbase::os::closeFile(note);
+        return fail(path);
+    };
+    for (const auto& [name, at] : plan.aside) {
+        if (!rename(plan, name, at))
+            return undo(QDir(folder).filePath(name));
+    }
+    for (const auto& [temp, name] : plan.moves) {
+        if (!rename(plan, temp, name))
+            return undo(QDir(folder).filePath(name));
+    }
+    // Every new file has its name on the disk: the note says so before the first former
+    // file goes, and from then on a stop finishes the hand-over.
+    static const QByteArray placedLine = "D\n";
+    if (!xbase::os::syncFolder(local(folder))
+        || xbase::os::writeAt(note, placedLine.constData(), size_t(placedLine.size()), std::uint64_t(text.size()))
+               != placedLine.size()
+        || !xbase::os::syncFile(note))
+        return undo(QDir(folder).filePath(plan.moves.empty() ? QString() : plan.moves.back().second));
+    finishForward(plan);
+    dropNote();
     xbase::os::syncFolder(local(folder));
-    for (const auto& a : aside)
-        xbase::os::removeFile(local(a.second));
     return true;
 }
 

@@ -14,24 +14,36 @@ namespace pemk::engine {
 
 class FileHandover {
 public:
-    // Makes the target folder where missing and creates the temporary in it. The final
+    // Makes the target folder where missing and creates the temporary in it, locked while
+    // it is open (".pemk-<16 hex digits>.tmp"; settleHandOvers() erases one no run holds). The final
     // name must be a plain file name whose path stays inside the folder. On failure
     // returns null and sets *error to a text naming the path.
     static std::unique_ptr<FileHandover> begin(const QString& folder, const QString& finalName,
                                                QString* error);
+    // The same with a temporary named after the final file ("<name>.pemk-<16 hex digits>")
+    // and locked while the hand-over lives, up to its rename: removeDeadHeld() of a later run
+    // tells it from one a killed run left behind.
+    static std::unique_ptr<FileHandover> beginHeld(const QString& folder, const QString& finalName,
+                                                   QString* error);
+    // Removes from `folder` the held temporaries that no live hand-over holds.
+    static void removeDeadHeld(const QString& folder);
     ~FileHandover();
     FileHandover(const FileHandover&) = delete;
     FileHandover& operator=(const FileHandover&) = delete;
 
     // Appends to the temporary; false when this or an earlier write failed.
     bool write(const char* data, std::size_t size);
+    // Writes at an offset of the temporary (a format that goes back to fill in a header);
+    // false when this or an earlier write failed.
+    bool writeAt(const char* data, std::size_t size, std::uint64_t offset);
     const QString& finalPath() const { return finalPath_; }
     const QString& tempPath() const { return tempPath_; }
     // The system's error number of the call that failed; 0 while none did.
     int error() const { return error_; }
 
     // Takes what was written to the disk (so that the file is whole under any name it is
-    // given afterwards) and closes the temporary; on failure removes it.
+    // given afterwards); the temporary stays open, and held, until it is renamed or
+    // removed. On failure removes it.
     bool finish();
     // finish(), then renames the temporary into place, replacing an older file of that
     // name, and takes the folder's new entry to the disk. On failure the temporary is
@@ -39,19 +51,28 @@ public:
     bool commit(QString* error);
     // The temporary now has its final name (a set put in place by handOverSet): nothing
     // of it is left to remove.
-    void placed() { done_ = true; }
+    void placed()
+    {
+        done_ = true;
+        close();
+    }
     // Removes the temporary (a run that ends without a file).
     void abandon();
 
 private:
     FileHandover() = default;
+    static std::unique_ptr<FileHandover> make(const QString& folder, const QString& finalName, bool held,
+                                              QString* error);
     bool failed();
+    void close();
     int fd_ = -1;
     std::uint64_t size_ = 0;
     int error_ = 0;
     QString finalPath_;
     QString tempPath_;
     bool done_ = false;
+    bool held_ = false;
+    bool synced_ = false;
 };
 
 // One finished temporary of a set and the name it takes.
@@ -66,8 +87,30 @@ struct SetMove {
 // a hand-over erases), are moved aside first and go only after the last rename; any
 // failure takes the new files back to their temporaries and puts the former ones back.
 // False on failure, with *failed naming the path that could not be moved.
+//
+// Before its first rename the hand-over writes and flushes a note of the set in the folder
+// (".pemk-set-<16 hex digits>": each former file and where it waits, each temporary and
+// its name), locked while it lives. A hand-over killed half-way is settled from that note
+// by the next one in the folder (settleHandOvers), so that no name of the set is left
+// without its file.
 bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const QStringList& formerNames,
                  QString* failed);
+
+// Settles every hand-over of `folder` that was stopped half-way (its note left and no live
+// run holding it): one whose new files all took their names is finished (the former files
+// erased), any other is put back (the former files under their names again, the new ones
+// erased); the note goes last. Then the temporaries of files killed runs were writing go.
+// False when one could not be settled (a rename failed): its note and its temporaries stay
+// for the next run, and the caller must not hand over a set there.
+bool settleHandOvers(const QString& folder);
+
+// A file that tells a run is alive: made under `path` (refused when something has the name),
+// locked and found still there. The descriptor, or -1 with errno set; -2 when a run
+// settling leftovers took the file meanwhile (draw another name). Closing it lets it go.
+int makeHeldFile(const std::string& path);
+// A held file that no live run holds: its descriptor, locked, for the caller to remove it
+// (and what it stands for) before closing it; -1 when a run holds it or it is gone.
+int takeDeadFile(const std::string& path);
 
 // A piece of text made safe as part of a file name: path separators, "..", reserved
 // and control characters replaced, cut to maxLength characters.

@@ -333,6 +333,10 @@ std::optional<Refusal> Writer::run(Result& done)
     const QString folder = QDir::cleanPath(targetFolder_);
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         return Refusal{QStringLiteral("Não foi possível criar a pasta ") + folder, kAttention};
+    // A set an earlier export left half in place (it was stopped between its renames) is
+    // put back whole, or finished, before anything else.
+    if (!settleHandOvers(folder))
+        return Refusal{QStringLiteral("Não foi possível gravar na pasta ") + folder, kAttention};
     if (auto refused = openTables())
         return refused;
 

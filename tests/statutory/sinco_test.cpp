@@ -5,6 +5,7 @@
 #include "core/schema.h"
 #include "core/tables.h"
 #include "engine/accountmask.h"
+#include "engine/filehandover.h"
 #include "engine/monthrun.h"
 #include "engine/sinco.h"
 #include "kit/scripted.h"
@@ -13,6 +14,7 @@
 #include "support/faultsweep.h"
 #include "support/filesnapshot.h"
 #include "support/indexdamage.h"
+#include "support/killplan.h"
 #include "support/postingfixture.h"
 #include "support/scriptlog.h"
 #include "support/testsupport.h"
@@ -364,6 +366,90 @@ TEST_F(Sinco, TheFilesReachTheDiskWholeOrNotAtAll)
     // export: the removals are left out.
     sweep.kinds = xbase::os::FaultWrite | xbase::os::FaultFlush | xbase::os::FaultRename;
     test::sweepFaults(sweep);
+}
+
+// The set of a year's files as a former export left it (the third file new to the set, an
+// older name of the set beside it) and as the hand-over of the helper makes it.
+struct SetOfFiles {
+    test::Files former, fresh;
+    SetOfFiles()
+    {
+        const QStringList names = engine::sinco::fileNames("25");
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (i != 2)
+                former[names[i]] = "former " + names[i].toUtf8();
+            fresh[names[i]] = "new " + names[i].toUtf8();
+        }
+        former[QStringLiteral("plano25.txt")] = "older name";
+    }
+};
+
+// The hand-over of the seven files killed at each call of the file layer it makes: the next
+// hand-over in the folder first finds the former set whole, or finishes the new one, and
+// nothing else is left in the folder.
+TEST(SetHandOver, AKillAtAnyStepLeavesTheFormerSetOrTheNewOneWhole)
+{
+    test::TempDir dir;
+    const QString folder = dir.path() + "/Sinco";
+    const SetOfFiles set;
+    ASSERT_TRUE(test::layFiles(folder, set.former));
+    const test::KillPlan plan = test::planKills("engine_handover", {folder});
+    ASSERT_EQ(plan.outcome, 0) << plan.output.toStdString();
+    ASSERT_EQ(test::snapshot(folder), set.fresh);
+    ASSERT_GE(plan.count, 14);
+    int back = 0, forward = 0;
+    for (long k = 1; k <= plan.count; ++k) {
+        SCOPED_TRACE("killed at step " + std::to_string(k));
+        ASSERT_TRUE(test::layFiles(folder, set.former));
+        ASSERT_TRUE(test::killAtStep("engine_handover", {folder}, k));
+        EXPECT_TRUE(engine::settleHandOvers(folder));
+        const test::Files after = test::snapshot(folder);
+        if (after == set.former)
+            ++back;
+        else if (after == set.fresh)
+            ++forward;
+        else
+        {
+            std::string seen;
+            for (const auto& [name, bytes] : after)
+                seen += "\n" + name.toStdString() + ": " + bytes.toStdString();
+            ADD_FAILURE() << "neither set:" << seen;
+        }
+    }
+    EXPECT_GT(back, 0);
+    EXPECT_GT(forward, 0);
+}
+
+// An export killed between its renames: the next export puts the former set back before
+// it refuses for a journal held at another station.
+TEST_F(Sinco, TheNextExportPutsBackASetKilledBetweenItsRenames)
+{
+    const SetOfFiles set;
+    ASSERT_TRUE(test::layFiles(target, set.former));
+    // Killed at its eighth rename: the former files aside, one new file in place.
+    const test::KillPlan plan = test::planKills("engine_handover", {target});
+    long eighth = 0;
+    int renames = 0;
+    for (const auto& [k, kind] : plan.moments)
+        if (kind == "rename" && ++renames == 8)
+            eighth = k;
+    ASSERT_GT(eighth, 0) << plan.output.toStdString();
+    ASSERT_TRUE(test::layFiles(target, set.former));
+    ASSERT_TRUE(test::killAtStep("engine_handover", {target}, eighth));
+    ASSERT_NE(test::snapshot(target), set.former);
+
+    test::HelperProcess other("xbase_locker",
+                              {QString::fromStdString(core::tablePath(core::DIAR("03", "25"))), "exclusive"});
+    ASSERT_EQ(other.line(), "ready");
+    EXPECT_EQ(run("25", target).back(), "Informação: Arquivo está em uso em modo exclusivo");
+    other.release();
+    EXPECT_EQ(test::snapshot(target), set.former);
+
+    // Killed as it began to note the set, its seven files written: the next export leaves
+    // none of them behind.
+    ASSERT_TRUE(test::killAtStep("engine_handover", {target}, plan.moments.front().first));
+    EXPECT_EQ(run("25", target).back(), "Fim: Fim do processamento dos registros");
+    EXPECT_EQ(contents(target).size(), 7u);  // the seven files and nothing else
 }
 
 // A journal line whose account is not in the year's chart refuses the export.
