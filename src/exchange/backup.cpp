@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "core/opening.h"
 #include "core/enginescreen.h"
+#include "engine/filehandover.h"
 #include "engine/recovery.h"
 #include "engine/runguard.h"
 #include "core/schema.h"
@@ -25,9 +26,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStorageInfo>
-#include <QTemporaryDir>
 
 #include <zip.h>
 
@@ -213,6 +214,8 @@ QString copyWhole(const QString& source, const QString& copy)
                 table = xbase::Table::open(from, xbase::OpenMode::Shared).table;
             if (table && table->lockFile())
                 break;
+            if (!table && !xbase::os::pathExists(from))
+                return notCopied(ENOENT);
             if (std::chrono::steady_clock::now() >= deadline)
                 return QStringLiteral("O arquivo %1 está em uso em outra estação.").arg(shown);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -282,6 +285,17 @@ bool isSystemTable(const QString& name, engine::TableFolder folder)
         return month >= 1 && month <= 12;
     }
     return true;
+}
+
+// The program's own tables of a folder of that kind, sorted by name: what a backup takes.
+// The working files of runs ("~DIAR0324.DBF") and the tables of other programs stay out.
+QStringList programTables(const QString& folder, engine::TableFolder kind)
+{
+    QStringList out;
+    for (const QString& n : dbfFiles(folder))
+        if (isSystemTable(n, kind))
+            out << n;
+    return out;
 }
 
 // Splits an entry name into its components and judges it.
@@ -939,6 +953,148 @@ QString currentCompanyFolder(const engine::Session& session)
     return temp;
 }
 
+// The tables of a backup are copied into a folder of the temporary folder
+// ("pemk-backup-<16 hex digits>"), held while the backup lives by a lock file beside it
+// (the same name with ".lock"), made before the folder and erased after it: a later backup
+// erases the folders of backups that were killed, and only those.
+const QString kCopiesPrefix = QStringLiteral("pemk-backup-");
+
+class CopiesFolder {
+public:
+    CopiesFolder() = default;
+    CopiesFolder(const CopiesFolder&) = delete;
+    CopiesFolder& operator=(const CopiesFolder&) = delete;
+    ~CopiesFolder()
+    {
+        if (lock_ < 0)
+            return;
+        QDir(path_).removeRecursively();
+        xbase::os::removeFile(QFile::encodeName(path_ + QStringLiteral(".lock")).toStdString());
+        xbase::os::closeFile(lock_);
+    }
+
+    // Empty when made, else why not.
+    QString make()
+    {
+        const QString temp = QDir::tempPath();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = temp + QLatin1Char('/') + kCopiesPrefix
+                    + QStringLiteral("%1").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+            const int fd = engine::makeHeldFile(QFile::encodeName(path_ + QStringLiteral(".lock")).toStdString());
+            if (fd == -2 || (fd < 0 && xbase::os::lastError() == EEXIST))
+                continue;
+            if (fd < 0)
+                break;
+            lock_ = fd;
+            std::error_code error;
+            if (!std::filesystem::create_directory(QFile::encodeName(path_).toStdString(), error)) {
+                xbase::os::removeFile(QFile::encodeName(path_ + QStringLiteral(".lock")).toStdString());
+                xbase::os::closeFile(lock_);
+                lock_ = -1;
+                return QStringLiteral("Não foi possível criar a pasta temporária (%1).")
+                    .arg(systemReason(error ? error.value() : EEXIST));
+            }
+            return {};
+        }
+        return QStringLiteral("Não foi possível criar a pasta temporária (%1).").arg(systemReason(xbase::os::lastError()));
+    }
+
+    QString filePath(const QString& name) const { return path_ + QLatin1Char('/') + name; }
+
+    // Erases the copies of backups no live backup holds: a folder whose lock file nothing
+    // holds, or that has none (left by a removal that stopped, or by an earlier version).
+    static void removeDead()
+    {
+        static const QRegularExpression lockName(QStringLiteral("^pemk-backup-[0-9a-f]{16}\\.lock$"));
+        const QDir temp(QDir::tempPath());
+        for (const QString& name : temp.entryList({kCopiesPrefix + QLatin1Char('*')},
+                                                  QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            const QString path = temp.filePath(name);
+            const bool lock = lockName.match(name).hasMatch();
+            const QString folder = lock ? path.chopped(5) : path;
+            const std::string lockPath = QFile::encodeName(folder + QStringLiteral(".lock")).toStdString();
+            if (!lock && !QFileInfo(path).isDir())
+                continue;
+            if (!lock && !xbase::os::pathExists(lockPath)) {
+                QDir(folder).removeRecursively();
+                continue;
+            }
+            const int fd = engine::takeDeadFile(lockPath);
+            if (fd < 0)
+                continue;  // a backup going on
+            QDir(folder).removeRecursively();
+            xbase::os::removeFile(lockPath);
+            xbase::os::closeFile(fd);
+        }
+    }
+
+private:
+    QString path_;
+    int lock_ = -1;
+};
+
+// The archive as the ZIP library writes it: into a held temporary of its folder, flushed
+// to the disk before it takes the archive's name, the folder flushed after
+// (engine::FileHandover). The library goes back to fill in each entry's header.
+struct ArchiveSink {
+    std::unique_ptr<engine::FileHandover> file;
+    zip_error_t error{};
+    zip_uint64_t at = 0;    // where the next write goes
+    zip_uint64_t size = 0;  // bytes written
+    int systemError = 0;    // why the archive could not be written
+
+    static zip_int64_t call(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        auto& sink = *static_cast<ArchiveSink*>(state);
+        const auto fail = [&sink](int systemError) -> zip_int64_t {
+            sink.systemError = systemError ? systemError : EIO;
+            zip_error_set(&sink.error, ZIP_ER_WRITE, sink.systemError);
+            return -1;
+        };
+        switch (command) {
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_WRITABLE;
+        case ZIP_SOURCE_STAT:
+            // A new archive: nothing of it is there to read.
+            zip_error_set(&sink.error, ZIP_ER_READ, ENOENT);
+            return -1;
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&sink.error, data, length);
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_BEGIN_WRITE:
+            sink.at = sink.size = 0;
+            return 0;
+        case ZIP_SOURCE_WRITE:
+            if (!sink.file->writeAt(static_cast<const char*>(data), size_t(length), sink.at))
+                return fail(sink.file->error());
+            sink.at += length;
+            sink.size = std::max(sink.size, sink.at);
+            return zip_int64_t(length);
+        case ZIP_SOURCE_SEEK_WRITE: {
+            const zip_int64_t to = zip_source_seek_compute_offset(sink.at, sink.size, data, length, &sink.error);
+            if (to < 0)
+                return -1;
+            sink.at = zip_uint64_t(to);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL_WRITE:
+            return zip_int64_t(sink.at);
+        case ZIP_SOURCE_COMMIT_WRITE:
+            if (!sink.file->commit(nullptr))
+                return fail(sink.file->error());
+            return 0;
+        case ZIP_SOURCE_ROLLBACK_WRITE:
+        case ZIP_SOURCE_REMOVE:
+            sink.file->abandon();
+            return 0;
+        default:
+            zip_error_set(&sink.error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+};
+
 } // namespace
 
 void setRemovableMediaLister(MediaLister lister) { mediaLister() = std::move(lister); }
@@ -953,22 +1109,55 @@ bool COMPRIME(const CopyValues& values, const QString& archive, const QStringLis
     const QString path = mapWritten(archive + QStringLiteral(".zip"));
     bool ok = !path.isEmpty() && !files.isEmpty();
     QString reason;
+    const QString shownArchive = QDir::toNativeSeparators(path);
+    const QString folder = QFileInfo(path).absolutePath();
+    // What killed backups left: their temporary archives in this folder (a pen drive, maybe)
+    // and their tables' copies in the temporary folder. Those of a backup going on stay.
+    if (ok) {
+        engine::FileHandover::removeDeadHeld(folder);
+        CopiesFolder::removeDead();
+    }
     // Each table goes into the archive from a copy taken whole under its lock: the archive
     // is written from the copies, never from tables other stations are writing meanwhile.
-    QTemporaryDir copies(QDir::tempPath() + QStringLiteral("/pemk-backup-XXXXXX"));
-    if (ok && !copies.isValid()) {
-        reason = QStringLiteral("Não foi possível criar a pasta temporária (%1).").arg(copies.errorString());
-        ok = false;
+    CopiesFolder copies;
+    if (ok) {
+        reason = copies.make();
+        ok = reason.isEmpty();
+    }
+    // The archive is written under a temporary name of its folder and takes its name only
+    // when complete and on the disk.
+    ArchiveSink sink;
+    if (ok) {
+        if (!QFileInfo(folder).isDir()) {
+            reason = QStringLiteral("Não foi possível gravar o arquivo %1 (%2).").arg(shownArchive, systemReason(ENOENT));
+            ok = false;
+        } else if (!(sink.file = engine::FileHandover::beginHeld(folder, QFileInfo(path).fileName(), nullptr))) {
+            reason = QStringLiteral("Não foi possível gravar o arquivo %1 (%2).")
+                         .arg(shownArchive, systemReason(xbase::os::lastError()));
+            ok = false;
+        }
     }
     if (ok) {
         runMeterDialog(QStringLiteral("Espere Zipando Arquivos..."), [&](kit::Meter& meter, kit::Say& line) {
-            int err = 0;
-            std::unique_ptr<zip_t, ZipCloser> za(
-                zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err));
-            if (!za) {
+            const auto refuse = [&](const QString& why) {
+                reason = why;
                 ok = false;
+            };
+            const auto libraryError = [](zip_error_t* error) { return QString::fromUtf8(zip_error_strerror(error)); };
+            zip_error_t error;
+            zip_error_init(&error);
+            zip_source_t* out = zip_source_function_create(&ArchiveSink::call, &sink, &error);
+            std::unique_ptr<zip_t, ZipCloser> za(out ? zip_open_from_source(out, ZIP_CREATE | ZIP_TRUNCATE, &error)
+                                                     : nullptr);
+            if (!za) {
+                if (out)
+                    zip_source_free(out);
+                refuse(QStringLiteral("Não foi possível gravar o arquivo %1 (erro da biblioteca ZIP: %2).")
+                           .arg(shownArchive, libraryError(&error)));
+                zip_error_fini(&error);
                 return;
             }
+            zip_error_fini(&error);
             QStringList shown;
             for (qsizetype i = 0; i < files.size(); ++i) {
                 QString stored = files[i];
@@ -978,37 +1167,34 @@ bool COMPRIME(const CopyValues& values, const QString& archive, const QStringLis
                 if (QDir::isAbsolutePath(stored))
                     stored = QFileInfo(stored).fileName();
                 shown << QFileInfo(stored).fileName();
-                if (!QFileInfo(source).isFile()) {
-                    ok = false;
-                    return;
-                }
+                const QString shownSource = QDir::toNativeSeparators(source);
+                if (!QFileInfo(source).isFile())
+                    return refuse(QStringLiteral("Não foi possível copiar o arquivo %1 (%2).")
+                                      .arg(shownSource, systemReason(ENOENT)));
                 // A table is taken from its copy; any other file (the error reports of the
                 // support upload) as it is.
                 QString taken = source;
                 if (source.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive)) {
                     taken = copies.filePath(QString::number(i) + QStringLiteral(".DBF"));
-                    reason = copyWhole(source, taken);
-                    if (!reason.isEmpty()) {
-                        ok = false;
-                        return;
-                    }
+                    const QString why = copyWhole(source, taken);
+                    if (!why.isEmpty())
+                        return refuse(why);
                 }
+                const auto notAdded = [&] {
+                    refuse(QStringLiteral("Não foi possível copiar o arquivo %1 (erro da biblioteca ZIP: %2).")
+                               .arg(shownSource, libraryError(zip_get_error(za.get()))));
+                };
                 zip_source_t* src = zip_source_file(za.get(), QFile::encodeName(taken).constData(), 0, 0);
-                if (!src) {
-                    ok = false;
-                    return;
-                }
+                if (!src)
+                    return notAdded();
                 const zip_int64_t idx = zip_file_add(za.get(), stored.toUtf8().constData(), src,
                                                      ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
                 if (idx < 0) {
                     zip_source_free(src);
-                    ok = false;
-                    return;
+                    return notAdded();
                 }
-                if (zip_set_file_compression(za.get(), zip_uint64_t(idx), ZIP_CM_DEFLATE, 9) < 0) {
-                    ok = false;
-                    return;
-                }
+                if (zip_set_file_compression(za.get(), zip_uint64_t(idx), ZIP_CM_DEFLATE, 9) < 0)
+                    return notAdded();
             }
             // The files are read and compressed while the archive is written, one after
             // another in list order; the progress of that writing names the file at work.
@@ -1036,15 +1222,19 @@ bool COMPRIME(const CopyValues& values, const QString& archive, const QStringLis
                     p.to(std::clamp<qsizetype>(qsizetype(done * double(n)), 0, n - 1));
                 },
                 nullptr, &progress);
-            // The archive is written under a temporary name and renamed over the old one
-            // only when complete.
             if (zip_close(za.get()) < 0) {
-                ok = false;
+                if (sink.systemError)
+                    refuse(QStringLiteral("Não foi possível gravar o arquivo %1 (%2).")
+                               .arg(shownArchive, systemReason(sink.systemError)));
+                else
+                    refuse(QStringLiteral("Não foi possível gravar o arquivo %1 (erro da biblioteca ZIP: %2).")
+                               .arg(shownArchive, libraryError(zip_get_error(za.get()))));
                 return;
             }
             za.release();
         });
     }
+    zip_error_fini(&sink.error);
     if (ok) {
         if (showMessage)
             // The file as it was really written (a drive letter mapped to its folder).
@@ -1105,7 +1295,7 @@ void COPIASEG1()
     kit::MsgInfo(kWarning, kInfo);
 
     const QString& root = values.session.root;
-    QStringList files = dbfFiles(root);
+    QStringList files = programTables(root, engine::TableFolder::DataRoot);
     core::TablePtr emp;
     try {
         emp = core::USE(core::SEMPRE09(), true);
@@ -1126,7 +1316,7 @@ void COPIASEG1()
         if (!QFileInfo(folder).isDir())
             continue;
         const QString folderName = QFileInfo(folder).fileName();
-        for (const QString& f : dbfFiles(folder))
+        for (const QString& f : programTables(folder, engine::TableFolder::Company))
             files << folderName + QLatin1Char('\\') + f;
     }
     emp.reset();
@@ -1148,7 +1338,7 @@ void COPIASEG2()
     const QString folder = base::resolveCase(values.session.root + QLatin1Char('/') + temp);
     const QString folderName = QFileInfo(folder).fileName();
     QStringList files;
-    for (const QString& f : dbfFiles(folder))
+    for (const QString& f : programTables(folder, engine::TableFolder::Company))
         files << folderName + QLatin1Char('\\') + f;
     COMPRIME(values, placeFile(*place, temp), files);
     core::CLOSEALL();

@@ -14,8 +14,17 @@
 // ("drives/D" = folder). A drive letter is shown and written as "D:", so the archive
 // reads "D:\contab"; a media folder is written as its own path ("/media/u/PEN/contab").
 //
-// Archives are written under a temporary name and renamed into place when complete: a
-// backup that fails leaves the previous archive as it was. Each table is copied whole
+// A backup takes the program's own tables of each folder (those of the schema, the months'
+// entry files and journals, the years' archives, and the few tables of other programs the
+// program uses); a working file of a run going on ("~DIAR0324.DBF") or a table of another
+// program is left out.
+//
+// Archives are written under a temporary name of their folder ("EMP07.zip.pemk-<hex>",
+// locked while the backup lives), flushed to the disk and only then renamed into place, the
+// folder flushed after: a backup that fails leaves the previous archive as it was. The next
+// backup removes what killed backups left: their temporary archives in the folder it writes
+// to and their tables' copies in the temporary folder, never those of a backup going on.
+// A refusal names the file and the system's reason. Each table is copied whole
 // first, under its lock (no append or change of another station lands while it is read),
 // and the copy is checked before it goes into the archive: a table in use for longer than
 // the backup waits, or whose header counts more records than its file holds, refuses the

@@ -13,9 +13,11 @@
 #include "engine/notices.h"
 #include "engine/runguard.h"
 #include "engine/tablegate.h"
+#include "support/callwatch.h"
 #include "support/companyroot.h"
 #include "support/filesnapshot.h"
 #include "support/killplan.h"
+#include "xbase/osfile.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 #include "xbase/tablegate.h"
@@ -282,10 +284,11 @@ TEST_F(Backup, AllCompaniesGoIntoContabInRegisterOrder)
                                          "Arquivo Guardado " + drive + "/contab.zip"}));
     const QString zip = drive + "/contab.zip";
     // Root tables first (company 03 has no folder and gives nothing), then the companies.
+    // Another program's table in the data root stays out.
     QStringList expected = rootTables();
-    expected << "EMP01/PLANO.DBF" << "EMP07/Lote0124.dbf" << "EMP07/PLANO.DBF";
     EXPECT_TRUE(expected.contains("SEMPRE09.DBF"));
-    EXPECT_TRUE(expected.contains("Extra.DBF"));
+    EXPECT_EQ(expected.removeAll("Extra.DBF"), 1);
+    expected << "EMP01/PLANO.DBF" << "EMP07/Lote0124.dbf" << "EMP07/PLANO.DBF";
     EXPECT_EQ(zipNames(zip), expected);
     EXPECT_EQ(unzipList(zip), expected);
     zip_int32_t method = -1;
@@ -593,13 +596,19 @@ TEST_F(Backup, FailedBackupKeepsThePreviousArchive)
     const QString zip = drive + "/old.zip";
     writeZip(zip, {{"EMP01/PLANO.DBF", "previous"}});
     const QByteArray before = readAll(zip);
-    for (const QStringList& files : {QStringList{"EMP01\\PLANO.DBF", "EMP01\\GONE.DBF"}, QStringList{}}) {
+    // A listed table that is gone is named, with the system's reason.
+    const std::pair<QStringList, QString> failures[] = {
+        {{"EMP01\\PLANO.DBF", "EMP01\\GONE.DBF"},
+         "\r\nNão foi possível copiar o arquivo " + root + "/EMP01/GONE.DBF (No such file or directory)."},
+        {{}, ""},
+    };
+    for (const auto& [files, why] : failures) {
         kit::ScriptBackend sb;
         {
             kit::ScopedBackend scope(sb);
             EXPECT_FALSE(exchange::COMPRIME({core::App::get().session(), {}}, "D:\\old", files));
         }
-        EXPECT_EQ(messages(sb), QStringList{"Informação | Não Pode Zipa o Arquivo\r\n" + zip});
+        EXPECT_EQ(messages(sb), QStringList{"Informação | Não Pode Zipa o Arquivo\r\n" + zip + why});
         EXPECT_EQ(readAll(zip), before);
         EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden), QStringList{"old.zip"});
     }
@@ -622,6 +631,138 @@ TEST_F(Backup, FailedBackupKeepsThePreviousArchive)
     EXPECT_EQ(zipContent(zip, "EMP01/PLANO.DBF"), plano01);
     EXPECT_EQ(zipContent(zip, "EMP01/LOTE0124.DBF"), lote);
     EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden), QStringList{"old.zip"});
+}
+
+// A backup takes the program's tables of the folder, and no working file of a run going on
+// ("~DIAR0324.DBF" during a posting, a table being made), no month 13 and no table of
+// another program.
+TEST_F(Backup, OnlyTheProgramsTablesAreBackedUp)
+{
+    makeData();
+    core::App::get().TEMP = "EMP07";
+    const QByteArray table = tableBytes({{"X", 'C', 4, 0}}, 1);
+    for (const char* name : {"~DIAR0324.DBF", "~new-PLANO-x1.DBF", "DIAR1324.DBF", "AGENDA.DBF", "LOTE03.DBF",
+                             "PLANO24.DBF", "CONTRO24.DBF", "DIAR0324.DBF", "LIVCAIXA.DBF"})
+        writeFile(root + "/EMP07/" + name, table);
+    kit::ScriptBackend sb;
+    sb.choose("Unidade", "D:").press("&Ok");
+    run(sb, &exchange::COPIASEG2);
+    EXPECT_EQ(messages(sb), QStringList{"Corvalentia Informatica 05.2017.01 | Processo Concluido com êxito\r\n"
+                                        "Arquivo Guardado " + drive + "/EMP07.zip"});
+    EXPECT_EQ(zipNames(drive + "/EMP07.zip"),
+              (QStringList{"EMP07/CONTRO24.DBF", "EMP07/DIAR0324.DBF", "EMP07/LIVCAIXA.DBF", "EMP07/Lote0124.dbf",
+                           "EMP07/PLANO.DBF", "EMP07/PLANO24.DBF"}));
+}
+
+// The archive is on the disk before it takes its name, and its name in the folder after.
+// With each write, flush or rename failing in turn, the backup says why it failed and the
+// previous archive stays, alone in the folder, or it says it is done and the archive holds
+// the tables.
+TEST_F(Backup, TheArchiveReachesTheDiskBeforeItTakesItsName)
+{
+    makeData();
+    core::App::get().TEMP = "EMP07";
+    const QString zip = drive + "/EMP07.zip";
+    const auto backup = [&] {
+        kit::ScriptBackend sb;
+        sb.choose("Unidade", "D:").press("&Ok");
+        run(sb, &exchange::COPIASEG2);
+        return messages(sb);
+    };
+    const QString done = "Corvalentia Informatica 05.2017.01 | Processo Concluido com êxito\r\nArquivo Guardado " + zip;
+    {
+        test::CallWatch watch;
+        ASSERT_EQ(backup(), QStringList{done});
+        EXPECT_EQ(watch.reachedDisk(zip), "");
+    }
+    writeZip(zip, {{"EMP07/OLD.DBF", "previous"}});
+    const QByteArray previous = readAll(zip);
+    const unsigned kinds = xbase::os::FaultWrite | xbase::os::FaultFlush | xbase::os::FaultRename;
+    xbase::os::failCall(kinds, 0, 0);
+    ASSERT_EQ(backup(), QStringList{done});
+    const long calls = xbase::os::faultCalls();
+    xbase::os::stopFailing();
+    int failed = 0;
+    for (long n = 1; n <= calls; ++n) {
+        SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls) + " fails");
+        writeZip(zip, {{"EMP07/OLD.DBF", "previous"}});
+        xbase::os::failCall(kinds, n, EIO);
+        const QStringList said = backup();
+        xbase::os::stopFailing();
+        EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden), QStringList{"EMP07.zip"});
+        if (said == QStringList{done}) {
+            EXPECT_EQ(zipContent(zip, "EMP07/Lote0124.dbf"), lote07);
+            continue;
+        }
+        ++failed;
+        ASSERT_EQ(said.size(), 1);
+        EXPECT_TRUE(said[0].startsWith("Informação | Não Pode Zipa o Arquivo\r\n" + zip + "\r\n")) << said[0].toStdString();
+        EXPECT_TRUE(said[0].contains("(Input/output error)")) << said[0].toStdString();
+        EXPECT_EQ(readAll(zip), previous);
+    }
+    EXPECT_GT(failed, 2);
+}
+
+// A backup killed while it writes leaves its temporary archive in the backup folder and its
+// tables' copies in the temporary folder: the next backup removes them, but not those of a
+// backup going on at the same time.
+TEST_F(Backup, ABackupRemovesWhatKilledBackupsLeftButNotWhatALiveOneHolds)
+{
+    makeData();
+    core::App::get().TEMP = "EMP07";
+    const QString temp = dir.path() + "/tmp";
+    QDir().mkpath(temp);
+    const QByteArray formerTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    struct Restore {
+        QByteArray value;
+        ~Restore() { qputenv("TMPDIR", value); }
+    } restore{formerTemp};
+    const QStringList args{"backup2", root, "07"};
+    const test::KillPlan plan = test::planKills("exchange_killable", args);
+    ASSERT_GT(plan.count, 0) << plan.output.toStdString();
+    const auto leftInDrive = [&] { return QDir(drive).entryList({"EMP07.zip.*"}, QDir::Files | QDir::Hidden); };
+    const auto leftInTemp = [&] { return QDir(temp).entryList({"pemk-backup-*"}, QDir::Dirs | QDir::Files); };
+    ASSERT_TRUE(leftInDrive().isEmpty());
+
+    // A backup killed as it writes: its temporary archive and its copies stay.
+    ASSERT_TRUE(test::killAtStep("exchange_killable", args, plan.count));
+    const QStringList dead = leftInDrive();
+    ASSERT_EQ(dead.size(), 1);
+    ASSERT_EQ(leftInTemp().size(), 2);  // the killed one's folder and its lock file
+    // An earlier version's copies, without the lock file of a live backup.
+    QDir().mkpath(temp + "/pemk-backup-AbC123");
+    writeFile(temp + "/pemk-backup-AbC123/0.DBF", "copy");
+    writeFile(temp + "/other", "not a backup's");
+
+    // The next backup removes them; it stands still as it writes, holding its own.
+    test::HelperProcess live("exchange_killable", args + QStringList{QString::number(plan.count)});
+    ASSERT_EQ(live.line(), "PAUSED");
+    const QStringList held = leftInDrive();
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_NE(held, dead);
+    const QStringList copies = leftInTemp();
+    ASSERT_EQ(copies.size(), 2) << copies.join(' ').toStdString();  // its folder and its lock file
+    EXPECT_FALSE(QDir(temp + "/" + copies[0]).isEmpty());
+
+    // A backup meanwhile leaves what the live one holds.
+    kit::ScriptBackend sb;
+    sb.choose("Unidade", "D:").press("&Ok");
+    run(sb, &exchange::COPIASEG2);
+    EXPECT_EQ(messages(sb), QStringList{"Corvalentia Informatica 05.2017.01 | Processo Concluido com êxito\r\n"
+                                        "Arquivo Guardado " + drive + "/EMP07.zip"});
+    EXPECT_EQ(leftInDrive(), held);
+    EXPECT_EQ(leftInTemp(), copies);
+
+    live.kill();
+    live.finish(10000);
+    kit::ScriptBackend again;
+    again.choose("Unidade", "D:").press("&Ok");
+    run(again, &exchange::COPIASEG2);
+    EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden), QStringList{"EMP07.zip"});
+    EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(' ').toStdString();
+    EXPECT_EQ(readAll(temp + "/other"), "not a backup's");
+    EXPECT_EQ(zipContent(drive + "/EMP07.zip", "EMP07/Lote0124.dbf"), lote07);
 }
 
 TEST_F(Backup, MissingArchiveChangesNothing)
@@ -988,7 +1129,9 @@ TEST_F(Backup, BackupWhileAStationKeysTakesTheEntryFileWhole)
     core::App::get().TEMP = "EMP01";
     QDir().mkpath(root + "/EMP01");
     {
-        const std::string big = (root + "/EMP01/AGENDA.DBF").toStdString();
+        // The cash book the program shares with another: a table of the backup's, as large
+        // as the entry file's copy needs to be taken while the station keys.
+        const std::string big = (root + "/EMP01/LIVCAIXA.DBF").toStdString();
         xbase::Table::create(big, {{"TEXTO", 'C', 250, 0}});
         auto t = xbase::Table::open(big, xbase::OpenMode::Exclusive).table;
         t->beginBulk();

@@ -1,11 +1,12 @@
-// Runs a restore or the entry import of the program on a data root and stops still at its
-// k-th step, for a test to kill it there:
-//   exchange_killable <restore1|restore2|import> <data root> <company> <k>.
+// Runs a restore, a backup or the entry import of the program on a data root and stops still
+// at its k-th step, for a test to kill it there:
+//   exchange_killable <restore1|restore2|backup2|import> <data root> <company> <k>.
 // The archive is read from drive D: of the settings (PEMK_CONFIG_DIR): "contab.zip" for
 // restore1 (every company), "EMPnn.zip" for restore2 (the company given). The import
-// (IMPOR0011) reads "imp.txt" of the data root into 03/24.
-// Steps are the recovery's moments and each time the restore lets the screen's events
-// through (once per entry of the archive). At step k it prints "PAUSED" and waits to be
+// (IMPOR0011) reads "imp.txt" of the data root into 03/24. The backup of the company given
+// (backup2) writes "EMPnn.zip" on drive D:.
+// Steps are the recovery's moments and each time the run lets the screen's events through
+// (once per entry of the archive). At step k it prints "PAUSED" and waits to be
 // killed; with k = 0 it runs to the end and prints one "STEP <n> <name>" line per recovery
 // moment, then "COUNT <steps>", "OUTCOME 0" and each message box as "NOTICE <text>".
 #include "stepbackend.h"
@@ -58,6 +59,8 @@ int main(int argc, char** argv)
             exchange::COPIARES1();
         else if (run == "restore2")
             exchange::COPIARES2();
+        else if (run == "backup2")
+            exchange::COPIASEG2();
         else if (run == "import")
             exchange::IMPOR0011();
         else
