@@ -174,14 +174,18 @@ void FileHandover::close()
 bool FileHandover::finish()
 {
     if (fd_ < 0 || synced_)
-        return error_ == 0 && fd_ >= 0;
-    // The temporary stays open, and so held, up to its rename.
+        return error_ == 0 && synced_;
+    // The temporary stays open, and so held, up to its rename; where an open file cannot
+    // be renamed, it is let go once it is whole.
     const bool ok = error_ == 0 && xbase::os::syncFile(fd_);
     if (!ok) {
         failed();
         abandon();
     }
     synced_ = ok;
+#ifdef _WIN32
+    close();
+#endif
     return ok;
 }
 
@@ -208,9 +212,8 @@ bool FileHandover::commit(QString* error)
 void FileHandover::abandon()
 {
     done_ = true;
-    // Erased while still held, so that no other run takes it meanwhile.
-    xbase::os::removeFile(local(tempPath_));
     close();
+    xbase::os::removeFile(local(tempPath_));
 }
 
 namespace {

@@ -90,15 +90,16 @@ struct SetMove {
 //
 // Before its first rename the hand-over writes and flushes a note of the set in the folder
 // (".pemk-set-<16 hex digits>": each former file and where it waits, each temporary and
-// its name), locked while it lives. A hand-over killed half-way is settled from that note
-// by the next one in the folder (settleHandOvers), so that no name of the set is left
-// without its file.
+// its name), locked while it lives; once every new file has its name on the disk, the note
+// says so before the first former file is erased. A hand-over killed half-way is settled
+// from that note by the next one in the folder (settleHandOvers): put back before that
+// mark, finished after it, so that no name of the set is left without its file.
 bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const QStringList& formerNames,
                  QString* failed);
 
 // Settles every hand-over of `folder` that was stopped half-way (its note left and no live
-// run holding it): one whose new files all took their names is finished (the former files
-// erased), any other is put back (the former files under their names again, the new ones
+// run holding it): one whose note says its new files all took their names is finished (the
+// former files erased), any other is put back (the former files under their names again, the new ones
 // erased); the note goes last. Then the temporaries of files killed runs were writing go.
 // False when one could not be settled (a rename failed): its note and its temporaries stay
 // for the next run, and the caller must not hand over a set there.

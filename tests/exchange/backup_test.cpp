@@ -685,7 +685,7 @@ TEST_F(Backup, TheArchiveReachesTheDiskBeforeItTakesItsName)
     int failed = 0;
     for (long n = 1; n <= calls; ++n) {
         SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls) + " fails");
-        writeZip(zip, {{"EMP07/OLD.DBF", "previous"}});
+        writeFile(zip, previous);
         xbase::os::failCall(kinds, n, EIO);
         const QStringList said = backup();
         xbase::os::stopFailing();
