@@ -332,11 +332,17 @@ bool putBack(const SetPlan& plan, QString* failedPath)
     return xbase::os::syncFolder(local(plan.folder)) && ok;
 }
 
-// The new set stands: the former files go.
-void finishForward(const SetPlan& plan)
+// The new set stands: the former files go. False when one could not be erased (the note
+// stays, so that the next hand-over erases it).
+bool finishForward(const SetPlan& plan)
 {
-    for (const auto& a : plan.aside)
-        xbase::os::removeFile(local(QDir(plan.folder).filePath(a.second)));
+    bool ok = true;
+    for (const auto& a : plan.aside) {
+        const std::string path = local(QDir(plan.folder).filePath(a.second));
+        if (xbase::os::pathExists(path) && !xbase::os::removeFile(path))
+            ok = false;
+    }
+    return ok;
 }
 
 // Settles the hand-over of a note no live run holds (`fd`, locked); the note goes when the
@@ -350,7 +356,9 @@ bool settle(const QString& folder, const QString& note, int fd)
         for (const auto& m : plan.moves)
             xbase::os::removeFile(local(QDir(folder).filePath(m.first)));
     } else if (plan.placed) {
-        finishForward(plan);
+        // The set stands whatever is left of the former one: nothing keeps a new hand-over.
+        if (!finishForward(plan))
+            return true;
     } else {
         ok = putBack(plan, nullptr);
         if (ok)
@@ -489,8 +497,10 @@ bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const
                != placedLine.size()
         || !xbase::os::syncFile(note))
         return undo(QDir(folder).filePath(plan.moves.empty() ? QString() : plan.moves.back().second));
-    finishForward(plan);
-    dropNote();
+    if (finishForward(plan))
+        dropNote();
+    else
+        xbase::os::closeFile(note);
     xbase::os::syncFolder(local(folder));
     return true;
 }

@@ -18,6 +18,7 @@
 #include "support/postingfixture.h"
 #include "support/scriptlog.h"
 #include "support/testsupport.h"
+#include "xbase/osfile.h"
 #include "xbase/table.h"
 
 #include <QDir>
@@ -450,6 +451,31 @@ TEST_F(Sinco, TheNextExportPutsBackASetKilledBetweenItsRenames)
     ASSERT_TRUE(test::killAtStep("engine_handover", {target}, plan.moments.front().first));
     EXPECT_EQ(run("25", target).back(), "Fim: Fim do processamento dos registros");
     EXPECT_EQ(contents(target).size(), 7u);  // the seven files and nothing else
+}
+
+// A former file whose erasure failed once the new set stood is no failure of the export,
+// and the next hand-over in the folder erases it: no hidden copy stays.
+TEST_F(Sinco, AFormerFileThatCouldNotBeErasedGoesWithTheNextExport)
+{
+    const QString done = QStringLiteral("Fim: Fim do processamento dos registros");
+    const SetOfFiles set;
+    ASSERT_TRUE(test::layFiles(target, set.former));
+    xbase::os::failCall(xbase::os::FaultUnlink, 0, 0);
+    ASSERT_EQ(run("25", target).back(), done);
+    const long calls = xbase::os::faultCalls();
+    xbase::os::stopFailing();
+    const auto clean = contents(target);
+    ASSERT_EQ(clean.size(), 7u);
+    for (long n = 1; n <= calls; ++n) {
+        SCOPED_TRACE("erasure " + std::to_string(n) + " of " + std::to_string(calls) + " fails");
+        ASSERT_TRUE(test::layFiles(target, set.former));
+        xbase::os::failCall(xbase::os::FaultUnlink, n, EIO);
+        const QString said = run("25", target).back();
+        xbase::os::stopFailing();
+        EXPECT_EQ(said, done);
+        EXPECT_TRUE(engine::settleHandOvers(target));
+        EXPECT_EQ(contents(target), clean);
+    }
 }
 
 // A journal line whose account is not in the year's chart refuses the export.
