@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStorageInfo>
+#include <QTemporaryDir>
 
 #include <zip.h>
 
