@@ -1,6 +1,8 @@
 // Hands over the seven SINCO files of year 25 into a folder and stops still at the k-th
 // call of the file layer that changes a file, for a test to kill it there:
-//   engine_handover <folder> <k>.
+//   engine_handover [settle] <folder> <k>.
+// With "settle" it settles instead what an earlier hand-over left in the folder, counted
+// the same way.
 // The new files hold "new <name>"; an older name of the set, "plano25.txt", is erased by the
 // hand-over. Only the calls of the hand-over itself count (not the writing of the files).
 // At step k it prints "PAUSED" and waits to be killed; with k = 0 it runs to the end and
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace pemk;
@@ -37,10 +40,18 @@ void watch(const xbase::os::Call& call)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 3)
+    const bool settle = argc > 1 && std::string(argv[1]) == "settle";
+    if (argc < (settle ? 4 : 3))
         return 2;
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    test::killSteps.target = std::atol(argv[2]);
+    const QString folder = QString::fromLocal8Bit(argv[settle ? 2 : 1]);
+    test::killSteps.target = std::atol(argv[settle ? 3 : 2]);
+    if (settle) {
+        xbase::os::watchCalls(&watch);
+        const bool ok = engine::settleHandOvers(folder);
+        xbase::os::watchCalls(nullptr);
+        std::printf("COUNT %ld\nOUTCOME %d\n", test::killSteps.count, ok ? 0 : 1);
+        return 0;
+    }
     std::vector<std::unique_ptr<engine::FileHandover>> files;
     std::vector<engine::SetMove> moves;
     for (const QString& name : engine::sinco::fileNames(QStringLiteral("25"))) {

@@ -419,6 +419,36 @@ TEST(SetHandOver, AKillAtAnyStepLeavesTheFormerSetOrTheNewOneWhole)
     }
     EXPECT_GT(back, 0);
     EXPECT_GT(forward, 0);
+
+    // The settling itself killed at each of its steps, after a hand-over killed at its
+    // eighth rename (put back) or at its first erasure of a former file (finished): the
+    // next settling still finds one set whole.
+    long eighthRename = 0, firstErasure = 0;
+    int renames = 0;
+    for (const auto& [k, kind] : plan.moments) {
+        if (kind == "rename" && ++renames == 8)
+            eighthRename = k;
+        if (kind == "unlink" && renames == 14 && firstErasure == 0)
+            firstErasure = k;
+    }
+    ASSERT_GT(eighthRename, 0);
+    ASSERT_GT(firstErasure, 0);
+    for (const auto& [first, expected] : {std::pair{eighthRename, set.former}, std::pair{firstErasure, set.fresh}}) {
+        ASSERT_TRUE(test::layFiles(folder, set.former));
+        ASSERT_TRUE(test::killAtStep("engine_handover", {folder}, first));
+        const test::Files killed = test::snapshot(folder);
+        const test::KillPlan settling = test::planKills("engine_handover", {"settle", folder});
+        ASSERT_EQ(settling.outcome, 0) << settling.output.toStdString();
+        ASSERT_EQ(test::snapshot(folder), expected);
+        for (long k = 1; k <= settling.count; ++k) {
+            SCOPED_TRACE("hand-over killed at step " + std::to_string(first) + ", its settling at step "
+                         + std::to_string(k));
+            ASSERT_TRUE(test::layFiles(folder, killed));
+            ASSERT_TRUE(test::killAtStep("engine_handover", {"settle", folder}, k));
+            EXPECT_TRUE(engine::settleHandOvers(folder));
+            EXPECT_EQ(test::snapshot(folder), expected);
+        }
+    }
 }
 
 // An export killed between its renames: the next export puts the former set back before
