@@ -106,7 +106,6 @@ std::unique_ptr<FileHandover> FileHandover::make(const QString& folder, const QS
 
     std::unique_ptr<FileHandover> h(new FileHandover);
     h->finalPath_ = target;
-    h->held_ = held;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = held ? QFileInfo(target).fileName() + kHeldTemp + hex16()
                                   : kHeldTemp + hex16() + QStringLiteral(".tmp");

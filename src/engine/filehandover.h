@@ -71,7 +71,6 @@ private:
     QString finalPath_;
     QString tempPath_;
     bool done_ = false;
-    bool held_ = false;
     bool synced_ = false;
 };
 
