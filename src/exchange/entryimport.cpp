@@ -29,8 +29,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace pemk::exchange {
 

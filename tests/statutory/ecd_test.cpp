@@ -497,11 +497,14 @@ TEST_F(Ecd, AClosingWithoutResultAccountsOfGroup04RefusesTheFile)
          refusal("12/2015", "nenhuma conta de resultado do grupo 04 tem saldo antes do encerramento")},
         {"layout 1.00", "13", regrouped(results), closingLines(), "4", {}},
     };
+    std::set<std::string> exportedYears;  // a file of the year is in the folder
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeClosingSettings("000060", "000078");
-        writeYear(c.yy, closingChart(), closingLines());
-        ASSERT_TRUE(run(options(c.yy)).written);
+        if (exportedYears.insert(c.yy).second) {
+            writeClosingSettings("000060", "000078");
+            writeYear(c.yy, closingChart(), closingLines());
+            ASSERT_TRUE(run(options(c.yy)).written);
+        }
         const Files before = snapshot(exportRoot());
         writeClosingSettings("000060", "000078", c.expenseDigit);
         writeYear(c.yy, c.chart, c.lines);
