@@ -130,6 +130,7 @@ struct Book {
     std::unordered_map<std::string, std::string> historText;  // code as stored -> first text
     std::array<Month, 12> months;
     std::string codiluc, codipre;
+    std::string codides, codirec;  // first digit of the expense and of the revenue accounts' codes
     std::vector<int> closingMonths;
     std::vector<Fact> facts;
     int resultAccount = -1;  // profit or loss account of the year, -1 for neither
@@ -177,6 +178,38 @@ struct Book {
             if (a.grau4())
                 fn(a);
         }
+    }
+    // The first account, in code order, that a closing line of the month moves and that
+    // the closing takes as a result account (its code begins with the expense or the
+    // revenue digit of the closing settings) while it is not of group "04"; null when none.
+    const Account* closedOutsideGroup04(int mm) const
+    {
+        const auto takenAsResult = [&](const Account& a) {
+            const std::string code = trimmed(a.codcta);
+            if (code.empty())
+                return false;
+            for (const std::string& digit : {trimmed(codides), trimmed(codirec)})
+                if (!digit.empty() && code.compare(0, digit.size(), digit) == 0)
+                    return true;
+            return false;
+        };
+        std::unordered_set<size_t> moved;
+        for (const EntryLine& l : months[size_t(mm - 1)].lines) {
+            if (!l.closing)
+                continue;
+            for (const auto& [account, amount] : {std::pair{&l.contad, l.vd}, std::pair{&l.contac, l.vc}}) {
+                if (amount.isZero())
+                    continue;
+                if (const auto it = reducedFirst.find(rtrimmed(*account)); it != reducedFirst.end())
+                    moved.insert(it->second);
+            }
+        }
+        for (size_t i : byCode) {
+            const Account& a = chart[i];
+            if (moved.count(i) && a.grupo != "04" && takenAsResult(a))
+                return &a;
+        }
+        return nullptr;
     }
     Date firstDay(int mm) const { return Date(year, mm, 1); }
     Date lastDay(int mm) const { return Date(year, mm, 1).endOfMonth(); }
@@ -693,6 +726,8 @@ std::optional<Refusal> Run::prepare(Book& b)
         if (!enc->eof()) {
             b.codiluc = r.raw(Closing::CODILUC);
             b.codipre = r.raw(Closing::CODIPRE);
+            b.codides = r.raw(Closing::CODIDES);
+            b.codirec = r.raw(Closing::CODIREC);
         }
     }
     his = shared(path(HISTOR()));
@@ -825,17 +860,27 @@ std::optional<Refusal> Run::prepare(Book& b)
     for (int mm = 1; mm <= 12; ++mm)
         if (b.months[size_t(mm - 1)].hasClosing)
             b.closingMonths.push_back(mm);
-    // A closing month's balances before the closing are those of its result accounts (group
-    // "04"): with none of them, its I350 would stand alone, which the authority rejects. The
-    // closing was then made with a chart whose groups say otherwise.
+    // A closing month's result accounts are written with their balances before the closing
+    // (I355, J150) only when they are of group "04". An account the closing zeroed as a
+    // result account in another group would be missing from them; with no group-"04"
+    // account holding a balance before the closing, the I350 would stand alone, which the
+    // authority rejects. Either way the closing was made with a chart whose groups say
+    // otherwise.
     for (int mm : v1 ? std::vector<int>() : b.closingMonths) {
+        const QString closing = QStringLiteral("Atenção encerramento de ") + QString::fromLatin1(twoDigits(mm))
+                                + QStringLiteral("/") + QString::number(b.year) + QStringLiteral(": ");
+        const QString advice = QStringLiteral("; verifique os grupos do plano de contas");
+        if (const Account* a = b.closedOutsideGroup04(mm))
+            return Refusal{closing + QStringLiteral("a conta ") + q(trimmed(a->codcta)) + QStringLiteral(" ")
+                               + q(trimmed(a->nome))
+                               + QStringLiteral(", encerrada como conta de resultado, não é do grupo 04") + advice,
+                           QStringLiteral("Informação de Conta")};
         bool any = false;
-        b.resultAccounts(mm, [&](const Account&) { any = true; });
+        b.resultAccounts(mm, [&](const Account& a) { any = any || !b.beforeClosing(a, mm).isZero(); });
         if (!any)
-            return Refusal{QStringLiteral("Atenção encerramento de ") + QString::fromLatin1(twoDigits(mm))
-                               + QStringLiteral("/") + QString::number(b.year)
-                               + QStringLiteral(": nenhuma conta de resultado do grupo 04 tem saldo antes do "
-                                                "encerramento; verifique os grupos do plano de contas"),
+            return Refusal{closing
+                               + QStringLiteral("nenhuma conta de resultado do grupo 04 tem saldo antes do encerramento")
+                               + advice,
                            QStringLiteral("Informação de Conta")};
     }
     if (!v1)

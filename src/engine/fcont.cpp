@@ -227,12 +227,17 @@ std::optional<Refusal> Checks::run()
                 return Refusal{indexRebuildText(made), QStringLiteral("Atenção")};
         }
         *o.table = openShared(o.file);
-        if (!*o.table || (o.indexed && !(*o.table)->hasIndex()))
+        if (!*o.table)
             return Refusal{o.message, kInfo};
+        // A table read by its index without it: its index file could not be opened (told
+        // with the reason), or another station holds the table.
+        if ((o.indexed || o.table == &chart) && !(*o.table)->hasIndex()) {
+            const QString unopened = unopenedIndexRefusal(o.file);
+            if (!unopened.isEmpty())
+                return Refusal{unopened, QStringLiteral("Atenção")};
+            return Refusal{o.message, kInfo};
+        }
     }
-    // Without its index the archive has no order to walk: another station holds it.
-    if (!chart->hasIndex())
-        return Refusal{kPlanoInUse, kInfo};
 
     // The open company and its signatories.
     company->setOrder("sempre1");

@@ -60,6 +60,20 @@ TablePtr openShared(const std::string& path)
     return std::move(r.table);
 }
 
+// A table the export seeks in, open shared with its index; null with the refusal when it
+// cannot be: "in use" only when another station holds it.
+std::optional<Refusal> openIndexed(const std::string& path, TablePtr& table)
+{
+    table = openShared(path);
+    if (table && table->hasIndex())
+        return std::nullopt;
+    const QString unopened = table ? unopenedIndexRefusal(path) : QString();
+    table.reset();
+    if (!unopened.isEmpty())
+        return Refusal{unopened, kAttention};
+    return Refusal{kInUse, kInfo};
+}
+
 // ---- fixed-width fields ----
 
 // Control characters would break a fixed-width record: they are written as blanks.
@@ -189,10 +203,12 @@ private:
 
 std::optional<Refusal> Writer::openTables()
 {
-    histor_ = openShared(session_.tablePath(HISTOR()));
-    chart_ = openShared(session_.tablePath(PLANOyy(yy_)));
+    if (auto refused = openIndexed(session_.tablePath(HISTOR()), histor_))
+        return refused;
+    if (auto refused = openIndexed(session_.tablePath(PLANOyy(yy_)), chart_))
+        return refused;
     control_ = openShared(session_.tablePath(CONTROyy(yy_)));
-    if (!histor_ || !chart_ || !control_ || !chart_->hasIndex() || !histor_->hasIndex())
+    if (!control_)
         return Refusal{kInUse, kInfo};
     control_->goTop();
     if (!control_->eof()) {
@@ -255,9 +271,9 @@ std::optional<Refusal> Writer::journalFile(OutFile& out, bool auxiliary)
             return Refusal{kInUse, kInfo};
         if (made.outcome != IndexRebuild::Done)
             return Refusal{indexRebuildText(made), QStringLiteral("Atenção")};
-        TablePtr diar = openShared(path);
-        if (!diar || !diar->hasIndex())
-            return Refusal{kInUse, kInfo};
+        TablePtr diar;
+        if (auto refused = openIndexed(path, diar))
+            return refused;
         const JournalRecord jr(*diar);
         diar->setOrder("diario1");
         const auto pass = diar->readPass();

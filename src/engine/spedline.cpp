@@ -4,6 +4,13 @@
 #include "base/picture.h"
 #include "engine/filehandover.h"
 #include "engine/notices.h"
+#include "xbase/osfile.h"
+#include "xbase/path.h"
+#include "xbase/table.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -169,6 +176,17 @@ QString negativeAmountRefusal(base::Money amount, std::string_view entry, const 
     return QStringLiteral("O valor do lançamento está negativo ")
            + base::transform(amount, u"@E 9,999,999,999,999,999.99").trimmed() + QStringLiteral(" Lançamento:")
            + base::fromCp1252(trimBlanks(entry)) + QStringLiteral(" Mês:") + mm;
+}
+
+QString unopenedIndexRefusal(const std::string& tablePath)
+{
+    const std::string index = xbase::Table::indexPath(tablePath);
+    if (!xbase::fileExists(index))
+        return {};
+    const int error = xbase::os::lastError();
+    return QStringLiteral("Não foi possível abrir o arquivo ") + QFileInfo(QString::fromStdString(index)).fileName()
+           + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error ? error : EIO))
+           + QStringLiteral("); nenhum arquivo foi gerado.");
 }
 
 void spedNotWritten(Notices& notices, const QString& path, int error)

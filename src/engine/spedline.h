@@ -118,6 +118,11 @@ QString unknownAccountRefusal(std::string_view reduced, std::string_view entry, 
 // the month ("mm").
 QString negativeAmountRefusal(base::Money amount, std::string_view entry, const QString& mm);
 
+// What refuses the file when a table it reads by its index was just opened without it
+// although its index file is there: the index file could not be opened, with the system's
+// reason (that of the file layer's last failed call). Empty when no index file is on disk.
+QString unopenedIndexRefusal(const std::string& tablePath);
+
 // Says that the file at `path` was not made ("o Arquivo … não foi gerado !!!"), with the
 // system's reason for the error number `error` when there is one.
 void spedNotWritten(Notices& notices, const QString& path, int error = 0);

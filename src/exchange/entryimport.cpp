@@ -29,8 +29,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace pemk::exchange {
 
@@ -153,31 +151,29 @@ QString importPath(const QString& root, const QString& written)
     return path;
 }
 
-// Reads the whole file; the operating system's error code when it cannot.
+// Reads the whole file through the file layer; the operating system's error code when it
+// cannot be opened or read.
 std::optional<QByteArray> readWhole(const QString& path, int& error)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = xbase::os::openReadOnly(QFile::encodeName(path).toStdString());
     if (fd < 0) {
-        error = errno;
+        error = errno ? errno : EIO;
         return std::nullopt;
     }
     QByteArray out;
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const int64_t n = xbase::os::readAt(fd, buf, sizeof buf, uint64_t(out.size()));
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            ::close(fd);
+            error = errno ? errno : EIO;
+            xbase::os::closeFile(fd);
             return std::nullopt;
         }
         if (n == 0)
             break;
         out.append(buf, static_cast<qsizetype>(n));
     }
-    ::close(fd);
+    xbase::os::closeFile(fd);
     return out;
 }
 
@@ -319,9 +315,10 @@ bool importRecords(const engine::Session& session)
     int error = 0;
     const auto bytes = readWhole(importPath(session.root, opened), error);
     if (!bytes) {
-        kit::MsgAlert(QStringLiteral("problema na abertura de ") + opened + QStringLiteral(" erro ") +
-                          QString::number(error).rightJustified(5, QLatin1Char(' ')),
-                      kAtencao);
+        // A file that cannot be opened or read is a failure, told as every other one.
+        kit::MsgStop(QStringLiteral("problema na abertura de ") + opened + QStringLiteral(" erro ") +
+                         QString::number(error).rightJustified(5, QLatin1Char(' ')),
+                     kAtencao);
         core::CLOSEALL();
         return false;
     }

@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace pemk::registers {
 
@@ -118,11 +120,30 @@ HistMatchFile loadHistMatches(const engine::Session& session)
     HistMatchFile out;
     out.path = session.rootFile(QStringLiteral("CORRHIST.TXT"));
     // Read through the file layer, so that what refuses it (a folder in its place, a file
-    // that cannot be opened or read) gives the system's own reason.
-    const int fd = xbase::os::openReadOnly(QFile::encodeName(out.path).toStdString());
+    // that cannot be opened or read) gives the system's own reason. Only a plain file is
+    // read: a pipe would wait for a writer that never comes. It is refused before it is
+    // opened, and a pipe put in the file's place meanwhile when it is found open (the open
+    // itself does not wait).
+    const std::string native = QFile::encodeName(out.path).toStdString();
+    const auto notAFile = [&](bool folder) {
+        if (folder)
+            out.error = EISDIR;
+        else
+            out.notAFile = true;
+        return out;
+    };
+    std::error_code kindUnknown;
+    const auto kind = std::filesystem::status(native, kindUnknown);
+    if (!kindUnknown && std::filesystem::exists(kind) && !std::filesystem::is_regular_file(kind))
+        return notAFile(std::filesystem::is_directory(kind));
+    const int fd = xbase::os::openReadOnly(native);
     if (fd < 0) {
         out.error = errno ? errno : EIO;
         return out;
+    }
+    if (!xbase::os::regularFile(fd)) {
+        xbase::os::closeFile(fd);
+        return notAFile(std::filesystem::is_directory(native, kindUnknown));
     }
     QByteArray bytes;
     char buf[16384];
@@ -242,9 +263,11 @@ void CORRIGIRHISTORICO(kit::WaitBox& box, const engine::Session& session, const 
     // is told so before the year is asked.
     const HistMatchFile table = loadHistMatches(session);
     const QString name = QDir::toNativeSeparators(table.path);
-    if (table.error) {
+    if (table.error || table.notAFile) {
+        const QString reason =
+            table.notAFile ? QStringLiteral("não é um arquivo comum") : systemReason(table.error);
         kit::MsgStop(QStringLiteral("Não foi possível ler a tabela de correspondência ") + name + QStringLiteral(" (")
-                         + systemReason(table.error) + QStringLiteral("); ") + engine::kNoEntryChanged,
+                         + reason + QStringLiteral("); ") + engine::kNoEntryChanged,
                      kAttention);
         return;
     }

@@ -23,11 +23,13 @@ struct HistMatch {
 // The match table as read from the file "CORRHIST.TXT" of the data root (UTF-8, one
 // row a line: the three-digit code, a blank, the text; blank lines and lines
 // starting with '#' are skipped): its rows in order, or, when the file could not be
-// read (missing, a folder, refused), the system's error number.
+// read (missing, a folder, refused), the system's error number; anything else that is
+// no plain file (a pipe, a device) is not read at all.
 struct HistMatchFile {
     QString path;  // where the file was looked for
     std::vector<HistMatch> rows;
     int error = 0;
+    bool notAFile = false;
 };
 HistMatchFile loadHistMatches(const engine::Session& session);
 std::vector<HistMatch> parseHistMatches(const QString& content);

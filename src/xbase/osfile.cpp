@@ -101,6 +101,13 @@ bool fileSize(int fd, uint64_t& size)
     return true;
 }
 
+bool regularFile(int fd)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    return ::GetFileType(handleOf(fd)) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handleOf(fd), &info)
+           && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool rawTruncate(int fd, uint64_t size)
 {
     return ::_chsize_s(fd, static_cast<long long>(size)) == 0;
@@ -200,6 +207,12 @@ bool fileSize(int fd, uint64_t& size)
     return true;
 }
 
+bool regularFile(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool rawTruncate(int fd, uint64_t size)
 {
     int r;
@@ -251,7 +264,7 @@ int rawOpenReadOnly(const std::string& path)
 {
     int fd;
     do
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
     return fd;
 }

@@ -22,6 +22,8 @@ int64_t readAt(int fd, void* buf, size_t n, uint64_t offset);
 int64_t writeAt(int fd, const void* buf, size_t n, uint64_t offset);
 
 bool fileSize(int fd, uint64_t& size);
+// True when the open file is a plain file (not a folder, a pipe or a device).
+bool regularFile(int fd);
 bool truncateFile(int fd, uint64_t size);
 
 // True when something exists at `path` (a symbolic link is not followed).
@@ -35,7 +37,8 @@ bool renameNoReplace(const std::string& from, const std::string& to);
 
 std::tm localNow();
 
-// Opens a file for reading only; -1 with errno set on failure.
+// Opens a file for reading only; -1 with errno set on failure. The open never waits: a pipe
+// without a writer is opened at once (and reads as empty).
 int openReadOnly(const std::string& path);
 // Copies `size` bytes of `from` (from its start) to `to` (from its start), in the kernel
 // where it can (copy_file_range, which also shares the blocks on file systems that can).

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 
@@ -230,6 +231,34 @@ TEST_F(EntryImport, ABrokenRecordAppendsNothing)
         EXPECT_EQ(test::shownMessages(sb), (std::vector<QString>{"Atenção: " + c.message}));
         EXPECT_EQ(entries().size(), 1u);
     }
+}
+
+// A file that cannot be opened or read is a failure as every other one: a stop titled
+// "Atenção" with the system's error number; nothing is imported.
+TEST_F(EntryImport, AFileThatCannotBeOpenedIsAStop)
+{
+    // The opens up to the file's: those of a run that stops at its first record.
+    writeFile(record("2024", "0x", "05", "000011", "", "1.00", "bad month"));
+    {
+        kit::ScriptBackend sb;
+        xbase::os::failCall(xbase::os::FaultOpen, 0, 0);
+        runImport(sb);
+        xbase::os::stopFailing();
+        ASSERT_EQ(test::shownMessages(sb).size(), 1u);
+    }
+    const long opens = xbase::os::faultCalls();
+    writeFile(record("2024", "03", "05", "000011", "", "1.00", "fine"));
+    const auto before = entries();
+    kit::ScriptBackend sb;
+    xbase::os::failCall(xbase::os::FaultOpen, opens, EIO);
+    runImport(sb);
+    xbase::os::stopFailing();
+    std::vector<std::string> shown;
+    for (const auto& m : sb.messages())
+        if (m.kind != "input")
+            shown.push_back(m.toLine().toStdString());
+    EXPECT_EQ(shown, std::vector<std::string>{"stop \"Atenção\" \"problema na abertura de imp.txt erro     5\""});
+    EXPECT_EQ(entries(), before);
 }
 
 // The last record may stop short of its 127 bytes; what it lacks reads as blanks. A line

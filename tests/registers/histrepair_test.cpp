@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
@@ -277,6 +278,9 @@ TEST_F(HistRepair, RepairWithoutItsMatchTableSaysSoAndChangesNothing)
              xbase::os::failCall(xbase::os::FaultOpen, 1, EACCES);
          },
          unreadable + reason(EACCES)},
+        // A pipe would keep the repair waiting for a writer: it is no file to read.
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); },
+         unreadable + " (não é um arquivo comum)"},
         {"without a row",
          [&] {
              QFile f(file);

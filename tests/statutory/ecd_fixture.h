@@ -177,14 +177,16 @@ public:
         core::CLOSEALL();
     }
 
-    void writeClosingSettings(const std::string& luc, const std::string& pre)
+    // The closing settings: profit and loss accounts, the expense and revenue digits.
+    void writeClosingSettings(const std::string& luc, const std::string& pre, const std::string& des = "4",
+                              const std::string& rec = "3")
     {
         auto t = core::USE(core::DADOSENC(), true);
         t->goTop();
         if (t->eof())
             t->append();
-        set(*t, "CODIDES", "4");
-        set(*t, "CODIREC", "3");
+        set(*t, "CODIDES", des);
+        set(*t, "CODIREC", rec);
         set(*t, "CODIRES", "000051");
         set(*t, "CODILUC", luc);
         set(*t, "CODIPRE", pre);

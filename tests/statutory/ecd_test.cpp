@@ -438,43 +438,76 @@ TEST_F(Ecd, ANegativeEntryAmountRefusesTheFile)
     }
 }
 
-// A closing whose result accounts the chart does not hold in group "04" leaves its month
-// without balances before the closing, a file the authority rejects: it is refused before
-// anything is written, naming the month. A year of layout 1.00 carries no such balances.
+// A closing month's result accounts are written with their balances before the closing only
+// when they are of group "04". A closing that zeroed an account outside group "04" (one
+// whose code begins with the expense or revenue digit of the closing settings), or a
+// month where no group-"04" account holds a balance before the closing, is refused before
+// anything is written, naming the month (and the account). A year of layout 1.00 carries
+// no such balances.
 TEST_F(Ecd, AClosingWithoutResultAccountsOfGroup04RefusesTheFile)
 {
-    writeClosingSettings("000060", "000078");
-    const auto regrouped = [](const std::set<std::string>& codes) {
+    const auto regrouped = [](const std::set<std::string>& codes, const std::string& grupo = "03") {
         auto chart = closingChart();
         for (EcdAccount& a : chart)
             if (codes.count(a.codigo))
-                a.grupo = "03";
+                a.grupo = grupo;
         return chart;
     };
     const std::set<std::string> results = {"000213", "000221", "000230", "000248", "000035",
                                            "000256", "000264", "000272", "000280", "000043"};
+    const std::set<std::string> expenses = {"000256", "000264", "000272", "000280", "000043"};
+    // A loss year: a rent of 400,00 closed in December, and a sale of 50,00 made and
+    // returned in December, so that the revenue account moves that month but holds no
+    // balance before the closing.
+    auto returned = tinyLines();
+    for (const EcdLine& l : std::vector<EcdLine>{
+             {6, 30, "000043", "000019", 40000, 40000, "001", "ALUGUEL JUNHO"},
+             {12, 10, "000019", "000035", 5000, 5000, "001", "VENDA NF 20"},
+             {12, 11, "000035", "000019", 5000, 5000, "001", "DEVOLUCAO NF 20"},
+             {12, 31, "", "000043", 0, 40000, "015", "", true},
+             {12, 31, "000051", "", 40000, 0, "016", "ALUGUEL", true},
+             {12, 31, "000078", "", 40000, 0, "015", "TRANSFERIDO PARA CONTA PREJUIZO ", true},
+             {12, 31, "", "000051", 0, 40000, "016", "RESULTADO DO EXERCICIO", true},
+         })
+        returned.push_back(l);
+    const auto refusal = [](const char* month, const char* what) {
+        return QStringLiteral("Atenção encerramento de ") + QString::fromUtf8(month) + QStringLiteral(": ")
+               + QString::fromUtf8(what) + QStringLiteral("; verifique os grupos do plano de contas");
+    };
     struct Case {
         const char* what;
         std::string yy;
-        std::set<std::string> wrong;
+        std::vector<EcdAccount> chart;
+        std::vector<EcdLine> lines;
+        std::string expenseDigit;
         QString text;  // empty: the file is written
     };
     const std::vector<Case> cases = {
-        {"every result account in group 03", "15", results,
-         QStringLiteral("Atenção encerramento de 12/2015: nenhuma conta de resultado do grupo 04 tem saldo antes do "
-                        "encerramento; verifique os grupos do plano de contas")},
-        {"the analytic ones in group 03, layout 3.00", "14", {"000035", "000043"},
-         QStringLiteral("Atenção encerramento de 12/2014: nenhuma conta de resultado do grupo 04 tem saldo antes do "
-                        "encerramento; verifique os grupos do plano de contas")},
-        {"only the expense in group 03", "15", {"000043"}, {}},
-        {"layout 1.00", "13", results, {}},
+        {"every result account in group 03", "15", regrouped(results), closingLines(), "4",
+         refusal("12/2015", "a conta 31010001 VENDAS A VISTA, encerrada como conta de resultado, não é do grupo 04")},
+        {"the analytic ones in group 03, layout 3.00", "14", regrouped({"000035", "000043"}), closingLines(), "4",
+         refusal("12/2014", "a conta 31010001 VENDAS A VISTA, encerrada como conta de resultado, não é do grupo 04")},
+        {"only the expense in group 03", "15", regrouped({"000043"}), closingLines(), "4",
+         refusal("12/2015", "a conta 41010001 ALUGUEL, encerrada como conta de resultado, não é do grupo 04")},
+        {"the expenses in group 05 beside a revenue of group 04 that moved in the month", "15",
+         regrouped(expenses, "05"), returned, "4",
+         refusal("12/2015", "a conta 41010001 ALUGUEL, encerrada como conta de resultado, não é do grupo 04")},
+        {"the expense digit of the settings changed since: no group-04 account holds a balance", "15",
+         regrouped(expenses, "05"), returned, "5",
+         refusal("12/2015", "nenhuma conta de resultado do grupo 04 tem saldo antes do encerramento")},
+        {"layout 1.00", "13", regrouped(results), closingLines(), "4", {}},
     };
+    std::set<std::string> exportedYears;  // a file of the year is in the folder
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeYear(c.yy, closingChart(), closingLines());
-        ASSERT_TRUE(run(options(c.yy)).written);
+        if (exportedYears.insert(c.yy).second) {
+            writeClosingSettings("000060", "000078");
+            writeYear(c.yy, closingChart(), closingLines());
+            ASSERT_TRUE(run(options(c.yy)).written);
+        }
         const Files before = snapshot(exportRoot());
-        writeYear(c.yy, regrouped(c.wrong), closingLines());
+        writeClosingSettings("000060", "000078", c.expenseDigit);
+        writeYear(c.yy, c.chart, c.lines);
         const Outcome r = run(options(c.yy));
         if (c.text.isEmpty()) {
             EXPECT_TRUE(r.written) << r.text.toStdString();
@@ -487,6 +520,15 @@ TEST_F(Ecd, AClosingWithoutResultAccountsOfGroup04RefusesTheFile)
         EXPECT_EQ(r.title.toStdString(), "Informação de Conta");
         EXPECT_EQ(differing(snapshot(exportRoot()), before), "");
     }
+
+    // The same year with its result accounts in group 04: the rent's 400,00 is in the
+    // balances before the closing and in the income statement; the revenue's are 0,00.
+    writeClosingSettings("000060", "000078");
+    writeYear("15", closingChart(), returned);
+    const QByteArray file = written(run(options("15")));
+    for (const char* line : {"|I350|31122015|\r\n|I355|31010001||0,00|D|\r\n|I355|41010001||400,00|D|\r\n|I990|",
+                             "|J150|31010001|5|VENDAS A VISTA|0,00|D|||\r\n|J150|41010001|5|ALUGUEL|400,00|D|||\r\n"})
+        EXPECT_TRUE(file.contains(line)) << line << "\n" << file.toStdString();
 }
 
 // Another station holding a table: an entry file, or the year archive whose index is missing.

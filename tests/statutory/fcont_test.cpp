@@ -16,6 +16,7 @@
 #include "support/scriptlog.h"
 #include "support/tablefixture.h"
 #include "support/testsupport.h"
+#include "xbase/osfile.h"
 #include "xbase/table.h"
 
 #include <QDir>
@@ -23,6 +24,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -412,6 +415,44 @@ TEST_F(Fcont, ADamagedRegisterIndexIsMadeAnewOrTheExportRefused)
         EXPECT_TRUE(QDir(target).entryList(QDir::Files | QDir::Hidden).isEmpty());
         h.release();
     }
+}
+
+// Only another station holding a table is "in use". With each open of the run failing in
+// turn, none is told so; an index file that cannot be opened (of a register the export
+// seeks in, or of the year's chart) is told with the system's reason, and no file is left.
+TEST_F(Fcont, AnIndexThatCannotBeOpenedIsToldWithItsReason)
+{
+    ASSERT_EQ(run().size(), 1u);
+    QFile::remove(file());
+    const test::Files books = test::snapshot(dir.path());
+    xbase::os::failCall(xbase::os::FaultOpen, 0, 0);
+    ASSERT_EQ(run().size(), 1u);
+    const long opens = xbase::os::faultCalls();
+    xbase::os::stopFailing();
+    std::set<QString> told;
+    for (long n = 1; n <= opens; ++n) {
+        SCOPED_TRACE("open " + std::to_string(n));
+        QFile::remove(file());
+        ASSERT_TRUE(test::layFiles(dir.path(), books));
+        xbase::os::failCall(xbase::os::FaultOpen, n, EIO);
+        QString last = "(thrown)";
+        try {
+            const std::vector<QString> shown = run();
+            last = shown.empty() ? QString() : shown.back();
+        } catch (const xbase::IoError&) {
+        }
+        xbase::os::stopFailing();
+        core::CLOSEALL();
+        EXPECT_FALSE(last.contains("em uso em modo exclusivo")) << last.toStdString();
+        if (!last.contains("Concluido Geração do Arquivo")) {
+            EXPECT_FALSE(QFileInfo::exists(file()));
+        }
+        told.insert(last);
+    }
+    const QString unopened = "Atenção: Não foi possível abrir o arquivo %1 (" + QString::fromLocal8Bit(std::strerror(EIO))
+                             + "); nenhum arquivo foi gerado.";
+    for (const char* index : {"HISTOR.CDX", "CONTADOR.CDX", "SEMPRE09.CDX", "PLANO25.CDX"})
+        EXPECT_TRUE(told.count(unopened.arg(index))) << index;
 }
 
 TEST_F(Fcont, RefusalsWriteNothing)

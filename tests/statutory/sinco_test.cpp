@@ -25,6 +25,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <set>
+
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 QT_END_NAMESPACE
@@ -312,6 +316,44 @@ TEST_F(Sinco, AFailureInTheFourthFileLeavesThePreviousSet)
     EXPECT_EQ(run("25", target).back(), "Informação: Arquivo está em uso em modo exclusivo");
     other.release();
     EXPECT_EQ(contents(target), before);
+}
+
+// Only another station holding a table is "in use". With each open of the run failing in
+// turn, none is told so; an index file that cannot be opened (the standard texts', the
+// chart's, a journal's) is told with the system's reason, and the former set stays.
+TEST_F(Sinco, AnIndexThatCannotBeOpenedIsToldWithItsReason)
+{
+    const QString done = "Fim: Fim do processamento dos registros";
+    ASSERT_EQ(run("25", target).back(), done);
+    const auto former = contents(target);
+    const test::Files books = test::snapshot(dir.path());
+    xbase::os::failCall(xbase::os::FaultOpen, 0, 0);
+    ASSERT_EQ(run("25", target).back(), done);
+    const long opens = xbase::os::faultCalls();
+    xbase::os::stopFailing();
+    std::set<QString> told;
+    for (long n = 1; n <= opens; ++n) {
+        SCOPED_TRACE("open " + std::to_string(n));
+        ASSERT_TRUE(test::layFiles(dir.path(), books));
+        xbase::os::failCall(xbase::os::FaultOpen, n, EIO);
+        QString last = "(thrown)";
+        try {
+            const std::vector<QString> shown = run("25", target);
+            last = shown.empty() ? QString() : shown.back();
+        } catch (const xbase::IoError&) {
+        }
+        xbase::os::stopFailing();
+        core::CLOSEALL();
+        EXPECT_NE(last, "Informação: Arquivo está em uso em modo exclusivo");
+        if (last != done) {
+            EXPECT_EQ(contents(target), former);
+        }
+        told.insert(last);
+    }
+    const QString unopened = "Atenção: Não foi possível abrir o arquivo %1 (" + QString::fromLocal8Bit(std::strerror(EIO))
+                             + "); nenhum arquivo foi gerado.";
+    for (const char* index : {"HISTOR.CDX", "PLANO25.CDX", "DIAR0125.CDX", "DIAR1225.CDX"})
+        EXPECT_TRUE(told.count(unopened.arg(index))) << index;
 }
 
 // The seven files take their names together or not at all: the fifth name is held by a

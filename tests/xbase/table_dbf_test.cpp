@@ -1,12 +1,16 @@
 // Tables: creation, field access, moves, deletion, pack, zap, refill and damaged files.
 #include "support/testsupport.h"
 #include "xbase/dbf.h"
+#include "xbase/osfile.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace pemk::xbase;
@@ -542,4 +546,22 @@ TEST(TableDbf, CreateRejectsBadFieldLists)
     };
     for (const auto& f : bad)
         EXPECT_THROW(Table::create(p, f), XbaseError);
+}
+
+// A read-only open of a pipe without a writer comes back at once (it would otherwise wait
+// for a writer that never comes), and the open file is told apart from a plain one.
+TEST(FileLayer, AReadOnlyOpenOfAPipeDoesNotWait)
+{
+    TempDir dir;
+    const std::string pipe = dir.str() + "/p.txt", plain = dir.str() + "/f.txt";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    writeBytes(plain, "x");
+    const int p = os::openReadOnly(pipe);
+    ASSERT_GE(p, 0) << std::strerror(errno);
+    EXPECT_FALSE(os::regularFile(p));
+    os::closeFile(p);
+    const int f = os::openReadOnly(plain);
+    ASSERT_GE(f, 0);
+    EXPECT_TRUE(os::regularFile(f));
+    os::closeFile(f);
 }
