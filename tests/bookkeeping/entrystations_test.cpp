@@ -200,7 +200,7 @@ TEST_F(Stations, SingleDeleteOverAnotherStationsChangeIsToldAndKeepsTheEntry)
     };
     const Case cases[] = {
         {"entry screen", "Lanç.", "&Retornar", [] { CADLOT1(); }, "000002", "2",
-         [](kit::ScriptBackend& sb) { sb.press("E&xcluir"); }, nullptr},
+         [](kit::ScriptBackend& sb) { sb.press("E&xcluir"); }, "602"},
         {"grid's button", "Lançam.", "Sai&r", [] { CADLOT2(); }, "000003", "3",
          [](kit::ScriptBackend& sb) { sb.press("E&xcluir"); }, "Grade"},
         {"grid's keypad minus", "Lançam.", "Sai&r", [] { CADLOT2(); }, "000001", "1",
@@ -220,10 +220,7 @@ TEST_F(Stations, SingleDeleteOverAnotherStationsChangeIsToldAndKeepsTheEntry)
         c.remove(sb);
         sb.answerYes()
             .expectMessage(kAttention, QStringLiteral("O lançamento %1 foi alterado em outra estação").arg(c.lancam))
-            .call([&](kit::Dialog& d) {
-                if (c.browse)
-                    EXPECT_TRUE(listed(d, c.browse).contains(c.lancam));
-            })
+            .call([&](kit::Dialog& d) { EXPECT_TRUE(listed(d, c.browse).contains(c.lancam)); })
             .press(c.close);
         run(sb, c.open);
     }
