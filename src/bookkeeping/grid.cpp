@@ -48,8 +48,12 @@ enum GridColumn { cLancam, cDia, cDebito, cNomeD, cCredito, cNomeC, cValorD, cVa
 // ---- the rows ----
 
 int GridRows::rowCount() const { return rows_.rowCount(); }
-int GridRows::currentRow() const { return rows_.currentRow(); }
-void GridRows::goTo(int row) { rows_.goTo(row); }
+int GridRows::currentRow() const { return none_ ? -1 : rows_.currentRow(); }
+void GridRows::goTo(int row)
+{
+    none_ = false;
+    rows_.goTo(row);
+}
 
 const GridRows::Line& GridRows::line(int row) const
 {
@@ -109,15 +113,31 @@ bool unkeyed(const engine::EntryLine& l)
            l.histor.trimmed().isEmpty() && l.complement.trimmed().isEmpty();
 }
 
+// Whether the line at `recno` is deleted in the file now (the file stays on its line).
+bool deletedNow(GridScreen& g, uint32_t recno)
+{
+    xbase::Table& t = lote(g);
+    if (recno < 1 || recno > t.recCount())
+        return false;
+    const uint32_t keep = t.eof() ? 0 : t.recNo();
+    t.goTo(recno);
+    const bool gone = t.isDeleted();
+    if (keep >= 1 && keep <= t.recCount())
+        t.goTo(keep);
+    return gone;
+}
+
 // Writes what `edit` makes of the current line, under its lock, and redraws with that
 // line read again; false when there is no current line or its lock is refused (told).
+// A line found deleted at another station (told) leaves the grid with no line under its
+// cursor.
 // The line stays on its row, under the cursor, until the cursor leaves it: only then do
 // the day selection and the order take it elsewhere. A line another station appended and
 // has not keyed anything into yet is that station's line being keyed: it takes nothing
 // typed here, and is told as in use.
 bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const engine::EntryLine&)>& edit)
 {
-    const int row = g.ctx.rows.currentRow();
+    const int row = g.grid.currentRow();
     if (row < 0 || row >= g.ctx.rows.rowCount()) {
         redraw(g);
         return false;
@@ -137,7 +157,10 @@ bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const eng
     if (othersNewLine)
         kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
     const bool done = written && !othersNewLine;
+    const bool lost = !written && deletedNow(g, recno);
     afterLineWrite(g.ctx, recno, before, done, EntryRows::Place::KeepRow);
+    if (lost)
+        g.grid.dropCursor();
     g.ctx.browse.refreshRows();
     return done;
 }
@@ -146,7 +169,7 @@ bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const eng
 // entry (a line appended here starts without one).
 bool dated(GridScreen& g)
 {
-    const int row = g.ctx.rows.currentRow();
+    const int row = g.grid.currentRow();
     if (row < 0 || row >= g.ctx.rows.rowCount())
         return false;
     if (!g.grid.line(row).cells.value(cDia).isEmpty())
@@ -293,7 +316,7 @@ namespace {
 void cursorTo(GridScreen& g, uint32_t recno)
 {
     const int row = g.ctx.rows.rowOf(recno);
-    g.ctx.rows.goTo(row >= 0 ? row : 0);
+    g.grid.goTo(row >= 0 ? row : 0);
 }
 
 // The last line this screen appended that the file still holds (0: none). Lines other
@@ -316,6 +339,7 @@ bool CADLOT2_LIBERADO(GridScreen& g)
 {
     xbase::Table& t = lote(g);
     const engine::EntryBook book(t);
+    const bool none = g.grid.currentRow() < 0;
     const uint32_t was = book.onLine() ? t.recNo() : 0;
     g.ctx.rows.clearFilter();
     g.ctx.rows.setTag("lote1");
@@ -330,8 +354,10 @@ bool CADLOT2_LIBERADO(GridScreen& g)
         else if (last.debitAmount.cents() <= 0 && last.creditAmount.cents() <= 0)
             fail = QStringLiteral("É Necessario digitar algum valor no lançamento");
     }
-    // Refused: the cursor on that line of this screen's; else back where it was.
-    cursorTo(g, fail.isEmpty() ? was : own);
+    // Refused: the cursor on that line of this screen's; else back where it was (on no
+    // line, when it stood on none).
+    if (!fail.isEmpty() || !none)
+        cursorTo(g, fail.isEmpty() ? was : own);
     g.ctx.browse.refreshRows();
     if (!fail.isEmpty()) {
         kit::MsgInfo(fail, kInfo);
@@ -353,7 +379,8 @@ void CADLOT2_INCLUIR(GridScreen& g)
     if (!book.addEmpty()) {
         kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
         redraw(g);
-        cursorTo(g, was);
+        if (g.grid.currentRow() >= 0)
+            cursorTo(g, was);
         g.ctx.browse.refreshRows();
         return;
     }
@@ -366,10 +393,29 @@ void CADLOT2_INCLUIR(GridScreen& g)
     g.ctx.browse.refreshRows();
 }
 
-void CADLOT2EXC(EntryContext& ctx) { CADLOT1EXC(ctx); }
+bool CADLOT2EXC(EntryContext& ctx) { return CADLOT1EXC(ctx); }
+
+namespace {
+
+// Runs `act` on the line under the cursor; nothing without one. When that line turns out
+// deleted at another station (`act` has told so), the grid is left with no line under its
+// cursor.
+void onLineUnderCursor(GridScreen& g, const std::function<bool()>& act)
+{
+    if (g.grid.currentRow() < 0)
+        return;
+    const uint32_t recno = lote(g).recNo();
+    if (!act() && deletedNow(g, recno)) {
+        g.ctx.rows.refresh();
+        g.grid.dropCursor();
+    }
+}
+
+} // namespace
+
 void CADLOT2_REMOVER(GridScreen& g)
 {
-    CADLOT2EXC(g.ctx);
+    onLineUnderCursor(g, [&] { return CADLOT2EXC(g.ctx); });
     redraw(g);
 }
 bool CADLOT2VIS(EntryContext& ctx) { return CADLOT1VIS(ctx); }
@@ -384,7 +430,15 @@ void CADLOT2ORD(GridScreen& g, const QString& caption)
     CADLOT1ORD(g.ctx, caption);
 }
 
-void CADLOT2PES(GridScreen& g) { CADLOT1PES(g.ctx, g.TORDEM); }
+void CADLOT2PES(GridScreen& g)
+{
+    // An entry found is under the cursor, also when the grid stood on no line.
+    const bool none = g.grid.currentRow() < 0;
+    const uint32_t was = lote(g).recNo();
+    CADLOT1PES(g.ctx, g.TORDEM);
+    if (none && lote(g).recNo() != was)
+        cursorTo(g, lote(g).recNo());
+}
 void CADLOT2SEL(GridScreen& g) { CADLOT1SEL(g.ctx); }
 
 // ---- the screen ----
@@ -509,11 +563,13 @@ void showGrid(EntryTables& t, const QString& dataRoot, int screenWidth)
     // deleted at another station is then named by the edit, never swapped for another.
     const auto editLine = [&] {
         xbase::Table& file = lote(g);
+        if (source.currentRow() < 0)
+            return;  // no line under the cursor
         const uint32_t recno = file.eof() || file.recNo() > file.recCount() ? 0 : file.recNo();
         guardedAction([&, recno] {
             if (recno)
                 file.goTo(recno);
-            CADLOT2ALT(g.ctx);
+            onLineUnderCursor(g, [&] { return CADLOT2ALT(g.ctx); });
         })();
     };
     struct ButtonSpec {
@@ -529,7 +585,7 @@ void showGrid(EntryTables& t, const QString& dataRoot, int screenWidth)
         {"&Digitação", "", QStringLiteral("RES_INCLUIR"), "Digitar Lançamento",
          guardedAction([&] { CADLOT2INC(g.ctx); })},
         {"&Edição", "", QStringLiteral("RES_ALTERAR"), "Editar Lançamento", [&] { editLine(); }},
-        {"E&xcluir", "", QStringLiteral("RES_EXCLUIR"), "Excluir Registro", plain([&] { CADLOT2EXC(g.ctx); })},
+        {"E&xcluir", "", QStringLiteral("RES_EXCLUIR"), "Excluir Registro", plain([&] { onLineUnderCursor(g, [&] { return CADLOT2EXC(g.ctx); }); })},
         {"Di&ferença", "", base::pathInside(dataRoot, QStringLiteral("receita")), "Exibir Diferenças",
          guardedAction([&] { CADLOT2VIS(g.ctx); })},
         {"&Imprimir", "", QStringLiteral("RES_IMPRIMIR"), "Listar Lançamento", guardedAction([&] { CADLOT2REL(g.ctx); })},
