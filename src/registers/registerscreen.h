@@ -15,7 +15,8 @@
 // "&Cancela" deletes it again. Alter and Delete take one lock with core::TRAVAREG when
 // confirmed. Alter's "&Ok" checks under that lock that no other station changed the record
 // since the dialog loaded it (checkAlter, the one check of every register's Alter); when
-// one did, it says so and shows the stored values instead of writing over them.
+// one did, it says so and shows the stored values instead of writing over them. Delete
+// makes the same check against the record as the list read it (checkDelete).
 #include "kit/browse.h"
 #include "kit/dialog.h"
 #include "kit/operations.h"
