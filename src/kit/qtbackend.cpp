@@ -1468,8 +1468,6 @@ void QtBackend::refresh(Dialog& dlg)
             if (row >= 0 && row < b.source().rowCount() &&
                 (tv->currentIndex().row() != row || tv->currentIndex().column() != col))
                 tv->setCurrentIndex(model->index(row, col));
-            else if (row < 0 && tv->currentIndex().isValid())
-                tv->setCurrentIndex(QModelIndex());  // the source stands on no row
             if (auto it = view->totals.find(&b); it != view->totals.end()) {
                 QStringList parts;
                 for (size_t i = 0; i < b.columns().size(); ++i)
