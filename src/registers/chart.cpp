@@ -74,14 +74,12 @@ void ChartGridSource::reload()
         const auto pass = pla_.readPass();
         for (pla_.goTop(); !pla_.eof(); pla_.skip()) {
             Row row;
-            row.texts = {r.text(Chart::P_CODIGO), MASCARA(r.text(Chart::P_CODCTA), mask_, codctaWidth),
-                         r.text(Chart::P_NOME),   r.text(Chart::P_GRUPO),
-                         r.text(Chart::P_GRAU),   r.text(Chart::P_CODREF),
-                         r.text(Chart::P_CODECF)};
+            row.fields = engine::storedAccount(pla_);
+            const engine::AccountFields& f = row.fields;
+            row.texts = {f.codigo, MASCARA(f.codcta, mask_, codctaWidth), f.nome, f.grupo, f.grau, f.codref, f.codecf};
             for (int m = 1; m <= 12; ++m)
                 for (int k = 0; k < 4; ++k)
                     row.balances[size_t((m - 1) * 4 + k)] = r.balance(m, engine::Balance(k)).cents();
-            row.fields = engine::storedAccount(pla_);
             rows_.push_back(std::move(row));
             recnos_.push_back(pla_.recNo());
         }
