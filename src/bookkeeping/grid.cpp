@@ -20,6 +20,7 @@
 #include "xbase/table.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace pemk::bookkeeping {
 
@@ -53,6 +54,7 @@ void GridRows::goTo(int row)
 {
     none_ = false;
     rows_.goTo(row);
+    line_ = rows_.recnoAt(rows_.currentRow());
 }
 
 const GridRows::Line& GridRows::line(int row) const
@@ -113,19 +115,24 @@ bool unkeyed(const engine::EntryLine& l)
            l.histor.trimmed().isEmpty() && l.complement.trimmed().isEmpty();
 }
 
-// Whether the line at `recno` is deleted in the file now (the file stays on its line).
-bool deletedNow(GridScreen& g, uint32_t recno)
+// The entry number of the line at `recno` when it is deleted in the file now (the file
+// stays on its line); none while it lives.
+std::optional<QString> deletedNumber(GridScreen& g, uint32_t recno)
 {
     xbase::Table& t = lote(g);
     if (recno < 1 || recno > t.recCount())
-        return false;
+        return std::nullopt;
     const uint32_t keep = t.eof() ? 0 : t.recNo();
     t.goTo(recno);
-    const bool gone = t.isDeleted();
+    std::optional<QString> number;
+    if (t.isDeleted())
+        number = engine::EntryBook(t).line().number;
     if (keep >= 1 && keep <= t.recCount())
         t.goTo(keep);
-    return gone;
+    return number;
 }
+
+bool deletedNow(GridScreen& g, uint32_t recno) { return deletedNumber(g, recno).has_value(); }
 
 // Writes what `edit` makes of the current line, under its lock, and redraws with that
 // line read again; false when there is no current line or its lock is refused (told).
@@ -143,6 +150,16 @@ bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const eng
         return false;
     }
     const uint32_t recno = g.ctx.rows.recnoAt(row);
+    // The line the cursor was put on, deleted at another station and taken out of the list
+    // read again since, the cursor shown on another: that one takes nothing typed for it.
+    if (const uint32_t was = g.grid.cursorLine(); was && was != recno) {
+        if (const std::optional<QString> number = deletedNumber(g, was)) {
+            kit::MsgAlert(engine::deletedElsewhere(*number), kAttention);
+            g.grid.dropCursor();
+            redraw(g);
+            return false;
+        }
+    }
     const bool own = std::find(g.appended.begin(), g.appended.end(), recno) != g.appended.end();
     bool othersNewLine = false;
     const EntryRows::Mark before = g.ctx.rows.mark();
@@ -161,6 +178,8 @@ bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const eng
     afterLineWrite(g.ctx, recno, before, done, EntryRows::Place::KeepRow);
     if (lost)
         g.grid.dropCursor();
+    else if (done)
+        g.grid.setCursorLine(recno);
     g.ctx.browse.refreshRows();
     return done;
 }
@@ -397,6 +416,10 @@ bool CADLOT2EXC(EntryContext& ctx) { return CADLOT1EXC(ctx); }
 
 namespace {
 
+// The cursor's line is the one it stands on now (after an action of this screen that moved
+// it: a delete, an edit).
+void settleCursor(GridScreen& g) { g.grid.setCursorLine(g.ctx.rows.recnoAt(g.grid.currentRow())); }
+
 // Runs `act` on the line under the cursor; nothing without one. When that line turns out
 // deleted at another station (`act` has told so), the grid is left with no line under its
 // cursor.
@@ -405,7 +428,9 @@ void onLineUnderCursor(GridScreen& g, const std::function<bool()>& act)
     if (g.grid.currentRow() < 0)
         return;
     const uint32_t recno = lote(g).recNo();
-    if (!act() && deletedNow(g, recno)) {
+    if (act())
+        settleCursor(g);
+    else if (deletedNow(g, recno)) {
         g.ctx.rows.refresh();
         g.grid.dropCursor();
     }
@@ -428,6 +453,7 @@ void CADLOT2ORD(GridScreen& g, const QString& caption)
 {
     g.TORDEM = caption;
     CADLOT1ORD(g.ctx, caption);
+    settleCursor(g);
 }
 
 void CADLOT2PES(GridScreen& g)
@@ -438,8 +464,13 @@ void CADLOT2PES(GridScreen& g)
     CADLOT1PES(g.ctx, g.TORDEM);
     if (none && lote(g).recNo() != was)
         cursorTo(g, lote(g).recNo());
+    settleCursor(g);
 }
-void CADLOT2SEL(GridScreen& g) { CADLOT1SEL(g.ctx); }
+void CADLOT2SEL(GridScreen& g)
+{
+    CADLOT1SEL(g.ctx);
+    settleCursor(g);
+}
 
 // ---- the screen ----
 
@@ -595,7 +626,10 @@ void showGrid(EntryTables& t, const QString& dataRoot, int screenWidth)
         {"Selecionar\nData", "Selecionar Data", QString(), "Selecionar Data", plain([&] { CADLOT2SEL(g); })},
         {"Sai&r", "", QStringLiteral("RES_SAIDA"), "Sair do Lançamento", [&] { dlg.end(kit::IdCancel); }},
         {"Excluir\nIntervalo", "Excluir Intervalo", QStringLiteral("RES_EXCINTERVALO"),
-         "Excluir Intervalo dos Registros", plain([&] { EXCINTERVAL2(g.ctx); })},
+         "Excluir Intervalo dos Registros", plain([&] {
+             if (EXCINTERVAL2(g.ctx))
+                 settleCursor(g);  // the lines deleted here are no one else's doing
+         })},
     };
     int col = 1;
     for (const ButtonSpec& s : buttons) {

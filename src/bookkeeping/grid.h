@@ -33,7 +33,16 @@ public:
 
     // No line under the cursor, until a row is gone to: after the line under it turned out
     // deleted at another station, nothing typed may go into a line the user did not pick.
-    void dropCursor() { none_ = true; }
+    void dropCursor()
+    {
+        none_ = true;
+        line_ = 0;
+    }
+    // The line the cursor was put on last (a row gone to, a cell written there), by record
+    // number; 0: none. The list read again may have taken it away since (deleted at another
+    // station) and shown the cursor on another line.
+    uint32_t cursorLine() const { return line_; }
+    void setCursorLine(uint32_t recno) { line_ = recno; }
 
     // What the editing conditions read of a line.
     struct Line {
@@ -49,6 +58,7 @@ private:
     mutable std::unordered_map<int, Line> made_;
     mutable int revision_ = -1;
     bool none_ = false;
+    uint32_t line_ = 0;
 };
 
 // The grid screen's state shared by its cell saves: the tables, the rows, the grid,

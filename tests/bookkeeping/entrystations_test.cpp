@@ -231,16 +231,24 @@ TEST_F(Stations, SingleDeleteOverAnotherStationsChangeIsToldAndKeepsTheEntry)
 }
 
 // The grid's own new line deleted at another station while it is keyed (blank, or with its
-// day typed): the next cell names it, and then the grid has no line under its cursor, so
-// that nothing typed goes into another entry and nothing asks for a new one, until the user
-// picks a line.
+// day typed, or the grid read again meanwhile and its cursor shown on another line): the
+// next cell names it, and then the grid has no line under its cursor, so that nothing typed
+// goes into another entry and nothing asks for a new one, until the user picks a line.
 TEST_F(Stations, GridLineDeletedElsewhereLeavesNoLineUnderTheCursor)
 {
     struct Case {
         const char* name;
-        bool dayFirst;
+        const char* before;  // typed before the other station deletes the line
+        const char* after;   // typed after it (the list read again, without a word)
+        const char* meets;   // the cell that meets the deletion: the column and the text
+        const char* typed;
     };
-    for (const Case c : {Case{"blank line", false}, Case{"day typed", true}}) {
+    const Case cases[] = {
+        {"blank line", "", "", "Dia", "05"},
+        {"day typed", "05", "", "Débito", "43"},
+        {"list read again first", "05", "Débito", "Crédito", "51"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         makeLote("03", "24", kFour);
         core::CLOSEALL();
@@ -251,11 +259,12 @@ TEST_F(Stations, GridLineDeletedElsewhereLeavesNoLineUnderTheCursor)
         ASSERT_TRUE(deleter.started());
         kit::ScriptBackend sb;
         sb.type("Mês", "03").type("Ano", "24").press("&Ok").key("Num++");
-        if (c.dayFirst)
-            sb.edit("Dia", "05");
-        sb.call([&](kit::Dialog&) { std::ofstream(ready.toStdString()).put('\n'); })
-            .waitFile(done)
-            .edit(c.dayFirst ? "Débito" : "Dia", c.dayFirst ? "43" : "05")
+        if (*c.before)
+            sb.edit("Dia", c.before);
+        sb.call([&](kit::Dialog&) { std::ofstream(ready.toStdString()).put('\n'); }).waitFile(done);
+        if (*c.after)  // a blank cell left: the grid read again, its cursor on another line
+            sb.edit(c.after, "");
+        sb.edit(c.meets, c.typed)
             .expectMessage(kAttention, "O lançamento 000005 foi excluído em outra estação")
             .call([&](kit::Dialog& d) {
                 EXPECT_EQ(listed(d, "Grade"), "000001,000002,000003,000004");
