@@ -52,9 +52,13 @@ int GridRows::rowCount() const { return rows_.rowCount(); }
 int GridRows::currentRow() const { return none_ ? -1 : rows_.currentRow(); }
 void GridRows::goTo(int row)
 {
+    // Going to the row the cursor is shown on (as the edit of a cell does first) is no move
+    // to another line: the cursor's line stays the one it was put on.
+    const bool moved = none_ || row != rows_.currentRow();
     none_ = false;
     rows_.goTo(row);
-    line_ = rows_.recnoAt(rows_.currentRow());
+    if (moved)
+        line_ = rows_.recnoAt(rows_.currentRow());
 }
 
 const GridRows::Line& GridRows::line(int row) const

@@ -27,7 +27,8 @@ public:
     int rowCount() const override;
     // -1 while the grid has no line under its cursor (see dropCursor).
     int currentRow() const override;
-    // A row gone to (picked by the user, or the screen's own new line) is under the cursor.
+    // A row gone to (picked by the user, or the screen's own new line) is under the cursor;
+    // going to the row shown under it already moves the cursor to no other line.
     void goTo(int row) override;
     QString cell(int row, int column) const override;
 

@@ -262,8 +262,11 @@ TEST_F(Stations, GridLineDeletedElsewhereLeavesNoLineUnderTheCursor)
         if (*c.before)
             sb.edit("Dia", c.before);
         sb.call([&](kit::Dialog&) { std::ofstream(ready.toStdString()).put('\n'); }).waitFile(done);
-        if (*c.after)  // a blank cell left: the grid read again, its cursor on another line
-            sb.edit(c.after, "");
+        if (*c.after) {
+            // A blank cell left: the grid read again, its cursor shown on another line; a
+            // click there (as the edit of a cell makes one first) picks no other line.
+            sb.edit(c.after, "").pick("Lançam.", "000004");
+        }
         sb.edit(c.meets, c.typed)
             .expectMessage(kAttention, "O lançamento 000005 foi excluído em outra estação")
             .call([&](kit::Dialog& d) {
