@@ -24,12 +24,14 @@ namespace {
 
 const QString kInfo = QStringLiteral("Informação");
 
-// The record numbers of the browse's rows, in its order and within its filter.
-std::vector<uint32_t> browseRecords(EntryRows& rows)
+// The record numbers of the browse's rows whose line, as the browse shows it, `selected`
+// takes, in its order and within its filter.
+std::vector<uint32_t> listedRecords(EntryRows& rows, const std::function<bool(const EntryRows::LineText&)>& selected)
 {
     std::vector<uint32_t> out;
     for (int i = 0; i < rows.rowCount(); ++i)
-        out.push_back(rows.recnoAt(i));
+        if (selected(rows.lineAt(i)))
+            out.push_back(rows.recnoAt(i));
     return out;
 }
 
@@ -42,25 +44,27 @@ bool between(const QString& value, const QString& a, const QString& b)
 
 } // namespace
 
-void CADLOT1EXC(EntryContext& ctx)
+bool CADLOT1EXC(EntryContext& ctx)
 {
     xbase::Table& lote = *ctx.t.lote;
     if (lote.eof() || lote.recNo() > lote.recCount())
-        return;
+        return false;
     const uint32_t recno = lote.recNo();
     if (lineDeletedElsewhere(ctx, recno))
-        return;
+        return false;
     if (!kit::MsgYesNo(QStringLiteral("Deseja excluir este registro ? ") + ctx.t.user + QStringLiteral(" "),
                        QStringLiteral("Confirmação")))
-        return;
+        return false;
     core::ScreenNotices notices;
     const EntryRows::Mark before = ctx.rows.mark();
-    const bool done = engine::EntryBook(lote).remove(recno, notices);
+    // Deleted only while it is stored as the list shows it.
+    const bool done = engine::EntryBook(lote).remove(recno, notices, [&ctx] { return ctx.rows.asRead(); });
     afterLineWrite(ctx, recno, before, done);
     if (!done)
-        return;
+        return false;
     lote.goTop();
     CADLOT1VIS(ctx);
+    return true;
 }
 
 bool entrySelected(const DeleteFilters& f, const QString& contad, const QString& contac, const QString& lancam,
@@ -95,16 +99,14 @@ void deleteByFilters(EntryContext& ctx, DeleteFilters f)
                       QStringLiteral("Atenção"));
     engine::EntryBook book(lote);
     core::ScreenNotices notices;
-    const auto asListed = [&ctx] { return ctx.rows.asRead(); };
-    if (f.closing)
-        book.removeClosing(browseRecords(ctx.rows), notices, asListed);
-    else
-        book.removeWhere(
-            browseRecords(ctx.rows),
-            [&f](const engine::EntryLine& l) {
-                return entrySelected(f, l.debit, l.credit, l.number, base::Date::fromDtos(l.date).dtoc().left(2));
-            },
-            notices, asListed);
+    // The entries selected as the browse shows them; each is deleted only while it is
+    // stored so, and one changed since (out of the selection too) is named.
+    const std::vector<uint32_t> selected = listedRecords(ctx.rows, [&f](const EntryRows::LineText& l) {
+        return f.closing ? engine::isClosingComplement(l.comple)
+                         : entrySelected(f, l.contad, l.contac, l.lancam, base::Date::fromDtos(l.date).dtoc().left(2));
+    });
+    book.removeWhere(
+        selected, [](const engine::EntryLine&) { return true; }, notices, [&ctx] { return ctx.rows.asRead(); });
     ctx.rows.reload();
     ctx.rows.goTo(0);
 }

@@ -17,8 +17,11 @@ struct EntryContext;
 class EntryRows;
 
 // Asks "Deseja excluir este registro ? <user> ", locks and deletes the current
-// entry, then shows the difference finder. Nothing changes after No or a refused lock.
-void CADLOT1EXC(EntryContext& ctx);
+// entry, then shows the difference finder. Nothing changes after No or a refused lock;
+// an entry another station deleted, or changed since the list showed it, is named and
+// nothing is deleted (a changed one stays, the list showing it as stored). True when the
+// entry was deleted here.
+bool CADLOT1EXC(EntryContext& ctx);
 
 // The filters of the delete by filters ("Excluir por período").
 struct DeleteFilters {
@@ -39,8 +42,10 @@ struct DeleteFilters {
 bool entrySelected(const DeleteFilters& f, const QString& contad, const QString& contac, const QString& lancam,
                    const QString& day);
 
-// The dialog "Excluir por período"; "&Confirmar" deletes the entries selected, in the
-// browse's order and within its filter, each under its record lock.
+// The dialog "Excluir por período"; "&Confirmar" deletes the entries the filters select
+// as the browse shows them, in its order and within its filter, each under its record
+// lock; one another station deleted, or changed since the browse showed it (into another
+// day, say), is named and stays.
 void CADLOT1EX1(EntryContext& ctx);
 // The deletes of "&Confirmar" for given filters.
 void deleteByFilters(EntryContext& ctx, DeleteFilters f);

@@ -20,6 +20,7 @@
 #include "xbase/table.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace pemk::bookkeeping {
 
@@ -48,8 +49,17 @@ enum GridColumn { cLancam, cDia, cDebito, cNomeD, cCredito, cNomeC, cValorD, cVa
 // ---- the rows ----
 
 int GridRows::rowCount() const { return rows_.rowCount(); }
-int GridRows::currentRow() const { return rows_.currentRow(); }
-void GridRows::goTo(int row) { rows_.goTo(row); }
+int GridRows::currentRow() const { return none_ ? -1 : rows_.currentRow(); }
+void GridRows::goTo(int row)
+{
+    // Going to the row the cursor is shown on (as the edit of a cell does first) is no move
+    // to another line: the cursor's line stays the one it was put on.
+    const bool moved = none_ || row != rows_.currentRow();
+    none_ = false;
+    rows_.goTo(row);
+    if (moved)
+        line_ = rows_.recnoAt(rows_.currentRow());
+}
 
 const GridRows::Line& GridRows::line(int row) const
 {
@@ -109,20 +119,51 @@ bool unkeyed(const engine::EntryLine& l)
            l.histor.trimmed().isEmpty() && l.complement.trimmed().isEmpty();
 }
 
+// The entry number of the line at `recno` when it is deleted in the file now (the file
+// stays on its line); none while it lives.
+std::optional<QString> deletedNumber(GridScreen& g, uint32_t recno)
+{
+    xbase::Table& t = lote(g);
+    if (recno < 1 || recno > t.recCount())
+        return std::nullopt;
+    const uint32_t keep = t.eof() ? 0 : t.recNo();
+    t.goTo(recno);
+    std::optional<QString> number;
+    if (t.isDeleted())
+        number = engine::EntryBook(t).line().number;
+    if (keep >= 1 && keep <= t.recCount())
+        t.goTo(keep);
+    return number;
+}
+
+bool deletedNow(GridScreen& g, uint32_t recno) { return deletedNumber(g, recno).has_value(); }
+
 // Writes what `edit` makes of the current line, under its lock, and redraws with that
 // line read again; false when there is no current line or its lock is refused (told).
+// A line found deleted at another station (told) leaves the grid with no line under its
+// cursor.
 // The line stays on its row, under the cursor, until the cursor leaves it: only then do
 // the day selection and the order take it elsewhere. A line another station appended and
 // has not keyed anything into yet is that station's line being keyed: it takes nothing
 // typed here, and is told as in use.
 bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const engine::EntryLine&)>& edit)
 {
-    const int row = g.ctx.rows.currentRow();
+    const int row = g.grid.currentRow();
     if (row < 0 || row >= g.ctx.rows.rowCount()) {
         redraw(g);
         return false;
     }
     const uint32_t recno = g.ctx.rows.recnoAt(row);
+    // The line the cursor was put on, deleted at another station and taken out of the list
+    // read again since, the cursor shown on another: that one takes nothing typed for it.
+    if (const uint32_t was = g.grid.cursorLine(); was && was != recno) {
+        if (const std::optional<QString> number = deletedNumber(g, was)) {
+            kit::MsgAlert(engine::deletedElsewhere(*number), kAttention);
+            g.grid.dropCursor();
+            redraw(g);
+            return false;
+        }
+    }
     const bool own = std::find(g.appended.begin(), g.appended.end(), recno) != g.appended.end();
     bool othersNewLine = false;
     const EntryRows::Mark before = g.ctx.rows.mark();
@@ -137,7 +178,12 @@ bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const eng
     if (othersNewLine)
         kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
     const bool done = written && !othersNewLine;
+    const bool lost = !written && deletedNow(g, recno);
     afterLineWrite(g.ctx, recno, before, done, EntryRows::Place::KeepRow);
+    if (lost)
+        g.grid.dropCursor();
+    else if (done)
+        g.grid.setCursorLine(recno);
     g.ctx.browse.refreshRows();
     return done;
 }
@@ -146,7 +192,7 @@ bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const eng
 // entry (a line appended here starts without one).
 bool dated(GridScreen& g)
 {
-    const int row = g.ctx.rows.currentRow();
+    const int row = g.grid.currentRow();
     if (row < 0 || row >= g.ctx.rows.rowCount())
         return false;
     if (!g.grid.line(row).cells.value(cDia).isEmpty())
@@ -293,7 +339,7 @@ namespace {
 void cursorTo(GridScreen& g, uint32_t recno)
 {
     const int row = g.ctx.rows.rowOf(recno);
-    g.ctx.rows.goTo(row >= 0 ? row : 0);
+    g.grid.goTo(row >= 0 ? row : 0);
 }
 
 // The last line this screen appended that the file still holds (0: none). Lines other
@@ -316,6 +362,7 @@ bool CADLOT2_LIBERADO(GridScreen& g)
 {
     xbase::Table& t = lote(g);
     const engine::EntryBook book(t);
+    const bool none = g.grid.currentRow() < 0;
     const uint32_t was = book.onLine() ? t.recNo() : 0;
     g.ctx.rows.clearFilter();
     g.ctx.rows.setTag("lote1");
@@ -330,8 +377,10 @@ bool CADLOT2_LIBERADO(GridScreen& g)
         else if (last.debitAmount.cents() <= 0 && last.creditAmount.cents() <= 0)
             fail = QStringLiteral("É Necessario digitar algum valor no lançamento");
     }
-    // Refused: the cursor on that line of this screen's; else back where it was.
-    cursorTo(g, fail.isEmpty() ? was : own);
+    // Refused: the cursor on that line of this screen's; else back where it was (on no
+    // line, when it stood on none).
+    if (!fail.isEmpty() || !none)
+        cursorTo(g, fail.isEmpty() ? was : own);
     g.ctx.browse.refreshRows();
     if (!fail.isEmpty()) {
         kit::MsgInfo(fail, kInfo);
@@ -353,7 +402,8 @@ void CADLOT2_INCLUIR(GridScreen& g)
     if (!book.addEmpty()) {
         kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
         redraw(g);
-        cursorTo(g, was);
+        if (g.grid.currentRow() >= 0)
+            cursorTo(g, was);
         g.ctx.browse.refreshRows();
         return;
     }
@@ -366,10 +416,35 @@ void CADLOT2_INCLUIR(GridScreen& g)
     g.ctx.browse.refreshRows();
 }
 
-void CADLOT2EXC(EntryContext& ctx) { CADLOT1EXC(ctx); }
+bool CADLOT2EXC(EntryContext& ctx) { return CADLOT1EXC(ctx); }
+
+namespace {
+
+// The cursor's line is the one it stands on now (after an action of this screen that moved
+// it: a delete, an edit).
+void settleCursor(GridScreen& g) { g.grid.setCursorLine(g.ctx.rows.recnoAt(g.grid.currentRow())); }
+
+// Runs `act` on the line under the cursor; nothing without one. When that line turns out
+// deleted at another station (`act` has told so), the grid is left with no line under its
+// cursor.
+void onLineUnderCursor(GridScreen& g, const std::function<bool()>& act)
+{
+    if (g.grid.currentRow() < 0)
+        return;
+    const uint32_t recno = lote(g).recNo();
+    if (act())
+        settleCursor(g);
+    else if (deletedNow(g, recno)) {
+        g.ctx.rows.refresh();
+        g.grid.dropCursor();
+    }
+}
+
+} // namespace
+
 void CADLOT2_REMOVER(GridScreen& g)
 {
-    CADLOT2EXC(g.ctx);
+    onLineUnderCursor(g, [&] { return CADLOT2EXC(g.ctx); });
     redraw(g);
 }
 bool CADLOT2VIS(EntryContext& ctx) { return CADLOT1VIS(ctx); }
@@ -382,10 +457,24 @@ void CADLOT2ORD(GridScreen& g, const QString& caption)
 {
     g.TORDEM = caption;
     CADLOT1ORD(g.ctx, caption);
+    settleCursor(g);
 }
 
-void CADLOT2PES(GridScreen& g) { CADLOT1PES(g.ctx, g.TORDEM); }
-void CADLOT2SEL(GridScreen& g) { CADLOT1SEL(g.ctx); }
+void CADLOT2PES(GridScreen& g)
+{
+    // An entry found is under the cursor, also when the grid stood on no line.
+    const bool none = g.grid.currentRow() < 0;
+    const uint32_t was = lote(g).recNo();
+    CADLOT1PES(g.ctx, g.TORDEM);
+    if (none && lote(g).recNo() != was)
+        cursorTo(g, lote(g).recNo());
+    settleCursor(g);
+}
+void CADLOT2SEL(GridScreen& g)
+{
+    CADLOT1SEL(g.ctx);
+    settleCursor(g);
+}
 
 // ---- the screen ----
 
@@ -509,11 +598,13 @@ void showGrid(EntryTables& t, const QString& dataRoot, int screenWidth)
     // deleted at another station is then named by the edit, never swapped for another.
     const auto editLine = [&] {
         xbase::Table& file = lote(g);
+        if (source.currentRow() < 0)
+            return;  // no line under the cursor
         const uint32_t recno = file.eof() || file.recNo() > file.recCount() ? 0 : file.recNo();
         guardedAction([&, recno] {
             if (recno)
                 file.goTo(recno);
-            CADLOT2ALT(g.ctx);
+            onLineUnderCursor(g, [&] { return CADLOT2ALT(g.ctx); });
         })();
     };
     struct ButtonSpec {
@@ -529,7 +620,8 @@ void showGrid(EntryTables& t, const QString& dataRoot, int screenWidth)
         {"&Digitação", "", QStringLiteral("RES_INCLUIR"), "Digitar Lançamento",
          guardedAction([&] { CADLOT2INC(g.ctx); })},
         {"&Edição", "", QStringLiteral("RES_ALTERAR"), "Editar Lançamento", [&] { editLine(); }},
-        {"E&xcluir", "", QStringLiteral("RES_EXCLUIR"), "Excluir Registro", plain([&] { CADLOT2EXC(g.ctx); })},
+        {"E&xcluir", "", QStringLiteral("RES_EXCLUIR"), "Excluir Registro",
+         plain([&] { onLineUnderCursor(g, [&] { return CADLOT2EXC(g.ctx); }); })},
         {"Di&ferença", "", base::pathInside(dataRoot, QStringLiteral("receita")), "Exibir Diferenças",
          guardedAction([&] { CADLOT2VIS(g.ctx); })},
         {"&Imprimir", "", QStringLiteral("RES_IMPRIMIR"), "Listar Lançamento", guardedAction([&] { CADLOT2REL(g.ctx); })},
@@ -538,7 +630,10 @@ void showGrid(EntryTables& t, const QString& dataRoot, int screenWidth)
         {"Selecionar\nData", "Selecionar Data", QString(), "Selecionar Data", plain([&] { CADLOT2SEL(g); })},
         {"Sai&r", "", QStringLiteral("RES_SAIDA"), "Sair do Lançamento", [&] { dlg.end(kit::IdCancel); }},
         {"Excluir\nIntervalo", "Excluir Intervalo", QStringLiteral("RES_EXCINTERVALO"),
-         "Excluir Intervalo dos Registros", plain([&] { EXCINTERVAL2(g.ctx); })},
+         "Excluir Intervalo dos Registros", plain([&] {
+             if (EXCINTERVAL2(g.ctx))
+                 settleCursor(g);  // the lines deleted here are no one else's doing
+         })},
     };
     int col = 1;
     for (const ButtonSpec& s : buttons) {

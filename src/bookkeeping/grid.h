@@ -25,9 +25,25 @@ class GridRows : public kit::RowSource {
 public:
     explicit GridRows(EntryRows& rows) : rows_(rows) {}
     int rowCount() const override;
+    // -1 while the grid has no line under its cursor (see dropCursor).
     int currentRow() const override;
+    // A row gone to (picked by the user, or the screen's own new line) is under the cursor;
+    // going to the row shown under it already moves the cursor to no other line.
     void goTo(int row) override;
     QString cell(int row, int column) const override;
+
+    // No line under the cursor, until a row is gone to: after the line under it turned out
+    // deleted at another station, nothing typed may go into a line the user did not pick.
+    void dropCursor()
+    {
+        none_ = true;
+        line_ = 0;
+    }
+    // The line the cursor was put on last (a row gone to, a cell written there), by record
+    // number; 0: none. The list read again may have taken it away since (deleted at another
+    // station) and shown the cursor on another line.
+    uint32_t cursorLine() const { return line_; }
+    void setCursorLine(uint32_t recno) { line_ = recno; }
 
     // What the editing conditions read of a line.
     struct Line {
@@ -42,6 +58,8 @@ private:
     // The lines made since the rows last changed, by row.
     mutable std::unordered_map<int, Line> made_;
     mutable int revision_ = -1;
+    bool none_ = false;
+    uint32_t line_ = 0;
 };
 
 // The grid screen's state shared by its cell saves: the tables, the rows, the grid,
@@ -63,7 +81,8 @@ struct GridScreen {
 bool CADLOT2_LIBERADO(GridScreen& g);
 // Appends a line with the next entry number only (guard first).
 void CADLOT2_INCLUIR(GridScreen& g);
-// Deletes the current line (as the "E&xcluir" button).
+// Deletes the current line (as the "E&xcluir" button); nothing without a line under the
+// cursor.
 void CADLOT2_REMOVER(GridScreen& g);
 
 // The cell saves of the current line; each locks the line before it writes.
@@ -81,7 +100,7 @@ void CADLOT2PES(GridScreen& g);
 void CADLOT2SEL(GridScreen& g);
 
 // The buttons' routines over the grid.
-void CADLOT2EXC(EntryContext& ctx);
+bool CADLOT2EXC(EntryContext& ctx);
 bool CADLOT2VIS(EntryContext& ctx);
 void CADLOT2REL(EntryContext& ctx);
 bool EXCINTERVAL2(EntryContext& ctx);

@@ -79,14 +79,12 @@ AccountFields storedAccount(xbase::Table& chart)
             r.text(Chart::P_TIPO),   r.text(Chart::P_CODREF), r.text(Chart::P_CODECF)};
 }
 
-RecordWrite alterAccount(xbase::Table& chart, std::uint32_t recNo, const AccountFields& loaded, const AccountFields& a,
-                         Notices& notices)
+namespace {
+
+// The locked account, read as stored then, against the fields a screen loaded: Done when it
+// still holds them; else told, unlocked, and DeletedElsewhere or ChangedElsewhere.
+RecordWrite asLoadedOnceLocked(xbase::Table& chart, const AccountFields& loaded, Notices& notices)
 {
-    chart.goTo(recNo);
-    ChartRecord r(chart);
-    if (!lockCurrent(chart, notices))
-        return RecordWrite::Locked;
-    // The lock has read the record as stored now.
     const QString account = QStringLiteral("A conta ") + loaded.codigo.trimmed();
     if (chart.isDeleted()) {
         chart.unlock();
@@ -98,16 +96,41 @@ RecordWrite alterAccount(xbase::Table& chart, std::uint32_t recNo, const Account
         notices.alert(account + QStringLiteral(" foi alterada em outra estação"), kAtencao);
         return RecordWrite::ChangedElsewhere;
     }
+    return RecordWrite::Done;
+}
+
+} // namespace
+
+RecordWrite alterAccount(xbase::Table& chart, std::uint32_t recNo, const AccountFields& loaded, const AccountFields& a,
+                         Notices& notices)
+{
+    chart.goTo(recNo);
+    ChartRecord r(chart);
+    if (!lockCurrent(chart, notices))
+        return RecordWrite::Locked;
+    // The lock has read the record as stored now.
+    if (const RecordWrite w = asLoadedOnceLocked(chart, loaded, notices); w != RecordWrite::Done)
+        return w;
     store(r, a);
     chart.unlock();
     return RecordWrite::Done;
 }
 
-AccountDelete deleteAccount(xbase::Table& chart, Notices& notices)
+AccountDelete deleteAccount(xbase::Table& chart, Notices& notices, const std::optional<AccountFields>& listed)
 {
     const ChartRecord r(chart);
     if (!lockCurrent(chart, notices))
         return AccountDelete::Locked;
+    if (listed) {
+        switch (asLoadedOnceLocked(chart, *listed, notices)) {
+        case RecordWrite::DeletedElsewhere:
+            return AccountDelete::DeletedElsewhere;
+        case RecordWrite::ChangedElsewhere:
+            return AccountDelete::ChangedElsewhere;
+        default:
+            break;
+        }
+    }
     if (!isIdle(r)) {
         chart.unlock();
         notices.info(QStringLiteral("Conta não pode ser excluida por haver movimento nesta conta !!!"),

@@ -54,10 +54,14 @@ RecordWrite addAccount(xbase::Table& chart, const AccountFields& a, Notices& not
 RecordWrite alterAccount(xbase::Table& chart, std::uint32_t recNo, const AccountFields& loaded, const AccountFields& a,
                          Notices& notices);
 
-enum class AccountDelete { Deleted, Locked, NotIdle };
+enum class AccountDelete { Deleted, Locked, NotIdle, ChangedElsewhere, DeletedElsewhere };
 // Deletes the chart's current account when it is idle ("Conta não pode ser excluida por
-// haver movimento nesta conta !!!" otherwise).
-AccountDelete deleteAccount(xbase::Table& chart, Notices& notices);
+// haver movimento nesta conta !!!" otherwise). With `listed` (the account's fields as the
+// screen's list showed them), under its lock the account must still hold them, as
+// alterAccount checks it: deleted meanwhile, "A conta <reduced code> foi excluída em outra
+// estação"; changed, "A conta <reduced code> foi alterada em outra estação"; nothing is
+// deleted then.
+AccountDelete deleteAccount(xbase::Table& chart, Notices& notices, const std::optional<AccountFields>& listed = {});
 
 // The classified code (and with it the level) or a referential code of the current account,
 // as the chart grid edits them.

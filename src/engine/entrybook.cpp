@@ -206,10 +206,23 @@ EntryBook::Written EntryBook::changeLoaded(uint32_t recno, const EntryLine& load
     return Written::Done;
 }
 
-bool EntryBook::remove(uint32_t recno, Notices& notices)
+bool EntryBook::listedOnceLocked(const std::function<bool()>& asListed, Notices& notices)
+{
+    if (!asListed || asListed())
+        return true;
+    // Another entry in the place of the line listed, or that line changed since.
+    notices.alert(changedElsewhere(rec_.text(Entry::LANCAM)), QStringLiteral("Atenção"));
+    return false;
+}
+
+bool EntryBook::remove(uint32_t recno, Notices& notices, const std::function<bool()>& asListed)
 {
     if (!lockLive(recno, notices))
         return false;
+    if (!listedOnceLocked(asListed, notices)) {
+        t_->unlock();
+        return false;
+    }
     t_->deleteRecord();
     t_->commit();
     t_->unlock();
@@ -248,15 +261,11 @@ int EntryBook::removeWhere(const std::vector<uint32_t>& recnos, const std::funct
         const bool locked = !t_->isDeleted();
         if (locked && !lock(recno, notices))
             continue;
-        if (selected(line()) && liveOnceLocked(notices)) {  // as stored once locked
-            if (asListed && !asListed()) {
-                // Another entry in the place of the line listed, or that line changed since.
-                notices.alert(changedElsewhere(rec_.text(Entry::LANCAM)), QStringLiteral("Atenção"));
-            } else {
-                t_->deleteRecord();
-                t_->commit();
-                ++n;
-            }
+        if (selected(line()) && liveOnceLocked(notices) && listedOnceLocked(asListed, notices)) {
+            // as stored once locked, and as listed
+            t_->deleteRecord();
+            t_->commit();
+            ++n;
         }
         if (locked)
             t_->unlock();

@@ -132,8 +132,10 @@ public:
     Written changeLoaded(uint32_t recno, const EntryLine& loaded,
                          const std::function<EntryChange(const EntryLine& stored)>& edit, Notices& notices);
     // Deletes the line at `recno` under its lock; false when the lock is refused or the
-    // line is found deleted once locked (both told).
-    bool remove(uint32_t recno, Notices& notices);
+    // line is found deleted once locked (both told). `asListed` (when given) answers, once
+    // the line is locked, whether it is still the line the screen's list showed there; one
+    // that is not (another station changed it since) is told (changedElsewhere) and stays.
+    bool remove(uint32_t recno, Notices& notices, const std::function<bool()>& asListed = {});
 
     // Deletes the line at `recno` when nothing was keyed into it (it holds its number
     // only); a line another user holds locked stays, and nothing is said.
@@ -171,6 +173,9 @@ private:
     // The line at `recno` locked, read as stored then, and not deleted: a deleted one is
     // told (deletedElsewhere) and its lock released.
     bool lockLive(uint32_t recno, Notices& notices);
+    // Whether the locked line is still the one a screen's list showed (`asListed`, when
+    // given); one that is not is told (changedElsewhere).
+    bool listedOnceLocked(const std::function<bool()>& asListed, Notices& notices);
     void write(const EntryChange& change);
 
     xbase::Table* t_;

@@ -74,10 +74,9 @@ void ChartGridSource::reload()
         const auto pass = pla_.readPass();
         for (pla_.goTop(); !pla_.eof(); pla_.skip()) {
             Row row;
-            row.texts = {r.text(Chart::P_CODIGO), MASCARA(r.text(Chart::P_CODCTA), mask_, codctaWidth),
-                         r.text(Chart::P_NOME),   r.text(Chart::P_GRUPO),
-                         r.text(Chart::P_GRAU),   r.text(Chart::P_CODREF),
-                         r.text(Chart::P_CODECF)};
+            row.fields = engine::storedAccount(pla_);
+            const engine::AccountFields& f = row.fields;
+            row.texts = {f.codigo, MASCARA(f.codcta, mask_, codctaWidth), f.nome, f.grupo, f.grau, f.codref, f.codecf};
             for (int m = 1; m <= 12; ++m)
                 for (int k = 0; k < 4; ++k)
                     row.balances[size_t((m - 1) * 4 + k)] = r.balance(m, engine::Balance(k)).cents();
@@ -99,6 +98,14 @@ int ChartGridSource::currentRow() const
         if (recnos_[i] == pla_.recNo())
             return int(i);
     return 0;
+}
+
+std::optional<engine::AccountFields> ChartGridSource::readAt(uint32_t recno) const
+{
+    for (size_t i = 0; i < recnos_.size(); ++i)
+        if (recnos_[i] == recno)
+            return rows_[i].fields;
+    return std::nullopt;
 }
 
 void ChartGridSource::goTo(int row)
@@ -291,16 +298,22 @@ void CONSUPLA1EXC(ChartGrid& g, const QString& user)
         return;
     }
     const QString question = QStringLiteral("Deseja excluir este registro ? ") + user + QStringLiteral(" ");
+    // The account as the grid shows it: deleted only while it is stored so.
+    const std::optional<engine::AccountFields> listed = g.source.readAt(pla.recNo());
     if (!kit::MsgYesNo(question, QStringLiteral("Confirmação")))
         return;
     core::ScreenNotices notices;
-    switch (engine::deleteAccount(pla, notices)) {
+    switch (engine::deleteAccount(pla, notices, listed)) {
     case engine::AccountDelete::Locked:
+        return;
+    case engine::AccountDelete::ChangedElsewhere:  // shown as stored, where it stands
+        g.refresh();
         return;
     case engine::AccountDelete::Deleted:
         kit::toneOk();
         break;
     case engine::AccountDelete::NotIdle:
+    case engine::AccountDelete::DeletedElsewhere:
         break;
     }
     pla.goTop();

@@ -4,6 +4,7 @@
 // account dialogs (accountdlg.h), in-cell edits of the code and referential codes,
 // deletion of accounts without balances, the group of a whole branch, the searches
 // and the chart listing.
+#include "engine/chartbook.h"
 #include "kit/browse.h"
 #include "registers/accountcode.h"
 #include "registers/accountdlg.h"
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace pemk::xbase { class Table; }
@@ -43,6 +45,9 @@ public:
     // The record is locked once (silently); refused: nothing is written, false.
     bool setCell(int row, int column, const QString& text) override;
 
+    // The account at `recno` as the grid read it (none when the grid holds none there).
+    std::optional<engine::AccountFields> readAt(uint32_t recno) const;
+
     // How many balance cells have been put in their picture since the source was made: the
     // grid's open writes only the cells the grid shows, whatever the chart's size.
     long cellsFormatted() const { return formatted_; }
@@ -53,6 +58,7 @@ private:
     struct Row {
         QStringList texts;
         std::array<int64_t, 48> balances{};
+        engine::AccountFields fields;  // as stored when read
     };
     xbase::Table& pla_;
     engine::Mask mask_;

@@ -671,10 +671,17 @@ void CAIXAEMP1EXC(RegisterScreen& s)
     xbase::Table& emp = s.table();
     if (emp.eof())
         return;
+    const uint32_t recno = emp.recNo();
+    const QString code = number(emp);
     if (!kit::MsgYesNo(QStringLiteral("Deseja excluir este registro ?"), QStringLiteral("Confirmação")))
         return;
+    // Deleted only while it is stored as the list showed it; one changed meanwhile stays in
+    // sight, as stored.
+    const AlterCheck check = s.checkDelete(recno, code);
+    if (check == AlterCheck::Changed)
+        return;
     core::ScreenNotices notices;
-    if (engine::deleteCompany(emp, notices) == engine::RecordWrite::Done)
+    if (check == AlterCheck::Write && engine::deleteCompany(emp, notices) == engine::RecordWrite::Done)
         kit::toneOk();
     emp.goTop();
     s.refreshList();

@@ -338,7 +338,7 @@ void CONSUCON1VIS(RegisterScreen& s)
 
 void CONSUCON1EXC(RegisterScreen& s, const QString& user)
 {
-    s.remove(QStringLiteral("Deseja excluir este registro ? ") + user + QStringLiteral(" "));
+    s.remove(QStringLiteral("Deseja excluir este registro ? ") + user + QStringLiteral(" "), cpf(s.table()));
 }
 
 void CONSUCON1ORD(const QString& caption, RegisterScreen& s) { s.setOrder(caption); }

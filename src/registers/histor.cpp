@@ -132,7 +132,7 @@ void CONSUHIS1VIS(RegisterScreen& s)
 
 void CONSUHIS1EXC(RegisterScreen& s, const QString& user)
 {
-    s.remove(QStringLiteral("Deseja excluir este registro ? ") + user + QStringLiteral(" "));
+    s.remove(QStringLiteral("Deseja excluir este registro ? ") + user + QStringLiteral(" "), code(s.table()));
 }
 
 void CONSUHIS1ORD(const QString& caption, RegisterScreen& s) { s.setOrder(caption); }

@@ -202,7 +202,7 @@ void CONSUMUN1VIS(RegisterScreen& s)
 
 void CONSUMUN1EXC(RegisterScreen& s, const QString& user)
 {
-    s.remove(QStringLiteral("Deseja excluir este registro ? ") + user + QStringLiteral(" "));
+    s.remove(QStringLiteral("Deseja excluir este registro ? ") + user + QStringLiteral(" "), code(s.table()));
 }
 
 void CONSUMUN1ORD(const QString& caption, RegisterScreen& s) { s.setOrder(caption); }

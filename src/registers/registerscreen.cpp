@@ -36,8 +36,10 @@ void RegisterRows::reload()
     const uint32_t keep = t_.recNo();
     rows_.clear();
     recnos_.clear();
+    images_.clear();
     for (t_.goTop(); !t_.eof(); t_.skip()) {
         recnos_.push_back(t_.recNo());
+        images_.push_back(recordImage(t_));
         QStringList row;
         for (const auto& c : columns_)
             row << (c.cell ? c.cell(t_) : QString());
@@ -64,6 +66,14 @@ void RegisterRows::goTo(int row)
 {
     if (row >= 0 && row < rowCount())
         t_.goTo(recnos_[size_t(row)]);
+}
+
+std::string RegisterRows::readAt(uint32_t recno) const
+{
+    for (size_t i = 0; i < recnos_.size(); ++i)
+        if (recnos_[i] == recno)
+            return images_[i];
+    return {};
 }
 
 QString RegisterRows::cell(int row, int column) const
@@ -423,13 +433,25 @@ void RegisterScreen::view(const std::function<void(xbase::Table&)>& show)
     refreshList();
 }
 
-bool RegisterScreen::remove(const QString& question)
+AlterCheck RegisterScreen::checkDelete(uint32_t recno, const QString& code)
+{
+    std::string listed = rows_.readAt(recno);
+    const AlterCheck check = checkAlter(t_, recno, listed, code);
+    if (check == AlterCheck::Changed)
+        refreshList();
+    else if (check == AlterCheck::Dropped && t_.isDeleted())
+        refreshList();
+    return check;
+}
+
+bool RegisterScreen::remove(const QString& question, const QString& code)
 {
     if (t_.eof())
         return false;
+    const uint32_t recno = t_.recNo();
     if (!kit::MsgYesNo(question, QStringLiteral("Confirmação")))
         return false;
-    if (!core::TRAVAREG(t_))
+    if (checkDelete(recno, code) != AlterCheck::Write)
         return false;
     engine::deleteRecord(t_);
     kit::toneOk();

@@ -15,7 +15,8 @@
 // "&Cancela" deletes it again. Alter and Delete take one lock with core::TRAVAREG when
 // confirmed. Alter's "&Ok" checks under that lock that no other station changed the record
 // since the dialog loaded it (checkAlter, the one check of every register's Alter); when
-// one did, it says so and shows the stored values instead of writing over them.
+// one did, it says so and shows the stored values instead of writing over them. Delete
+// makes the same check against the record as the list read it (checkDelete).
 #include "kit/browse.h"
 #include "kit/dialog.h"
 #include "kit/operations.h"
@@ -64,6 +65,14 @@ struct RegisterSearch {
 
 class RegisterScreen;
 
+// What the check of a loaded record under its lock came to (checkAlter).
+enum class AlterCheck {
+    Write,    // locked and as loaded: the caller writes its buffers into it and unlocks it
+    Dropped,  // the lock was refused, or the record deleted elsewhere: nothing is written
+    Changed,  // changed elsewhere: `image` is now the stored record, on which the table
+              // stands (unlocked), for the caller to load into its dialog
+};
+
 struct RegisterLayout {
     QString title;
     int width = 560, height = 380;  // pixels
@@ -99,6 +108,9 @@ public:
     int currentOrder() const override;
     // Sets the order's tag and goes to its first record.
     void setOrder(int order) override;
+    // The record at `recno` as the list read it (recordImage); empty when the list holds
+    // none there.
+    std::string readAt(uint32_t recno) const;
 
 private:
     xbase::Table& t_;
@@ -106,6 +118,7 @@ private:
     const std::vector<RegisterOrder>& orders_;
     std::vector<QStringList> rows_;
     std::vector<uint32_t> recnos_;
+    std::vector<std::string> images_;  // each row's record as read
 };
 
 // The Insert dialog's reservation: set once the code rule has appended the record.
@@ -187,8 +200,16 @@ public:
     void insert(const InsertSpec& spec);
     void alter(const AlterSpec& spec);
     void view(const std::function<void(xbase::Table&)>& show);
-    // Asks `question` (title "Confirmação"); yes: lock, delete, tones, first record.
-    bool remove(const QString& question);
+    // Asks `question` (title "Confirmação"); yes: lock, delete, tones, first record. The
+    // record is deleted only while it is stored as the list showed it (checkDelete); `code`
+    // names it in the messages.
+    bool remove(const QString& question, const QString& code);
+    // Delete's check of the record at `recno` once the user confirmed: as Alter's "&Ok"
+    // (checkAlter), against the record as the list read it. Write: locked, to be deleted.
+    // Dropped: the lock was refused, or the record deleted elsewhere (told). Changed: another
+    // station changed it since the list showed it (told); the table stands on it, unlocked,
+    // and the list is read again to show it as stored.
+    AlterCheck checkDelete(uint32_t recno, const QString& code);
     // Runs a report, then the list goes back to its first record.
     void report(const std::function<void()>& run);
 
@@ -246,12 +267,6 @@ std::string recordImage(const xbase::Table& t);
 // Alter's "&Ok" over the record at `recno`, which its dialog loaded as `image` (recordImage)
 // and whose code is `code`: the record is locked with core::TRAVAREG (which reads it as
 // stored) and compared with what the dialog loaded.
-enum class AlterCheck {
-    Write,    // locked and as loaded: the caller writes its buffers into it and unlocks it
-    Dropped,  // the lock was refused, or the record deleted elsewhere: nothing is written
-    Changed,  // changed elsewhere: `image` is now the stored record, on which the table
-              // stands (unlocked), for the caller to load into its dialog
-};
 AlterCheck checkAlter(xbase::Table& t, uint32_t recno, std::string& image, const QString& code);
 
 } // namespace pemk::registers

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <fstream>
 #include <functional>
 
@@ -179,6 +180,146 @@ TEST_F(Stations, EditOverAnotherStationsChangeIsToldAndShownAsStored)
     }
     EXPECT_EQ(stored(), (QStringList{"000001 20240304 10000/10000 PAGAMENTO", "000002 20240304 1234/1234 EDITADO EM B",
                                      "000003 20240305 1234/1234 EDITADO EM B",
+                                     "000004 20240312 9000/9000 TRANSFERENCIA"}));
+}
+
+// A single delete over an entry another station changed after the list showed it (the
+// entry screen's "E&xcluir", the grid's and its keypad minus): the entry is named and stays
+// with the other station's values, and the list shows them.
+TEST_F(Stations, SingleDeleteOverAnotherStationsChangeIsToldAndKeepsTheEntry)
+{
+    struct Case {
+        const char* screen;
+        const char* column;
+        const char* close;
+        void (*open)();
+        const char* lancam;
+        const char* recno;
+        std::function<void(kit::ScriptBackend&)> remove;
+        const char* browse;
+    };
+    const Case cases[] = {
+        {"entry screen", "Lanç.", "&Retornar", [] { CADLOT1(); }, "000002", "2",
+         [](kit::ScriptBackend& sb) { sb.press("E&xcluir"); }, "602"},
+        {"grid's button", "Lançam.", "Sai&r", [] { CADLOT2(); }, "000003", "3",
+         [](kit::ScriptBackend& sb) { sb.press("E&xcluir"); }, "Grade"},
+        {"grid's keypad minus", "Lançam.", "Sai&r", [] { CADLOT2(); }, "000001", "1",
+         [](kit::ScriptBackend& sb) { sb.key("Num+-"); }, "Grade"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen);
+        kit::ScriptBackend sb;
+        sb.type("Mês", "03").type("Ano", "24").press("&Ok")
+            .pick(c.column, c.lancam)
+            .call([&](kit::Dialog&) {
+                HelperProcess other("engine_entrywriter",
+                                    {QString::fromStdString(path), "comple", c.recno, "REAPROVEITADO EM B"});
+                ASSERT_EQ(other.line(), "done");
+                EXPECT_EQ(other.finish(), 0);
+            });
+        c.remove(sb);
+        sb.answerYes()
+            .expectMessage(kAttention, QStringLiteral("O lançamento %1 foi alterado em outra estação").arg(c.lancam))
+            .call([&](kit::Dialog& d) { EXPECT_TRUE(listed(d, c.browse).contains(c.lancam)); })
+            .press(c.close);
+        run(sb, c.open);
+    }
+    EXPECT_EQ(stored(), (QStringList{"000001 20240304 10000/10000 REAPROVEITADO EM B",
+                                     "000002 20240304 5000/5000 REAPROVEITADO EM B",
+                                     "000003 20240305 10000/10000 REAPROVEITADO EM B",
+                                     "000004 20240312 9000/9000 TRANSFERENCIA"}));
+}
+
+// The grid's own new line deleted at another station while it is keyed (blank, or with its
+// day typed, or the grid read again meanwhile and its cursor shown on another line): the
+// next cell names it, and then the grid has no line under its cursor, so that nothing typed
+// goes into another entry and nothing asks for a new one, until the user picks a line.
+TEST_F(Stations, GridLineDeletedElsewhereLeavesNoLineUnderTheCursor)
+{
+    struct Case {
+        const char* name;
+        const char* before;  // typed before the other station deletes the line
+        const char* after;   // typed after it (the list read again, without a word)
+        const char* meets;   // the cell that meets the deletion: the column and the text
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"blank line", "", "", "Dia", "05"},
+        {"day typed", "05", "", "Débito", "43"},
+        {"list read again first", "05", "Débito", "Crédito", "51"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeLote("03", "24", kFour);
+        core::CLOSEALL();
+        const QString ready = dir.file("ready"), done = dir.file("done");
+        QFile::remove(ready);
+        QFile::remove(done);
+        HelperProcess deleter("engine_entrydeleter", {QString::fromStdString(path), "5", ready, done});
+        ASSERT_TRUE(deleter.started());
+        kit::ScriptBackend sb;
+        sb.type("Mês", "03").type("Ano", "24").press("&Ok").key("Num++");
+        if (*c.before)
+            sb.edit("Dia", c.before);
+        sb.call([&](kit::Dialog&) { std::ofstream(ready.toStdString()).put('\n'); }).waitFile(done);
+        if (*c.after) {
+            // A blank cell left: the grid read again, its cursor shown on another line; a
+            // click there (as the edit of a cell makes one first) picks no other line.
+            sb.edit(c.after, "").pick("Lançam.", "000004");
+        }
+        sb.edit(c.meets, c.typed)
+            .expectMessage(kAttention, "O lançamento 000005 foi excluído em outra estação")
+            .call([&](kit::Dialog& d) {
+                EXPECT_EQ(listed(d, "Grade"), "000001,000002,000003,000004");
+                EXPECT_EQ(d.findAs<kit::Browse>(QStringLiteral("Grade"))->currentRow(), -1);
+            })
+            .edit("Débito", "43")
+            .edit("Valor Débito", "8,00")
+            .edit("Crédito", "51")
+            .edit("His", "1")
+            .edit("Complemento", "A LINE")
+            .press("E&xcluir")
+            .key("Num+-")
+            .press("&Edição")
+            // A line picked takes what is typed again.
+            .pick("Lançam.", "000004")
+            .edit("Complemento", "ESCOLHIDA")
+            .answerNo()
+            .press("Sai&r")  // the difference finder
+            .press("Sai&r");
+        run(sb, [] { CADLOT2(); });
+        EXPECT_EQ(deleter.line(), "done");
+        EXPECT_EQ(deleter.finish(), 0);
+        for (const kit::Record& r : sb.messages())
+            EXPECT_FALSE(r.text.startsWith(QStringLiteral("Deseja excluir"))) << "a delete was offered";
+        int refused = 0;
+        for (const kit::Record& r : sb.records())
+            refused += r.kind == "refused";
+        EXPECT_EQ(refused, 5);
+        EXPECT_EQ(stored(), (QStringList{"000001 20240304 10000/10000 PAGAMENTO", "000002 20240304 5000/5000 RECEBIMENTO",
+                                         "000003 20240305 10000/10000 FORNECEDOR",
+                                         "000004 20240312 9000/9000 ESCOLHIDA"}));
+    }
+}
+
+// "Excluir por período" over the days 04 to 04 while another station moves 000002 to
+// another day: the entries still on that day go, and 000002 is named and stays.
+TEST_F(Stations, DeleteByFiltersNamesAnEntryChangedOutOfTheSelection)
+{
+    kit::ScriptBackend sb;
+    sb.type("Mês", "03").type("Ano", "24").press("&Ok")
+        .call([&](kit::Dialog&) {
+            HelperProcess other("engine_entrywriter", {QString::fromStdString(path), "date", "2", "20240320"});
+            ASSERT_EQ(other.line(), "done");
+            EXPECT_EQ(other.finish(), 0);
+        })
+        .press("Ex&cluir Período")
+        .check("Dia", true).type("4017", "4").type("4018", "4")
+        .press("&Confirmar")
+        .expectMessage(kAttention, "O lançamento 000002 foi alterado em outra estação")
+        .press("&Retornar");
+    run(sb, [] { CADLOT1(); });
+    EXPECT_EQ(stored(), (QStringList{"000002 20240320 5000/5000 RECEBIMENTO", "000003 20240305 10000/10000 FORNECEDOR",
                                      "000004 20240312 9000/9000 TRANSFERENCIA"}));
 }
 

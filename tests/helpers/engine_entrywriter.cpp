@@ -5,6 +5,7 @@
 //   engine_entrywriter PATH add DATE DEBIT CREDIT CENTS   appends the next entry number
 //   engine_entrywriter PATH amount RECNO CENTS            changes both amounts of a line
 //   engine_entrywriter PATH comple RECNO TEXT             changes the complement of a line
+//   engine_entrywriter PATH date RECNO YYYYMMDD           changes the date of a line
 //   engine_entrywriter PATH many N                        appends N lines one after another,
 //       as a station keying without pause (prints "started" after the first)
 //   engine_entrywriter PATH stop N                        appends a line (dated 20240320,
@@ -95,6 +96,17 @@ int main(int argc, char** argv)
                     engine::EntryChange c;
                     c.debitAmount = cents;
                     c.creditAmount = cents;
+                    return c;
+                },
+                notices);
+        } else if (what == "date" && argc >= 5) {
+            engine::RecordingNotices notices;
+            const std::string date = argv[4];
+            done = book.change(
+                static_cast<uint32_t>(std::stoul(argv[3])),
+                [&](const engine::EntryLine&) {
+                    engine::EntryChange c;
+                    c.date = date;
                     return c;
                 },
                 notices);

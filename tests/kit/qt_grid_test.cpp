@@ -134,3 +134,61 @@ TEST(QtGrid, TheEditorsTextAndCaretStayInsideTheCellInSight)
     };
     dlg.exec();
 }
+
+// A source that stands on no row after a save (the line under the cursor gone): the view
+// keeps no current cell, so that the keys typed next open no editor on another row; a row
+// picked takes what is typed again.
+TEST(QtGrid, ASourceOnNoRowLeavesNoCellToTypeInto)
+{
+    setBackend(nullptr);
+    struct Rows : ListSource {
+        using ListSource::ListSource;
+        bool none = false;
+        int currentRow() const override { return none ? -1 : ListSource::currentRow(); }
+        void goTo(int row) override
+        {
+            none = false;
+            ListSource::goTo(row);
+        }
+    } rows(std::vector<QStringList>{{"", ""}, {"", ""}});
+    Dialog dlg("Planilha", 400, 300);
+    Browse& b = dlg.browse(0, 0, 380, 200, rows);
+    b.cellCursor = true;
+    b.addColumn("Nota").addColumn("Outra");
+    std::vector<QString> saves;
+    for (int c : {0, 1}) {
+        b.column(c).editWhen = [](int) { return true; };
+        b.column(c).save = [&](const QString& t, bool) {
+            saves.push_back(t);
+            rows.none = saves.size() == 1;  // the first save loses its row
+        };
+    }
+    rows.goTo(1);
+    dlg.onInit = [&] {
+        auto* tv = qobject_cast<QTableView*>(b.widget);
+        ASSERT_TRUE(tv);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(tv->window()));
+        QTest::keyClick(tv, 'A');
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saves.size() == 1; }));
+        QTest::qWait(30);
+        EXPECT_FALSE(tv->currentIndex().isValid());
+        QTest::keyClick(tv, 'B');
+        EXPECT_FALSE(qobject_cast<QLineEdit*>(QApplication::focusWidget())) << "an editor opened";
+        QTest::qWait(30);
+        EXPECT_EQ(saves.size(), 1u);
+        // The user picks a row: typing edits it.
+        tv->setCurrentIndex(tv->model()->index(0, 0));
+        EXPECT_EQ(rows.currentRow(), 0);
+        QTest::keyClick(tv, 'C');
+        editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_TRUE(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return saves.size() == 2; }));
+        EXPECT_EQ(saves.back(), "C");
+        dlg.end();
+    };
+    dlg.exec();
+}

@@ -229,8 +229,40 @@ TEST_P(AlterDeleted, ARecordDeletedMeanwhileIsToldAndNothingWritten)
     EXPECT_NE(stored(), "*DE A");
 }
 
+using DeleteElsewhere = AlterElsewhere;
+
+// "&Excluir" over a record another station changed after the list showed it: the record is
+// named as at "&Ok" and stays with the other station's values.
+TEST_P(DeleteElsewhere, ADeleteOverAChangeMadeMeanwhileIsToldAndKeepsTheRecord)
+{
+    const Screen& s = GetParam();
+    const QString field = quoted(s.field);
+    kit::ScriptBackend sb;
+    sb.call([&](kit::Dialog&) {
+          otherStation(s.open + QString("type %1 \"EDITADO EM B\"\npress %2\n").arg(field, quoted(s.ok)) + s.exit);
+      })
+        .add(steps(s.remove + QString("expect-message Atenção %1\n").arg(quoted(s.changed))))
+        .call([&](kit::Dialog&) { EXPECT_TRUE(lockable()) << "the record is held after the refusal"; })
+        .add(steps(s.exit));
+    run(sb);
+    EXPECT_EQ(stored(), "EDITADO EM B");
+}
+
+// "&Excluir" over a record another station deleted after the list showed it: named.
+TEST_P(DeleteElsewhere, ADeleteOfARecordDeletedMeanwhileIsTold)
+{
+    const Screen& s = GetParam();
+    kit::ScriptBackend sb;
+    sb.call([&](kit::Dialog&) { otherStation(s.remove + QString(s.exit)); })
+        .add(steps(s.remove + QString("expect-message Atenção %1\n").arg(quoted(s.deleted))))
+        .add(steps(s.exit));
+    run(sb);
+    EXPECT_EQ(stored().left(1), "*");
+}
+
 std::string screenName(const ::testing::TestParamInfo<Screen>& i) { return i.param.name; }
 INSTANTIATE_TEST_SUITE_P(Screens, AlterElsewhere, ::testing::ValuesIn(screens()), screenName);
 INSTANTIATE_TEST_SUITE_P(Screens, AlterDeleted, ::testing::ValuesIn(deletable()), screenName);
+INSTANTIATE_TEST_SUITE_P(Screens, DeleteElsewhere, ::testing::ValuesIn(deletable()), screenName);
 
 } // namespace
