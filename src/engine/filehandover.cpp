@@ -344,6 +344,15 @@ bool finishForward(const SetPlan& plan)
     return ok;
 }
 
+// Erases a note whose hand-over is settled (`fd`, held), emptied first: a note whose
+// erasure fails acts no more on the folder, where later sets take the names it lists.
+void dropSettled(const QString& path, int fd)
+{
+    if (xbase::os::truncateFile(fd, 0))
+        xbase::os::syncFile(fd);
+    xbase::os::removeFile(local(path));
+}
+
 // Settles the hand-over of a note no live run holds (`fd`, locked); the note goes when the
 // folder is settled. False when it could not be.
 bool settle(const QString& folder, const QString& note, int fd)
@@ -365,7 +374,7 @@ bool settle(const QString& folder, const QString& note, int fd)
                 xbase::os::removeFile(local(QDir(folder).filePath(m.first)));
     }
     if (ok) {
-        xbase::os::removeFile(local(QDir(folder).filePath(note)));
+        dropSettled(QDir(folder).filePath(note), fd);
         xbase::os::syncFolder(local(folder));
     }
     return ok;
@@ -462,7 +471,7 @@ bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const
     const bool noted = xbase::os::writeAt(note, text.constData(), size_t(text.size()), 0) == text.size()
                        && xbase::os::syncFile(note) && xbase::os::syncFolder(local(folder));
     const auto dropNote = [&] {
-        xbase::os::removeFile(local(notePath));
+        dropSettled(notePath, note);
         xbase::os::closeFile(note);
     };
     if (!noted) {

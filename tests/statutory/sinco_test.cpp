@@ -23,7 +23,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -449,6 +454,63 @@ TEST(SetHandOver, AKillAtAnyStepLeavesTheFormerSetOrTheNewOneWhole)
             EXPECT_EQ(test::snapshot(folder), expected);
         }
     }
+}
+
+// Every erasure of a set's note refused while it lives, as where the note is held open as it
+// is erased.
+struct NoteErasuresFail {
+    NoteErasuresFail() { xbase::os::watchCalls(&refuse); }
+    ~NoteErasuresFail()
+    {
+        xbase::os::watchCalls(nullptr);
+        xbase::os::stopFailing();
+    }
+    static void refuse(const xbase::os::Call& call)
+    {
+        if (call.kind == xbase::os::FaultUnlink && QFileInfo(QString::fromStdString(call.path)).fileName().startsWith(".pemk-set-"))
+            xbase::os::failCall(xbase::os::FaultUnlink, 1, EBUSY);
+    }
+};
+
+// A hand-over killed with a file new to the set in place is put back; its note, which could
+// not be erased, never acts again: a set handed over later stays whole.
+TEST(SetHandOver, ANoteThatCouldNotBeErasedLeavesALaterSetAlone)
+{
+    test::TempDir dir;
+    const QString folder = dir.path() + "/Sinco";
+    const SetOfFiles set;
+    ASSERT_TRUE(test::layFiles(folder, set.former));
+    const test::KillPlan plan = test::planKills("engine_handover", {folder});
+    long tenth = 0;  // the third new file, which had no former one, in place
+    int renames = 0;
+    for (const auto& [k, kind] : plan.moments)
+        if (kind == "rename" && ++renames == 10)
+            tenth = k;
+    ASSERT_GT(tenth, 0) << plan.output.toStdString();
+    ASSERT_TRUE(test::layFiles(folder, set.former));
+    ASSERT_TRUE(test::killAtStep("engine_handover", {folder}, tenth));
+
+    test::Files later;
+    {
+        NoteErasuresFail refused;
+        ASSERT_TRUE(engine::settleHandOvers(folder));
+        std::vector<std::unique_ptr<engine::FileHandover>> files;
+        std::vector<engine::SetMove> moves;
+        for (const QString& name : engine::sinco::fileNames("25")) {
+            auto f = engine::FileHandover::begin(folder, name, nullptr);
+            later[name] = "later " + name.toUtf8();
+            ASSERT_TRUE(f && f->write(later[name].constData(), size_t(later[name].size())) && f->finish());
+            moves.push_back({f->tempPath(), f->finalPath()});
+            files.push_back(std::move(f));
+        }
+        QString failed;
+        ASSERT_TRUE(engine::handOverSet(folder, moves, {"plano25.txt"}, &failed)) << failed.toStdString();
+        for (auto& f : files)
+            f->placed();
+    }
+    EXPECT_TRUE(engine::settleHandOvers(folder));
+    const test::Files after = test::snapshot(folder);
+    EXPECT_TRUE(after == later) << "differing:" << test::differing(after, later);
 }
 
 // An export killed between its renames: the next export puts the former set back before
