@@ -478,6 +478,25 @@ bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const
         dropNote();
         return fail(moves.empty() ? folder : moves.front().finalPath);
     }
+    // One hand-over at a time in a folder: while another one's note is held (its run goes
+    // on, maybe between its renames), this one changes nothing. Of two that note their sets
+    // at once, at least the later one sees the other.
+    static const QRegularExpression notes(QStringLiteral("^\\.pemk-set-[0-9a-f]{16}$"));
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString path = dir.filePath(name);
+        if (!notes.match(name).hasMatch() || path == notePath)
+            continue;
+        const int fd = takeDeadFile(local(path));
+        if (fd >= 0) {
+            xbase::os::closeFile(fd);
+            continue;
+        }
+        if (xbase::os::pathExists(local(path))) {
+            dropNote();
+            return fail(moves.empty() ? folder : moves.front().finalPath);
+        }
+    }
 
     // On a failure the folder is put back; a note that could not be (a rename of the
     // put-back failed too) stays for the next hand-over here to settle.

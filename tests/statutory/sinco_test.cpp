@@ -513,6 +513,51 @@ TEST(SetHandOver, ANoteThatCouldNotBeErasedLeavesALaterSetAlone)
     EXPECT_TRUE(after == later) << "differing:" << test::differing(after, later);
 }
 
+// A set handed over into the folder while another hand-over there goes on (stopped still
+// between its renames, then killed): the second is refused and changes nothing, so that no
+// set told placed is undone or mixed with another.
+TEST(SetHandOver, ASecondHandOverWhileOneGoesOnIsRefused)
+{
+    test::TempDir dir;
+    const QString folder = dir.path() + "/Sinco";
+    const SetOfFiles set;
+    ASSERT_TRUE(test::layFiles(folder, set.former));
+    const test::KillPlan plan = test::planKills("engine_handover", {folder});
+    long tenth = 0;
+    int renames = 0;
+    for (const auto& [k, kind] : plan.moments)
+        if (kind == "rename" && ++renames == 10)
+            tenth = k;
+    ASSERT_GT(tenth, 0) << plan.output.toStdString();
+    ASSERT_TRUE(test::layFiles(folder, set.former));
+    test::HelperProcess first("engine_handover", {folder, QString::number(tenth)});
+    ASSERT_EQ(first.line(), "PAUSED");
+
+    bool placed = false;
+    {
+        std::vector<std::unique_ptr<engine::FileHandover>> files;
+        std::vector<engine::SetMove> moves;
+        for (const QString& name : engine::sinco::fileNames("25")) {
+            auto f = engine::FileHandover::begin(folder, name, nullptr);
+            const QByteArray bytes = "second " + name.toUtf8();
+            ASSERT_TRUE(f && f->write(bytes.constData(), size_t(bytes.size())) && f->finish());
+            moves.push_back({f->tempPath(), f->finalPath()});
+            files.push_back(std::move(f));
+        }
+        QString failed;
+        placed = engine::handOverSet(folder, moves, {"plano25.txt"}, &failed);
+        if (placed)
+            for (auto& f : files)
+                f->placed();
+    }
+    first.kill();
+    first.finish(10000);
+    EXPECT_FALSE(placed);
+    EXPECT_TRUE(engine::settleHandOvers(folder));
+    const test::Files after = test::snapshot(folder);
+    EXPECT_TRUE(after == set.former) << "differing:" << test::differing(after, set.former);
+}
+
 // An export killed between its renames: the next export puts the former set back before
 // it refuses for a journal held at another station.
 TEST_F(Sinco, TheNextExportPutsBackASetKilledBetweenItsRenames)
