@@ -479,8 +479,10 @@ bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const
         return fail(moves.empty() ? folder : moves.front().finalPath);
     }
     // One hand-over at a time in a folder: while another one's note is held (its run goes
-    // on, maybe between its renames), this one changes nothing. Of two that note their sets
-    // at once, at least the later one sees the other.
+    // on, maybe between its renames, or a run settles it), this one changes nothing. Of two
+    // that note their sets at once, at least the later one sees the other. One stopped since
+    // the settling above is settled now; where that put files back under the set's names,
+    // which this one's note does not list, this one changes nothing either.
     static const QRegularExpression notes(QStringLiteral("^\\.pemk-set-[0-9a-f]{16}$"));
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -489,10 +491,13 @@ bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const
             continue;
         const int fd = takeDeadFile(local(path));
         if (fd >= 0) {
+            const SetPlan other = readNote(folder, fd);
+            const bool settled = settle(folder, name, fd);
             xbase::os::closeFile(fd);
-            continue;
+            if (settled && !(other.whole && !other.placed))
+                continue;
         }
-        if (xbase::os::pathExists(local(path))) {
+        if (fd >= 0 || xbase::os::pathExists(local(path))) {
             dropNote();
             return fail(moves.empty() ? folder : moves.front().finalPath);
         }

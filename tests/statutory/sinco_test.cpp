@@ -558,6 +558,81 @@ TEST(SetHandOver, ASecondHandOverWhileOneGoesOnIsRefused)
     EXPECT_TRUE(after == set.former) << "differing:" << test::differing(after, set.former);
 }
 
+// The folder as a killed hand-over left it, laid at the first call of the file layer a
+// hand-over makes once its own files are written (the writing of its note): that one was
+// killed just after the settling of the other.
+struct KilledMeanwhile {
+    static inline QString folder;
+    static inline test::Files killed;
+    static inline QStringList own;  // the files of the hand-over going on
+    KilledMeanwhile() { xbase::os::watchCalls(&lay); }
+    ~KilledMeanwhile() { xbase::os::watchCalls(nullptr); }
+    static void lay(const xbase::os::Call&)
+    {
+        xbase::os::watchCalls(nullptr);
+        const QDir dir(folder);
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+            if (!own.contains(name) && !name.startsWith(".pemk-set-"))
+                QFile::remove(dir.filePath(name));
+        for (const auto& [name, bytes] : killed) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(bytes);
+        }
+    }
+};
+
+// A hand-over killed between its renames just after a second one in the folder settled what
+// was left there: the second puts it back before its own first rename and then changes
+// nothing, as its note was taken from a folder without those files.
+TEST(SetHandOver, AHandOverKilledJustAfterAnothersSettlingIsPutBackByIt)
+{
+    test::TempDir dir;
+    const QString folder = dir.path() + "/Sinco";
+    test::Files former;  // the seven files, nothing under an older name
+    for (const QString& name : engine::sinco::fileNames("25"))
+        former[name] = "former " + name.toUtf8();
+    ASSERT_TRUE(test::layFiles(folder, former));
+    const test::KillPlan plan = test::planKills("engine_handover", {folder});
+    // Killed once every file of its set took its name, before it marked that so.
+    long renamed = 0;
+    int renames = 0;
+    for (const auto& [k, kind] : plan.moments)
+        if (kind == "rename" && ++renames == 14)
+            renamed = k + 1;
+    ASSERT_GT(renamed, 0) << plan.output.toStdString();
+    ASSERT_TRUE(test::layFiles(folder, former));
+    ASSERT_TRUE(test::killAtStep("engine_handover", {folder}, renamed));
+    KilledMeanwhile::folder = folder;
+    KilledMeanwhile::killed = test::snapshot(folder);
+    ASSERT_TRUE(test::layFiles(folder, former));
+
+    bool placed = false;
+    {
+        std::vector<std::unique_ptr<engine::FileHandover>> files;
+        std::vector<engine::SetMove> moves;
+        KilledMeanwhile::own.clear();
+        for (const QString& name : engine::sinco::fileNames("25")) {
+            auto f = engine::FileHandover::begin(folder, name, nullptr);
+            const QByteArray bytes = "second " + name.toUtf8();
+            ASSERT_TRUE(f && f->write(bytes.constData(), size_t(bytes.size())) && f->finish());
+            moves.push_back({f->tempPath(), f->finalPath()});
+            KilledMeanwhile::own << QFileInfo(f->tempPath()).fileName();
+            files.push_back(std::move(f));
+        }
+        KilledMeanwhile killed;
+        QString failed;
+        placed = engine::handOverSet(folder, moves, {}, &failed);
+        if (placed)
+            for (auto& f : files)
+                f->placed();
+    }
+    EXPECT_FALSE(placed);
+    EXPECT_TRUE(engine::settleHandOvers(folder));
+    const test::Files after = test::snapshot(folder);
+    EXPECT_TRUE(after == former) << "differing:" << test::differing(after, former);
+}
+
 // An export killed between its renames: the next export puts the former set back before
 // it refuses for a journal held at another station.
 TEST_F(Sinco, TheNextExportPutsBackASetKilledBetweenItsRenames)
