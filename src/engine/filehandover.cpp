@@ -297,8 +297,13 @@ SetPlan readNote(const QString& folder, int fd)
         if (f.size() != 3)
             break;
         const QString a = QString::fromUtf8(f[1]), b = QString::fromUtf8(f[2]);
-        // Names of the folder only: a note naming anything else is none of ours.
-        if (a.isEmpty() || b.isEmpty() || a.contains(QLatin1Char('/')) || b.contains(QLatin1Char('/')))
+        // Names of the folder only: a note naming anything else (a path of either system, a
+        // drive) is none of ours.
+        const auto plain = [](const QString& n) {
+            return !n.isEmpty() && !n.contains(QLatin1Char('/')) && !n.contains(QLatin1Char('\\'))
+                   && !n.contains(QLatin1Char(':'));
+        };
+        if (!plain(a) || !plain(b))
             break;
         if (f[0] == "A")
             plan.aside.emplace_back(a, b);

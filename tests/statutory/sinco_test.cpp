@@ -633,6 +633,22 @@ TEST(SetHandOver, AHandOverKilledJustAfterAnothersSettlingIsPutBackByIt)
     EXPECT_TRUE(after == former) << "differing:" << test::differing(after, former);
 }
 
+// A note that names a file by a path of either system (a separator, a drive) is none of
+// a hand-over's: settling the folder leaves the files of such names alone.
+TEST(SetHandOver, ANoteNamingAPathIsNoneOfOurs)
+{
+    test::TempDir dir;
+    const QString folder = dir.path() + "/Sinco";
+    for (const QString name : {QStringLiteral("..\\kept.txt"), QStringLiteral("C:kept.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        const test::Files laid{{name, "kept"},
+                               {".pemk-set-0123456789abcdef", "P\t" + name.toUtf8() + "\tplano25.txt\n"}};
+        ASSERT_TRUE(test::layFiles(folder, laid));
+        EXPECT_TRUE(engine::settleHandOvers(folder));
+        EXPECT_EQ(test::readAll(folder + "/" + name), "kept");
+    }
+}
+
 // An export killed between its renames: the next export puts the former set back before
 // it refuses for a journal held at another station.
 TEST_F(Sinco, TheNextExportPutsBackASetKilledBetweenItsRenames)
