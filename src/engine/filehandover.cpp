@@ -297,8 +297,13 @@ SetPlan readNote(const QString& folder, int fd)
         if (f.size() != 3)
             break;
         const QString a = QString::fromUtf8(f[1]), b = QString::fromUtf8(f[2]);
-        // Names of the folder only: a note naming anything else is none of ours.
-        if (a.isEmpty() || b.isEmpty() || a.contains(QLatin1Char('/')) || b.contains(QLatin1Char('/')))
+        // Names of the folder only: a note naming anything else (a path of either system, a
+        // drive) is none of ours.
+        const auto plain = [](const QString& n) {
+            return !n.isEmpty() && !n.contains(QLatin1Char('/')) && !n.contains(QLatin1Char('\\'))
+                   && !n.contains(QLatin1Char(':'));
+        };
+        if (!plain(a) || !plain(b))
             break;
         if (f[0] == "A")
             plan.aside.emplace_back(a, b);
@@ -344,6 +349,15 @@ bool finishForward(const SetPlan& plan)
     return ok;
 }
 
+// Erases a note whose hand-over is settled (`fd`, held), emptied first: a note whose
+// erasure fails acts no more on the folder, where later sets take the names it lists.
+void dropSettled(const QString& path, int fd)
+{
+    if (xbase::os::truncateFile(fd, 0))
+        xbase::os::syncFile(fd);
+    xbase::os::removeFile(local(path));
+}
+
 // Settles the hand-over of a note no live run holds (`fd`, locked); the note goes when the
 // folder is settled. False when it could not be.
 bool settle(const QString& folder, const QString& note, int fd)
@@ -365,7 +379,7 @@ bool settle(const QString& folder, const QString& note, int fd)
                 xbase::os::removeFile(local(QDir(folder).filePath(m.first)));
     }
     if (ok) {
-        xbase::os::removeFile(local(QDir(folder).filePath(note)));
+        dropSettled(QDir(folder).filePath(note), fd);
         xbase::os::syncFolder(local(folder));
     }
     return ok;
@@ -462,12 +476,36 @@ bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const
     const bool noted = xbase::os::writeAt(note, text.constData(), size_t(text.size()), 0) == text.size()
                        && xbase::os::syncFile(note) && xbase::os::syncFolder(local(folder));
     const auto dropNote = [&] {
-        xbase::os::removeFile(local(notePath));
+        dropSettled(notePath, note);
         xbase::os::closeFile(note);
     };
     if (!noted) {
         dropNote();
         return fail(moves.empty() ? folder : moves.front().finalPath);
+    }
+    // One hand-over at a time in a folder: while another one's note is held (its run goes
+    // on, maybe between its renames, or a run settles it), this one changes nothing. Of two
+    // that note their sets at once, at least the later one sees the other. One stopped since
+    // the settling above is settled now; where that put files back under the set's names,
+    // which this one's note does not list, this one changes nothing either.
+    static const QRegularExpression notes(QStringLiteral("^\\.pemk-set-[0-9a-f]{16}$"));
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString path = dir.filePath(name);
+        if (!notes.match(name).hasMatch() || path == notePath)
+            continue;
+        const int fd = takeDeadFile(local(path));
+        if (fd >= 0) {
+            const SetPlan other = readNote(folder, fd);
+            const bool settled = settle(folder, name, fd);
+            xbase::os::closeFile(fd);
+            if (settled && !(other.whole && !other.placed))
+                continue;
+        }
+        if (fd >= 0 || xbase::os::pathExists(local(path))) {
+            dropNote();
+            return fail(moves.empty() ? folder : moves.front().finalPath);
+        }
     }
 
     // On a failure the folder is put back; a note that could not be (a rename of the

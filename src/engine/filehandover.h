@@ -92,7 +92,9 @@ struct SetMove {
 // its name), locked while it lives; once every new file has its name on the disk, the note
 // says so before the first former file is erased. A hand-over killed half-way is settled
 // from that note by the next one in the folder (settleHandOvers): put back before that
-// mark, finished after it, so that no name of the set is left without its file.
+// mark, finished after it, so that no name of the set is left without its file. While
+// another hand-over's note in the folder is held (a run going on), it is refused before its
+// first rename.
 bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const QStringList& formerNames,
                  QString* failed);
 

@@ -1014,7 +1014,8 @@ public:
             const bool lock = lockName.match(name).hasMatch();
             const QString folder = lock ? path.chopped(5) : path;
             const std::string lockPath = QFile::encodeName(folder + QStringLiteral(".lock")).toStdString();
-            if (!lock && !QFileInfo(path).isDir())
+            // A link is none of a backup's (its folder is made here): what it points to stays.
+            if (QFileInfo(folder).isSymLink() || (!lock && !QFileInfo(path).isDir()))
                 continue;
             if (!lock && !xbase::os::pathExists(lockPath)) {
                 QDir(folder).removeRecursively();

@@ -765,6 +765,34 @@ TEST_F(Backup, ABackupRemovesWhatKilledBackupsLeftButNotWhatALiveOneHolds)
     EXPECT_EQ(zipContent(drive + "/EMP07.zip", "EMP07/Lote0124.dbf"), lote07);
 }
 
+// A name in the temporary folder that only looks like a killed backup's copies (a link to
+// another folder, with or without a lock file beside it) is no backup's: what it points to
+// stays.
+TEST_F(Backup, ALinkInTheTemporaryFolderIsNoKilledBackupsCopies)
+{
+    makeData();
+    core::App::get().TEMP = "EMP07";
+    const QString temp = dir.path() + "/tmp";
+    QDir().mkpath(temp);
+    const QByteArray formerTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    struct Restore {
+        QByteArray value;
+        ~Restore() { qputenv("TMPDIR", value); }
+    } restore{formerTemp};
+    const QString mine = dir.path() + "/mine";
+    writeFile(mine + "/kept.txt", "mine");
+    ASSERT_TRUE(QFile::link(mine, temp + "/pemk-backup-0123456789abcdef"));
+    ASSERT_TRUE(QFile::link(mine, temp + "/pemk-backup-fedcba9876543210"));
+    writeFile(temp + "/pemk-backup-fedcba9876543210.lock", "");
+    kit::ScriptBackend sb;
+    sb.choose("Unidade", "D:").press("&Ok");
+    run(sb, &exchange::COPIASEG2);
+    EXPECT_EQ(messages(sb), QStringList{"Corvalentia Informatica 05.2017.01 | Processo Concluido com êxito\r\n"
+                                        "Arquivo Guardado " + drive + "/EMP07.zip"});
+    EXPECT_EQ(readAll(mine + "/kept.txt"), "mine");
+}
+
 TEST_F(Backup, MissingArchiveChangesNothing)
 {
     makeData();

@@ -23,11 +23,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <set>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -490,6 +493,199 @@ TEST(SetHandOver, AKillAtAnyStepLeavesTheFormerSetOrTheNewOneWhole)
             EXPECT_TRUE(engine::settleHandOvers(folder));
             EXPECT_EQ(test::snapshot(folder), expected);
         }
+    }
+}
+
+// Every erasure of a set's note refused while it lives, as where the note is held open as it
+// is erased.
+struct NoteErasuresFail {
+    NoteErasuresFail() { xbase::os::watchCalls(&refuse); }
+    ~NoteErasuresFail()
+    {
+        xbase::os::watchCalls(nullptr);
+        xbase::os::stopFailing();
+    }
+    static void refuse(const xbase::os::Call& call)
+    {
+        if (call.kind == xbase::os::FaultUnlink && QFileInfo(QString::fromStdString(call.path)).fileName().startsWith(".pemk-set-"))
+            xbase::os::failCall(xbase::os::FaultUnlink, 1, EBUSY);
+    }
+};
+
+// A hand-over killed with a file new to the set in place is put back; its note, which could
+// not be erased, never acts again: a set handed over later stays whole.
+TEST(SetHandOver, ANoteThatCouldNotBeErasedLeavesALaterSetAlone)
+{
+    test::TempDir dir;
+    const QString folder = dir.path() + "/Sinco";
+    const SetOfFiles set;
+    ASSERT_TRUE(test::layFiles(folder, set.former));
+    const test::KillPlan plan = test::planKills("engine_handover", {folder});
+    long tenth = 0;  // the third new file, which had no former one, in place
+    int renames = 0;
+    for (const auto& [k, kind] : plan.moments)
+        if (kind == "rename" && ++renames == 10)
+            tenth = k;
+    ASSERT_GT(tenth, 0) << plan.output.toStdString();
+    ASSERT_TRUE(test::layFiles(folder, set.former));
+    ASSERT_TRUE(test::killAtStep("engine_handover", {folder}, tenth));
+
+    test::Files later;
+    {
+        NoteErasuresFail refused;
+        ASSERT_TRUE(engine::settleHandOvers(folder));
+        std::vector<std::unique_ptr<engine::FileHandover>> files;
+        std::vector<engine::SetMove> moves;
+        for (const QString& name : engine::sinco::fileNames("25")) {
+            auto f = engine::FileHandover::begin(folder, name, nullptr);
+            later[name] = "later " + name.toUtf8();
+            ASSERT_TRUE(f && f->write(later[name].constData(), size_t(later[name].size())) && f->finish());
+            moves.push_back({f->tempPath(), f->finalPath()});
+            files.push_back(std::move(f));
+        }
+        QString failed;
+        ASSERT_TRUE(engine::handOverSet(folder, moves, {"plano25.txt"}, &failed)) << failed.toStdString();
+        for (auto& f : files)
+            f->placed();
+    }
+    EXPECT_TRUE(engine::settleHandOvers(folder));
+    const test::Files after = test::snapshot(folder);
+    EXPECT_TRUE(after == later) << "differing:" << test::differing(after, later);
+}
+
+// A set handed over into the folder while another hand-over there goes on (stopped still
+// between its renames, then killed): the second is refused and changes nothing, so that no
+// set told placed is undone or mixed with another.
+TEST(SetHandOver, ASecondHandOverWhileOneGoesOnIsRefused)
+{
+    test::TempDir dir;
+    const QString folder = dir.path() + "/Sinco";
+    const SetOfFiles set;
+    ASSERT_TRUE(test::layFiles(folder, set.former));
+    const test::KillPlan plan = test::planKills("engine_handover", {folder});
+    long tenth = 0;
+    int renames = 0;
+    for (const auto& [k, kind] : plan.moments)
+        if (kind == "rename" && ++renames == 10)
+            tenth = k;
+    ASSERT_GT(tenth, 0) << plan.output.toStdString();
+    ASSERT_TRUE(test::layFiles(folder, set.former));
+    test::HelperProcess first("engine_handover", {folder, QString::number(tenth)});
+    ASSERT_EQ(first.line(), "PAUSED");
+
+    bool placed = false;
+    {
+        std::vector<std::unique_ptr<engine::FileHandover>> files;
+        std::vector<engine::SetMove> moves;
+        for (const QString& name : engine::sinco::fileNames("25")) {
+            auto f = engine::FileHandover::begin(folder, name, nullptr);
+            const QByteArray bytes = "second " + name.toUtf8();
+            ASSERT_TRUE(f && f->write(bytes.constData(), size_t(bytes.size())) && f->finish());
+            moves.push_back({f->tempPath(), f->finalPath()});
+            files.push_back(std::move(f));
+        }
+        QString failed;
+        placed = engine::handOverSet(folder, moves, {"plano25.txt"}, &failed);
+        if (placed)
+            for (auto& f : files)
+                f->placed();
+    }
+    first.kill();
+    first.finish(10000);
+    EXPECT_FALSE(placed);
+    EXPECT_TRUE(engine::settleHandOvers(folder));
+    const test::Files after = test::snapshot(folder);
+    EXPECT_TRUE(after == set.former) << "differing:" << test::differing(after, set.former);
+}
+
+// The folder as a killed hand-over left it, laid at the first call of the file layer a
+// hand-over makes once its own files are written (the writing of its note): that one was
+// killed just after the settling of the other.
+struct KilledMeanwhile {
+    static inline QString folder;
+    static inline test::Files killed;
+    static inline QStringList own;  // the files of the hand-over going on
+    KilledMeanwhile() { xbase::os::watchCalls(&lay); }
+    ~KilledMeanwhile() { xbase::os::watchCalls(nullptr); }
+    static void lay(const xbase::os::Call&)
+    {
+        xbase::os::watchCalls(nullptr);
+        const QDir dir(folder);
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+            if (!own.contains(name) && !name.startsWith(".pemk-set-"))
+                QFile::remove(dir.filePath(name));
+        for (const auto& [name, bytes] : killed) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(bytes);
+        }
+    }
+};
+
+// A hand-over killed between its renames just after a second one in the folder settled what
+// was left there: the second puts it back before its own first rename and then changes
+// nothing, as its note was taken from a folder without those files.
+TEST(SetHandOver, AHandOverKilledJustAfterAnothersSettlingIsPutBackByIt)
+{
+    test::TempDir dir;
+    const QString folder = dir.path() + "/Sinco";
+    test::Files former;  // the seven files, nothing under an older name
+    for (const QString& name : engine::sinco::fileNames("25"))
+        former[name] = "former " + name.toUtf8();
+    ASSERT_TRUE(test::layFiles(folder, former));
+    const test::KillPlan plan = test::planKills("engine_handover", {folder});
+    // Killed once every file of its set took its name, before it marked that so.
+    long renamed = 0;
+    int renames = 0;
+    for (const auto& [k, kind] : plan.moments)
+        if (kind == "rename" && ++renames == 14)
+            renamed = k + 1;
+    ASSERT_GT(renamed, 0) << plan.output.toStdString();
+    ASSERT_TRUE(test::layFiles(folder, former));
+    ASSERT_TRUE(test::killAtStep("engine_handover", {folder}, renamed));
+    KilledMeanwhile::folder = folder;
+    KilledMeanwhile::killed = test::snapshot(folder);
+    ASSERT_TRUE(test::layFiles(folder, former));
+
+    bool placed = false;
+    {
+        std::vector<std::unique_ptr<engine::FileHandover>> files;
+        std::vector<engine::SetMove> moves;
+        KilledMeanwhile::own.clear();
+        for (const QString& name : engine::sinco::fileNames("25")) {
+            auto f = engine::FileHandover::begin(folder, name, nullptr);
+            const QByteArray bytes = "second " + name.toUtf8();
+            ASSERT_TRUE(f && f->write(bytes.constData(), size_t(bytes.size())) && f->finish());
+            moves.push_back({f->tempPath(), f->finalPath()});
+            KilledMeanwhile::own << QFileInfo(f->tempPath()).fileName();
+            files.push_back(std::move(f));
+        }
+        KilledMeanwhile killed;
+        QString failed;
+        placed = engine::handOverSet(folder, moves, {}, &failed);
+        if (placed)
+            for (auto& f : files)
+                f->placed();
+    }
+    EXPECT_FALSE(placed);
+    EXPECT_TRUE(engine::settleHandOvers(folder));
+    const test::Files after = test::snapshot(folder);
+    EXPECT_TRUE(after == former) << "differing:" << test::differing(after, former);
+}
+
+// A note that names a file by a path of either system (a separator, a drive) is none of
+// a hand-over's: settling the folder leaves the files of such names alone.
+TEST(SetHandOver, ANoteNamingAPathIsNoneOfOurs)
+{
+    test::TempDir dir;
+    const QString folder = dir.path() + "/Sinco";
+    for (const QString name : {QStringLiteral("..\\kept.txt"), QStringLiteral("C:kept.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        const test::Files laid{{name, "kept"},
+                               {".pemk-set-0123456789abcdef", "P\t" + name.toUtf8() + "\tplano25.txt\n"}};
+        ASSERT_TRUE(test::layFiles(folder, laid));
+        EXPECT_TRUE(engine::settleHandOvers(folder));
+        EXPECT_EQ(test::readAll(folder + "/" + name), "kept");
     }
 }
 
