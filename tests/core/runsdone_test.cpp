@@ -8,6 +8,7 @@
 #include "core/schema.h"
 #include "engine/baseyear.h"
 #include "engine/chartcopy.h"
+#include "engine/recovery.h"
 #include "engine/runguard.h"
 #include "exchange/backup.h"
 #include "exchange/entryimport.h"
@@ -18,6 +19,7 @@
 #include "support/killableruns.h"
 #include "support/runbooks.h"
 #include "support/screensweep.h"
+#include "support/sharerules.h"
 #include "support/tablefixture.h"
 #include "xbase/osfile.h"
 #include "xbase/table.h"
@@ -27,6 +29,7 @@
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace pemk;
 
@@ -384,6 +387,50 @@ TEST_F(RunsDone, NoRunToldDoneIsUndoneWhenItsRecordCannotBeErased)
             }
         }
     }
+}
+
+// On a share that refuses to erase a file some client holds open, another station opens the
+// posting's recovery record (for its check of interrupted runs) just as the posting ends:
+// the record cannot be erased, and the posting, told done, stays posted at the next opening.
+TEST_F(RunsDone, APostingWhoseRecordAnotherStationHoldsOpenStaysPosted)
+{
+    core::App::get().TEMP = QStringLiteral("EMP01");
+    const engine::Session s = session();
+    const test::Files keyed = books([&] { test::makeRunBooks(s, 12, 20); });
+    engine::NoProgress progress;
+    QString said;
+    ASSERT_TRUE(engineRun([&](engine::Notices& n) { return test::runByName("post", s, progress, n); }, said));
+    const test::Files posted = test::snapshot(root);
+
+    ASSERT_TRUE(test::layFiles(root, keyed));
+    test::ShareRules share;
+    std::optional<test::HelperProcess> station;
+    engine::Recovery::checkpoint() = [&](const char* moment) {
+        if (std::string(moment) != "flushed" || station)
+            return;
+        QStringList records;  // the record, not its copies
+        for (const QString& name :
+             QDir(s.companyPath()).entryList({QStringLiteral(".pemk-recovery-*")}, QDir::Files | QDir::Hidden))
+            if (!name.mid(1).contains(QLatin1Char('.')))
+                records << name;
+        ASSERT_EQ(records.size(), 1) << records.join(' ').toStdString();
+        station.emplace(QStringLiteral("xbase_locker"),
+                        QStringList{s.companyPath() + QLatin1Char('/') + records.front(), QStringLiteral("open")});
+        ASSERT_EQ(station->line(), "ready");
+    };
+    const bool done = engineRun([&](engine::Notices& n) { return test::runByName("post", s, progress, n); }, said);
+    engine::Recovery::checkpoint() = nullptr;
+    ASSERT_TRUE(station);
+    // The record stayed: the station still has it open.
+    EXPECT_EQ(QDir(s.companyPath()).entryList({QStringLiteral(".pemk-recovery-*")}, QDir::Files | QDir::Hidden).size(), 1);
+    station->release();
+    xbase::Table::closeAll();
+    ASSERT_TRUE(done) << said.toStdString();
+    engine::RecordingNotices next;
+    EXPECT_TRUE(engine::putBackInterrupted(s, next));
+    EXPECT_TRUE(next.lines().isEmpty()) << next.lines().join('\n').toStdString();
+    xbase::Table::closeAll();
+    EXPECT_EQ(test::differing(test::snapshot(root), posted), "");
 }
 
 } // namespace
