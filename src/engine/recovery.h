@@ -5,11 +5,12 @@
 // Before a run changes a file for the first time it copies the file into its recovery record
 // (a table's index file goes with it); before it makes a file it notes that the file was not
 // there. The copies and the record are flushed to disk (files and folder) before the change
-// is made. When the run is over, every file it changed or made is flushed, and only then is
-// the record removed. The record stays locked while the run is alive, so the next process
-// that finds it unlocked knows the run died: recoverLeftovers() then writes every copy back
-// over its file, erases the files the run made, and removes the record; the work files of
-// the folder go with it.
+// is made. When the run is over, every file it changed or made is flushed, the record is
+// marked done (a last line, flushed), and only then is it removed: a record marked done is
+// never put back, whether or not it could be removed. The record stays locked while the
+// run is alive, so the next process that finds it unlocked knows the run died:
+// recoverLeftovers() then writes every copy back over its file, erases the files the run
+// made, and removes the record; the work files of the folder go with it.
 //
 //   engine::Recovery rec(companyFolder);          // before the run opens its tables
 //   if (!rec.willChange(plano) || !rec.willCreate(newTable)) { refuse: nothing changed }
