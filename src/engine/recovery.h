@@ -5,11 +5,12 @@
 // Before a run changes a file for the first time it copies the file into its recovery record
 // (a table's index file goes with it); before it makes a file it notes that the file was not
 // there. The copies and the record are flushed to disk (files and folder) before the change
-// is made. When the run is over, every file it changed or made is flushed, and only then is
-// the record removed. The record stays locked while the run is alive, so the next process
-// that finds it unlocked knows the run died: recoverLeftovers() then writes every copy back
-// over its file, erases the files the run made, and removes the record; the work files of
-// the folder go with it.
+// is made. When the run is over, every file it changed or made is flushed, the record is
+// marked done (a last line, flushed), and only then is it removed: a record marked done is
+// never put back, whether or not it could be removed. The record stays locked while the
+// run is alive, so the next process that finds it unlocked knows the run died:
+// recoverLeftovers() then writes every copy back over its file, erases the files the run
+// made, and removes the record; the work files of the folder go with it.
 //
 //   engine::Recovery rec(companyFolder);          // before the run opens its tables
 //   if (!rec.willChange(plano) || !rec.willCreate(newTable)) { refuse: nothing changed }
@@ -49,8 +50,10 @@ public:
     bool willCreate(const std::string& path);
 
     // The run is over: every file listed that exists is flushed, then their folders, then
-    // the record is removed. False when a flush failed (the record stays: the next run
-    // puts the files back).
+    // the record is marked done (flushed) and removed. False when a flush or the mark
+    // failed (the record stays: the files are put back, by restore() or the next run). A
+    // record marked done that cannot be removed is never put back: the next put-back only
+    // removes it with its copies, so the run counts as done from its mark on.
     bool commit();
     // Whether every index file listed is clear of the mark a change in progress sets: one
     // left marked (once the run's tables are closed) is the trace of a last write that
@@ -67,7 +70,8 @@ public:
     // Why the last willChange() or commit() that gave false failed: the system's error
     // number (EIO where the system gave none).
     int error() const { return error_ ? error_ : EIO; }
-    // The file (or folder) whose flush made the last commit() give false.
+    // The file (or folder) whose flush made the last commit() give false (the folder of the
+    // record when its mark could not be written).
     const std::string& unflushed() const { return unflushed_; }
 
     bool active() const { return fd_ >= 0; }
@@ -106,6 +110,7 @@ private:
     int copies_ = 0;
     std::vector<std::string> files_;  // absolute paths listed, in order
     bool ended_ = false;
+    bool done_ = false;  // marked done: the record is only removed
     int error_ = 0;
     std::string unflushed_;
 };

@@ -312,6 +312,101 @@ TEST_F(EngineRunGuard, WhatAFinishedRunLeftGoesAtTheNextOpen)
     EXPECT_EQ(notices->lines().join('\n').toStdString(), "");
 }
 
+// A run put back whose record then cannot be erased (an I/O error, a station holding it
+// open on a share that refuses to erase an open file): the record is not put back a second
+// time over what was written since, and goes at the next opening without a word.
+TEST_F(EngineRunGuard, ARunPutBackWhoseRecordCannotBeErasedIsNotPutBackAgain)
+{
+    const QDir company(dir.path() + QStringLiteral("/EMP01"));
+    for (const int error : {EBUSY, EIO}) {
+        SCOPED_TRACE(std::strerror(error));
+        {
+            RunGuard g(session);
+            xbase::Table* pla = g.open(PLANO(), xbase::OpenMode::Shared);
+            ASSERT_TRUE(pla);
+            ASSERT_TRUE(g.lockFile(*pla));
+            ASSERT_TRUE(g.willChange(*pla));
+            pla->goTop();
+            pla->setScaled("P03DE", 999);
+            pla->commit();
+            xbase::os::failCallsFrom(xbase::os::FaultUnlink, 1, error);
+            g.rollback();
+            xbase::os::stopFailing();
+        }
+        xbase::Table::closeAll();
+        const int64_t putBack = chartDebits();
+        ASSERT_FALSE(company.entryList({QStringLiteral(".pemk-recovery-*")}, QDir::Files | QDir::Hidden).isEmpty());
+        {
+            auto t = xbase::Table::open(session.tablePath(PLANO()), xbase::OpenMode::Exclusive).table;
+            ASSERT_TRUE(t);
+            t->goTop();
+            t->setScaled("P03DE", putBack + 7);
+            t->commit();
+        }
+        xbase::Table::closeAll();
+        RecordingNotices notices;
+        EXPECT_TRUE(putBackInterrupted(session, notices));
+        EXPECT_TRUE(notices.lines().isEmpty()) << notices.lines().join('\n').toStdString();
+        EXPECT_EQ(chartDebits(), putBack + 7);
+        EXPECT_TRUE(company.entryList({QStringLiteral(".pemk-recovery-*")}, QDir::Files | QDir::Hidden).isEmpty());
+        xbase::Table::closeAll();
+    }
+}
+
+// The same for the record of a run that died, put back at an opening whose erasure of it
+// fails (the dead run's record made here as a copy of a live one, taken with its copies once
+// they are flushed).
+TEST_F(EngineRunGuard, ADeadRunPutBackWhoseRecordCannotBeErasedIsNotPutBackAgain)
+{
+    const QString company = dir.path() + QStringLiteral("/EMP01/");
+    const QString dead = QStringLiteral(".pemk-recovery-0000000000000001-1-0");
+    Recovery::checkpoint() = [&](const char* moment) {
+        if (std::string(moment) != "recorded")
+            return;
+        for (const QString& name : QDir(company).entryList({QStringLiteral(".pemk-recovery-*")}, QDir::Files | QDir::Hidden)) {
+            const int dot = name.indexOf(QLatin1Char('.'), 1);
+            ASSERT_TRUE(QFile::copy(company + name, company + dead + (dot < 0 ? QString() : name.mid(dot))));
+        }
+    };
+    {
+        RunGuard g(session);
+        xbase::Table* pla = g.open(PLANO(), xbase::OpenMode::Shared);
+        ASSERT_TRUE(pla);
+        ASSERT_TRUE(g.lockFile(*pla));
+        ASSERT_TRUE(g.willChange(*pla));
+        Recovery::checkpoint() = nullptr;
+        pla->goTop();
+        pla->setScaled("P03DE", 999);
+        pla->commit();
+        ASSERT_TRUE(g.commit());
+    }
+    xbase::Table::closeAll();
+    ASSERT_TRUE(QFile::exists(company + dead));
+    {
+        RecordingNotices notices;
+        xbase::os::failCallsFrom(xbase::os::FaultUnlink, 1, EBUSY);
+        EXPECT_TRUE(putBackInterrupted(session, notices));
+        xbase::os::stopFailing();
+        EXPECT_EQ(notices.lines().size(), 1);
+    }
+    xbase::Table::closeAll();
+    EXPECT_EQ(chartDebits(), 100);
+    ASSERT_TRUE(QFile::exists(company + dead));
+    {
+        auto t = xbase::Table::open(session.tablePath(PLANO()), xbase::OpenMode::Exclusive).table;
+        ASSERT_TRUE(t);
+        t->goTop();
+        t->setScaled("P03DE", 107);
+        t->commit();
+    }
+    xbase::Table::closeAll();
+    RecordingNotices notices;
+    EXPECT_TRUE(putBackInterrupted(session, notices));
+    EXPECT_TRUE(notices.lines().isEmpty()) << notices.lines().join('\n').toStdString();
+    EXPECT_EQ(chartDebits(), 107);
+    EXPECT_TRUE(QDir(company).entryList({QStringLiteral(".pemk-recovery-*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(EngineRunGuard, ATableHeldExclusivelyElsewhereIsRefused)
 {
     auto held = xbase::Table::open(session.tablePath(PLANO()), xbase::OpenMode::Exclusive).table;

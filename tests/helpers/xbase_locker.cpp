@@ -3,7 +3,10 @@
 // that appends holds it) for MS milliseconds only, then lets it go by itself.
 // Usage: xbase_locker PATH shared|exclusive [record N | file | drop-index | append MS]
 // ("drop-index", with an exclusive open: its index dropped, as a rebuild starts.)
+// "xbase_locker PATH open" only holds the file open, whatever it is (as a station holds a
+// recovery record while it reads it).
 // Prints "ready", or "inuse" when the open was refused, or "refused" when the lock was.
+#include "xbase/osfile.h"
 #include "xbase/table.h"
 
 #include <chrono>
@@ -21,6 +24,14 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string mode = argv[2];
+    if (mode == "open") {
+        const int fd = os::openFile(argv[1]);
+        std::printf(fd >= 0 ? "ready\n" : "refused\n");
+        std::fflush(stdout);
+        std::string line;
+        std::getline(std::cin, line);
+        return 0;
+    }
     auto r = Table::open(argv[1], mode == "exclusive" ? OpenMode::Exclusive : OpenMode::Shared);
     if (r.inUse()) {
         std::printf("inuse\n");
