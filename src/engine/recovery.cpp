@@ -177,10 +177,28 @@ std::vector<Entry> readEntries(const std::string& data, const std::string& folde
 
 enum class PutBack { Done, InUse, Failed };
 
+// What a put-back did, and the file that stopped one that could not finish, with the
+// system's error.
+struct PutBackResult {
+    PutBack done = PutBack::Done;
+    std::string file;
+    int error = 0;
+};
+
+PutBackResult stopped(PutBack done, const std::string& file, int error)
+{
+    return {done, file, error ? error : EIO};
+}
+
+// An erasure refused because a process has the file open (a share's server refuses it).
+bool refusedAsOpen(int error) { return error == EBUSY || error == EACCES || error == EPERM; }
+
 // Writes every copy back over its file and erases the files made, newest first. The tables
 // concerned are taken whole (open shared and file lock) while it is done, so that no other
-// process is writing them.
-PutBack putBack(const std::vector<Entry>& entries, const std::string& recordPath)
+// process is writing them; a table to erase is let go just before (no open file is erased),
+// so that a process that opened it meanwhile keeps it from being erased where the server
+// refuses that, and the record waits for it.
+PutBackResult putBack(const std::vector<Entry>& entries, const std::string& recordPath)
 {
     namespace lb = xbase::lockbytes;
     std::map<std::string, int> held;  // table file -> descriptor holding its locks
@@ -197,36 +215,52 @@ PutBack putBack(const std::vector<Entry>& entries, const std::string& recordPath
             continue;
         const int fd = xbase::os::openFile(e.file);
         if (fd < 0)
-            return PutBack::Failed;
+            return stopped(PutBack::Failed, e.file, xbase::os::lastError());
         held[e.file] = fd;
         if (!xbase::tryLockRange(fd, lb::kOpen, 1, xbase::LockKind::Read)
             || !xbase::tryLockRange(fd, lb::kFileStart, lb::kFileLength, xbase::LockKind::Write))
-            return PutBack::InUse;
+            return stopped(PutBack::InUse, e.file, EBUSY);
     }
     std::set<std::string> folders;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         folders.insert(parentOf(it->file));
         if (!it->copy) {
-            if (xbase::os::pathExists(it->file) && !xbase::os::removeFile(it->file))
-                return PutBack::Failed;
+            if (!xbase::os::pathExists(it->file))
+                continue;
+            if (const auto h = held.find(it->file); h != held.end()) {
+                xbase::os::closeFile(h->second);
+                held.erase(h);
+            }
+            if (!xbase::os::removeFile(it->file)) {
+                const int error = xbase::os::lastError();
+                return stopped(refusedAsOpen(error) ? PutBack::InUse : PutBack::Failed, it->file, error);
+            }
             continue;
         }
         const int from = xbase::os::openReadOnly(recordPath + "." + it->copyName);
         if (from < 0)
-            return PutBack::Failed;
+            return stopped(PutBack::Failed, recordPath + "." + it->copyName, xbase::os::lastError());
         uint64_t size = 0;
         const int to = xbase::os::openFile(it->file, xbase::os::Create::Keep);
-        const bool ok = to >= 0 && xbase::os::fileSize(from, size) && size == it->size
-            && xbase::os::copyData(from, to, size) && xbase::os::truncateFile(to, size) && xbase::os::syncFile(to);
+        bool ok = to >= 0 && xbase::os::fileSize(from, size);
+        int error = ok ? 0 : xbase::os::lastError();
+        if (ok && size != it->size) {
+            ok = false;
+            error = EIO;  // a copy cut short
+        }
+        if (ok && !(xbase::os::copyData(from, to, size) && xbase::os::truncateFile(to, size) && xbase::os::syncFile(to))) {
+            ok = false;
+            error = xbase::os::lastError();
+        }
         xbase::os::closeFile(from);
         if (to >= 0)
             xbase::os::closeFile(to);
         if (!ok)
-            return PutBack::Failed;
+            return stopped(PutBack::Failed, it->file, error);
     }
     for (const std::string& f : folders)
         xbase::os::syncFolder(f);
-    return PutBack::Done;
+    return {};
 }
 
 // Removes a record while it is still held open and locked (closed first only where an open
@@ -609,7 +643,7 @@ bool Recovery::restore()
     }
     bool headerOk = false;
     const std::vector<Entry> entries = readEntries(readWhole(fd_), folder_, headerOk);
-    if (putBack(entries, record_) != PutBack::Done)
+    if (putBack(entries, record_).done != PutBack::Done)
         return false;  // the record stays, still locked until this process lets it go
     // Every copy goes, those a torn last line no longer names too.
     std::vector<std::string> copies = copyNames(entries);
@@ -638,7 +672,7 @@ void Recovery::discard(const std::vector<std::string>& copies)
     noteOwn(record_, false);
 }
 
-LeftoverOutcome recoverLeftovers(const std::string& folderIn)
+LeftoverOutcome recoverLeftovers(const std::string& folderIn, LeftoverStop* stop)
 {
     const std::string folder = absolute(folderIn);
     std::vector<std::string> records, others;
@@ -671,11 +705,13 @@ LeftoverOutcome recoverLeftovers(const std::string& folderIn)
         bool headerOk = false;
         const std::vector<Entry> entries = readEntries(readWhole(fd), folder, headerOk);
         dead[name] = copyNames(entries);
-        const PutBack done = putBack(entries, path);
-        if (done != PutBack::Done) {
+        const PutBackResult done = putBack(entries, path);
+        if (done.done != PutBack::Done) {
             // The record stays with its copies; the older ones wait for it.
             xbase::os::closeFile(fd);
-            refused = done == PutBack::InUse ? LeftoverOutcome::InUse : LeftoverOutcome::Failed;
+            refused = done.done == PutBack::InUse ? LeftoverOutcome::InUse : LeftoverOutcome::Failed;
+            if (stop)
+                *stop = {done.file, done.error};
             break;
         }
         removeRecord(folder, path, fd, dead[name]);
@@ -742,7 +778,7 @@ TableGateAnswer gateFolder(const std::string& folder, const std::vector<std::str
     if (!dead)
         return {};
     TableGateAnswer gate;
-    gate.putBack = recoverLeftovers(folder);
+    gate.putBack = recoverLeftovers(folder, &gate.stop);
     if (gate.putBack == LeftoverOutcome::InUse || gate.putBack == LeftoverOutcome::Failed) {
         // What could not be put back stays as it is: the table too, when a record left lists it.
         for (const Listing& l : listings(folder, files))
@@ -762,8 +798,10 @@ TableGateAnswer gateTable(const std::string& path, bool forChange)
         const TableGateAnswer one = gateFolder(f, files, forChange);
         answer.go = answer.go && one.go;
         // What is told: a failure before a refusal before a put-back.
-        if (int(one.putBack) > int(answer.putBack))
+        if (int(one.putBack) > int(answer.putBack)) {
             answer.putBack = one.putBack;
+            answer.stop = one.stop;
+        }
         if (!answer.go)
             break;
     }
