@@ -67,6 +67,15 @@ private:
     std::optional<engine::Recovery> record_;
 };
 
+// Erases a ".ALT" copy whose records are all in the table again. One left behind would be
+// refilled again by the next check, bringing back records deleted or changed since: the
+// repair is not done without its erasure (and is put back).
+void eraseRefilled(const std::string& alt)
+{
+    if (!xbase::eraseFile(alt) && xbase::fileExists(alt))
+        throw xbase::XbaseError("cannot erase " + alt + " after its refill");
+}
+
 // Refills `table` from the ".ALT" copy (every record it does not hold yet), the window
 // kept answering between records.
 void refillFromAlt(xbase::Table& table, xbase::Table& alt)
@@ -124,7 +133,7 @@ void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, k
                     t.reset();
                     a.reset();
                     CLOSEALL();
-                    xbase::eraseFile(alt);
+                    eraseRefilled(alt);
                 }
                 CLOSEALL();
             }
@@ -155,7 +164,7 @@ void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, k
                     te.reset();
                     a.reset();
                     CLOSEALL();
-                    xbase::eraseFile(alt);
+                    eraseRefilled(alt);
                 }
                 CLOSEALL();
             }
@@ -182,7 +191,7 @@ void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, k
             a.reset();
             te.reset();
             CLOSEALL();
-            xbase::eraseFile(oldAlt);
+            eraseRefilled(oldAlt);
         }
         // The table is moved aside while this open still holds it exclusively: no other
         // station opens it between the test and the move and goes on writing into the file

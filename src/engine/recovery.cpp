@@ -26,6 +26,9 @@ namespace {
 
 const std::string kPrefix = ".pemk-recovery-";
 const std::string kHeader = "PEMK-RECOVERY 1";
+// The last line of a record whose run is over, its files kept (or put back already): the
+// record is then only removed, with its copies, never put back.
+const std::string kDone = "D";
 
 fs::path fsPath(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
 
@@ -127,11 +130,17 @@ struct Entry {
     std::string file;   // absolute
 };
 
-// The complete lines of a record, up to the first one that is torn or damaged.
-std::vector<Entry> readEntries(const std::string& data, const std::string& folder, bool& headerOk)
+// The complete lines of a record, up to the first one that is torn or damaged, or up to the
+// line that marks it done (`done`). `end`: where the last complete line read ends.
+std::vector<Entry> readEntries(const std::string& data, const std::string& folder, bool& headerOk,
+                               bool* done = nullptr, size_t* end = nullptr)
 {
     std::vector<Entry> out;
     headerOk = false;
+    if (done)
+        *done = false;
+    if (end)
+        *end = 0;
     size_t pos = 0;
     bool first = true;
     while (pos < data.size()) {
@@ -151,7 +160,14 @@ std::vector<Entry> readEntries(const std::string& data, const std::string& folde
                 break;
             headerOk = true;
             first = false;
+            if (end)
+                *end = pos;
             continue;
+        }
+        if (body == kDone) {
+            if (done)
+                *done = true;
+            break;
         }
         Entry e;
         std::string rel;
@@ -171,6 +187,8 @@ std::vector<Entry> readEntries(const std::string& data, const std::string& folde
         }
         e.file = utf8((fsPath(folder) / fsPath(rel)).lexically_normal());
         out.push_back(std::move(e));
+        if (end)
+            *end = pos;
     }
     return out;
 }
@@ -263,18 +281,35 @@ PutBackResult putBack(const std::vector<Entry>& entries, const std::string& reco
     return {};
 }
 
+// Marks the record open on `fd` done, its last line written from `at` (where its last whole
+// line ends) and flushed, while it is still locked: whoever reads it from then on (a
+// station that opened it just before, a record that cannot be erased) removes it and never
+// puts it back. False when the line could not be written and flushed; what of it was
+// written is cut off again, as far as the system lets it.
+bool markDone(int fd, uint64_t at)
+{
+    if (writeAll(fd, sealed(kDone), at) && xbase::os::syncFile(fd))
+        return true;
+    const int error = errno;
+    xbase::os::truncateFile(fd, at);
+    errno = error;
+    return false;
+}
+
 // Removes a record while it is still held open and locked (closed first only where an open
-// file cannot be erased), then its copies: a record without its copies is never left.
-// Closes `fd`.
-void removeRecord(const std::string& folder, const std::string& recordPath, int fd, const std::vector<std::string>& copies)
+// file cannot be erased), then its copies: a record without its copies is never left, but
+// for one marked `done`, whose copies go whether it could be erased or not. Closes `fd`.
+void removeRecord(const std::string& folder, const std::string& recordPath, int fd, const std::vector<std::string>& copies,
+                  bool done)
 {
     bool gone = xbase::os::removeFile(recordPath);
     xbase::os::closeFile(fd);
     gone = gone || xbase::os::removeFile(recordPath) || !xbase::os::pathExists(recordPath);
     xbase::os::syncFolder(folder);
-    if (!gone)
+    if (!gone && !done)
         return;
-    Recovery::at("removed");
+    if (gone)
+        Recovery::at("removed");
     for (const std::string& c : copies)
         xbase::os::removeFile(recordPath + "." + c);
 }
@@ -372,9 +407,11 @@ std::vector<Listing> listings(const std::string& folder, const std::vector<std::
             continue;  // gone meanwhile
         if (l.owner != Owner::Own)
             l.owner = xbase::tryLockRange(fd, 0, 1, xbase::LockKind::Write) ? Owner::Gone : Owner::Alive;
-        bool headerOk = false;
-        for (const Entry& e : readEntries(readWhole(fd), folder, headerOk))
-            l.lists = l.lists || std::find(files.begin(), files.end(), e.file) != files.end();
+        // A record marked done puts nothing back: it holds no file.
+        bool headerOk = false, done = false;
+        const std::vector<Entry> entries = readEntries(readWhole(fd), folder, headerOk, &done);
+        for (const Entry& e : entries)
+            l.lists = l.lists || (!done && std::find(files.begin(), files.end(), e.file) != files.end());
         xbase::os::closeFile(fd);
         out.push_back(l);
     }
@@ -572,6 +609,7 @@ void Recovery::dropUnlisted(int copiesBefore, bool linesWritten)
         // Nothing listed: nothing of the run has changed, and the record goes whole.
         discard();
         ended_ = false;
+        done_ = false;
         copies_ = 0;
         size_ = 0;
         return;
@@ -623,6 +661,16 @@ bool Recovery::commit()
         return false;
     }
     at("flushed");
+    // Marked done before it is erased: a record that cannot be erased (an I/O error, another
+    // station holding it open where an open file cannot be erased) is then never taken for
+    // an interrupted run. Without the mark the run is not done.
+    if (!markDone(fd_, size_)) {
+        noteError(errno);
+        unflushed_ = folder_;
+        ended_ = false;
+        return false;
+    }
+    done_ = true;
     discard();
     return true;
 }
@@ -667,7 +715,10 @@ void Recovery::discard(const std::vector<std::string>& copies)
     ended_ = true;
     if (!active())
         return;
-    removeRecord(folder_, record_, fd_, copies);
+    // Its files kept or put back: nothing is left for a put-back to do, whether the record
+    // can be erased or not.
+    const bool done = done_ || markDone(fd_, size_);
+    removeRecord(folder_, record_, fd_, copies, done);
     fd_ = -1;
     noteOwn(record_, false);
 }
@@ -702,8 +753,16 @@ LeftoverOutcome recoverLeftovers(const std::string& folderIn, LeftoverStop* stop
             xbase::os::closeFile(fd);
             continue;
         }
-        bool headerOk = false;
-        const std::vector<Entry> entries = readEntries(readWhole(fd), folder, headerOk);
+        bool headerOk = false, over = false;
+        size_t end = 0;
+        const std::vector<Entry> entries = readEntries(readWhole(fd), folder, headerOk, &over, &end);
+        if (over) {
+            // A run that was over, or put back, when its record could not be erased: the
+            // record and every copy of it go, and nothing is put back.
+            dead[name] = {};
+            removeRecord(folder, path, fd, copyNames(entries), true);
+            continue;
+        }
         dead[name] = copyNames(entries);
         const PutBackResult done = putBack(entries, path);
         if (done.done != PutBack::Done) {
@@ -714,7 +773,10 @@ LeftoverOutcome recoverLeftovers(const std::string& folderIn, LeftoverStop* stop
                 *stop = {done.file, done.error};
             break;
         }
-        removeRecord(folder, path, fd, dead[name]);
+        const bool marked = headerOk && markDone(fd, end);
+        removeRecord(folder, path, fd, dead[name], marked);
+        if (marked)
+            dead[name] = {};
         restored = restored || !entries.empty();
     }
     // Every copy no record lists goes: those whose record is gone (its run over, and the

@@ -49,8 +49,10 @@ public:
     bool willCreate(const std::string& path);
 
     // The run is over: every file listed that exists is flushed, then their folders, then
-    // the record is removed. False when a flush failed (the record stays: the next run
-    // puts the files back).
+    // the record is marked done (flushed) and removed. False when a flush or the mark
+    // failed (the record stays: the files are put back, by restore() or the next run). A
+    // record marked done that cannot be removed is never put back: the next put-back only
+    // removes it with its copies, so the run counts as done from its mark on.
     bool commit();
     // Whether every index file listed is clear of the mark a change in progress sets: one
     // left marked (once the run's tables are closed) is the trace of a last write that
@@ -67,7 +69,8 @@ public:
     // Why the last willChange() or commit() that gave false failed: the system's error
     // number (EIO where the system gave none).
     int error() const { return error_ ? error_ : EIO; }
-    // The file (or folder) whose flush made the last commit() give false.
+    // The file (or folder) whose flush made the last commit() give false (the folder of the
+    // record when its mark could not be written).
     const std::string& unflushed() const { return unflushed_; }
 
     bool active() const { return fd_ >= 0; }
@@ -106,6 +109,7 @@ private:
     int copies_ = 0;
     std::vector<std::string> files_;  // absolute paths listed, in order
     bool ended_ = false;
+    bool done_ = false;  // marked done: the record is only removed
     int error_ = 0;
     std::string unflushed_;
 };

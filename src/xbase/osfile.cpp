@@ -335,6 +335,7 @@ std::atomic<unsigned> gFaultKinds{0};
 std::atomic<long> gFaultCount{0};
 std::atomic<long> gFaultAt{0};
 std::atomic<int> gFaultError{0};
+std::atomic<bool> gFaultOnward{false};
 thread_local int tLastError = 0;
 std::atomic<CallWatch> gWatch{nullptr};
 
@@ -350,7 +351,8 @@ bool injected(Fault kind)
     if ((gFaultKinds.load(std::memory_order_relaxed) & kind) == 0)
         return false;
     const long n = ++gFaultCount;
-    if (n != gFaultAt.load())
+    const long at = gFaultAt.load();
+    if (at == 0 || (gFaultOnward.load() ? n < at : n != at))
         return false;
     errno = gFaultError.load();
     return true;
@@ -391,6 +393,17 @@ void failCall(unsigned kinds, long n, int error)
     gFaultCount = 0;
     gFaultAt = n;
     gFaultError = error;
+    gFaultOnward = false;
+    gFaultKinds = kinds;
+}
+
+void failCallsFrom(unsigned kinds, long n, int error)
+{
+    failCall(kinds, 0, 0);
+    gFaultKinds = 0;
+    gFaultAt = n;
+    gFaultError = error;
+    gFaultOnward = true;
     gFaultKinds = kinds;
 }
 

@@ -62,6 +62,9 @@ enum Fault : unsigned {
     FaultOpen = 32,     // openFile, openReadOnly (not in FaultAll: asked for by name)
 };
 void failCall(unsigned kinds, long n, int error);
+// The same, every call of `kinds` from the n-th on failing (a file that stays in use, a
+// disk gone bad).
+void failCallsFrom(unsigned kinds, long n, int error);
 void stopFailing();
 long faultCalls();
 
