@@ -22,6 +22,7 @@ namespace {
 const QString kMonthShown = QStringLiteral("dialog \"Digitação da Contabilidade do Mês/Ano: 04/24\" \"\"");
 const QString kAlert =
     QStringLiteral("alert \"Atenção \" \"Arquivos sendo organizados,Aguarde sistema será finalizado !!! \"");
+const QString kInUse = QStringLiteral("info \"Informação\" \"Arquivo está em uso em modo exclusivo\"");
 
 class NewMonthStations : public test::Entries {
 protected:
@@ -33,8 +34,11 @@ protected:
             GTEST_SKIP() << "pemk_driver is not built";
     }
 
-    // Three stations open April together, `rounds` times over.
-    void openTogether(int rounds)
+    // Three stations open April together, `rounds` times over. On a share (`share`), where
+    // the move into place is a second name made and the first one dropped, a station that
+    // opened the month in between keeps the first name from being dropped: the next opening's
+    // clean-up, with no station at work, is let run before what is left is looked at.
+    void openTogether(int rounds, bool share = false)
     {
         constexpr int kStations = 3;
         makeLote("03", "24");
@@ -74,7 +78,9 @@ protected:
                 bool alerted = false;
                 for (const QString& l : lines) {
                     shown += l == kMonthShown;
-                    if (l == kAlert)
+                    // On a share a station may also find the month held by another one's
+                    // making of its index just after its own check, and is told so.
+                    if (l == kAlert || (share && l == kInUse))
                         alerted = true;
                     else
                         EXPECT_TRUE(l.startsWith("dialog ") || l == "exit 0" || (alerted && l.startsWith("unused-steps ")))
@@ -87,6 +93,8 @@ protected:
             EXPECT_EQ(lote->recCount(), 0u);
             EXPECT_TRUE(lote->setOrder("lote1"));
             lote.reset();
+            if (share)
+                xbase::Table::eraseUnfinishedCreations(company(QString()).toStdString());
             const QStringList left = QDir(company(QString())).entryList({"~*", "ARQ_STRU.*"}, QDir::Files | QDir::Hidden);
             EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
         }
@@ -99,11 +107,12 @@ protected:
 TEST_F(NewMonthStations, ThreeStationsOpeningAMissingMonthGetItOrTheAlert) { openTogether(6); }
 
 // On a share whose server refuses to erase or rename an open file, the stations making the
-// month leave no working file either, nor a second name of the month's file.
+// month leave no working file either, nor a second name of the month's file, once the next
+// opening has cleaned up.
 TEST_F(NewMonthStations, OnAShareNoWorkingFileIsLeft)
 {
     test::ShareRules share;
-    openTogether(3);
+    openTogether(3, true);
 }
 
 } // namespace
