@@ -408,11 +408,13 @@ std::vector<Listing> listings(const std::string& folder, const std::vector<std::
         if (l.owner != Owner::Own)
             l.owner = xbase::tryLockRange(fd, 0, 1, xbase::LockKind::Write) ? Owner::Gone : Owner::Alive;
         // A record marked done puts nothing back: it holds no file.
+        // Held no longer than the lock test and one read: a run over meanwhile erases it.
+        const std::string data = readWhole(fd);
+        xbase::os::closeFile(fd);
         bool headerOk = false, done = false;
-        const std::vector<Entry> entries = readEntries(readWhole(fd), folder, headerOk, &done);
+        const std::vector<Entry> entries = readEntries(data, folder, headerOk, &done);
         for (const Entry& e : entries)
             l.lists = l.lists || (!done && std::find(files.begin(), files.end(), e.file) != files.end());
-        xbase::os::closeFile(fd);
         out.push_back(l);
     }
     return out;
@@ -505,25 +507,42 @@ Recovery::Making Recovery::make()
         return Making::Taken;
     }
     const std::string head = sealed(kHeader);
-    int held = fd;
-    bool ok = writeAll(fd, head, 0) && xbase::os::syncFile(fd);
-    if (ok && !xbase::os::renameFile(making, record_)) {
-        if (errno == ENOENT && !xbase::os::pathExists(making)) {
-            xbase::os::closeFile(fd);  // erased by a put-back before it was locked here
-            return Making::Taken;
-        }
-        // Where an open file cannot be renamed: closed, renamed, and opened and locked again.
-        xbase::os::closeFile(fd);
-        held = -1;
-        ok = xbase::os::renameFile(making, record_);
-        held = ok ? xbase::os::openFile(record_) : -1;
-        ok = held >= 0 && xbase::tryLockRange(held, 0, 1, xbase::LockKind::Write);
-    }
-    if (!ok || !xbase::os::syncFolder(folder_)) {
+    if (!(writeAll(fd, head, 0) && xbase::os::syncFile(fd))) {
         noteError(errno);
-        if (held >= 0)
-            xbase::os::closeFile(held);
+        xbase::os::closeFile(fd);
         xbase::os::removeFile(making);
+        return Making::Failed;
+    }
+    // Let go to be renamed (a share's server refuses to rename an open file), then opened and
+    // locked again under its name. A put-back elsewhere that took it meanwhile (erased it, or
+    // holds it, or marked it as over) leaves it to be made again under a new name: it lists
+    // nothing yet, so nothing of the run is lost.
+    xbase::os::closeFile(fd);
+    if (!xbase::os::renameFile(making, record_)) {
+        const int error = errno;
+        if (error == ENOENT && !xbase::os::pathExists(making))
+            return Making::Taken;  // erased by a put-back before it was renamed
+        noteError(error);
+        xbase::os::removeFile(making);
+        return Making::Failed;
+    }
+    const int held = xbase::os::openFile(record_);
+    if (held < 0) {
+        if (errno == ENOENT)
+            return Making::Taken;
+        noteError(errno);
+        xbase::os::removeFile(record_);
+        return Making::Failed;
+    }
+    uint64_t size = 0;
+    if (!xbase::tryLockRange(held, 0, 1, xbase::LockKind::Write) || !xbase::os::fileSize(held, size)
+        || size != head.size()) {
+        xbase::os::closeFile(held);
+        return Making::Taken;
+    }
+    if (!xbase::os::syncFolder(folder_)) {
+        noteError(errno);
+        xbase::os::closeFile(held);
         xbase::os::removeFile(record_);
         return Making::Failed;
     }
