@@ -296,13 +296,15 @@ bool markDone(int fd, uint64_t at)
     return false;
 }
 
-// Removes a record while it is still held open and locked (closed first only where an open
-// file cannot be erased), then its copies: a record without its copies is never left, but
+// Removes a record (one not marked done while it is still held open and locked, closed
+// first only where an open file cannot be erased), then its copies: a record without its copies is never left, but
 // for one marked `done`, whose copies go whether it could be erased or not. Closes `fd`.
 void removeRecord(const std::string& folder, const std::string& recordPath, int fd, const std::vector<std::string>& copies,
                   bool done)
 {
-    bool gone = xbase::os::removeFile(recordPath);
+    // One marked done is let go first (an open file is not erased): whoever opens it
+    // meanwhile puts nothing back.
+    bool gone = !done && xbase::os::removeFile(recordPath);
     xbase::os::closeFile(fd);
     gone = gone || xbase::os::removeFile(recordPath) || !xbase::os::pathExists(recordPath);
     xbase::os::syncFolder(folder);

@@ -359,12 +359,14 @@ bool injected(Fault kind)
 }
 
 std::atomic<int> gShareRules{-1};  // -1: not read from the environment yet
+std::atomic<long> gShareRefusals{0};
 
 // Whether the share's rules refuse to erase or rename `path` now (errno set).
 bool refusedByShare(const std::string& path)
 {
     if (path.empty() || !shareRulesOn() || !heldOpen(path))
         return false;
+    ++gShareRefusals;
     errno = EBUSY;
     return true;
 }
@@ -423,6 +425,8 @@ bool shareRulesOn()
     }
     return on == 1;
 }
+
+long shareRefusals() { return gShareRefusals.load(); }
 
 void shareRules(bool on)
 {
