@@ -940,7 +940,13 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
             // name has the restored table, whole with its index; any change it tries is
             // refused while the restore's record lives.
             holds.take(e.target);
-        } else if (xbase::os::removeFile(temp)) {
+        } else {
+            // Its contents are in place: a temporary that cannot be erased (the disk failing)
+            // fails the restore, which is put back, rather than stay behind it.
+            if (!xbase::os::removeFile(temp)) {
+                *reason = notWritten(xbase::os::lastError());
+                return false;
+            }
             e.temp.clear();
         }
         engine::Recovery::at("replaced");
