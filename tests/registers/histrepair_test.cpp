@@ -223,14 +223,16 @@ TEST_F(HistRepair, FailedWriteOrFlushNamesTheFile)
         return xbase::os::faultCalls();
     }();
     const QString reason = " (" + QString::fromLocal8Bit(std::strerror(ENOSPC)) + "); nenhum lançamento foi alterado.";
-    // The flushes at the end of the run: each entry file, then their folder (the last flush
-    // comes after the run is done).
+    // The flushes at the end of the run: each entry file, then their folder, then the mark
+    // of the run's record in that folder that the run is done (the last flush comes after
+    // the run is done).
     const struct {
         long n;
         QString text;
     } cases[] = {
-        {flushes - 3, "Não foi possível gravar o arquivo LOTE0224.DBF" + reason},
-        {flushes - 2, "Não foi possível gravar o arquivo LOTE0324.DBF" + reason},
+        {flushes - 4, "Não foi possível gravar o arquivo LOTE0224.DBF" + reason},
+        {flushes - 3, "Não foi possível gravar o arquivo LOTE0324.DBF" + reason},
+        {flushes - 2, "Não foi possível gravar a pasta EMP01" + reason},
         {flushes - 1, "Não foi possível gravar a pasta EMP01" + reason},
     };
     for (const auto& c : cases) {
@@ -241,12 +243,13 @@ TEST_F(HistRepair, FailedWriteOrFlushNamesTheFile)
         EXPECT_EQ(msgs[0].text, c.text);
         EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
     }
-    // An entry write: the last write call of a clean run is the last entry's.
+    // An entry write: the last write call of a clean run before the record's mark is the
+    // last entry's.
     ASSERT_TRUE(test::layFiles(dir.path(), before));
     repair(xbase::os::FaultWrite, 0);
     const long writes = xbase::os::faultCalls();
     ASSERT_TRUE(test::layFiles(dir.path(), before));
-    const auto msgs = repair(xbase::os::FaultWrite, writes);
+    const auto msgs = repair(xbase::os::FaultWrite, writes - 1);
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].text, "Não foi possível gravar o arquivo LOTE0324.DBF" + reason);
     EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
