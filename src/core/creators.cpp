@@ -193,9 +193,11 @@ void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, k
             CLOSEALL();
             eraseRefilled(oldAlt);
         }
-        // The table is moved aside while this open still holds it exclusively: no other
-        // station opens it between the test and the move and goes on writing into the file
-        // that the refill then leaves behind.
+        // The table is held exclusively up to its move aside, and let go just before it (an
+        // open file is neither erased nor renamed where the server refuses it). A station
+        // that opens it in that instant keeps it from moving there, or holds the copy the
+        // refill then opens alone and is refused: either way the repair stops and is put
+        // back, and no station goes on writing into the file the refill leaves behind.
         if (!te) {
             te = USE(path, true);
             if (!te) {
@@ -205,11 +207,11 @@ void checkTable(const TableJob& job, const QString& folder, kit::Meter& meter, k
             }
         }
         engine::Recovery::at("aside");
+        te.reset();
+        CLOSEALL();
         xbase::Table::eraseIndex(path);
         if (!xbase::renameFile(path, altPath(path)))
             throw xbase::XbaseError("cannot move " + path + " aside for its repair");
-        te.reset();
-        CLOSEALL();
         engine::Recovery::at("moved");
         // The table is now missing: it is made anew and refilled on the next turn.
     }

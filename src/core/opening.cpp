@@ -34,10 +34,12 @@ const QString kBlankNumber = QStringLiteral("Numero está em branco, selecione u
 const QString kNoRegime = QStringLiteral("É necessario preenchar o regime da empresa no cadastro do sistema!");
 
 // A run of the company that was interrupted is put back before its tables are checked.
-void putBackInterrupted()
+// False when it could not be (told once, naming the file that stopped it): the company is
+// not opened, and the next opening tries again.
+bool putBackInterrupted()
 {
     ScreenNotices notices;
-    engine::putBackInterrupted(App::get().session(), notices);
+    return engine::putBackInterrupted(App::get().session(), notices);
 }
 
 TablePtr openRegister()
@@ -308,9 +310,12 @@ void ABERTURA1()
     ENTRADA(*emp, a.VNUMREMP, a.TEMSENHA);
 
     a.TEMP = QStringLiteral("EMP") + a.VNUMREMP;
-    putBackInterrupted();
-    CRIADBFF();
-    if (!CRIACDXEMP()) {
+    bool ready = putBackInterrupted();
+    if (ready) {
+        CRIADBFF();
+        ready = CRIACDXEMP();
+    }
+    if (!ready) {
         CLOSEALL();
         return;
     }
@@ -412,9 +417,12 @@ void ABERTURA2()
     a.TEMSENHA = pick.hasPassword;
     a.TEMP = QStringLiteral("EMP") + a.VNUMREMP;
     emp.reset();
-    putBackInterrupted();
-    CRIADBFF();
-    if (!CRIACDXEMP()) {
+    bool ready = putBackInterrupted();
+    if (ready) {
+        CRIADBFF();
+        ready = CRIACDXEMP();
+    }
+    if (!ready) {
         a.VNUMREMP = oldNumber;
         a.VRASOEMP = oldName;
         a.TEMP = oldFolder;

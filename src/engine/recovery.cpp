@@ -195,10 +195,28 @@ std::vector<Entry> readEntries(const std::string& data, const std::string& folde
 
 enum class PutBack { Done, InUse, Failed };
 
+// What a put-back did, and the file that stopped one that could not finish, with the
+// system's error.
+struct PutBackResult {
+    PutBack done = PutBack::Done;
+    std::string file;
+    int error = 0;
+};
+
+PutBackResult stopped(PutBack done, const std::string& file, int error)
+{
+    return {done, file, error ? error : EIO};
+}
+
+// An erasure refused because a process has the file open (a share's server refuses it).
+bool refusedAsOpen(int error) { return error == EBUSY || error == EACCES || error == EPERM; }
+
 // Writes every copy back over its file and erases the files made, newest first. The tables
 // concerned are taken whole (open shared and file lock) while it is done, so that no other
-// process is writing them.
-PutBack putBack(const std::vector<Entry>& entries, const std::string& recordPath)
+// process is writing them; a table to erase is let go just before (no open file is erased),
+// so that a process that opened it meanwhile keeps it from being erased where the server
+// refuses that, and the record waits for it.
+PutBackResult putBack(const std::vector<Entry>& entries, const std::string& recordPath)
 {
     namespace lb = xbase::lockbytes;
     std::map<std::string, int> held;  // table file -> descriptor holding its locks
@@ -215,36 +233,52 @@ PutBack putBack(const std::vector<Entry>& entries, const std::string& recordPath
             continue;
         const int fd = xbase::os::openFile(e.file);
         if (fd < 0)
-            return PutBack::Failed;
+            return stopped(PutBack::Failed, e.file, xbase::os::lastError());
         held[e.file] = fd;
         if (!xbase::tryLockRange(fd, lb::kOpen, 1, xbase::LockKind::Read)
             || !xbase::tryLockRange(fd, lb::kFileStart, lb::kFileLength, xbase::LockKind::Write))
-            return PutBack::InUse;
+            return stopped(PutBack::InUse, e.file, EBUSY);
     }
     std::set<std::string> folders;
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
         folders.insert(parentOf(it->file));
         if (!it->copy) {
-            if (xbase::os::pathExists(it->file) && !xbase::os::removeFile(it->file))
-                return PutBack::Failed;
+            if (!xbase::os::pathExists(it->file))
+                continue;
+            if (const auto h = held.find(it->file); h != held.end()) {
+                xbase::os::closeFile(h->second);
+                held.erase(h);
+            }
+            if (!xbase::os::removeFile(it->file)) {
+                const int error = xbase::os::lastError();
+                return stopped(refusedAsOpen(error) ? PutBack::InUse : PutBack::Failed, it->file, error);
+            }
             continue;
         }
         const int from = xbase::os::openReadOnly(recordPath + "." + it->copyName);
         if (from < 0)
-            return PutBack::Failed;
+            return stopped(PutBack::Failed, recordPath + "." + it->copyName, xbase::os::lastError());
         uint64_t size = 0;
         const int to = xbase::os::openFile(it->file, xbase::os::Create::Keep);
-        const bool ok = to >= 0 && xbase::os::fileSize(from, size) && size == it->size
-            && xbase::os::copyData(from, to, size) && xbase::os::truncateFile(to, size) && xbase::os::syncFile(to);
+        bool ok = to >= 0 && xbase::os::fileSize(from, size);
+        int error = ok ? 0 : xbase::os::lastError();
+        if (ok && size != it->size) {
+            ok = false;
+            error = EIO;  // a copy cut short
+        }
+        if (ok && !(xbase::os::copyData(from, to, size) && xbase::os::truncateFile(to, size) && xbase::os::syncFile(to))) {
+            ok = false;
+            error = xbase::os::lastError();
+        }
         xbase::os::closeFile(from);
         if (to >= 0)
             xbase::os::closeFile(to);
         if (!ok)
-            return PutBack::Failed;
+            return stopped(PutBack::Failed, it->file, error);
     }
     for (const std::string& f : folders)
         xbase::os::syncFolder(f);
-    return PutBack::Done;
+    return {};
 }
 
 // Marks the record open on `fd` done, its last line written from `at` (where its last whole
@@ -262,13 +296,15 @@ bool markDone(int fd, uint64_t at)
     return false;
 }
 
-// Removes a record while it is still held open and locked (closed first only where an open
-// file cannot be erased), then its copies: a record without its copies is never left, but
+// Removes a record (one not marked done while it is still held open and locked, closed
+// first only where an open file cannot be erased), then its copies: a record without its copies is never left, but
 // for one marked `done`, whose copies go whether it could be erased or not. Closes `fd`.
 void removeRecord(const std::string& folder, const std::string& recordPath, int fd, const std::vector<std::string>& copies,
                   bool done)
 {
-    bool gone = xbase::os::removeFile(recordPath);
+    // One marked done is let go first (an open file is not erased): whoever opens it
+    // meanwhile puts nothing back.
+    bool gone = !done && xbase::os::removeFile(recordPath);
     xbase::os::closeFile(fd);
     gone = gone || xbase::os::removeFile(recordPath) || !xbase::os::pathExists(recordPath);
     xbase::os::syncFolder(folder);
@@ -374,11 +410,13 @@ std::vector<Listing> listings(const std::string& folder, const std::vector<std::
         if (l.owner != Owner::Own)
             l.owner = xbase::tryLockRange(fd, 0, 1, xbase::LockKind::Write) ? Owner::Gone : Owner::Alive;
         // A record marked done puts nothing back: it holds no file.
+        // Held no longer than the lock test and one read: a run over meanwhile erases it.
+        const std::string data = readWhole(fd);
+        xbase::os::closeFile(fd);
         bool headerOk = false, done = false;
-        const std::vector<Entry> entries = readEntries(readWhole(fd), folder, headerOk, &done);
+        const std::vector<Entry> entries = readEntries(data, folder, headerOk, &done);
         for (const Entry& e : entries)
             l.lists = l.lists || (!done && std::find(files.begin(), files.end(), e.file) != files.end());
-        xbase::os::closeFile(fd);
         out.push_back(l);
     }
     return out;
@@ -471,25 +509,42 @@ Recovery::Making Recovery::make()
         return Making::Taken;
     }
     const std::string head = sealed(kHeader);
-    int held = fd;
-    bool ok = writeAll(fd, head, 0) && xbase::os::syncFile(fd);
-    if (ok && !xbase::os::renameFile(making, record_)) {
-        if (errno == ENOENT && !xbase::os::pathExists(making)) {
-            xbase::os::closeFile(fd);  // erased by a put-back before it was locked here
-            return Making::Taken;
-        }
-        // Where an open file cannot be renamed: closed, renamed, and opened and locked again.
-        xbase::os::closeFile(fd);
-        held = -1;
-        ok = xbase::os::renameFile(making, record_);
-        held = ok ? xbase::os::openFile(record_) : -1;
-        ok = held >= 0 && xbase::tryLockRange(held, 0, 1, xbase::LockKind::Write);
-    }
-    if (!ok || !xbase::os::syncFolder(folder_)) {
+    if (!(writeAll(fd, head, 0) && xbase::os::syncFile(fd))) {
         noteError(errno);
-        if (held >= 0)
-            xbase::os::closeFile(held);
+        xbase::os::closeFile(fd);
         xbase::os::removeFile(making);
+        return Making::Failed;
+    }
+    // Let go to be renamed (a share's server refuses to rename an open file), then opened and
+    // locked again under its name. A put-back elsewhere that took it meanwhile (erased it, or
+    // holds it, or marked it as over) leaves it to be made again under a new name: it lists
+    // nothing yet, so nothing of the run is lost.
+    xbase::os::closeFile(fd);
+    if (!xbase::os::renameFile(making, record_)) {
+        const int error = errno;
+        if (error == ENOENT && !xbase::os::pathExists(making))
+            return Making::Taken;  // erased by a put-back before it was renamed
+        noteError(error);
+        xbase::os::removeFile(making);
+        return Making::Failed;
+    }
+    const int held = xbase::os::openFile(record_);
+    if (held < 0) {
+        if (errno == ENOENT)
+            return Making::Taken;
+        noteError(errno);
+        xbase::os::removeFile(record_);
+        return Making::Failed;
+    }
+    uint64_t size = 0;
+    if (!xbase::tryLockRange(held, 0, 1, xbase::LockKind::Write) || !xbase::os::fileSize(held, size)
+        || size != head.size()) {
+        xbase::os::closeFile(held);
+        return Making::Taken;
+    }
+    if (!xbase::os::syncFolder(folder_)) {
+        noteError(errno);
+        xbase::os::closeFile(held);
         xbase::os::removeFile(record_);
         return Making::Failed;
     }
@@ -657,7 +712,7 @@ bool Recovery::restore()
     }
     bool headerOk = false;
     const std::vector<Entry> entries = readEntries(readWhole(fd_), folder_, headerOk);
-    if (putBack(entries, record_) != PutBack::Done)
+    if (putBack(entries, record_).done != PutBack::Done)
         return false;  // the record stays, still locked until this process lets it go
     // Every copy goes, those a torn last line no longer names too.
     std::vector<std::string> copies = copyNames(entries);
@@ -689,7 +744,7 @@ void Recovery::discard(const std::vector<std::string>& copies)
     noteOwn(record_, false);
 }
 
-LeftoverOutcome recoverLeftovers(const std::string& folderIn)
+LeftoverOutcome recoverLeftovers(const std::string& folderIn, LeftoverStop* stop)
 {
     const std::string folder = absolute(folderIn);
     std::vector<std::string> records, others;
@@ -730,11 +785,13 @@ LeftoverOutcome recoverLeftovers(const std::string& folderIn)
             continue;
         }
         dead[name] = copyNames(entries);
-        const PutBack done = putBack(entries, path);
-        if (done != PutBack::Done) {
+        const PutBackResult done = putBack(entries, path);
+        if (done.done != PutBack::Done) {
             // The record stays with its copies; the older ones wait for it.
             xbase::os::closeFile(fd);
-            refused = done == PutBack::InUse ? LeftoverOutcome::InUse : LeftoverOutcome::Failed;
+            refused = done.done == PutBack::InUse ? LeftoverOutcome::InUse : LeftoverOutcome::Failed;
+            if (stop)
+                *stop = {done.file, done.error};
             break;
         }
         const bool marked = headerOk && markDone(fd, end);
@@ -804,7 +861,7 @@ TableGateAnswer gateFolder(const std::string& folder, const std::vector<std::str
     if (!dead)
         return {};
     TableGateAnswer gate;
-    gate.putBack = recoverLeftovers(folder);
+    gate.putBack = recoverLeftovers(folder, &gate.stop);
     if (gate.putBack == LeftoverOutcome::InUse || gate.putBack == LeftoverOutcome::Failed) {
         // What could not be put back stays as it is: the table too, when a record left lists it.
         for (const Listing& l : listings(folder, files))
@@ -824,8 +881,10 @@ TableGateAnswer gateTable(const std::string& path, bool forChange)
         const TableGateAnswer one = gateFolder(f, files, forChange);
         answer.go = answer.go && one.go;
         // What is told: a failure before a refusal before a put-back.
-        if (int(one.putBack) > int(answer.putBack))
+        if (int(one.putBack) > int(answer.putBack)) {
             answer.putBack = one.putBack;
+            answer.stop = one.stop;
+        }
         if (!answer.go)
             break;
     }

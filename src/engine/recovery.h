@@ -122,10 +122,17 @@ enum class LeftoverOutcome {
     Failed,   // a file could not be written back (the record stays)
 };
 
+// The file that stopped a put-back (InUse, Failed) and the system's error.
+struct LeftoverStop {
+    std::string file;
+    int error = 0;
+};
+
 // Puts back every run recorded in `folder` that is no longer alive, oldest first, and
 // then removes the folder's work files ("~" tables of runs, restore temporaries) when no
-// run is alive there; one that a run still going lists (runGoingLists) stays.
-LeftoverOutcome recoverLeftovers(const std::string& folder);
+// run is alive there; one that a run still going lists (runGoingLists) stays. A put-back
+// that could not finish names what stopped it in `stop`, when given.
+LeftoverOutcome recoverLeftovers(const std::string& folder, LeftoverStop* stop = nullptr);
 
 // Whether a run still going, of this process or another, lists `path` (a file it makes or
 // changes) in its record: in the folder of `path` or, for a company folder (EMPnn), in the

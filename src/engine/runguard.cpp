@@ -8,10 +8,12 @@
 #include "xbase/path.h"
 #include "xbase/tablegate.h"
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace pemk::engine {
 
@@ -298,8 +300,29 @@ QString notWrittenText(int error, const QString& nothingChanged)
 
 namespace {
 
-bool tell(LeftoverOutcome outcome, Notices& notices)
+// The put-back that could not finish told last (its file and error): the check of each
+// table does not tell it again, one open after the other, until a put-back is done.
+std::mutex& toldMutex()
 {
+    static std::mutex m;
+    return m;
+}
+
+std::string& lastToldStop()
+{
+    static std::string told;
+    return told;
+}
+
+QString shownPath(const std::string& file) { return QDir::toNativeSeparators(QString::fromStdString(file)); }
+
+// Tells what a put-back did; `again` false leaves out the failure told last.
+bool tell(LeftoverOutcome outcome, const LeftoverStop& stop, Notices& notices, bool again)
+{
+    if (outcome == LeftoverOutcome::Restored) {
+        std::lock_guard<std::mutex> hold(toldMutex());
+        lastToldStop().clear();
+    }
     switch (outcome) {
     case LeftoverOutcome::None:
         return true;
@@ -309,13 +332,28 @@ bool tell(LeftoverOutcome outcome, Notices& notices)
                       QStringLiteral("Atenção"));
         return true;
     case LeftoverOutcome::InUse:
-        notices.info(QStringLiteral("Arquivo está em uso em modo exclusivo"), QStringLiteral("Informação"));
-        return false;
     case LeftoverOutcome::Failed:
         break;
     }
-    notices.stop(QStringLiteral("A última operação foi interrompida e os arquivos não puderam ser restaurados."),
-                 QStringLiteral("Atenção"));
+    {
+        const std::string key = stop.file + '\n' + std::to_string(stop.error) + '\n' + std::to_string(int(outcome));
+        std::lock_guard<std::mutex> hold(toldMutex());
+        const bool told = lastToldStop() == key;
+        lastToldStop() = key;
+        if (told && !again)
+            return false;
+    }
+    const QString text = QStringLiteral("A última operação foi interrompida e os arquivos não puderam ser restaurados");
+    if (stop.file.empty())
+        notices.stop(text + QLatin1Char('.'), QStringLiteral("Atenção"));
+    else if (outcome == LeftoverOutcome::InUse)
+        notices.stop(text + QStringLiteral(": o arquivo ") + shownPath(stop.file)
+                         + QStringLiteral(" está em uso em outra estação."),
+                     QStringLiteral("Atenção"));
+    else
+        notices.stop(text + QStringLiteral(" (") + shownPath(stop.file) + QStringLiteral(": ")
+                         + systemReason(stop.error) + QStringLiteral(")."),
+                     QStringLiteral("Atenção"));
     return false;
 }
 
@@ -323,19 +361,22 @@ bool tell(LeftoverOutcome outcome, Notices& notices)
 
 bool putBackInterrupted(const Session& session, Notices& notices)
 {
-    LeftoverOutcome outcome = recoverLeftovers(session.companyPath().toStdString());
+    LeftoverStop stop;
+    LeftoverOutcome outcome = recoverLeftovers(session.companyPath().toStdString(), &stop);
     if (outcome == LeftoverOutcome::None || outcome == LeftoverOutcome::Restored) {
         // Runs on the data root's own tables keep their record there.
-        const LeftoverOutcome root = recoverLeftovers(session.root.toStdString());
+        const LeftoverOutcome root = recoverLeftovers(session.root.toStdString(), &stop);
         if (root != LeftoverOutcome::None)
             outcome = root;
     }
-    return tell(outcome, notices);
+    return tell(outcome, stop, notices, true);
 }
 
 bool putBackInterrupted(const std::string& folder, Notices& notices)
 {
-    return tell(recoverLeftovers(folder), notices);
+    LeftoverStop stop;
+    const LeftoverOutcome outcome = recoverLeftovers(folder, &stop);
+    return tell(outcome, stop, notices, true);
 }
 
 void guardTables(std::shared_ptr<Notices> notices)
@@ -344,7 +385,7 @@ void guardTables(std::shared_ptr<Notices> notices)
         const TableGateAnswer gate = gateTable(path, forChange);
         // A table in use is refused without a word here: the caller tells it as in use.
         if (notices && gate.putBack != LeftoverOutcome::InUse)
-            tell(gate.putBack, *notices);
+            tell(gate.putBack, gate.stop, *notices, false);
         return gate.go;
     });
 }

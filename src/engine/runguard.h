@@ -118,9 +118,10 @@ private:
 
 // The first thing of every run on a company: a run of it that was interrupted (killed, the
 // machine switched off) is put back, with the notice "A última operação foi interrompida;
-// os arquivos foram restaurados ao estado anterior.". False (with a notice) when it could
-// not be put back because a file of it is in use or could not be written: the run must not
-// go on.
+// os arquivos foram restaurados ao estado anterior.". False (with a notice naming the file
+// that stopped it, in use at another station or not written with the system's reason) when
+// it could not be put back: the run must not go on. The record waits for the next opening,
+// which finishes the put-back once that file is free.
 bool putBackInterrupted(const Session& session, Notices& notices);
 // The same for the runs recorded in one folder only (a run that works on the tables of a
 // single folder: the data root's, before any company is chosen).

@@ -22,6 +22,7 @@ namespace pemk::engine {
 struct TableGateAnswer {
     bool go = true;                                   // false: refused as in use
     LeftoverOutcome putBack = LeftoverOutcome::None;  // what the put-back of dead runs did
+    LeftoverStop stop;                                // what stopped one that could not finish
 };
 // Before a table is opened (`forChange` false) or changed through a shared open (true): the
 // runs recorded in the table's folder whose process is gone are put back first

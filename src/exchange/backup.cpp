@@ -340,7 +340,7 @@ struct Temps {
         for (const Extracted& e : list)
             if (!e.temp.isEmpty()) {
                 xbase::Table::eraseIndex(QFile::encodeName(e.temp).toStdString());
-                QFile::remove(e.temp);
+                xbase::os::removeFile(QFile::encodeName(e.temp).toStdString());
             }
     }
 };
@@ -385,7 +385,7 @@ void dropLeftoverTemps(const QString& root)
     for (const QString& f : folders)
         for (const QString& n : QDir(f).entryList({kTempPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System))
             if (!engine::runGoingLists(QFile::encodeName(f + QLatin1Char('/') + n).toStdString()))
-                QFile::remove(f + QLatin1Char('/') + n);
+                xbase::os::removeFile(QFile::encodeName(f + QLatin1Char('/') + n).toStdString());
 }
 
 // The system's own words for an error number.
@@ -416,19 +416,39 @@ public:
             xbase::os::closeFile(fd);
             return false;
         }
-        fds_.push_back(fd);
+        fds_.emplace_back(path, fd);
         return true;
+    }
+
+    // The descriptor holding `path`; -1 when it is not held.
+    int heldBy(const QString& path) const
+    {
+        for (const auto& [p, fd] : fds_)
+            if (p == path)
+                return fd;
+        return -1;
+    }
+
+    // Lets `path` go (a file that is to be renamed: no open file is renamed).
+    void letGo(const QString& path)
+    {
+        for (auto it = fds_.begin(); it != fds_.end(); ++it)
+            if (it->first == path) {
+                xbase::os::closeFile(it->second);
+                fds_.erase(it);
+                return;
+            }
     }
 
     void release()
     {
-        for (const int fd : fds_)
+        for (const auto& [p, fd] : fds_)
             xbase::os::closeFile(fd);
         fds_.clear();
     }
 
 private:
-    std::vector<int> fds_;
+    std::vector<std::pair<QString, int>> fds_;
 };
 
 // The refusal of a restore over a table another station has open: nothing changed.
@@ -635,6 +655,23 @@ bool isSymlinkEntry(zip_t* za, zip_uint64_t index)
     if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) < 0)
         return false;
     return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// Writes the restored table `temp` over the table `fd` holds, in place, and flushes it: the
+// system's error when it could not, else 0.
+int writeInPlace(const std::string& temp, int fd)
+{
+    const int from = xbase::os::openReadOnly(temp);
+    if (from < 0)
+        return xbase::os::lastError();
+    uint64_t size = 0;
+    int error = 0;
+    if (!xbase::os::fileSize(from, size))
+        error = errno ? errno : EIO;
+    else if (!xbase::os::copyData(from, fd, size) || !xbase::os::truncateFile(fd, size) || !xbase::os::syncFile(fd))
+        error = xbase::os::lastError();
+    xbase::os::closeFile(from);
+    return error;
 }
 
 // Restores the archive's tables. False, with *reason saying why, when anything refused it:
@@ -871,30 +908,26 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
                 return false;
             }
     }
-    // Replace the tables and their index files. Each restored table is held from before it
-    // takes its place to the end of the restore, as the one it replaces was: no station opens
-    // it before the restore is over, nor has it open when a failed restore puts the old one
-    // back. (Where an open file cannot be renamed, as on Windows, these holds and those of
-    // the replaced tables would have to be let go around each rename.)
+    // Replace the tables and their index files. Each table is held from the test before the
+    // first write to the end of the restore, so that no station opens it before the restore is
+    // over, nor has it open when a failed restore puts the old one back. No file is renamed
+    // while it is open (a share's server refuses it): a replaced table takes the restored
+    // one's contents in place, through its hold, and the copy in the record puts it back
+    // whole if the restore stops; a table new to the folder takes its name from the
+    // temporary, which no one opens, and is held from then on.
     for (Extracted& e : done) {
-        // A replaced table keeps its permissions; a new one is readable and writable by
-        // the group, as the shared data folder needs.
-        const QFileDevice::Permissions perms =
-            QFileInfo::exists(e.target)
-                ? QFile::permissions(e.target)
-                : (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther);
-        QFile::setPermissions(e.temp, perms);
         const std::string temp = QFile::encodeName(e.temp).toStdString();
-        if (!holds.take(e.temp)) {
-            *reason = inUseRefusal(e.temp);
-            return false;
-        }
-        if (!xbase::os::renameFile(temp, QFile::encodeName(e.target).toStdString())) {
-            *reason = notWritten(xbase::os::lastError());
-            return false;
-        }
-        e.temp.clear();
         const std::string table = QFile::encodeName(e.target).toStdString();
+        const int held = holds.heldBy(e.target);
+        if (held < 0) {
+            // A new table is readable and writable by the group, as the shared data folder
+            // needs.
+            QFile::setPermissions(e.temp, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                              | QFile::WriteGroup | QFile::ReadOther);
+        } else if (const int error = writeInPlace(temp, held)) {
+            *reason = notWritten(error);
+            return false;
+        }
         if (!xbase::Table::eraseIndex(table) && xbase::fileExists(xbase::Table::indexPath(table))) {
             *reason = notWritten(xbase::os::lastError());
             return false;
@@ -905,23 +938,55 @@ bool restoreArchive(const QString& path, const QString& root, const QString& onl
             *reason = notRecorded(recovery);
             return false;
         }
+        // The index takes its place before a new table takes its name: a station that opens
+        // the table at once finds it whole.
         const std::string tempIndex = xbase::Table::indexPath(temp);
         if (xbase::fileExists(tempIndex) && !xbase::os::renameFile(tempIndex, xbase::Table::indexPath(table))) {
             *reason = notWritten(xbase::os::lastError());
             return false;
         }
+        if (held < 0) {
+            if (!xbase::os::renameFile(temp, table)) {
+                *reason = notWritten(xbase::os::lastError());
+                return false;
+            }
+            e.temp.clear();
+            // Held from here on. A station that opened it in the instant since it took its
+            // name has the restored table, whole with its index; any change it tries is
+            // refused while the restore's record lives.
+            holds.take(e.target);
+        } else {
+            // Its contents are in place: a temporary that cannot be erased (the disk failing)
+            // fails the restore, which is put back, rather than stay behind it.
+            if (!xbase::os::removeFile(temp)) {
+                *reason = notWritten(xbase::os::lastError());
+                return false;
+            }
+            e.temp.clear();
+        }
         engine::Recovery::at("replaced");
     }
     // The month and year files the archive does not hold go into the subfolder with their
-    // index files: no month of them looks keyed or posted beside the restored chart.
+    // index files: no month of them looks keyed or posted beside the restored chart. Each is
+    // let go just before it moves (an open file is not renamed), and held again at its new
+    // place: a station that opened it in between keeps the move from being done where the
+    // server refuses to rename an open file, and is found by the hold elsewhere; either way
+    // the restore stops and is put back whole.
     for (const SetAside& a : asides)
         for (const QString& n : a.files) {
-            const std::string from = QFile::encodeName(a.folder + QLatin1Char('/') + n).toStdString();
-            const std::string to = QFile::encodeName(a.subfolder + QLatin1Char('/') + n).toStdString();
+            const QString fromPath = a.folder + QLatin1Char('/') + n, toPath = a.subfolder + QLatin1Char('/') + n;
+            const std::string from = QFile::encodeName(fromPath).toStdString();
+            const std::string to = QFile::encodeName(toPath).toStdString();
             const std::string fromIndex = xbase::Table::indexPath(from);
+            holds.letGo(fromPath);
             if ((xbase::fileExists(fromIndex) && !xbase::os::renameFile(fromIndex, xbase::Table::indexPath(to)))
                 || !xbase::os::renameFile(from, to)) {
-                *reason = notWritten(xbase::os::lastError());
+                const int error = xbase::os::lastError();
+                *reason = error == EBUSY || error == EACCES ? inUseRefusal(fromPath) : notWritten(error);
+                return false;
+            }
+            if (!holds.take(toPath)) {
+                *reason = inUseRefusal(fromPath);
                 return false;
             }
             engine::Recovery::at("set aside");

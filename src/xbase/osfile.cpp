@@ -241,19 +241,27 @@ bool rawRename(const std::string& from, const std::string& to)
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool shareRefuses(const std::string& path);
+
 bool rawRenameNoReplace(const std::string& from, const std::string& to)
 {
 #ifdef __linux__
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return false;
+    // A share mounted here refuses the rename that cannot replace (EINVAL), as the test of
+    // its rules takes it.
+    if (!shareRulesOn()) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return false;
+    }
 #endif
     // A file system that cannot refuse in the rename itself: a second name made for the
-    // file (refused when one exists), then the first one dropped.
+    // file (refused when one exists), then the first one dropped. The file has its new name
+    // whatever becomes of the first one (a clean-up erases what is left).
     if (::link(from.c_str(), to.c_str()) != 0)
         return false;
-    ::unlink(from.c_str());
+    if (!shareRefuses(from))
+        ::unlink(from.c_str());
     return true;
 }
 
@@ -364,15 +372,23 @@ bool injected(Fault kind)
 }
 
 std::atomic<int> gShareRules{-1};  // -1: not read from the environment yet
+std::atomic<long> gShareRefusals{0};
 
 // Whether the share's rules refuse to erase or rename `path` now (errno set).
 bool refusedByShare(const std::string& path)
 {
     if (path.empty() || !shareRulesOn() || !heldOpen(path))
         return false;
+    ++gShareRefusals;
     errno = EBUSY;
     return true;
 }
+
+} // namespace
+
+bool shareRefuses(const std::string& path) { return refusedByShare(path); }
+
+namespace {
 
 template <class T>
 T noted(T result, bool failed)
@@ -422,6 +438,8 @@ bool shareRulesOn()
     }
     return on == 1;
 }
+
+long shareRefusals() { return gShareRefusals.load(); }
 
 void shareRules(bool on)
 {

@@ -91,5 +91,8 @@ void watchCalls(CallWatch watch);
 // system itself keeps these rules (Windows) it changes nothing.
 void shareRules(bool on);
 bool shareRulesOn();
+// The calls these rules refused in this process so far (a test of a single process: each is
+// a file the program erased or renamed while it held it open itself).
+long shareRefusals();
 
 } // namespace pemk::xbase::os

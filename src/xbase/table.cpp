@@ -1159,9 +1159,12 @@ void eraseIfAbandoned(const std::string& path)
     const int fd = os::openFile(path);
     if (fd < 0)
         return;
-    if (tryLockRange(fd, lockbytes::kOpen, 1, LockKind::Write))
-        os::removeFile(path);
+    const bool abandoned = tryLockRange(fd, lockbytes::kOpen, 1, LockKind::Write);
+    // Closed before it is erased: a share's server refuses to erase an open file. A creation
+    // does not take back a working file it let go, so none can start using it meanwhile.
     os::closeFile(fd);
+    if (abandoned)
+        os::removeFile(path);
 }
 
 } // namespace
@@ -1194,10 +1197,10 @@ bool Table::createNew(const std::string& path, const FieldList& fields, const st
             bool keep = false;
             ~Working()
             {
-                if (!keep)
-                    os::removeFile(path);
                 if (fd >= 0)
                     os::closeFile(fd);
+                if (!keep)
+                    os::removeFile(path);
             }
         } working{work, fd};
         // Held from here until it has its name: a clean-up leaves it alone.
@@ -1229,6 +1232,11 @@ bool Table::createNew(const std::string& path, const FieldList& fields, const st
             return false;
         // The index file of a table erased before would be taken for this one's.
         eraseIndex(target);
+        // Let go before it moves: a share's server refuses to rename an open file (and where
+        // the move is a second name made and the first one dropped, the first one would
+        // stay). A clean-up that erases it now, or has it open for its test, makes it again.
+        os::closeFile(fd);
+        fd = -1;
         if (os::renameNoReplace(work, target)) {
             working.keep = true;
             return true;
@@ -1236,7 +1244,7 @@ bool Table::createNew(const std::string& path, const FieldList& fields, const st
         const int error = errno;
         if (error == EEXIST)
             return false;
-        if (error != ENOENT)
+        if (error != ENOENT && error != EBUSY && error != EACCES)
             throw IoError("cannot create " + target + ": " + std::strerror(error), error);
     }
 }

@@ -3,6 +3,7 @@
 // of a station that is organizing the month's index; none ends through an error, and the
 // month's file is made once, whole, with nothing of its making left beside it.
 #include "bookkeeping/entries_fixture.h"
+#include "support/sharerules.h"
 #include "support/testsupport.h"
 
 #include <QDir>
@@ -18,6 +19,11 @@ using namespace pemk;
 
 namespace {
 
+const QString kMonthShown = QStringLiteral("dialog \"Digitação da Contabilidade do Mês/Ano: 04/24\" \"\"");
+const QString kAlert =
+    QStringLiteral("alert \"Atenção \" \"Arquivos sendo organizados,Aguarde sistema será finalizado !!! \"");
+const QString kInUse = QStringLiteral("info \"Informação\" \"Arquivo está em uso em modo exclusivo\"");
+
 class NewMonthStations : public test::Entries {
 protected:
     void SetUp() override
@@ -27,70 +33,86 @@ protected:
         if (!QFile::exists(program))
             GTEST_SKIP() << "pemk_driver is not built";
     }
+
+    // Three stations open April together, `rounds` times over. On a share (`share`), where
+    // the move into place is a second name made and the first one dropped, a station that
+    // opened the month in between keeps the first name from being dropped: the next opening's
+    // clean-up, with no station at work, is let run before what is left is looked at.
+    void openTogether(int rounds, bool share = false)
+    {
+        constexpr int kStations = 3;
+        makeLote("03", "24");
+        core::CLOSEALL();
+        const QString go = dir.file("go");
+        const QString script = dir.file("april.txt");
+        {
+            QFile f(script);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(("wait-file \"" + go + "\"\ntype \"Mês\" 04\ntype \"Ano\" 24\npress \"&Ok\"\npress \"&Retornar\"\n")
+                        .toUtf8());
+        }
+        const std::string april = core::tablePath(core::LOTE("04", "24"));
+        int shown = 0;
+        for (int round = 0; round < rounds; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            xbase::Table::erase(april);
+            QFile::remove(go);
+            std::vector<std::unique_ptr<QProcess>> stations;
+            for (int s = 0; s < kStations; ++s) {
+                auto p = std::make_unique<QProcess>();
+                p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                p->start(program, {"--root", dir.path(), "--script", script, "CADLOT1", "01"});
+                ASSERT_TRUE(p->waitForStarted(30000));
+                stations.push_back(std::move(p));
+            }
+            // The stations wait in the period dialog for one signal, to open the month together
+            // (one not there yet goes on at once when it comes).
+            QThread::msleep(300);
+            QFile(go).open(QIODevice::WriteOnly);
+            for (auto& p : stations) {
+                ASSERT_TRUE(p->waitForFinished(120000));
+                const QString outText = QString::fromUtf8(p->readAllStandardOutput());
+                const QStringList lines = outText.split('\n', Qt::SkipEmptyParts);
+                EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(lines.value(lines.size() - 1), "exit 0") << lines.join('\n').toStdString();
+                bool alerted = false;
+                for (const QString& l : lines) {
+                    shown += l == kMonthShown;
+                    // On a share a station may also find the month held by another one's
+                    // making of its index just after its own check, and is told so.
+                    if (l == kAlert || (share && l == kInUse))
+                        alerted = true;
+                    else
+                        EXPECT_TRUE(l.startsWith("dialog ") || l == "exit 0" || (alerted && l.startsWith("unused-steps ")))
+                            << l.toStdString();
+                }
+            }
+            // The month's file, empty and indexed, and nothing else of its making.
+            auto lote = xbase::Table::open(april, xbase::OpenMode::Exclusive).table;
+            ASSERT_TRUE(lote);
+            EXPECT_EQ(lote->recCount(), 0u);
+            EXPECT_TRUE(lote->setOrder("lote1"));
+            lote.reset();
+            if (share)
+                xbase::Table::eraseUnfinishedCreations(company(QString()).toStdString());
+            const QStringList left = QDir(company(QString())).entryList({"~*", "ARQ_STRU.*"}, QDir::Files | QDir::Hidden);
+            EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+        }
+        EXPECT_GT(shown, 0) << "no station got the month";
+    }
+
     QString program;
 };
 
-const QString kMonthShown = QStringLiteral("dialog \"Digitação da Contabilidade do Mês/Ano: 04/24\" \"\"");
-const QString kAlert =
-    QStringLiteral("alert \"Atenção \" \"Arquivos sendo organizados,Aguarde sistema será finalizado !!! \"");
+TEST_F(NewMonthStations, ThreeStationsOpeningAMissingMonthGetItOrTheAlert) { openTogether(6); }
 
-TEST_F(NewMonthStations, ThreeStationsOpeningAMissingMonthGetItOrTheAlert)
+// On a share whose server refuses to erase or rename an open file, the stations making the
+// month leave no working file either, nor a second name of the month's file, once the next
+// opening has cleaned up.
+TEST_F(NewMonthStations, OnAShareNoWorkingFileIsLeft)
 {
-    constexpr int kStations = 3, kRounds = 6;
-    makeLote("03", "24");
-    core::CLOSEALL();
-    const QString go = dir.file("go");
-    const QString script = dir.file("april.txt");
-    {
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("wait-file \"" + go + "\"\ntype \"Mês\" 04\ntype \"Ano\" 24\npress \"&Ok\"\npress \"&Retornar\"\n")
-                    .toUtf8());
-    }
-    const std::string april = core::tablePath(core::LOTE("04", "24"));
-    int shown = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        xbase::Table::erase(april);
-        QFile::remove(go);
-        std::vector<std::unique_ptr<QProcess>> stations;
-        for (int s = 0; s < kStations; ++s) {
-            auto p = std::make_unique<QProcess>();
-            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            p->start(program, {"--root", dir.path(), "--script", script, "CADLOT1", "01"});
-            ASSERT_TRUE(p->waitForStarted(30000));
-            stations.push_back(std::move(p));
-        }
-        // The stations wait in the period dialog for one signal, to open the month together
-        // (one not there yet goes on at once when it comes).
-        QThread::msleep(300);
-        QFile(go).open(QIODevice::WriteOnly);
-        for (auto& p : stations) {
-            ASSERT_TRUE(p->waitForFinished(120000));
-            const QString outText = QString::fromUtf8(p->readAllStandardOutput());
-            const QStringList lines = outText.split('\n', Qt::SkipEmptyParts);
-            EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(lines.value(lines.size() - 1), "exit 0") << lines.join('\n').toStdString();
-            bool alerted = false;
-            for (const QString& l : lines) {
-                shown += l == kMonthShown;
-                if (l == kAlert)
-                    alerted = true;
-                else
-                    EXPECT_TRUE(l.startsWith("dialog ") || l == "exit 0" || (alerted && l.startsWith("unused-steps ")))
-                        << l.toStdString();
-            }
-        }
-        // The month's file, empty and indexed, and nothing else of its making.
-        auto lote = xbase::Table::open(april, xbase::OpenMode::Exclusive).table;
-        ASSERT_TRUE(lote);
-        EXPECT_EQ(lote->recCount(), 0u);
-        EXPECT_TRUE(lote->setOrder("lote1"));
-        lote.reset();
-        const QStringList left = QDir(company(QString())).entryList({"~*", "ARQ_STRU.*"}, QDir::Files | QDir::Hidden);
-        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
-    }
-    EXPECT_GT(shown, 0) << "no station got the month";
+    test::ShareRules share;
+    openTogether(3, true);
 }
 
 } // namespace

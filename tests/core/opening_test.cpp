@@ -7,6 +7,7 @@
 #include "core/password.h"
 #include "core/schema.h"
 #include "core/tables.h"
+#include "engine/recovery.h"
 #include "kit/dialog.h"
 #include "kit/scripted.h"
 #include "registers/companylookup.h"
@@ -244,6 +245,63 @@ TEST_F(Opening, OpeningRemovesRecoveryCopiesNoRecordLists)
     EXPECT_FALSE(QFileInfo::exists(stray));
     EXPECT_TRUE(kinds(sb, "alert").empty());
     EXPECT_TRUE(kinds(sb, "stop").empty());
+}
+
+// A company whose interrupted run cannot be put back yet (the chart it changed is held at
+// another station) is not opened: one message names the chart. Once the station lets it go,
+// the next opening puts the run back and opens the company.
+TEST_F(Opening, AnInterruptedRunThatCannotBePutBackNamesTheFileUntilItIsFree)
+{
+    addCompanies({{"04", "SEM SENHA", "", "", "1"}});
+    int ran = 0;
+    runMainWindow() = [&ran] { ++ran; };
+    const auto openCompany = [&](kit::ScriptBackend& sb) {
+        sb.type("Empresa", "04").press("&Ok");
+        return open(sb);
+    };
+    {
+        kit::ScriptBackend sb;
+        ASSERT_EQ(openCompany(sb), 0);
+        ASSERT_EQ(ran, 1);
+    }
+    const QString folder = dir.path() + "/EMP04";
+    const QString plano = QString::fromStdString(tablePath(PLANO()));
+    const QByteArray before = test::readAll(plano);
+    // A run that copied the chart, changed it and died: a record no process holds.
+    {
+        engine::Recovery live(folder.toStdString());
+        ASSERT_TRUE(live.willChange(plano.toStdString()));
+        const QString record = QString::fromStdString(live.recordPath());
+        const QString dead = folder + "/.pemk-recovery-0000000000000001-1-0";
+        for (const QString& suffix : {QString(), QStringLiteral(".1"), QStringLiteral(".2")})
+            ASSERT_TRUE(QFile::copy(record + suffix, dead + suffix));
+        live.discard();
+    }
+    {
+        QFile f(plano);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("changed");
+    }
+    {
+        test::HelperProcess station("xbase_locker", {plano, "shared", "file"});
+        ASSERT_EQ(station.line(), "ready");
+        kit::ScriptBackend sb;
+        EXPECT_EQ(openCompany(sb), 0);
+        std::vector<QString> told;
+        for (const auto& m : sb.messages())
+            told.push_back(m.kind + " | " + m.title + " | " + m.text);
+        EXPECT_EQ(told, std::vector<QString>{"stop | Atenção | A última operação foi interrompida e os arquivos não "
+                                             "puderam ser restaurados: o arquivo " + plano
+                                             + " está em uso em outra estação."});
+        EXPECT_EQ(ran, 1);
+        EXPECT_EQ(station.release(), 0);
+    }
+    kit::ScriptBackend sb;
+    EXPECT_EQ(openCompany(sb), 0);
+    EXPECT_EQ(kinds(sb, "alert"), std::vector<QString>{"Atenção | A última operação foi interrompida; os arquivos "
+                                                       "foram restaurados ao estado anterior."});
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(test::readAll(plano), before);
 }
 
 TEST_F(Opening, ChangeOfCompanyCancelledAndConfirmed)

@@ -8,6 +8,7 @@
 #include "kit/scripted.h"
 #include "support/companyroot.h"
 #include "support/filesnapshot.h"
+#include "support/sharerules.h"
 #include "support/testsupport.h"
 #include "xbase/cdx.h"
 #include "xbase/lock.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -184,39 +186,47 @@ TEST_F(DataRoot, MissingIndexRebuildsAllSharedIndexesWithPack)
     EXPECT_EQ(h->str("H_CODIGO"), "003");
 }
 
+// Also on a share whose server refuses to erase or rename an open file: the table is let go
+// before it is moved aside.
 TEST_F(DataRoot, RenamedFieldIsRepairedThroughAlt)
 {
-    scripted([] { CRIADBFE(); });
-    // An older MUNICIP whose fourth field has another name, with two records.
-    const std::string path = tablePath(MUNICIP());
-    xbase::Table::erase(path);
-    xbase::FieldList old = MUNICIP().fields;
-    old[3].name = "CODANTIG";
-    xbase::Table::create(path, old);
-    {
-        auto t = USE(path, true);
-        for (const char* c : {"3550308", "3304557"}) {
-            t->append();
-            t->setStr("CODIBGE", c);
-            t->setStr("MUNICIP", "CIDADE");
-            t->setStr("CODANTIG", "9999");
+    for (const bool share : {false, true}) {
+        SCOPED_TRACE(share ? "on a share" : "local");
+        std::optional<test::ShareRules> rules;
+        if (share)
+            rules.emplace();
+        scripted([] { CRIADBFE(); });
+        // An older MUNICIP whose fourth field has another name, with two records.
+        const std::string path = tablePath(MUNICIP());
+        xbase::Table::erase(path);
+        xbase::FieldList old = MUNICIP().fields;
+        old[3].name = "CODANTIG";
+        xbase::Table::create(path, old);
+        {
+            auto t = USE(path, true);
+            for (const char* c : {"3550308", "3304557"}) {
+                t->append();
+                t->setStr("CODIBGE", c);
+                t->setStr("MUNICIP", "CIDADE");
+                t->setStr("CODANTIG", "9999");
+            }
         }
+        CLOSEALL();
+        scripted([] { CRIADBFE(); });
+        auto t = USE(path, false);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->fieldName(4), "CODFEDE");
+        ASSERT_EQ(t->recCount(), 2u);
+        t->goTop();
+        EXPECT_EQ(t->str("CODIBGE"), "3550308");
+        EXPECT_EQ(t->str("CODFEDE"), "");  // not carried: the old field had another name
+        EXPECT_FALSE(t->hasIndex());
+        t.reset();
+        EXPECT_FALSE(xbase::fileExists(xbase::resolvePath(xbase::withExtension(path, ".ALT"))));
+        // The next index check rebuilds the missing index.
+        scripted([] { CRIACDX(); });
+        EXPECT_TRUE(xbase::fileExists(indexPath(MUNICIP())));
     }
-    CLOSEALL();
-    scripted([] { CRIADBFE(); });
-    auto t = USE(path, false);
-    ASSERT_TRUE(t);
-    EXPECT_EQ(t->fieldName(4), "CODFEDE");
-    ASSERT_EQ(t->recCount(), 2u);
-    t->goTop();
-    EXPECT_EQ(t->str("CODIBGE"), "3550308");
-    EXPECT_EQ(t->str("CODFEDE"), "");  // not carried: the old field had another name
-    EXPECT_FALSE(t->hasIndex());
-    t.reset();
-    EXPECT_FALSE(xbase::fileExists(xbase::resolvePath(xbase::withExtension(path, ".ALT"))));
-    // The next index check rebuilds the missing index.
-    scripted([] { CRIACDX(); });
-    EXPECT_TRUE(xbase::fileExists(indexPath(MUNICIP())));
 }
 
 TEST_F(DataRoot, ExtraTrailingFieldIsLeftAlone)

@@ -5,16 +5,23 @@
 #include "engine/records.h"
 #include "engine/recovery.h"
 #include "engine/runguard.h"
+#include "engine/tablegate.h"
+#include "support/faultsweep.h"
 #include "support/filesnapshot.h"
 #include "support/killableruns.h"
 #include "support/killplan.h"
 #include "support/runbooks.h"
+#include "support/sharerules.h"
 #include "support/testsupport.h"
 #include "xbase/table.h"
+#include "xbase/tablegate.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 using namespace pemk;
 using namespace pemk::engine;
@@ -231,6 +238,105 @@ TEST_F(InterruptedRuns, StrayCopiesGoAndThoseOfALiveRunStay)
     RecordingNotices after;
     EXPECT_TRUE(putBackInterrupted(session, after));
     EXPECT_EQ(differing(snapshot(root), *keyed), "");
+}
+
+// On a share whose server refuses to erase or rename a file any client holds open, a posting
+// killed at any step is put back whole by the next opening, which says so once and leaves
+// nothing of the run behind (small books: the moments matter here, not the size).
+TEST(InterruptedOnAShare, MonthPostingIsPutBackWhole)
+{
+    test::TempDir dir;
+    const QString root = dir.path() + QStringLiteral("/root");
+    QDir().mkpath(root + QStringLiteral("/EMP01"));
+    Session session;
+    session.root = root;
+    session.company = QStringLiteral("EMP01");
+    session.number = QStringLiteral("01");
+    test::makeRunBooks(session, 30, 40);
+    xbase::Table::closeAll();
+    const Files before = snapshot(root);
+    test::ShareRules share;
+    const QStringList args{QStringLiteral("post"), root};
+    const test::KillPlan plan = test::planKills(QStringLiteral("engine_killable"), args);
+    ASSERT_EQ(plan.outcome, 0) << plan.output.toStdString();
+    const Files after = snapshot(root);
+    ASSERT_NE(differing(after, before), "");
+    for (long k : plan.stops) {
+        SCOPED_TRACE("killed at step " + std::to_string(k) + " of " + std::to_string(plan.count));
+        ASSERT_TRUE(test::layFiles(root, before));
+        ASSERT_TRUE(test::killAtStep(QStringLiteral("engine_killable"), args, k));
+        RecordingNotices notices;
+        EXPECT_TRUE(putBackInterrupted(session, notices)) << notices.lines().join('\n').toStdString();
+        EXPECT_LE(notices.notices.size(), 1u) << notices.lines().join('\n').toStdString();
+        EXPECT_EQ(test::leftovers(root), "");
+        const Files now = snapshot(root);
+        EXPECT_TRUE(differing(now, before).empty() || differing(now, after).empty())
+            << "differs from the books before in" << differing(now, before) << " and from a clean run in"
+            << differing(now, after);
+    }
+}
+
+// A put-back stopped by a file names it: one that another station holds open (the journal's
+// index the killed posting made, which the server will not erase while it is open) and, told once
+// however many tables are opened meanwhile, a copy that cannot be read. Once the station
+// lets the journal go, the next opening finishes the put-back.
+TEST(InterruptedOnAShare, APutBackThatCannotFinishNamesTheFile)
+{
+    test::TempDir dir;
+    const QString root = dir.path() + QStringLiteral("/root");
+    QDir().mkpath(root + QStringLiteral("/EMP01"));
+    Session session;
+    session.root = root;
+    session.company = QStringLiteral("EMP01");
+    session.number = QStringLiteral("01");
+    test::makeRunBooks(session, 30, 40);
+    xbase::Table::closeAll();
+    const Files before = snapshot(root);
+    test::ShareRules share;
+    const QStringList args{QStringLiteral("post"), root};
+    const test::KillPlan plan = test::planKills(QStringLiteral("engine_killable"), args);
+    const long renamed = plan.stepOf("renamed");
+    ASSERT_GT(renamed, 0) << plan.output.toStdString();
+    const QString journal = QString::fromStdString(session.tablePath(DIAR("03", "24")));
+    const QString prefix = QStringLiteral("stop \"Atenção\" \"A última operação foi interrompida e os arquivos não "
+                                          "puderam ser restaurados");
+
+    ASSERT_TRUE(test::layFiles(root, before));
+    ASSERT_TRUE(test::killAtStep(QStringLiteral("engine_killable"), args, renamed));
+    {
+        test::HelperProcess station(QStringLiteral("xbase_locker"), {journal, QStringLiteral("shared")});
+        ASSERT_EQ(station.line(), "ready");
+        RecordingNotices notices;
+        EXPECT_FALSE(putBackInterrupted(session, notices));
+        EXPECT_EQ(notices.lines().join('\n').toStdString(),
+                  (prefix + ": o arquivo " + QString::fromStdString(xbase::Table::indexPath(journal.toStdString()))
+                   + " está em uso em outra estação.\"")
+                      .toStdString());
+        EXPECT_EQ(station.release(), 0);
+    }
+    RecordingNotices after;
+    EXPECT_TRUE(putBackInterrupted(session, after));
+    EXPECT_EQ(after.lines(), QStringList{"alert \"Atenção\" \"A última operação foi interrompida; os arquivos foram "
+                                         "restaurados ao estado anterior.\""});
+    EXPECT_EQ(differing(snapshot(root), before), "");
+
+    ASSERT_TRUE(test::killAtStep(QStringLiteral("engine_killable"), args, renamed));
+    const QDir company(root + QStringLiteral("/EMP01"));
+    const QStringList copies = company.entryList({QStringLiteral(".pemk-recovery-*.*")}, QDir::Files | QDir::Hidden,
+                                                 QDir::Name);
+    ASSERT_FALSE(copies.isEmpty());
+    const QString lost = company.filePath(copies.last());
+    ASSERT_TRUE(QFile::remove(lost));
+    RecordingNotices notices;
+    EXPECT_FALSE(putBackInterrupted(session, notices));
+    EXPECT_EQ(notices.lines().join('\n').toStdString(),
+              (prefix + " (" + lost + ": " + QString::fromLocal8Bit(std::strerror(ENOENT)) + ").\"").toStdString());
+    const auto opens = std::make_shared<RecordingNotices>();
+    guardTables(opens);
+    for (int n = 0; n < 3; ++n)
+        xbase::Table::open(session.tablePath(PLANO()), xbase::OpenMode::Shared);
+    xbase::setTableGate(nullptr);
+    EXPECT_EQ(opens->lines().join('\n').toStdString(), "");
 }
 
 } // namespace

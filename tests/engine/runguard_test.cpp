@@ -6,6 +6,7 @@
 #include "engine/tablegate.h"
 #include "support/faultsweep.h"
 #include "support/filesnapshot.h"
+#include "support/sharerules.h"
 #include "support/testsupport.h"
 #include "xbase/cdx.h"
 #include "xbase/osfile.h"
@@ -437,6 +438,29 @@ TEST_F(EngineRunGuard, AnIndexLackingATagOfTheSchemaIsMadeAnew)
     EXPECT_EQ(t->tagCount(), int(PLANO().tags.size()));
     EXPECT_TRUE(t->setOrder(std::string_view("plano2")));
     EXPECT_EQ(t->recCount(), 1u);
+}
+
+// The program never erases or renames a file it holds open itself: on a share whose server
+// refuses that, a run that commits, one put back, and their records leave nothing refused
+// behind them (this process holds every file here, so any refusal is one of its own).
+TEST_F(EngineRunGuard, NoFileHeldOpenHereIsErasedOrRenamed)
+{
+    const test::Files before = test::snapshot(dir.path());
+    test::ShareRules share;
+    const long refusedBefore = xbase::os::shareRefusals();
+    {
+        RunGuard g(session);
+        run(g);
+    }
+    EXPECT_EQ(test::differing(test::snapshot(dir.path()), before), "");
+    {
+        RunGuard g(session);
+        run(g);
+        EXPECT_TRUE(g.commit());
+    }
+    EXPECT_EQ(chartDebits(), 150);
+    EXPECT_EQ(test::leftovers(dir.path()), "");
+    EXPECT_EQ(xbase::os::shareRefusals() - refusedBefore, 0);
 }
 
 TEST(EngineNotices, RecorderKeepsMessagesQuestionsAndAnswers)

@@ -17,6 +17,7 @@
 #include "support/companyroot.h"
 #include "support/filesnapshot.h"
 #include "support/killplan.h"
+#include "support/sharerules.h"
 #include "xbase/osfile.h"
 #include "xbase/path.h"
 #include "xbase/table.h"
@@ -1452,6 +1453,38 @@ TEST_F(Backup, TablesOfARestoreAreHeldUntilItEnds)
         EXPECT_TRUE(engine::putBackInterrupted(core::App::get().session(), notices));
         EXPECT_EQ(test::differing(test::snapshot(root), before), "");
     }
+}
+
+// On a share whose server refuses to erase or rename an open file, or to rename onto one, a
+// restore with nobody else at work replaces the tables (one of them new), sets the months the
+// archive lacks aside and leaves nothing of its own behind: the next opening has nothing to
+// put back.
+TEST_F(Backup, RestoreOnAShareThatRefusesToRenameOpenFiles)
+{
+    makeData();
+    core::App::get().TEMP = "EMP07";
+    writeFile(root + "/EMP07/DIAR0124.DBF", tableBytes(core::DIAR("01", "24").fields, 2));
+    const QByteArray plano = tableBytes(core::PLANO().fields, 5);
+    const QByteArray lote01 = tableBytes(core::LOTE("01", "24").fields, 3);
+    const QByteArray lote02 = tableBytes(core::LOTE("02", "24").fields, 2);
+    writeZip(drive + "/EMP07.zip",
+             {{"EMP07/PLANO.DBF", plano}, {"EMP07/Lote0124.dbf", lote01}, {"EMP07/LOTE0224.DBF", lote02}});
+    test::ShareRules share;
+    kit::ScriptBackend sb;
+    sb.choose("Unidade", "D:").press("&Ok");
+    run(sb, &exchange::COPIARES2);
+    EXPECT_EQ(messages(sb), QStringList{"Corvalentia Informatica | " + kRestored + drive + "/EMP07.zip"
+                                        + asideNote({"EMP07"})});
+    EXPECT_EQ(records(readAll(root + "/EMP07/PLANO.DBF")), records(plano));
+    EXPECT_EQ(records(readAll(root + "/EMP07/Lote0124.dbf")), records(lote01));
+    EXPECT_EQ(records(readAll(root + "/EMP07/LOTE0224.DBF")), records(lote02));
+    EXPECT_FALSE(QFile::exists(root + "/EMP07/DIAR0124.DBF"));
+    EXPECT_TRUE(QFile::exists(asideFolder("EMP07") + "/DIAR0124.DBF"));
+    for (const QString& folder : {root, root + "/EMP07"})
+        EXPECT_EQ(QDir(folder).entryList({".pemk-*"}, QDir::Files | QDir::Hidden), QStringList()) << folder.toStdString();
+    engine::RecordingNotices notices;
+    EXPECT_TRUE(engine::putBackInterrupted(core::App::get().session(), notices));
+    EXPECT_EQ(notices.lines(), QStringList());
 }
 
 } // namespace

@@ -5,10 +5,13 @@
 #include "xbase/osfile.h"
 #include "xbase/table.h"
 
+#include <QDir>
+
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace pemk::xbase;
 using pemk::test::TempDir;
@@ -83,4 +86,31 @@ TEST(ShareRules, AFileAnotherProcessHoldsIsRefusedUntilItLetsGo)
     EXPECT_FALSE(os::removeFile(p));
     ASSERT_EQ(h.release(), 0);
     EXPECT_TRUE(os::removeFile(p));
+}
+
+// Under the share's rules (an open file is not renamed, and the move that cannot replace is
+// a second name made, then the first one dropped), a table made under a working name takes
+// its name and leaves nothing behind, not even a second name of itself; a working file a
+// stopped creation left goes with the next clean-up.
+TEST(ShareRules, ATableMadeUnderAWorkingNameLeavesNothingBehind)
+{
+    TempDir dir;
+    pemk::test::ShareRules rules;
+    const std::string filled = dir.str() + "/LOTE0424.DBF", empty = dir.str() + "/PLANO.DBF";
+    ASSERT_TRUE(Table::createNew(filled, {{"ID", 'C', 4, 0}}, [](Table& t) {
+        t.append();
+        t.setStr("ID", "A");
+    }));
+    ASSERT_TRUE(Table::createNew(empty, {{"ID", 'C', 4, 0}}));
+    EXPECT_FALSE(Table::createNew(empty, {{"ID", 'C', 4, 0}}));
+    for (const std::string& p : {filled, empty}) {
+        struct stat st;
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u) << p;
+    }
+    EXPECT_EQ(Table::open(filled, OpenMode::Shared).table->recCount(), 1u);
+    const std::string stopped = dir.str() + "/~new-LOTE0524-1.DBF";
+    makeFile(stopped);
+    Table::eraseUnfinishedCreations(dir.str());
+    EXPECT_EQ(QDir(dir.path()).entryList({"~*"}, QDir::Files | QDir::Hidden), QStringList());
 }
