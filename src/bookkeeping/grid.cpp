@@ -138,6 +138,22 @@ std::optional<QString> deletedNumber(GridScreen& g, uint32_t recno)
 
 bool deletedNow(GridScreen& g, uint32_t recno) { return deletedNumber(g, recno).has_value(); }
 
+// The line the cursor was put on, deleted at another station and taken out of the list read
+// again since, the cursor shown on another (`recno`): that one takes nothing meant for it.
+// Then told, and the grid left with no line under its cursor.
+bool cursorLineLost(GridScreen& g, uint32_t recno)
+{
+    const uint32_t was = g.grid.cursorLine();
+    if (!was || was == recno)
+        return false;
+    const std::optional<QString> number = deletedNumber(g, was);
+    if (!number)
+        return false;
+    kit::MsgAlert(engine::deletedElsewhere(*number), kAttention);
+    g.grid.dropCursor();
+    return true;
+}
+
 // Writes what `edit` makes of the current line, under its lock, and redraws with that
 // line read again; false when there is no current line or its lock is refused (told).
 // A line found deleted at another station (told) leaves the grid with no line under its
@@ -154,15 +170,9 @@ bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const eng
         return false;
     }
     const uint32_t recno = g.ctx.rows.recnoAt(row);
-    // The line the cursor was put on, deleted at another station and taken out of the list
-    // read again since, the cursor shown on another: that one takes nothing typed for it.
-    if (const uint32_t was = g.grid.cursorLine(); was && was != recno) {
-        if (const std::optional<QString> number = deletedNumber(g, was)) {
-            kit::MsgAlert(engine::deletedElsewhere(*number), kAttention);
-            g.grid.dropCursor();
-            redraw(g);
-            return false;
-        }
+    if (cursorLineLost(g, recno)) {
+        redraw(g);
+        return false;
     }
     const bool own = std::find(g.appended.begin(), g.appended.end(), recno) != g.appended.end();
     bool othersNewLine = false;
@@ -364,6 +374,7 @@ bool CADLOT2_LIBERADO(GridScreen& g)
     const engine::EntryBook book(t);
     const bool none = g.grid.currentRow() < 0;
     const uint32_t was = book.onLine() ? t.recNo() : 0;
+    const uint32_t cursorLine = g.grid.cursorLine();
     g.ctx.rows.clearFilter();
     g.ctx.rows.setTag("lote1");
     const uint32_t own = ownLastLine(g);
@@ -381,6 +392,8 @@ bool CADLOT2_LIBERADO(GridScreen& g)
     // line, when it stood on none).
     if (!fail.isEmpty() || !none)
         cursorTo(g, fail.isEmpty() ? was : own);
+    if (fail.isEmpty() && !none)
+        g.grid.setCursorLine(cursorLine);  // the cursor's line is still the one it was put on
     g.ctx.browse.refreshRows();
     if (!fail.isEmpty()) {
         kit::MsgInfo(fail, kInfo);
@@ -412,6 +425,7 @@ void CADLOT2_INCLUIR(GridScreen& g)
     g.appended.push_back(recno);
     g.ctx.rows.lineChanged(recno, before);
     cursorTo(g, recno);
+    g.grid.setCursorLine(recno);  // also when the file stood on it already
     g.ctx.browse.setCurrentColumn(cDia);
     g.ctx.browse.refreshRows();
 }
@@ -432,6 +446,8 @@ void onLineUnderCursor(GridScreen& g, const std::function<bool()>& act)
     if (g.grid.currentRow() < 0)
         return;
     const uint32_t recno = lote(g).recNo();
+    if (cursorLineLost(g, recno))
+        return;
     if (act())
         settleCursor(g);
     else if (deletedNow(g, recno)) {
