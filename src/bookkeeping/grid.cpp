@@ -409,14 +409,17 @@ void CADLOT2_INCLUIR(GridScreen& g)
     xbase::Table& t = lote(g);
     engine::EntryBook book(t);
     const uint32_t was = book.onLine() ? t.recNo() : 0;
+    const uint32_t cursorLine = g.grid.cursorLine();
     g.ctx.rows.clearFilter();
     g.ctx.rows.setTag("lote1");
     const EntryRows::Mark before = g.ctx.rows.mark();
     if (!book.addEmpty()) {
         kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
         redraw(g);
-        if (g.grid.currentRow() >= 0)
+        if (g.grid.currentRow() >= 0) {
             cursorTo(g, was);
+            g.grid.setCursorLine(cursorLine);  // back where it was
+        }
         g.ctx.browse.refreshRows();
         return;
     }

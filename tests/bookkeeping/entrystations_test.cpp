@@ -16,6 +16,7 @@
 #include <QFile>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 using namespace pemk;
 using namespace pemk::bookkeeping;
@@ -367,6 +368,41 @@ TEST_F(Stations, GridActionAfterItsLineWasDeletedElsewhereTouchesNoOtherEntry)
             kept.removeLast();
         EXPECT_EQ(stored(), kept);
     }
+}
+
+// The same, the keypad plus then refused (another station's save holds the appends): the
+// cursor goes back where it was shown, and a cell typed still names the line gone.
+TEST_F(Stations, GridPlusRefusedAfterItsLineWasDeletedElsewhereTouchesNoOtherEntry)
+{
+    const QString ready = dir.file("ready"), done = dir.file("done");
+    HelperProcess deleter("engine_entrydeleter", {QString::fromStdString(path), "5", ready, done});
+    ASSERT_TRUE(deleter.started());
+    std::unique_ptr<HelperProcess> save;
+    xbase::Table::setAppendWait(std::chrono::milliseconds(50));
+    kit::ScriptBackend sb;
+    sb.type("Mês", "03").type("Ano", "24").press("&Ok").key("Num++").edit("Dia", "05")
+        .call([&](kit::Dialog&) { std::ofstream(ready.toStdString()).put('\n'); })
+        .waitFile(done)
+        .edit("Débito", "")  // the list read again, the cursor shown on another line
+        .call([&](kit::Dialog&) {
+            save = std::make_unique<HelperProcess>("xbase_locker",
+                                                   QStringList{QString::fromStdString(path), "shared", "append", "1500"});
+            ASSERT_EQ(save->line(), "ready");
+        })
+        .key("Num++")
+        .expectMessage(kAttention, "Registro em Uso Na Rede")
+        .edit("Dia", "07")
+        .expectMessage(kAttention, "O lançamento 000005 foi excluído em outra estação")
+        .press("Sai&r");
+    EXPECT_NO_THROW(run(sb, [] { CADLOT2(); }));
+    xbase::Table::setAppendWait(std::chrono::seconds(10));
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->release(), 0);
+    EXPECT_EQ(deleter.line(), "done");
+    EXPECT_EQ(deleter.finish(), 0);
+    EXPECT_EQ(stored(), (QStringList{"000001 20240304 10000/10000 PAGAMENTO", "000002 20240304 5000/5000 RECEBIMENTO",
+                                     "000003 20240305 10000/10000 FORNECEDOR",
+                                     "000004 20240312 9000/9000 TRANSFERENCIA"}));
 }
 
 // "Excluir por período" over the days 04 to 04 while another station moves 000002 to
