@@ -650,8 +650,11 @@ void showGrid(EntryTables& t, const QString& dataRoot, int screenWidth)
         {"Sai&r", "", QStringLiteral("RES_SAIDA"), "Sair do Lançamento", [&] { dlg.end(kit::IdCancel); }},
         {"Excluir\nIntervalo", "Excluir Intervalo", QStringLiteral("RES_EXCINTERVALO"),
          "Excluir Intervalo dos Registros", plain([&] {
-             if (EXCINTERVAL2(g.ctx))
-                 settleCursor(g);  // the lines deleted here are no one else's doing
+             // Once the interval is deleted (the list read again), the lines deleted here
+             // are no one else's doing; cancelled, the cursor's line stays.
+             const int read = g.ctx.rows.generation();
+             if (EXCINTERVAL2(g.ctx) && g.ctx.rows.generation() != read)
+                 settleCursor(g);
          })},
     };
     int col = 1;

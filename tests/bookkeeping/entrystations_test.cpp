@@ -331,6 +331,8 @@ TEST_F(Stations, GridActionAfterItsLineWasDeletedElsewhereTouchesNoOtherEntry)
         {"new line, list read again, the finder, then a cell", nullptr,
          [&](kit::ScriptBackend& sb) { blankCell(sb), finder(sb); }, cell},
         {"blank new line, list read again, then a cell", nullptr, blankCell, cell, true},
+        {"new line, list read again, the interval delete cancelled, then a cell", nullptr,
+         [&](kit::ScriptBackend& sb) { blankCell(sb), sb.press("Excluir Intervalo").press("&Cancela"); }, cell},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
