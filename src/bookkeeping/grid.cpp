@@ -487,12 +487,17 @@ void CADLOT2PES(GridScreen& g)
     CADLOT1PES(g.ctx, g.TORDEM);
     if (none && lote(g).recNo() != was)
         cursorTo(g, lote(g).recNo());
-    settleCursor(g);
+    // Nothing found (or the search cancelled): the cursor's line stays.
+    if (lote(g).recNo() != was)
+        settleCursor(g);
 }
 void CADLOT2SEL(GridScreen& g)
 {
+    // Cancelled, the cursor back on its row: the cursor's line stays.
+    const uint32_t was = lote(g).recNo();
     CADLOT1SEL(g.ctx);
-    settleCursor(g);
+    if (lote(g).recNo() != was)
+        settleCursor(g);
 }
 
 // ---- the screen ----

@@ -333,6 +333,15 @@ TEST_F(Stations, GridActionAfterItsLineWasDeletedElsewhereTouchesNoOtherEntry)
         {"blank new line, list read again, then a cell", nullptr, blankCell, cell, true},
         {"new line, list read again, the interval delete cancelled, then a cell", nullptr,
          [&](kit::ScriptBackend& sb) { blankCell(sb), sb.press("Excluir Intervalo").press("&Cancela"); }, cell},
+        {"new line, list read again, the day selection cancelled, then a cell", nullptr,
+         [&](kit::ScriptBackend& sb) { blankCell(sb), sb.press("Selecionar Data").press("&Cancela"); }, cell},
+        {"new line, list read again, the search cancelled, then a cell", nullptr,
+         [&](kit::ScriptBackend& sb) { blankCell(sb), sb.press("&Pesquisar").answerCancel(); }, cell},
+        {"new line, list read again, an entry not found, then a cell", nullptr,
+         [&](kit::ScriptBackend& sb) {
+             blankCell(sb), sb.press("&Pesquisar").answer("99").expectMessage("Informação", "Lançamento não Localizado !!!");
+         },
+         cell},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
