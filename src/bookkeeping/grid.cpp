@@ -138,6 +138,22 @@ std::optional<QString> deletedNumber(GridScreen& g, uint32_t recno)
 
 bool deletedNow(GridScreen& g, uint32_t recno) { return deletedNumber(g, recno).has_value(); }
 
+// The line the cursor was put on, deleted at another station and taken out of the list read
+// again since, the cursor shown on another (`recno`): that one takes nothing meant for it.
+// Then told, and the grid left with no line under its cursor.
+bool cursorLineLost(GridScreen& g, uint32_t recno)
+{
+    const uint32_t was = g.grid.cursorLine();
+    if (!was || was == recno)
+        return false;
+    const std::optional<QString> number = deletedNumber(g, was);
+    if (!number)
+        return false;
+    kit::MsgAlert(engine::deletedElsewhere(*number), kAttention);
+    g.grid.dropCursor();
+    return true;
+}
+
 // Writes what `edit` makes of the current line, under its lock, and redraws with that
 // line read again; false when there is no current line or its lock is refused (told).
 // A line found deleted at another station (told) leaves the grid with no line under its
@@ -154,15 +170,9 @@ bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const eng
         return false;
     }
     const uint32_t recno = g.ctx.rows.recnoAt(row);
-    // The line the cursor was put on, deleted at another station and taken out of the list
-    // read again since, the cursor shown on another: that one takes nothing typed for it.
-    if (const uint32_t was = g.grid.cursorLine(); was && was != recno) {
-        if (const std::optional<QString> number = deletedNumber(g, was)) {
-            kit::MsgAlert(engine::deletedElsewhere(*number), kAttention);
-            g.grid.dropCursor();
-            redraw(g);
-            return false;
-        }
+    if (cursorLineLost(g, recno)) {
+        redraw(g);
+        return false;
     }
     const bool own = std::find(g.appended.begin(), g.appended.end(), recno) != g.appended.end();
     bool othersNewLine = false;
@@ -364,6 +374,7 @@ bool CADLOT2_LIBERADO(GridScreen& g)
     const engine::EntryBook book(t);
     const bool none = g.grid.currentRow() < 0;
     const uint32_t was = book.onLine() ? t.recNo() : 0;
+    const uint32_t cursorLine = g.grid.cursorLine();
     g.ctx.rows.clearFilter();
     g.ctx.rows.setTag("lote1");
     const uint32_t own = ownLastLine(g);
@@ -381,6 +392,8 @@ bool CADLOT2_LIBERADO(GridScreen& g)
     // line, when it stood on none).
     if (!fail.isEmpty() || !none)
         cursorTo(g, fail.isEmpty() ? was : own);
+    if (fail.isEmpty() && !none)
+        g.grid.setCursorLine(cursorLine);  // the cursor's line is still the one it was put on
     g.ctx.browse.refreshRows();
     if (!fail.isEmpty()) {
         kit::MsgInfo(fail, kInfo);
@@ -396,14 +409,17 @@ void CADLOT2_INCLUIR(GridScreen& g)
     xbase::Table& t = lote(g);
     engine::EntryBook book(t);
     const uint32_t was = book.onLine() ? t.recNo() : 0;
+    const uint32_t cursorLine = g.grid.cursorLine();
     g.ctx.rows.clearFilter();
     g.ctx.rows.setTag("lote1");
     const EntryRows::Mark before = g.ctx.rows.mark();
     if (!book.addEmpty()) {
         kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
         redraw(g);
-        if (g.grid.currentRow() >= 0)
+        if (g.grid.currentRow() >= 0) {
             cursorTo(g, was);
+            g.grid.setCursorLine(cursorLine);  // back where it was
+        }
         g.ctx.browse.refreshRows();
         return;
     }
@@ -412,6 +428,7 @@ void CADLOT2_INCLUIR(GridScreen& g)
     g.appended.push_back(recno);
     g.ctx.rows.lineChanged(recno, before);
     cursorTo(g, recno);
+    g.grid.setCursorLine(recno);  // also when the file stood on it already
     g.ctx.browse.setCurrentColumn(cDia);
     g.ctx.browse.refreshRows();
 }
@@ -432,6 +449,8 @@ void onLineUnderCursor(GridScreen& g, const std::function<bool()>& act)
     if (g.grid.currentRow() < 0)
         return;
     const uint32_t recno = lote(g).recNo();
+    if (cursorLineLost(g, recno))
+        return;
     if (act())
         settleCursor(g);
     else if (deletedNow(g, recno)) {
@@ -468,12 +487,17 @@ void CADLOT2PES(GridScreen& g)
     CADLOT1PES(g.ctx, g.TORDEM);
     if (none && lote(g).recNo() != was)
         cursorTo(g, lote(g).recNo());
-    settleCursor(g);
+    // Nothing found (or the search cancelled): the cursor's line stays.
+    if (lote(g).recNo() != was)
+        settleCursor(g);
 }
 void CADLOT2SEL(GridScreen& g)
 {
+    // Cancelled, the cursor back on its row: the cursor's line stays.
+    const uint32_t was = lote(g).recNo();
     CADLOT1SEL(g.ctx);
-    settleCursor(g);
+    if (lote(g).recNo() != was)
+        settleCursor(g);
 }
 
 // ---- the screen ----
@@ -631,8 +655,11 @@ void showGrid(EntryTables& t, const QString& dataRoot, int screenWidth)
         {"Sai&r", "", QStringLiteral("RES_SAIDA"), "Sair do Lançamento", [&] { dlg.end(kit::IdCancel); }},
         {"Excluir\nIntervalo", "Excluir Intervalo", QStringLiteral("RES_EXCINTERVALO"),
          "Excluir Intervalo dos Registros", plain([&] {
-             if (EXCINTERVAL2(g.ctx))
-                 settleCursor(g);  // the lines deleted here are no one else's doing
+             // Once the interval is deleted (the list read again), the lines deleted here
+             // are no one else's doing; cancelled, the cursor's line stays.
+             const int read = g.ctx.rows.generation();
+             if (EXCINTERVAL2(g.ctx) && g.ctx.rows.generation() != read)
+                 settleCursor(g);
          })},
     };
     int col = 1;

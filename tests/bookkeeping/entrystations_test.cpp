@@ -16,6 +16,7 @@
 #include <QFile>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 using namespace pemk;
 using namespace pemk::bookkeeping;
@@ -300,6 +301,119 @@ TEST_F(Stations, GridLineDeletedElsewhereLeavesNoLineUnderTheCursor)
                                          "000003 20240305 10000/10000 FORNECEDOR",
                                          "000004 20240312 9000/9000 ESCOLHIDA"}));
     }
+}
+
+// The grid's line deleted at another station (its own new line with the day typed, or an
+// entry picked), and the cursor then put on another line without a word (the guard of
+// "Di&ferença" read the list again and went back to a line it no longer holds; or a blank
+// cell left read it again): a cell typed, "E&xcluir" or the keypad minus names the line and
+// leaves the grid with no line under its cursor; no other entry is written or deleted.
+TEST_F(Stations, GridActionAfterItsLineWasDeletedElsewhereTouchesNoOtherEntry)
+{
+    struct Case {
+        const char* name;
+        const char* line;  // picked; none: a new line, keyed with its day unless `blank`
+        std::function<void(kit::ScriptBackend&)> between;  // after the other station's delete
+        std::function<void(kit::ScriptBackend&)> act;      // meets the deletion
+        bool blank = false;
+    };
+    const auto finder = [](kit::ScriptBackend& sb) { sb.press("Di&ferença").press("Sai&r"); };
+    const auto blankCell = [](kit::ScriptBackend& sb) { sb.edit("Débito", ""); };
+    const auto cell = [](kit::ScriptBackend& sb) { sb.edit("Dia", "07"); };
+    const auto minus = [](kit::ScriptBackend& sb) { sb.key("Num+-"); };
+    const auto button = [](kit::ScriptBackend& sb) { sb.press("E&xcluir"); };
+    const Case cases[] = {
+        {"new line, the finder, then a cell", nullptr, finder, cell},
+        {"entry picked, the finder, then a cell", "000004", finder, cell},
+        {"entry picked, the finder, then the keypad minus", "000004", finder, minus},
+        {"new line, list read again, then the keypad minus", nullptr, blankCell, minus},
+        {"new line, list read again, then Excluir", nullptr, blankCell, button},
+        {"new line, list read again, the finder, then a cell", nullptr,
+         [&](kit::ScriptBackend& sb) { blankCell(sb), finder(sb); }, cell},
+        {"blank new line, list read again, then a cell", nullptr, blankCell, cell, true},
+        {"new line, list read again, the interval delete cancelled, then a cell", nullptr,
+         [&](kit::ScriptBackend& sb) { blankCell(sb), sb.press("Excluir Intervalo").press("&Cancela"); }, cell},
+        {"new line, list read again, the day selection cancelled, then a cell", nullptr,
+         [&](kit::ScriptBackend& sb) { blankCell(sb), sb.press("Selecionar Data").press("&Cancela"); }, cell},
+        {"new line, list read again, the search cancelled, then a cell", nullptr,
+         [&](kit::ScriptBackend& sb) { blankCell(sb), sb.press("&Pesquisar").answerCancel(); }, cell},
+        {"new line, list read again, an entry not found, then a cell", nullptr,
+         [&](kit::ScriptBackend& sb) {
+             blankCell(sb), sb.press("&Pesquisar").answer("99").expectMessage("Informação", "Lançamento não Localizado !!!");
+         },
+         cell},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeLote("03", "24", kFour);
+        core::CLOSEALL();
+        const QString ready = dir.file("ready"), done = dir.file("done");
+        QFile::remove(ready);
+        QFile::remove(done);
+        const char* recno = c.line ? "4" : "5";
+        HelperProcess deleter("engine_entrydeleter", {QString::fromStdString(path), recno, ready, done});
+        ASSERT_TRUE(deleter.started());
+        kit::ScriptBackend sb;
+        sb.type("Mês", "03").type("Ano", "24").press("&Ok");
+        if (c.line)
+            sb.pick("Lançam.", c.line);
+        else
+            sb.key("Num++");
+        if (!c.line && !c.blank)
+            sb.edit("Dia", "05");
+        sb.call([&](kit::Dialog&) { std::ofstream(ready.toStdString()).put('\n'); }).waitFile(done);
+        c.between(sb);
+        c.act(sb);
+        sb.expectMessage(kAttention, QStringLiteral("O lançamento %1 foi excluído em outra estação")
+                                         .arg(c.line ? c.line : "000005"))
+            .call([&](kit::Dialog& d) {
+                EXPECT_EQ(d.findAs<kit::Browse>(QStringLiteral("Grade"))->currentRow(), -1);
+            })
+            .press("Sai&r");
+        EXPECT_NO_THROW(run(sb, [] { CADLOT2(); }));
+        EXPECT_EQ(deleter.line(), "done");
+        EXPECT_EQ(deleter.finish(), 0);
+        QStringList kept = {"000001 20240304 10000/10000 PAGAMENTO", "000002 20240304 5000/5000 RECEBIMENTO",
+                            "000003 20240305 10000/10000 FORNECEDOR", "000004 20240312 9000/9000 TRANSFERENCIA"};
+        if (c.line)
+            kept.removeLast();
+        EXPECT_EQ(stored(), kept);
+    }
+}
+
+// The same, the keypad plus then refused (another station's save holds the appends): the
+// cursor goes back where it was shown, and a cell typed still names the line gone.
+TEST_F(Stations, GridPlusRefusedAfterItsLineWasDeletedElsewhereTouchesNoOtherEntry)
+{
+    const QString ready = dir.file("ready"), done = dir.file("done");
+    HelperProcess deleter("engine_entrydeleter", {QString::fromStdString(path), "5", ready, done});
+    ASSERT_TRUE(deleter.started());
+    std::unique_ptr<HelperProcess> save;
+    xbase::Table::setAppendWait(std::chrono::milliseconds(50));
+    kit::ScriptBackend sb;
+    sb.type("Mês", "03").type("Ano", "24").press("&Ok").key("Num++").edit("Dia", "05")
+        .call([&](kit::Dialog&) { std::ofstream(ready.toStdString()).put('\n'); })
+        .waitFile(done)
+        .edit("Débito", "")  // the list read again, the cursor shown on another line
+        .call([&](kit::Dialog&) {
+            save = std::make_unique<HelperProcess>("xbase_locker",
+                                                   QStringList{QString::fromStdString(path), "shared", "append", "1500"});
+            ASSERT_EQ(save->line(), "ready");
+        })
+        .key("Num++")
+        .expectMessage(kAttention, "Registro em Uso Na Rede")
+        .edit("Dia", "07")
+        .expectMessage(kAttention, "O lançamento 000005 foi excluído em outra estação")
+        .press("Sai&r");
+    EXPECT_NO_THROW(run(sb, [] { CADLOT2(); }));
+    xbase::Table::setAppendWait(std::chrono::seconds(10));
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->release(), 0);
+    EXPECT_EQ(deleter.line(), "done");
+    EXPECT_EQ(deleter.finish(), 0);
+    EXPECT_EQ(stored(), (QStringList{"000001 20240304 10000/10000 PAGAMENTO", "000002 20240304 5000/5000 RECEBIMENTO",
+                                     "000003 20240305 10000/10000 FORNECEDOR",
+                                     "000004 20240312 9000/9000 TRANSFERENCIA"}));
 }
 
 // "Excluir por período" over the days 04 to 04 while another station moves 000002 to
