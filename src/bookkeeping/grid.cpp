@@ -122,18 +122,30 @@ bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const eng
         redraw(g);
         return false;
     }
-    const uint32_t recno = g.ctx.rows.recnoAt(row);
-    const bool own = std::find(g.appended.begin(), g.appended.end(), recno) != g.appended.end();
+    uint32_t recno = g.ctx.rows.recnoAt(row);
     bool othersNewLine = false;
-    const EntryRows::Mark before = g.ctx.rows.mark();
+    EntryRows::Mark before;
     core::ScreenNotices notices;
-    const bool written = engine::EntryBook(lote(g)).change(
-        recno,
-        [&](const engine::EntryLine& stored) {
-            othersNewLine = !own && unkeyed(stored);
-            return othersNewLine ? engine::EntryChange{} : edit(stored);
-        },
-        notices);
+    bool written = false;
+    const FollowLine follow(g.ctx, recno);
+    // Not stored (told): the line as stored, under the cursor.
+    if (!throughFaults(g.ctx, [&] {
+            before = g.ctx.rows.mark();
+            if (!recno)  // gone with the index made anew: deleted elsewhere before
+                return;
+            const bool own = std::find(g.appended.begin(), g.appended.end(), recno) != g.appended.end();
+            written = engine::EntryBook(lote(g)).change(
+                recno,
+                [&](const engine::EntryLine& stored) {
+                    othersNewLine = !own && unkeyed(stored);
+                    return othersNewLine ? engine::EntryChange{} : edit(stored);
+                },
+                notices);
+        })
+        || !recno) {
+        redraw(g);
+        return false;
+    }
     if (othersNewLine)
         kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
     const bool done = written && !othersNewLine;
@@ -349,8 +361,17 @@ void CADLOT2_INCLUIR(GridScreen& g)
     const uint32_t was = book.onLine() ? t.recNo() : 0;
     g.ctx.rows.clearFilter();
     g.ctx.rows.setTag("lote1");
-    const EntryRows::Mark before = g.ctx.rows.mark();
-    if (!book.addEmpty()) {
+    EntryRows::Mark before;
+    std::optional<QString> added;
+    if (!throughFaults(g.ctx, [&] {
+            before = g.ctx.rows.mark();
+            added = book.addEmpty();
+        })) {
+        // Not stored (told).
+        redraw(g);
+        return;
+    }
+    if (!added) {
         kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
         redraw(g);
         cursorTo(g, was);
@@ -423,6 +444,11 @@ void showGrid(EntryTables& t, const QString& dataRoot, int screenWidth)
     kit::Browse& browse = dlg.browse(3, 1, size.gridWidth, size.gridHeight, source);
     browse.setName(QStringLiteral("Grade"));
     GridScreen g{EntryContext{t, rows, browse, &dlg}, source, EntryValues{}};
+    // The lines appended here follow their records when the month's index is made anew.
+    g.ctx.renumbered = [&g](const Renumbering& moved) {
+        for (uint32_t& recno : g.appended)
+            recno = moved(recno);
+    };
     g.v.contad = g.v.contac = QStringLiteral("      ");
     g.v.histor = QStringLiteral("   ");
 

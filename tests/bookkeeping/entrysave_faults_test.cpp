@@ -1,0 +1,111 @@
+// The entry screens' saves beside files that fail them: another station killed in the middle
+// of its save (tests/helpers/engine_entrywriter.cpp "stop": the station stops at a write of
+// its save and is killed there, its index left half-written or not), and writes this station
+// is refused (a full disk, the file layer's failCall). What was typed is either stored, whole,
+// or told as not stored with the dialog still open on it; the screen stays open.
+#include "bookkeeping/entries_fixture.h"
+#include "core/enginescreen.h"
+#include "engine/entrybook.h"
+#include "kit/browse.h"
+#include "kit/dialog.h"
+#include "support/testsupport.h"
+#include "xbase/cdx.h"
+#include "xbase/osfile.h"
+
+#include <QFile>
+#include <cerrno>
+#include <gtest/gtest.h>
+
+using namespace pemk;
+using namespace pemk::bookkeeping;
+
+namespace {
+
+class EntrySaveFaults : public test::Entries {
+protected:
+    // The live lines of March as the file holds them, in record order: "number complement".
+    QStringList lines()
+    {
+        core::CLOSEALL();
+        auto t = xbase::Table::open(core::tablePath(core::LOTE("03", "24")), xbase::OpenMode::Shared).table;
+        EXPECT_TRUE(t);
+        QStringList out;
+        if (!t)
+            return out;
+        for (t->goTop(); !t->eof(); t->skip())
+            out << QString::fromStdString(t->str("LANCAM") + " " + t->str("COMPLE"));
+        return out;
+    }
+
+    // The writes of another station's save (the entry dialog's) into March as laid.
+    long stationWrites()
+    {
+        test::HelperProcess counting("engine_entrywriter", {QString::fromStdString(loteFile()), "stop", "0"});
+        const std::string said = counting.line();
+        EXPECT_EQ(said.rfind("writes ", 0), 0u) << said;
+        counting.finish();
+        return said.rfind("writes ", 0) == 0 ? std::stol(said.substr(7)) : 0;
+    }
+
+    static std::string loteFile() { return core::tablePath(core::LOTE("03", "24")); }
+};
+
+// Station H keys an entry, then another station dies at each write of its own save in turn,
+// in the middle of the month's index or not; H keys a second entry and presses "&Ok". H's
+// screen stays open, the index is made anew where it was left half-written, and the second
+// entry is stored once, whole, beside the first.
+TEST_F(EntrySaveFaults, AnOkBesideAStationKilledInItsSaveStoresTheEntry)
+{
+    makeLote("02", "24");
+    makeLote("03", "24", test::kMarch);
+    core::CLOSEALL();
+    const long writes = stationWrites();
+    ASSERT_GE(writes, 3);
+    for (long n = 1; n <= writes; ++n) {
+        SCOPED_TRACE("the other station killed at write " + std::to_string(n) + " of " + std::to_string(writes));
+        core::CLOSEALL();
+        makeLote("03", "24", test::kMarch);
+        core::CLOSEALL();
+        bool halfWritten = false;
+        int rowsAfter = -1;
+        kit::ScriptBackend sb;
+        sb.type("Mês", "03").type("Ano", "24").press("&Ok")
+            .press("&Digitação")
+            .type("Dia", "07").type("Débito", "43").type("Crédito", "51").type("Valor", "25,50")
+            .type("Histórico", "1").type("Complemento", "PRIMEIRO").press("&Ok")
+            .call([&](kit::Dialog&) {
+                test::HelperProcess station("engine_entrywriter", {QString::fromStdString(loteFile()), "stop",
+                                                                   QString::number(n)});
+                const std::string said = station.line();
+                EXPECT_TRUE(said == "stopped" || said == "done") << said;
+                station.kill();
+                station.finish(10000);
+                halfWritten = xbase::CdxFile::markedFile(xbase::Table::indexPath(loteFile()));
+            })
+            .type("Dia", "08").type("Valor", "30,00").type("Complemento", "SEGUNDO").press("&Ok")
+            .expectValue("Dia", "08")
+            .press("&Cancela")
+            .call([&](kit::Dialog& d) { rowsAfter = d.findAs<kit::Browse>("602")->source().rowCount(); })
+            .press("&Retornar");
+        {
+            kit::ScopedBackend use(sb);
+            EXPECT_TRUE(CADLOT1());
+        }
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        // Beside the screen's own windows, only the rebuild's, where the index was left
+        // half-written.
+        QStringList shown;
+        for (const auto& r : sb.records())
+            if ((r.kind != "dialog" && r.kind != "wait") || r.title == "Reorganizar Indices")
+                shown << r.toLine();
+        EXPECT_EQ(shown.join('\n').toStdString(),
+                  halfWritten ? msg("dialog", "Reorganizar Indices", "").toStdString() : "");
+        const QStringList stored = lines();
+        EXPECT_EQ(stored.filter("PRIMEIRO").size(), 1);
+        EXPECT_EQ(stored.filter("SEGUNDO").size(), 1) << stored.join(u',').toStdString();
+        EXPECT_EQ(rowsAfter, stored.size());
+        EXPECT_FALSE(xbase::CdxFile::markedFile(xbase::Table::indexPath(loteFile())));
+    }
+}
+
+} // namespace
