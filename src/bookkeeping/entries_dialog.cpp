@@ -338,7 +338,7 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
     const auto dayFigures = [&] {
         EntryValues shown = v;
         const bool summed = COLMESANO(ctx.t.period, shown) &&
-                            throughFaults(ctx, [&] { SOMADATA(lote, shown); });
+                            throughFaults(ctx, [&] { SOMADATA(lote, shown); }, FaultsOf::Read);
         if (!summed)
             shown.dayDebit = shown.dayCredit = shown.dayDifference = {};
         v.dayDebit = shown.dayDebit;
@@ -614,7 +614,7 @@ bool remakeMonthIndex(EntryContext& ctx)
 
 } // namespace
 
-bool throughFaults(EntryContext& ctx, const std::function<void()>& save)
+bool throughFaults(EntryContext& ctx, const std::function<void()>& save, FaultsOf what)
 {
     for (int remade = 0;; ++remade) {
         int error = 0;
@@ -631,7 +631,7 @@ bool throughFaults(EntryContext& ctx, const std::function<void()>& save)
         // A station stopped in the middle of a change again and again: not tried further.
         if (!error && remade == 3)
             error = EIO;
-        if (error)
+        if (error && what == FaultsOf::Save)
             kit::MsgStop(engine::notWrittenText(error, engine::kNothingChanged), QStringLiteral("Atenção"));
         // An index change of this station's refused half-way leaves the index marked: made
         // anew, so that the screen can go on reading it.
@@ -680,7 +680,7 @@ void keyNewEntries(EntryContext& ctx, const std::function<bool()>& goOn)
         ctx.rows.clearFilter();
         ctx.rows.setTag("lote1");
         // An index that cannot be read now leaves the number shown before.
-        throughFaults(ctx, [&] { v.number = book.nextNumber(); });
+        throughFaults(ctx, [&] { v.number = book.nextNumber(); }, FaultsOf::Read);
         if (!notStored) {
             v.nomed.clear();
             v.nomec.clear();
@@ -705,7 +705,9 @@ void keyNewEntries(EntryContext& ctx, const std::function<bool()>& goOn)
             kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), QStringLiteral("Atenção"));
             break;
         }
-        ctx.rows.lineChanged(ctx.t.lote->recNo(), before);
+        // Stored: shown (an index this save could not clear of its mark is made anew first).
+        const uint32_t stored = ctx.t.lote->recNo();
+        throughFaults(ctx, [&] { ctx.rows.lineChanged(stored, before); }, FaultsOf::Read);
     }
     ctx.rows.refresh();
 }
@@ -788,7 +790,7 @@ bool CADLOT1ALT(EntryContext& ctx)
                 break;
             }
             done = w == engine::EntryBook::Written::Done;
-            afterLineWrite(ctx, recno, before, done);
+            throughFaults(ctx, [&] { afterLineWrite(ctx, recno, before, done); }, FaultsOf::Read);
             if (w == engine::EntryBook::Written::Changed) {
                 lote.goTo(recno);
                 load();

@@ -122,7 +122,11 @@ void afterLineWrite(EntryContext& ctx, uint32_t recno, const EntryRows::Mark& be
 //   told by its rebuild (nothing stored).
 // The remake packs the file: what the screen keeps by record number follows its line
 // through the context's `renumbered` (FollowLine).
-bool throughFaults(EntryContext& ctx, const std::function<void()>& save);
+// A read of the index (FaultsOf::Read: the next number, the day's figures) writes nothing
+// and tells nothing of its own when the system refuses it (an index that a save of this
+// station, told stored, could not clear of its mark is made anew all the same).
+enum class FaultsOf { Save, Read };
+bool throughFaults(EntryContext& ctx, const std::function<void()>& save, FaultsOf what = FaultsOf::Save);
 
 // While it lives, `recno` follows its line across the remakes of the month's index
 // (0 once the line is gone: deleted before the pack).

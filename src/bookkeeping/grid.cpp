@@ -149,7 +149,8 @@ bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const eng
     if (othersNewLine)
         kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
     const bool done = written && !othersNewLine;
-    afterLineWrite(g.ctx, recno, before, done, EntryRows::Place::KeepRow);
+    throughFaults(
+        g.ctx, [&] { afterLineWrite(g.ctx, recno, before, done, EntryRows::Place::KeepRow); }, FaultsOf::Read);
     g.ctx.browse.refreshRows();
     return done;
 }
@@ -358,7 +359,8 @@ void CADLOT2_INCLUIR(GridScreen& g)
         return;
     xbase::Table& t = lote(g);
     engine::EntryBook book(t);
-    const uint32_t was = book.onLine() ? t.recNo() : 0;
+    uint32_t was = book.onLine() ? t.recNo() : 0;
+    const FollowLine followWas(g.ctx, was);
     g.ctx.rows.clearFilter();
     g.ctx.rows.setTag("lote1");
     EntryRows::Mark before;
@@ -379,9 +381,10 @@ void CADLOT2_INCLUIR(GridScreen& g)
         return;
     }
     // The cursor on the line appended here, whatever other stations appended meanwhile.
-    const uint32_t recno = t.recNo();
+    uint32_t recno = t.recNo();
+    const FollowLine follow(g.ctx, recno);
     g.appended.push_back(recno);
-    g.ctx.rows.lineChanged(recno, before);
+    throughFaults(g.ctx, [&] { g.ctx.rows.lineChanged(recno, before); }, FaultsOf::Read);
     cursorTo(g, recno);
     g.ctx.browse.setCurrentColumn(cDia);
     g.ctx.browse.refreshRows();

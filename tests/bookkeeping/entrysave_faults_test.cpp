@@ -7,6 +7,7 @@
 #include "core/enginescreen.h"
 #include "engine/entrybook.h"
 #include "kit/browse.h"
+#include "kit/controls.h"
 #include "kit/dialog.h"
 #include "support/testsupport.h"
 #include "xbase/cdx.h"
@@ -106,6 +107,69 @@ TEST_F(EntrySaveFaults, AnOkBesideAStationKilledInItsSaveStoresTheEntry)
         EXPECT_EQ(rowsAfter, stored.size());
         EXPECT_FALSE(xbase::CdxFile::markedFile(xbase::Table::indexPath(loteFile())));
     }
+}
+
+// The entry dialog's "&Ok" on a full disk: each write of its save refused in turn. Told
+// stored (no message, the next entry's dialog) and the entry is in the file, whole; told not
+// stored, with the system's reason, and it is in no file, the dialog open on what was typed.
+// Either way the file ends at its last whole record and its end mark, and nothing leaves the
+// screen through an error.
+TEST_F(EntrySaveFaults, AnOkOnAFullDiskIsStoredWholeOrToldNotStoredWithTheDialogOpen)
+{
+    const QString notStored = msg("stop", test::kAttention,
+                                  "Não foi possível gravar os arquivos (No space left on device); nada foi alterado.");
+    long writes = 0;
+    for (long n = 0; n == 0 || n <= writes; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " refused");
+        core::CLOSEALL();
+        makeLote("03", "24", test::kMarch);
+        core::CLOSEALL();
+        openScreenTables();
+        EntryRows rows(*t.lote, *t.plapesq, *t.hispesq);
+        kit::Dialog host("host", 100, 100);
+        kit::Browse& browse = host.browse(0, 0, 100, 100, rows);
+        EntryContext ctx{t, rows, browse};
+        QStringList again;
+        kit::ScriptBackend sb;
+        sb.type("Dia", "07").type("Débito", "43").type("Crédito", "51").type("Valor", "25,50")
+            .type("Histórico", "1").type("Complemento", "DIGITADO")
+            .call([&](kit::Dialog&) { xbase::os::failCall(xbase::os::FaultWrite, n, ENOSPC); })
+            .press("&Ok")
+            .call([&](kit::Dialog& d) {
+                if (n == 0)
+                    writes = xbase::os::faultCalls();
+                xbase::os::stopFailing();
+                for (const char* f : {"Dia", "Débito", "Crédito", "Valor", "Complemento"})
+                    again << d.findAs<kit::Get>(QString::fromUtf8(f))->buffer().trimmed();
+            })
+            .press("&Cancela");
+        {
+            kit::ScopedBackend use(sb);
+            CADLOT1INC(ctx);
+        }
+        xbase::os::stopFailing();
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        // What was typed is on the screen again: the entry not stored, or the next one's defaults.
+        EXPECT_EQ(again.join(u'|'), "07|000043|000051|25,50|DIGITADO");
+        QStringList told;
+        for (const QString& m : messages(sb))
+            told << m;
+        const bool toldNotStored = told.contains(notStored);
+        EXPECT_TRUE(told.isEmpty() || told == QStringList{notStored}) << told.join('\n').toStdString();
+        core::CLOSEALL();
+        const QStringList stored = lines();
+        EXPECT_EQ(stored.filter("DIGITADO").size(), toldNotStored ? 0 : 1) << stored.join(u',').toStdString();
+        EXPECT_EQ(stored.size(), int(test::kMarch.size()) + (toldNotStored ? 0 : 1));
+        QFile f(QString::fromStdString(loteFile()));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const auto u16 = [&](int at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8; };
+        EXPECT_EQ(bytes.size(), qint64(u16(8) + (u16(4) | u16(6) << 16) * u16(10) + 1));
+        if (n == 0) {
+            EXPECT_FALSE(toldNotStored);
+        }
+    }
+    EXPECT_GE(writes, 3);
 }
 
 } // namespace
