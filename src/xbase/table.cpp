@@ -849,10 +849,14 @@ struct Table::Impl {
                         cdx->insertKey(tagList[i].cdxTag, keys[i].second, recno);
                     }
                 }
+                // Before the index is cleared: a stamp refused leaves the index marked, to
+                // be made anew over the record written back.
+                moveStamp();
             } else {
                 touched = true;
                 pwriteAll(fd, rec.data(), rec.size(), recordOffset(recno), path);
                 wroteRecord(recno, rec.data());
+                moveStamp();
             }
         } catch (...) {
             rec = orig;
@@ -871,13 +875,6 @@ struct Table::Impl {
         orig = rec;
         dirty = false;
         syncCursor();
-        // The change is stored whole by now: a stamp the system refuses to move (an error
-        // of the disk) costs other stations' lists this change until the next one, never the
-        // change itself.
-        try {
-            moveStamp();
-        } catch (const IoError&) {
-        }
     }
 
     // ---- change stamp (see Table::changeStamp) ----

@@ -4,6 +4,7 @@
 // is refused (a full disk, the file layer's failCall). What was typed is either stored, whole,
 // or told as not stored with the dialog still open on it; the screen stays open.
 #include "bookkeeping/entries_fixture.h"
+#include "bookkeeping/grid.h"
 #include "core/enginescreen.h"
 #include "engine/entrybook.h"
 #include "kit/browse.h"
@@ -168,6 +169,152 @@ TEST_F(EntrySaveFaults, AnOkOnAFullDiskIsStoredWholeOrToldNotStoredWithTheDialog
         if (n == 0) {
             EXPECT_FALSE(toldNotStored);
         }
+    }
+    EXPECT_GE(writes, 3);
+}
+
+// The grid keys a line of its own; the credit cell's save (a key of the index) meets, in
+// turn, another station killed at each write of its save, and each write of its own refused
+// by a full disk. The grid stays open; a cell told stored is in the line, one told not stored
+// (with the system's reason) is not, and the next cells go into the same line.
+TEST_F(EntrySaveFaults, TheGridsCellsFollowTheSameRule)
+{
+    makeLote("02", "24");
+    makeLote("03", "24", test::kMarch);
+    core::CLOSEALL();
+    const long killed = stationWrites();
+    const QString notStored = msg("stop", test::kAttention,
+                                  "Não foi possível gravar os arquivos (No space left on device); nada foi alterado.");
+    long writes = 0;
+    // `killedAt`: the other station's write it is killed at; `refused`: this one's write refused.
+    const auto round = [&](long killedAt, long refused) {
+        SCOPED_TRACE("station killed at write " + std::to_string(killedAt) + ", write " + std::to_string(refused)
+                     + " of " + std::to_string(writes) + " refused here");
+        core::CLOSEALL();
+        makeLote("03", "24", test::kMarch);
+        core::CLOSEALL();
+        bool halfWritten = false;
+        kit::ScriptBackend sb;
+        sb.type("Mês", "03").type("Ano", "24").press("&Ok")
+            .key("Num++").edit("Dia", "7").edit("Débito", "43").edit("Valor Débito", "100")
+            .call([&](kit::Dialog&) {
+                if (killedAt) {
+                    test::HelperProcess station("engine_entrywriter", {QString::fromStdString(loteFile()), "stop",
+                                                                       QString::number(killedAt)});
+                    station.line();
+                    station.kill();
+                    station.finish(10000);
+                    halfWritten = xbase::CdxFile::markedFile(xbase::Table::indexPath(loteFile()));
+                } else {
+                    xbase::os::failCall(xbase::os::FaultWrite, refused, ENOSPC);
+                }
+            })
+            .edit("Crédito", "51")
+            .call([&](kit::Dialog&) {
+                if (!killedAt && refused == 0)
+                    writes = xbase::os::faultCalls();
+                xbase::os::stopFailing();
+            })
+            .edit("His", "1")
+            .edit("Complemento", "na grade")
+            .answerNo()
+            .press("Sai&r")  // the difference finder
+            .press("Sai&r");
+        {
+            kit::ScopedBackend use(sb);
+            CADLOT2();
+        }
+        xbase::os::stopFailing();
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        QStringList told;
+        bool remade = false;
+        for (const auto& r : sb.records()) {
+            if (r.kind == "stop" || r.kind == "alert")
+                told << r.toLine();
+            remade = remade || (r.kind == "dialog" && r.title == "Reorganizar Indices");
+        }
+        const bool toldNotStored = told.contains(notStored);
+        EXPECT_TRUE(told.isEmpty() || told == QStringList{notStored}) << told.join('\n').toStdString();
+        if (killedAt) {
+            EXPECT_FALSE(toldNotStored);
+            EXPECT_EQ(remade, halfWritten);
+        }
+        // The grid's line: its credit account as told, the rest as keyed.
+        core::CLOSEALL();
+        auto t = xbase::Table::open(loteFile(), xbase::OpenMode::Shared).table;
+        ASSERT_TRUE(t);
+        QStringList mine;
+        for (t->goTop(); !t->eof(); t->skip())
+            if (t->str("COMPLE") == "NA GRADE")
+                mine << QString::fromStdString(t->date("DATALA") + " " + t->str("CONTAD")
+                                               + "/" + t->str("CONTAC") + " " + t->str("HISTOR"));
+        EXPECT_EQ(mine.join(u',').toStdString(),
+                  toldNotStored ? "20240307 000043/ 001" : "20240307 000043/000051 001");
+        t.reset();
+        QFile f(QString::fromStdString(loteFile()));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const auto u16 = [&](int at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8; };
+        EXPECT_EQ(bytes.size(), qint64(u16(8) + (u16(4) | u16(6) << 16) * u16(10) + 1));
+    };
+    for (long n = 1; n <= killed; ++n)
+        round(n, 0);
+    for (long n = 0; n == 0 || n <= writes; ++n)
+        round(0, n);
+    EXPECT_GE(writes, 3);
+}
+
+// The edit's "&Ok" on a full disk, each write of its save refused in turn (a new day: a key
+// of the index): stored as typed, or told not stored and the edit dialog shown again on what
+// was typed, the line as it was.
+TEST_F(EntrySaveFaults, AnEditsOkOnAFullDiskIsStoredOrShownAgainAsTyped)
+{
+    const QString notStored = msg("stop", test::kAttention,
+                                  "Não foi possível gravar os arquivos (No space left on device); nada foi alterado.");
+    long writes = 0;
+    for (long n = 0; n == 0 || n <= writes; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " refused");
+        core::CLOSEALL();
+        makeLote("03", "24", test::kMarch);
+        core::CLOSEALL();
+        openScreenTables();
+        EntryRows rows(*t.lote, *t.plapesq, *t.hispesq);
+        kit::Dialog host("host", 100, 100);
+        kit::Browse& browse = host.browse(0, 0, 100, 100, rows);
+        EntryContext ctx{t, rows, browse};
+        rows.goTo(1);
+        QString shownAgain;
+        kit::ScriptBackend sb;
+        sb.type("Dia", "20").type("Complemento", "ALTERADO")
+            .call([&](kit::Dialog&) { xbase::os::failCall(xbase::os::FaultWrite, n, ENOSPC); })
+            .press("&Ok")
+            .call([&](kit::Dialog& d) {
+                xbase::os::stopFailing();
+                shownAgain = d.findAs<kit::Get>("Dia")->buffer() + "|" + d.findAs<kit::Get>("Complemento")->buffer().trimmed();
+            })
+            .press("&Cancela");
+        bool done = false;
+        {
+            kit::ScopedBackend use(sb);
+            done = CADLOT1ALT(ctx);
+        }
+        if (n == 0)
+            writes = xbase::os::faultCalls();
+        xbase::os::stopFailing();
+        const bool toldNotStored = messages(sb) == std::vector<QString>{notStored};
+        EXPECT_TRUE(toldNotStored || messages(sb).empty());
+        EXPECT_EQ(sb.pendingSteps(), toldNotStored ? 0u : 2u);
+        if (toldNotStored) {
+            EXPECT_EQ(shownAgain, "20|ALTERADO");
+        } else {
+            EXPECT_TRUE(done);
+        }
+        const QStringList stored = lines();
+        EXPECT_EQ(stored.size(), int(test::kMarch.size()));
+        EXPECT_EQ(stored.value(1).toStdString(), toldNotStored ? "000002 RECEBIMENTO DE CLIENTE" : "000002 ALTERADO");
+        auto f = xbase::Table::open(loteFile(), xbase::OpenMode::Shared).table;
+        f->goTo(2);
+        EXPECT_EQ(f->date("DATALA"), toldNotStored ? "20240304" : "20240320");
     }
     EXPECT_GE(writes, 3);
 }
