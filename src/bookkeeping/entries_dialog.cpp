@@ -591,9 +591,22 @@ bool remakeMonthIndex(EntryContext& ctx)
         deleted[n] = lote.isDeleted();
     }
     lote.close();
-    const bool made = core::remakeIndexBeside(ctx.t.period);
-    if (lote.reopen() != xbase::OpenStatus::Ok) {
-        // Taken exclusively elsewhere in the meantime: as the check meets it.
+    bool made = false;
+    xbase::OpenStatus reopened = xbase::OpenStatus::InUse;
+    try {
+        made = core::remakeIndexBeside(ctx.t.period);
+    } catch (const xbase::IoError& e) {
+        // The table itself could not be written on its way to the rebuild (a full disk).
+        kit::MsgStop(engine::notWrittenText(e.error(), engine::kNothingChanged), QStringLiteral("Atenção"));
+    }
+    try {
+        reopened = lote.reopen();
+    } catch (const xbase::IoError& e) {
+        kit::MsgStop(engine::notWrittenText(e.error(), engine::kNothingChanged), QStringLiteral("Atenção"));
+    }
+    if (reopened != xbase::OpenStatus::Ok) {
+        // Taken exclusively elsewhere in the meantime, or not to be opened: as the check
+        // meets a file it cannot have.
         kit::MsgAlert(QStringLiteral("Arquivos sendo organizados,Aguarde sistema será finalizado !!! "),
                       QStringLiteral("Atenção "));
         throw core::ProgramExit{0};
@@ -617,6 +630,10 @@ bool remakeMonthIndex(EntryContext& ctx)
 bool throughFaults(EntryContext& ctx, const std::function<void()>& save, FaultsOf what)
 {
     for (int remade = 0;; ++remade) {
+        // An index a rebuild could not make (a full disk) is tried again first: nothing
+        // seeks without it.
+        if (ctx.t.lote->isOpen() && !ctx.t.lote->hasIndex() && !remakeMonthIndex(ctx))
+            return false;
         int error = 0;
         try {
             save();

@@ -119,7 +119,7 @@ void afterLineWrite(EntryContext& ctx, uint32_t recno, const EntryRows::Mark& be
 //   file closed, the index made in its progress dialog (core::remakeIndexBeside), the file
 //   opened again in place, on its order and line, and the list read again. Then `save`
 //   runs once more: nothing of it had been written. An index that could not be made is
-//   told by its rebuild (nothing stored).
+//   told by its rebuild (nothing stored), and is tried again before the next one runs.
 // The remake packs the file: what the screen keeps by record number follows its line
 // through the context's `renumbered` (FollowLine).
 // A read of the index (FaultsOf::Read: the next number, the day's figures) writes nothing

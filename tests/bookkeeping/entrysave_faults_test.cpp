@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <cerrno>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace pemk;
@@ -26,9 +27,10 @@ namespace {
 class EntrySaveFaults : public test::Entries {
 protected:
     // The live lines of March as the file holds them, in record order: "number complement".
-    QStringList lines()
+    QStringList lines(bool closeFirst = true)
     {
-        core::CLOSEALL();
+        if (closeFirst)
+            core::CLOSEALL();
         auto t = xbase::Table::open(core::tablePath(core::LOTE("03", "24")), xbase::OpenMode::Shared).table;
         EXPECT_TRUE(t);
         QStringList out;
@@ -315,6 +317,68 @@ TEST_F(EntrySaveFaults, AnEditsOkOnAFullDiskIsStoredOrShownAgainAsTyped)
         auto f = xbase::Table::open(loteFile(), xbase::OpenMode::Shared).table;
         f->goTo(2);
         EXPECT_EQ(f->date("DATALA"), toldNotStored ? "20240304" : "20240320");
+    }
+    EXPECT_GE(writes, 3);
+}
+
+// An "&Ok" that meets the month's index left half-written while the disk is full, each write
+// from there on refused in turn: told stored, or told not stored (the rebuild or the save
+// says why) with the entry in no file and the dialog shown again on what was typed; the next
+// "&Ok", once there is room, stores it. Never an error nobody caught.
+TEST_F(EntrySaveFaults, AnOkMeetingAHalfWrittenIndexOnAFullDiskIsToldTrulyAndStoredOnceThereIsRoom)
+{
+    long writes = 0;
+    for (long n = 0; n == 0 || n <= writes; ++n) {
+        SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes) + " refused");
+        core::CLOSEALL();
+        makeLote("03", "24", test::kMarch);
+        core::CLOSEALL();
+        openScreenTables();
+        EntryRows rows(*t.lote, *t.plapesq, *t.hispesq);
+        kit::Dialog host("host", 100, 100);
+        kit::Browse& browse = host.browse(0, 0, 100, 100, rows);
+        EntryContext ctx{t, rows, browse};
+        QStringList between;
+        QString again;
+        size_t toldFirst = 0;
+        kit::ScriptBackend sb;
+        sb.type("Dia", "07").type("Débito", "43").type("Crédito", "51").type("Valor", "25,50")
+            .type("Histórico", "1").type("Complemento", "DIGITADO")
+            .call([&](kit::Dialog&) {
+                // A station killed in the middle of a change of the index.
+                std::fstream(xbase::Table::indexPath(loteFile()), std::ios::in | std::ios::out | std::ios::binary)
+                    .seekp(499)
+                    .put('\1');
+                xbase::os::failCall(xbase::os::FaultWrite, n, ENOSPC);
+            })
+            .press("&Ok")
+            .call([&](kit::Dialog& d) {
+                if (n == 0)
+                    writes = xbase::os::faultCalls();
+                xbase::os::stopFailing();
+                toldFirst = sb.messages().size();
+                between = lines(false);  // beside the screen's own open
+                again = d.findAs<kit::Get>("Dia")->buffer() + "|" + d.findAs<kit::Get>("Complemento")->buffer().trimmed();
+            })
+            .press("&Ok")
+            .press("&Cancela");
+        {
+            kit::ScopedBackend use(sb);
+            CADLOT1INC(ctx);
+        }
+        xbase::os::stopFailing();
+        EXPECT_EQ(sb.pendingSteps(), 0u);
+        const bool toldNotStored = toldFirst > 0;
+        EXPECT_EQ(sb.messages().size(), toldFirst);  // the second "&Ok" stores, without a word
+        for (const QString& m : messages(sb))
+            EXPECT_TRUE(m.startsWith("stop \"Atenção\" \"Não foi possível gravar ") && m.contains("(No space left on device)")
+                        && m.endsWith("nada foi alterado.\""))
+                << m.toStdString();
+        EXPECT_EQ(between.filter("DIGITADO").size(), toldNotStored ? 0 : 1);
+        EXPECT_EQ(again, "07|DIGITADO");
+        core::CLOSEALL();
+        EXPECT_EQ(lines().filter("DIGITADO").size(), toldNotStored ? 1 : 2);
+        EXPECT_FALSE(xbase::CdxFile::markedFile(xbase::Table::indexPath(loteFile())));
     }
     EXPECT_GE(writes, 3);
 }
