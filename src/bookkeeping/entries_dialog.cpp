@@ -5,10 +5,13 @@
 #include "base/text.h"
 #include "bookkeeping/entries.h"
 #include "bookkeeping/entries_delete.h"
+#include "core/app.h"
 #include "core/enginescreen.h"
+#include "core/indexes.h"
 #include "core/shared.h"
 #include "engine/entrybook.h"
 #include "engine/records.h"
+#include "engine/runguard.h"
 #include "kit/dialog.h"
 #include "kit/messages.h"
 #include "core/schema.h"
@@ -18,6 +21,8 @@
 #include "registers/accountsearch.h"
 #include "registers/chartrules.h"
 #include "registers/histor.h"
+#include "xbase/cdx.h"
+#include "xbase/field.h"
 #include "xbase/table.h"
 
 #include <algorithm>
@@ -332,9 +337,9 @@ int entryDialog(EntryContext& ctx, EntryValues& v, Mode mode)
     // of the last one, and they count it.
     const auto dayFigures = [&] {
         EntryValues shown = v;
-        if (COLMESANO(ctx.t.period, shown))
-            SOMADATA(lote, shown);
-        else
+        const bool summed = COLMESANO(ctx.t.period, shown) &&
+                            throughFaults(ctx, [&] { SOMADATA(lote, shown); }, FaultsOf::Read);
+        if (!summed)
             shown.dayDebit = shown.dayCredit = shown.dayDifference = {};
         v.dayDebit = shown.dayDebit;
         v.dayCredit = shown.dayCredit;
@@ -552,6 +557,120 @@ void afterLineWrite(EntryContext& ctx, uint32_t recno, const EntryRows::Mark& be
     ctx.rows.lineChanged(recno, before, place);
 }
 
+Renumbering::Renumbering(const std::vector<bool>& deleted)
+{
+    to_.assign(deleted.size(), 0);
+    uint32_t next = 0;
+    for (size_t n = 1; n < deleted.size(); ++n)
+        to_[n] = deleted[n] ? 0 : ++next;
+    gone_ = deleted.empty() ? 0 : uint32_t(deleted.size() - 1) - next;
+}
+
+uint32_t Renumbering::operator()(uint32_t recno) const
+{
+    if (to_.empty())
+        return recno;
+    return recno < to_.size() ? to_[recno] : recno - gone_;
+}
+
+namespace {
+
+// The month's index made anew beside the open screen (see throughFaults); false when it
+// could not be made (told by its rebuild).
+bool remakeMonthIndex(EntryContext& ctx)
+{
+    xbase::Table& lote = *ctx.t.lote;
+    const int order = lote.order();
+    const uint32_t current = lote.eof() ? 0 : lote.recNo();
+    // The deleted marks as the pack will find them: the records read one by one, in no
+    // order (the index is not to be trusted).
+    std::vector<bool> deleted(size_t(lote.recCount()) + 1, false);
+    lote.setOrder(0);
+    for (uint32_t n = 1; n < deleted.size(); ++n) {
+        lote.goTo(n);
+        deleted[n] = lote.isDeleted();
+    }
+    lote.close();
+    bool made = false;
+    xbase::OpenStatus reopened = xbase::OpenStatus::InUse;
+    try {
+        made = core::remakeIndexBeside(ctx.t.period);
+    } catch (const xbase::IoError& e) {
+        // The table itself could not be written on its way to the rebuild (a full disk).
+        kit::MsgStop(engine::notWrittenText(e.error(), engine::kNothingChanged), QStringLiteral("Atenção"));
+    }
+    try {
+        reopened = lote.reopen();
+    } catch (const xbase::IoError& e) {
+        kit::MsgStop(engine::notWrittenText(e.error(), engine::kNothingChanged), QStringLiteral("Atenção"));
+    }
+    if (reopened != xbase::OpenStatus::Ok) {
+        // Taken exclusively elsewhere in the meantime, or not to be opened: as the check
+        // meets a file it cannot have.
+        kit::MsgAlert(QStringLiteral("Arquivos sendo organizados,Aguarde sistema será finalizado !!! "),
+                      QStringLiteral("Atenção "));
+        throw core::ProgramExit{0};
+    }
+    Renumbering moved;
+    if (made) {
+        moved = Renumbering(deleted);
+        lote.setOrder(order);
+        if (ctx.renumbered)
+            ctx.renumbered(moved);
+    }
+    if (const uint32_t now = moved(current))
+        lote.goTo(now);
+    ctx.rows.reload();
+    ctx.browse.refreshRows();
+    return made;
+}
+
+} // namespace
+
+bool throughFaults(EntryContext& ctx, const std::function<void()>& save, FaultsOf what)
+{
+    for (int remade = 0;; ++remade) {
+        // An index a rebuild could not make (a full disk) is tried again first: nothing
+        // seeks without it.
+        if (ctx.t.lote->isOpen() && !ctx.t.lote->hasIndex() && !remakeMonthIndex(ctx))
+            return false;
+        int error = 0;
+        try {
+            save();
+            return true;
+        } catch (const xbase::IndexInterrupted& e) {
+            // Met before anything of the save was written.
+            if (!ctx.t.lote->isOpen() || e.table() != ctx.t.lote->path())
+                throw;
+        } catch (const xbase::IoError& e) {
+            error = e.error();
+        }
+        // A station stopped in the middle of a change again and again: not tried further.
+        if (!error && remade == 3)
+            error = EIO;
+        if (error && what == FaultsOf::Save)
+            kit::MsgStop(engine::notWrittenText(error, engine::kNothingChanged), QStringLiteral("Atenção"));
+        // An index change of this station's refused half-way leaves the index marked: made
+        // anew, so that the screen can go on reading it.
+        xbase::Table& lote = *ctx.t.lote;
+        if (error && !(lote.isOpen() && xbase::CdxFile::markedFile(xbase::Table::indexPath(lote.path()))))
+            return false;
+        if (!remakeMonthIndex(ctx) || error)
+            return false;
+    }
+}
+
+FollowLine::FollowLine(EntryContext& ctx, uint32_t& recno) : ctx_(ctx), before_(ctx.renumbered)
+{
+    ctx.renumbered = [this, &recno](const Renumbering& moved) {
+        recno = moved(recno);
+        if (before_)
+            before_(moved);
+    };
+}
+
+FollowLine::~FollowLine() { ctx_.renumbered = before_; }
+
 void releaseEntryKeys()
 {
     for (int k : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4})
@@ -573,23 +692,39 @@ void keyNewEntries(EntryContext& ctx, const std::function<bool()>& goOn)
     struct Release {
         ~Release() { releaseEntryKeys(); }
     } release;
+    bool notStored = false;
     for (;;) {
         ctx.rows.clearFilter();
         ctx.rows.setTag("lote1");
-        v.number = book.nextNumber();
-        v.nomed.clear();
-        v.nomec.clear();
+        // An index that cannot be read now leaves the number shown before.
+        throughFaults(ctx, [&] { v.number = book.nextNumber(); }, FaultsOf::Read);
+        if (!notStored) {
+            v.nomed.clear();
+            v.nomec.clear();
+        }
+        notStored = false;
         if (entryDialog(ctx, v, Mode::New) != kit::IdOk) {
             if (goOn && goOn())
                 continue;
             break;
         }
-        const EntryRows::Mark before = ctx.rows.mark();
-        if (!book.addNumbered(entryLine(v))) {
+        EntryRows::Mark before;
+        std::optional<QString> number;
+        if (!throughFaults(ctx, [&] {
+                before = ctx.rows.mark();
+                number = book.addNumbered(entryLine(v));
+            })) {
+            // Not stored (told): the dialog again, with what was typed.
+            notStored = true;
+            continue;
+        }
+        if (!number) {
             kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), QStringLiteral("Atenção"));
             break;
         }
-        ctx.rows.lineChanged(ctx.t.lote->recNo(), before);
+        // Stored: shown (an index this save could not clear of its mark is made anew first).
+        const uint32_t stored = ctx.t.lote->recNo();
+        throughFaults(ctx, [&] { ctx.rows.lineChanged(stored, before); }, FaultsOf::Read);
     }
     ctx.rows.refresh();
 }
@@ -603,11 +738,12 @@ bool CADLOT1ALT(EntryContext& ctx)
     xbase::Table& lote = *ctx.t.lote;
     if (lote.eof() || lote.recNo() > lote.recCount())
         return false;
-    const uint32_t recno = lote.recNo();
+    uint32_t recno = lote.recNo();
     const int row = ctx.rows.currentRow();
     if (lineDeletedElsewhere(ctx, recno))
         return false;
     engine::EntryBook book(lote);
+    const FollowLine follow(ctx, recno);
     // The dialog's values from the line as stored (the file stands on it).
     engine::EntryLine loaded;
     EntryValues v;
@@ -645,18 +781,33 @@ bool CADLOT1ALT(EntryContext& ctx)
             // The grid keeps a closing entry's mark, as the line holds it once locked.
             const bool grid = ctx.grid != nullptr;
             core::ScreenNotices notices;
-            const EntryRows::Mark before = ctx.rows.mark();
-            const engine::EntryBook::Written w = book.changeLoaded(
-                recno, loaded,
-                [&](const engine::EntryLine& now) {
-                    engine::EntryLine l = entryLine(v);
-                    if (grid)
-                        l.complement = gridComplement(l.complement, now.complement);
-                    return engine::allFields(l);
-                },
-                notices);
+            EntryRows::Mark before;
+            engine::EntryBook::Written w = engine::EntryBook::Written::Deleted;
+            const bool ran = throughFaults(ctx, [&] {
+                before = ctx.rows.mark();
+                if (!recno) {  // deleted at another station, and gone with the remade index
+                    kit::MsgAlert(engine::deletedElsewhere(loaded.number), QStringLiteral("Atenção"));
+                    return;
+                }
+                w = book.changeLoaded(
+                    recno, loaded,
+                    [&](const engine::EntryLine& now) {
+                        engine::EntryLine l = entryLine(v);
+                        if (grid)
+                            l.complement = gridComplement(l.complement, now.complement);
+                        return engine::allFields(l);
+                    },
+                    notices);
+            });
+            if (!ran)
+                continue;  // not stored (told): the dialog again, with what was typed
+            if (!recno) {
+                done = false;
+                ctx.rows.refresh();
+                break;
+            }
             done = w == engine::EntryBook::Written::Done;
-            afterLineWrite(ctx, recno, before, done);
+            throughFaults(ctx, [&] { afterLineWrite(ctx, recno, before, done); }, FaultsOf::Read);
             if (w == engine::EntryBook::Written::Changed) {
                 lote.goTo(recno);
                 load();

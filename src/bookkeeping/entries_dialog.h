@@ -10,6 +10,8 @@
 #include "engine/period.h"
 
 #include <QString>
+#include <functional>
+#include <vector>
 
 namespace pemk::kit {
 class Browse;
@@ -28,6 +30,21 @@ struct EntryTables {
     QString regime;     // the company's tax regime (the ECF rows the account dialogs offer)
 };
 
+// Record numbers of the month's entry file across a remake of its index, which packs the
+// file: a line's number after it (0 for a line deleted before, gone with the pack). Before
+// any remake, every number stays.
+class Renumbering {
+public:
+    Renumbering() = default;
+    // From the deleted marks of the records 1..n before the pack (index 0 unused).
+    explicit Renumbering(const std::vector<bool>& deleted);
+    uint32_t operator()(uint32_t recno) const;
+
+private:
+    std::vector<uint32_t> to_;  // by old number; empty: none moved
+    uint32_t gone_ = 0;         // records the pack took out
+};
+
 // What the dialogs get from the entry screen or the grid keying screen.
 struct EntryContext {
     EntryTables& t;
@@ -36,6 +53,9 @@ struct EntryContext {
     // The grid keying screen's window: its dialogs differ (see CADLOT2INC) and the
     // difference finder writes its progress into the window's title.
     kit::Dialog* grid = nullptr;
+    // Told of the lines' new record numbers after a remake of the month's index (see
+    // throughFaults), for what the screen keeps by record number.
+    std::function<void(const Renumbering&)> renumbered = {};
 };
 
 // The working values of an entry dialog.
@@ -87,6 +107,40 @@ bool lineDeletedElsewhere(EntryContext& ctx, uint32_t recno);
 // in place (EntryRows::lineChanged, `place` as it takes it).
 void afterLineWrite(EntryContext& ctx, uint32_t recno, const EntryRows::Mark& before, bool written,
                     EntryRows::Place place = EntryRows::Place::InOrder);
+
+// Runs `save`, a write of the month's entry file the entry screens make (or a read of its
+// index beside one), through the faults of the files; false when it did not run to its end:
+// - a write the system refuses (xbase::IoError: a full disk) leaves nothing of the save in
+//   the file (engine/entrybook.h): told as not stored, with the system's reason
+//   ("Não foi possível gravar os arquivos (<reason>); nada foi alterado."); an index that
+//   write left half-written is made anew as below;
+// - an index found half-written (xbase::IndexInterrupted: another station stopped in the
+//   middle of a change) is made anew, the screen staying open: its own open of the entry
+//   file closed, the index made in its progress dialog (core::remakeIndexBeside), the file
+//   opened again in place, on its order and line, and the list read again. Then `save`
+//   runs once more: nothing of it had been written. An index that could not be made is
+//   told by its rebuild (nothing stored), and is tried again before the next one runs.
+// The remake packs the file: what the screen keeps by record number follows its line
+// through the context's `renumbered` (FollowLine).
+// A read of the index (FaultsOf::Read: the next number, the day's figures) writes nothing
+// and tells nothing of its own when the system refuses it (an index that a save of this
+// station, told stored, could not clear of its mark is made anew all the same).
+enum class FaultsOf { Save, Read };
+bool throughFaults(EntryContext& ctx, const std::function<void()>& save, FaultsOf what = FaultsOf::Save);
+
+// While it lives, `recno` follows its line across the remakes of the month's index
+// (0 once the line is gone: deleted before the pack).
+class FollowLine {
+public:
+    FollowLine(EntryContext& ctx, uint32_t& recno);
+    ~FollowLine();
+    FollowLine(const FollowLine&) = delete;
+    FollowLine& operator=(const FollowLine&) = delete;
+
+private:
+    EntryContext& ctx_;
+    std::function<void(const Renumbering&)> before_;
+};
 
 // The new-entry dialog loop of the entry screen.
 void CADLOT1INC(EntryContext& ctx);

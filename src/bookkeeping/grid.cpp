@@ -169,27 +169,45 @@ bool changeLine(GridScreen& g, const std::function<engine::EntryChange(const eng
         redraw(g);
         return false;
     }
-    const uint32_t recno = g.ctx.rows.recnoAt(row);
+    uint32_t recno = g.ctx.rows.recnoAt(row);
     if (cursorLineLost(g, recno)) {
         redraw(g);
         return false;
     }
-    const bool own = std::find(g.appended.begin(), g.appended.end(), recno) != g.appended.end();
     bool othersNewLine = false;
-    const EntryRows::Mark before = g.ctx.rows.mark();
+    EntryRows::Mark before;
     core::ScreenNotices notices;
-    const bool written = engine::EntryBook(lote(g)).change(
-        recno,
-        [&](const engine::EntryLine& stored) {
-            othersNewLine = !own && unkeyed(stored);
-            return othersNewLine ? engine::EntryChange{} : edit(stored);
-        },
-        notices);
+    bool written = false;
+    const FollowLine follow(g.ctx, recno);
+    // Not stored (told): the line as stored, under the cursor.
+    if (!throughFaults(g.ctx, [&] {
+            before = g.ctx.rows.mark();
+            if (!recno)  // gone with the index made anew: deleted elsewhere before
+                return;
+            const bool own = std::find(g.appended.begin(), g.appended.end(), recno) != g.appended.end();
+            written = engine::EntryBook(lote(g)).change(
+                recno,
+                [&](const engine::EntryLine& stored) {
+                    othersNewLine = !own && unkeyed(stored);
+                    return othersNewLine ? engine::EntryChange{} : edit(stored);
+                },
+                notices);
+        })
+        || !recno) {
+        redraw(g);
+        return false;
+    }
     if (othersNewLine)
         kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
     const bool done = written && !othersNewLine;
-    const bool lost = !written && deletedNow(g, recno);
-    afterLineWrite(g.ctx, recno, before, done, EntryRows::Place::KeepRow);
+    bool lost = false;
+    throughFaults(
+        g.ctx,
+        [&] {
+            lost = !written && deletedNow(g, recno);
+            afterLineWrite(g.ctx, recno, before, done, EntryRows::Place::KeepRow);
+        },
+        FaultsOf::Read);
     if (lost)
         g.grid.dropCursor();
     else if (done)
@@ -408,12 +426,23 @@ void CADLOT2_INCLUIR(GridScreen& g)
         return;
     xbase::Table& t = lote(g);
     engine::EntryBook book(t);
-    const uint32_t was = book.onLine() ? t.recNo() : 0;
-    const uint32_t cursorLine = g.grid.cursorLine();
+    uint32_t was = book.onLine() ? t.recNo() : 0;
+    const FollowLine followWas(g.ctx, was);
+    uint32_t cursorLine = g.grid.cursorLine();
+    const FollowLine followCursor(g.ctx, cursorLine);
     g.ctx.rows.clearFilter();
     g.ctx.rows.setTag("lote1");
-    const EntryRows::Mark before = g.ctx.rows.mark();
-    if (!book.addEmpty()) {
+    EntryRows::Mark before;
+    std::optional<QString> added;
+    if (!throughFaults(g.ctx, [&] {
+            before = g.ctx.rows.mark();
+            added = book.addEmpty();
+        })) {
+        // Not stored (told).
+        redraw(g);
+        return;
+    }
+    if (!added) {
         kit::MsgStop(QStringLiteral("Registro em Uso Na Rede"), kAttention);
         redraw(g);
         if (g.grid.currentRow() >= 0) {
@@ -424,9 +453,10 @@ void CADLOT2_INCLUIR(GridScreen& g)
         return;
     }
     // The cursor on the line appended here, whatever other stations appended meanwhile.
-    const uint32_t recno = t.recNo();
+    uint32_t recno = t.recNo();
+    const FollowLine follow(g.ctx, recno);
     g.appended.push_back(recno);
-    g.ctx.rows.lineChanged(recno, before);
+    throughFaults(g.ctx, [&] { g.ctx.rows.lineChanged(recno, before); }, FaultsOf::Read);
     cursorTo(g, recno);
     g.grid.setCursorLine(recno);  // also when the file stood on it already
     g.ctx.browse.setCurrentColumn(cDia);
@@ -536,6 +566,18 @@ void showGrid(EntryTables& t, const QString& dataRoot, int screenWidth)
     kit::Browse& browse = dlg.browse(3, 1, size.gridWidth, size.gridHeight, source);
     browse.setName(QStringLiteral("Grade"));
     GridScreen g{EntryContext{t, rows, browse, &dlg}, source, EntryValues{}};
+    // The lines appended here follow their records when the month's index is made anew.
+    g.ctx.renumbered = [&g](const Renumbering& moved) {
+        for (uint32_t& recno : g.appended)
+            recno = moved(recno);
+        // The cursor's line too; one deleted before the pack leaves no line under the cursor.
+        if (const uint32_t line = g.grid.cursorLine()) {
+            if (const uint32_t now = moved(line))
+                g.grid.setCursorLine(now);
+            else
+                g.grid.dropCursor();
+        }
+    };
     g.v.contad = g.v.contac = QStringLiteral("      ");
     g.v.histor = QStringLiteral("   ");
 

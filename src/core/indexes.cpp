@@ -108,6 +108,19 @@ void rebuildInterruptedIndex(const std::string& tablePath)
     engine::tellIndexRebuild(notices, result);
 }
 
+bool remakeIndexBeside(const engine::Period& period)
+{
+    const engine::Session session = App::get().session();
+    ScreenProgress progress;
+    ScreenNotices notices;
+    const engine::IndexRebuild outcome = engine::rebuildIndexes(session, engine::entryIndexes(period), progress, notices);
+    if (outcome == engine::IndexRebuild::InUse) {
+        kit::MsgAlert(kAlert, QStringLiteral("Atenção "));
+        throw ProgramExit{0};
+    }
+    return outcome == engine::IndexRebuild::Done;
+}
+
 bool INDEXAR() { return rebuild(engine::sharedIndexes(), kAlert); }
 // The exclusive test comes before anything is erased, so a chart that another station has
 // open keeps its index file.

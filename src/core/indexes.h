@@ -37,6 +37,12 @@ bool CRIACDXDIAR(const engine::Period& period, engine::Notices& notices);
 // and the end of the program when another station holds the table).
 void rebuildInterruptedIndex(const std::string& tablePath);
 
+// The same for a screen that goes on after it: the month's entry index made anew as its
+// check makes it (progress dialog, failures told), the screen having closed its own open
+// of the entry file; the screen's other tables stay open. True when made; another station
+// holding the file gives the check's alert and the end of the program.
+bool remakeIndexBeside(const engine::Period& period);
+
 // The rebuilds on their own, whether or not an index file is missing; true when done.
 bool INDEXAR();
 // The company's: the menu item "Reorganizar ", the chart copy, the cash-book restore.

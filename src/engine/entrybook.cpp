@@ -141,6 +141,21 @@ bool EntryBook::appendStaged()
     return true;
 }
 
+void EntryBook::commitLocked()
+{
+    try {
+        t_->commit();
+    } catch (...) {
+        // Not written (the table keeps the line as stored): the lock goes all the same.
+        try {
+            t_->unlock();
+        } catch (...) {
+        }
+        throw;
+    }
+    t_->unlock();
+}
+
 bool EntryBook::lock(uint32_t recno, Notices& notices)
 {
     t_->goTo(recno);
@@ -174,8 +189,7 @@ bool EntryBook::change(uint32_t recno, const std::function<EntryChange(const Ent
     if (!lockLive(recno, notices))
         return false;
     write(edit(line()));
-    t_->commit();
-    t_->unlock();
+    commitLocked();
     return true;
 }
 
@@ -201,8 +215,7 @@ EntryBook::Written EntryBook::changeLoaded(uint32_t recno, const EntryLine& load
         return Written::Changed;
     }
     write(edit(stored));
-    t_->commit();
-    t_->unlock();
+    commitLocked();
     return Written::Done;
 }
 

@@ -5,6 +5,11 @@
 // line is changed or deleted only once its record lock is taken (one attempt, never a
 // wait); a deletion of many lines skips a line whose lock is refused and says so.
 // A new line is numbered when it is appended, not before (see addNumbered).
+// A save either ends with the line whole in the file, or throws with nothing of it there:
+// a write the system refuses (xbase::IoError, a full disk) is undone (an append cut back to
+// the last whole record, a line written back as stored) and its locks released; an index
+// another station left half-written (xbase::IndexInterrupted) is met before anything is
+// written.
 //
 //   EntryBook book(*lote);
 //   EntryLine line = ...;
@@ -177,6 +182,9 @@ private:
     // given); one that is not is told (changedElsewhere).
     bool listedOnceLocked(const std::function<bool()>& asListed, Notices& notices);
     void write(const EntryChange& change);
+    // Commits the change of the locked line and releases its lock, also when the change
+    // cannot be written (the error goes on).
+    void commitLocked();
 
     xbase::Table* t_;
     EntryRecord rec_;

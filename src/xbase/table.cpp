@@ -831,26 +831,50 @@ struct Table::Impl {
                 keyChange = keyChange || keys.back().first != keys.back().second;
             }
         }
-        if (keyChange) {
-            // Marked before the record is written: a stop in between leaves an index that
-            // is not trusted, never one that misses the record's new key.
-            IndexChange change(*this);
-            pwriteAll(fd, rec.data(), rec.size(), recordOffset(recno), path);
-            wroteRecord(recno, rec.data());
-            for (size_t i = 0; i < tagList.size(); ++i) {
-                if (keys[i].first != keys[i].second) {
-                    cdx->deleteKey(tagList[i].cdxTag, keys[i].first, recno);
-                    cdx->insertKey(tagList[i].cdxTag, keys[i].second, recno);
+        // A change the system refuses to write (the record, or its keys: a full disk) is
+        // written back as it was stored and dropped: the record is as before, and an index
+        // changed half-way stays marked, to be made anew.
+        bool touched = false;
+        try {
+            if (keyChange) {
+                // Marked before the record is written: a stop in between leaves an index that
+                // is not trusted, never one that misses the record's new key.
+                IndexChange change(*this);
+                touched = true;
+                pwriteAll(fd, rec.data(), rec.size(), recordOffset(recno), path);
+                wroteRecord(recno, rec.data());
+                for (size_t i = 0; i < tagList.size(); ++i) {
+                    if (keys[i].first != keys[i].second) {
+                        cdx->deleteKey(tagList[i].cdxTag, keys[i].first, recno);
+                        cdx->insertKey(tagList[i].cdxTag, keys[i].second, recno);
+                    }
                 }
+                // Before the index is cleared: a stamp refused leaves the index marked, to
+                // be made anew over the record written back.
+                moveStamp();
+            } else {
+                touched = true;
+                pwriteAll(fd, rec.data(), rec.size(), recordOffset(recno), path);
+                wroteRecord(recno, rec.data());
+                moveStamp();
             }
-        } else {
-            pwriteAll(fd, rec.data(), rec.size(), recordOffset(recno), path);
-            wroteRecord(recno, rec.data());
+        } catch (...) {
+            rec = orig;
+            dirty = false;
+            if (touched) {
+                // Readers that met the record changed meanwhile read it again.
+                try {
+                    pwriteAll(fd, orig.data(), orig.size(), recordOffset(recno), path);
+                    moveStamp();
+                } catch (...) {
+                }
+                wroteRecord(recno, orig.data());
+            }
+            throw;
         }
         orig = rec;
         dirty = false;
         syncCursor();
-        moveStamp();
     }
 
     // ---- change stamp (see Table::changeStamp) ----
@@ -928,25 +952,33 @@ struct Table::Impl {
         }
         std::string out = r;
         out.push_back(char(kDbfEof));
-        pwriteAll(fd, out.data(), out.size(), recordOffset(n), path);
-        wroteRecord(n, out.data());
-        // The count after the record: a stop before it leaves the old count. With an index,
-        // the index is marked before the count is written and cleared after the keys, so a
-        // stop in between leaves an index that counts as missing, never a counted record
-        // that the index lacks.
-        if (cdx && !tagList.empty() && exclusive) {
-            IndexChange change(*this);  // marked until close
-            writeCount(n);
-            count = n;
-            keysPending = true;
-        } else if (cdx && !tagList.empty()) {
-            IndexChange change(*this);
-            writeCount(n);
-            count = n;
-            insertKeys(r, n);
-        } else {
-            writeCount(n);
-            count = n;
+        // The count last: a stop or a write refused before it leaves the old count, and a
+        // failed append is cut back to it. With an index, the index is marked before the
+        // keys and cleared after the count, so a stop in between leaves an index that
+        // counts as missing; shared, the keys come before the count, under the index lock
+        // that readers of the index wait for, so a key write refused (a full disk) leaves
+        // the record uncounted, never a counted record that the index lacks.
+        try {
+            pwriteAll(fd, out.data(), out.size(), recordOffset(n), path);
+            wroteRecord(n, out.data());
+            if (cdx && !tagList.empty() && exclusive) {
+                IndexChange change(*this);  // marked until close
+                writeCount(n);
+                count = n;
+                keysPending = true;
+            } else if (cdx && !tagList.empty()) {
+                IndexChange change(*this);
+                insertKeys(r, n);
+                writeCount(n);
+                count = n;
+            } else {
+                writeCount(n);
+                count = n;
+            }
+        } catch (...) {
+            if (count != n)
+                cutBack(n);
+            throw;
         }
         rec = r;
         orig = r;
@@ -955,6 +987,29 @@ struct Table::Impl {
         dirty = false;
         syncCursor();
         return true;
+    }
+
+    // After an append of record n that failed before its count was written: the file cut
+    // back to its last whole record and the end-of-file mark, as it was before the append
+    // (the record's first bytes took the mark's place). The count and the record lock of n
+    // go too. What cannot be done is left to the next append of n, which writes over it.
+    void cutBack(uint32_t n)
+    {
+        dropAhead();
+        if (locked.erase(n)) {
+            try {
+                unlockRange(fd, lockbytes::kRecords + n, 1);
+            } catch (...) {
+            }
+        }
+        uint64_t size = 0;
+        if (!os::fileSize(fd, size) || size <= recordOffset(n))
+            return;
+        // The mark's byte is kept in the file, so writing it back takes no room of the disk.
+        if (size > recordOffset(n) + 1 && !os::truncateFile(fd, recordOffset(n) + 1))
+            return;
+        const char eof = char(kDbfEof);
+        os::writeAt(fd, &eof, 1, recordOffset(n));
     }
 
     // Takes the append lock for a change the program's check (passGate) lets go, waiting
@@ -1420,6 +1475,18 @@ void Table::close()
     d->rebuildMarked = false;
     if (err)
         std::rethrow_exception(err);
+}
+
+OpenStatus Table::reopen()
+{
+    if (isOpen())
+        return OpenStatus::Ok;
+    OpenResult r = open(d->path, d->exclusive ? OpenMode::Exclusive : OpenMode::Shared);
+    if (!r)
+        return OpenStatus::InUse;
+    // The open taken over by this object; the one that made it goes with what was closed.
+    std::swap(d, r.table->d);
+    return OpenStatus::Ok;
 }
 
 bool Table::isOpen() const { return d->fd >= 0; }

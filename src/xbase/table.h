@@ -108,6 +108,10 @@ public:
     static std::vector<Table*> openTables();
 
     void close();
+    // Opens again, in the mode it had, the file this object had open and was closed: the
+    // same object (whoever refers to it keeps it) on the file as it is now, at its first
+    // record in natural order. InUse (and still closed) when another open prevents it.
+    OpenStatus reopen();
     bool isOpen() const;
     bool isExclusive() const;
     const std::string& path() const;

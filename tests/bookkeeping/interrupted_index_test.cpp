@@ -1,7 +1,8 @@
 // A station keying in a month whose index another station left half-written (killed in the
 // middle of a change) meets it as a missing index: from the main window's "Digitação", the
-// routine ends and the index is made anew, or, while a third station holds the month's file,
-// the index check's alert ends the program. Never an error nobody caught.
+// index is made anew with the screen open and the entry dialog comes up, or, while a third
+// station holds the month's file, the index check's alert ends the program. Never an error
+// nobody caught.
 #include "bookkeeping/entries_fixture.h"
 #include "bookkeeping/registrations.h"
 #include "core/menu.h"
@@ -44,7 +45,7 @@ TEST_F(InterruptedIndex, MetWhileKeyingItIsMadeAnewOrTheAlertEndsTheProgram)
         sb.call([&](kit::Dialog&) { std::fstream(cdx, std::ios::in | std::ios::out | std::ios::binary).seekp(499).put('\1'); });
         sb.press("&Digitação");
         if (!heldElsewhere)
-            sb.press("Saida");
+            sb.press("&Cancela").press("&Retornar").press("Saida");
         int ended = -1;
         {
             kit::ScopedBackend use(sb);
@@ -68,7 +69,10 @@ TEST_F(InterruptedIndex, MetWhileKeyingItIsMadeAnewOrTheAlertEndsTheProgram)
             third->release();
         } else {
             EXPECT_EQ(ended, -1) << "the window went on";
-            EXPECT_EQ(shown.join('\n').toStdString(), msg("dialog", "Reorganizar Indices", "").toStdString());
+            EXPECT_EQ(shown.join('\n').toStdString(),
+                      (msg("dialog", "Reorganizar Indices", "") + '\n'
+                       + msg("dialog", "LANÇAMENTOS DO MES:03/24  - Digitação", ""))
+                          .toStdString());
             EXPECT_FALSE(xbase::CdxFile::markedFile(cdx));
             EXPECT_EQ(sb.pendingSteps(), 0u);
         }

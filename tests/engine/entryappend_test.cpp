@@ -3,9 +3,15 @@
 // by a station reading meanwhile, and a station stopped at any write of its save leaves no
 // blank line behind.
 #include "engine/entrybook.h"
+#include "engine/notices.h"
 #include "support/enginefixture.h"
+#include "xbase/field.h"
+#include "xbase/osfile.h"
 #include "xbase/table.h"
 
+#include <QFile>
+#include <cerrno>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pemk;
@@ -84,6 +90,97 @@ TEST_F(EntryAppend, AStationStoppedAtAnyWriteOfItsSaveLeavesNoBlankLine)
         station.kill();
         const QStringList after = linesSeen();
         EXPECT_TRUE(after == two || after == three) << after.join(u',').toStdString();
+    }
+}
+
+// A save the system refuses at any one of its writes (a full disk): an append, a change of a
+// line's keys and of a field no tag holds, in turn. Either the save ends, with the line whole
+// in the file, or it gives the system's error with nothing of it in the file: the lines as
+// they were, and the file at its last whole record and its end mark, as the header counts.
+TEST_F(EntryAppend, ASaveRefusedAtAnyWriteIsWholeInTheFileOrInNone)
+{
+    const QStringList two{"000001 20240304", "000002 20240304"};
+    struct Save {
+        const char* name;
+        std::function<void(EntryBook&)> run;
+        QStringList done;
+    };
+    const auto changeOf = [](EntryChange c) {
+        return [c](EntryBook& book) {
+            RecordingNotices notices;
+            EXPECT_TRUE(book.change(2, [&](const EntryLine&) { return c; }, notices));
+        };
+    };
+    EntryChange redated;
+    redated.date = "20240325";
+    redated.debit = QStringLiteral("000051");
+    EntryChange amount;
+    amount.debitAmount = base::Money::fromCents(777);
+    const std::vector<Save> saves = {
+        {"append",
+         [](EntryBook& book) {
+             EntryLine l;
+             l.date = "20240320";
+             l.debit = QStringLiteral("000043");
+             l.debitAmount = base::Money::fromCents(2500);
+             EXPECT_EQ(book.addNumbered(l), QStringLiteral("000003"));
+         },
+         {"000001 20240304", "000002 20240304", "000003 20240320"}},
+        {"new keys", changeOf(redated), {"000001 20240304", "000002 20240325"}},
+        {"amount", changeOf(amount), two},
+    };
+    for (const Save& save : saves) {
+        // The writes of the save made whole.
+        long writes = 0;
+        {
+            xbase::Table::closeAll();
+            layMonth();
+            xbase::Table::closeAll();
+            auto t = open(LOTE("03", "24"));
+            ASSERT_TRUE(t);
+            EntryBook book(*t);
+            xbase::os::failCall(xbase::os::FaultWrite, 0, ENOSPC);
+            save.run(book);
+            writes = xbase::os::faultCalls();
+            xbase::os::stopFailing();
+        }
+        for (long n = 1; n <= writes; ++n) {
+            SCOPED_TRACE(std::string(save.name) + ": write " + std::to_string(n) + " of " + std::to_string(writes)
+                         + " refused");
+            xbase::Table::closeAll();
+            const std::string path = layMonth();
+            xbase::Table::closeAll();
+            bool failed = false;
+            {
+                auto t = open(LOTE("03", "24"));
+                ASSERT_TRUE(t);
+                EntryBook book(*t);
+                xbase::os::failCall(xbase::os::FaultWrite, n, ENOSPC);
+                try {
+                    save.run(book);
+                } catch (const xbase::IoError& e) {
+                    failed = true;
+                    EXPECT_EQ(e.error(), ENOSPC);
+                }
+                xbase::os::stopFailing();
+                // Nothing of a refused save is left to be written later.
+                t->close();
+            }
+            // The file as other readers take it: the records the header counts, then the end mark.
+            QFile f(QString::fromStdString(path));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            const auto u16 = [&](int at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8; };
+            const uint32_t count = u16(4) | u16(6) << 16;
+            EXPECT_EQ(bytes.size(), qint64(u16(8) + count * u16(10) + 1));
+            EXPECT_EQ(bytes.back(), '\x1a');
+            EXPECT_EQ(linesSeen().join(u',').toStdString(), (failed ? two : save.done).join(u',').toStdString());
+            auto t = open(LOTE("03", "24"));
+            t->goTo(2);
+            const bool changed = !failed && std::string(save.name) == "amount";
+            EXPECT_EQ(EntryRecord(*t).money(Entry::VALORD).cents(), changed ? 777 : 100);
+        }
+        EXPECT_GE(writes, 2);
     }
 }
 
