@@ -60,6 +60,7 @@ enum Fault : unsigned {
     FaultUnlink = 16,   // removeFile
     FaultAll = 31,
     FaultOpen = 32,     // openFile, openReadOnly (not in FaultAll: asked for by name)
+    FaultRead = 64,     // readAt (not in FaultAll: asked for by name)
 };
 void failCall(unsigned kinds, long n, int error);
 void stopFailing();
