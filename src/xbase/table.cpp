@@ -474,6 +474,9 @@ struct Table::Impl {
                 bool broken = false;
                 try {
                     broken = t.cdx && t.cdx->interrupted();
+                } catch (const ReadFailed& e) {
+                    unlockRange(t.fd, lockbytes::kIndex, 1);
+                    throw ReadFailed(t.cdxPath, e.error());
                 } catch (...) {
                     unlockRange(t.fd, lockbytes::kIndex, 1);
                     throw;
@@ -1332,7 +1335,7 @@ OpenResult Table::open(const std::string& path, OpenMode mode)
     impl->exclusive = mode == OpenMode::Exclusive;
     impl->fd = os::openFile(impl->path);
     if (impl->fd < 0)
-        ioFail("cannot open", impl->path);
+        readFail(impl->path);
     struct Closer {
         Impl* i;
         ~Closer()
