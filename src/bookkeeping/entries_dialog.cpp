@@ -638,7 +638,7 @@ bool throughFaults(EntryContext& ctx, const std::function<void()>& save, FaultsO
         try {
             save();
             return true;
-        } catch (const xbase::IndexInterrupted& e) {
+        } catch (const xbase::IndexDamaged& e) {
             // Met before anything of the save was written.
             if (!ctx.t.lote->isOpen() || e.table() != ctx.t.lote->path())
                 throw;

@@ -115,7 +115,7 @@ void afterLineWrite(EntryContext& ctx, uint32_t recno, const EntryRows::Mark& be
 //   ("Não foi possível gravar os arquivos (<reason>); nada foi alterado."); an index that
 //   write left half-written is made anew as below;
 // - an index found half-written (xbase::IndexInterrupted: another station stopped in the
-//   middle of a change) is made anew, the screen staying open: its own open of the entry
+//   middle of a change; or found damaged) is made anew, the screen staying open: its own open of the entry
 //   file closed, the index made in its progress dialog (core::remakeIndexBeside), the file
 //   opened again in place, on its order and line, and the list read again. Then `save`
 //   runs once more: nothing of it had been written. An index that could not be made is

@@ -72,13 +72,18 @@ void registerOperations()
             // refused before anything was written to it.
             kit::MsgStop(QString::fromStdString(x.what()));
             return 0;
-        } catch (const xbase::IndexInterrupted& x) {
-            // As from the menu: the index another station left half-written is made anew.
+        } catch (const xbase::IndexDamaged& x) {
+            // As from the menu: the index another station left half-written, or found
+            // damaged, is made anew.
             try {
                 rebuildInterruptedIndex(x.table());
             } catch (const ProgramExit& end) {
                 return end.code;
             }
+            return 0;
+        } catch (const xbase::ReadFailed& x) {
+            // As from the menu: told with the system's reason.
+            tellReadFailed(x.file(), x.error());
             return 0;
         } catch (...) {
             return std::nullopt;

@@ -8,6 +8,10 @@
 #include "kit/messages.h"
 #include "xbase/path.h"
 
+#include <QDir>
+#include <cerrno>
+#include <cstring>
+
 namespace pemk::core {
 
 namespace {
@@ -119,6 +123,16 @@ bool remakeIndexBeside(const engine::Period& period)
         throw ProgramExit{0};
     }
     return outcome == engine::IndexRebuild::Done;
+}
+
+void tellReadFailed(const std::string& file, int error)
+{
+    // The index code names no file; the tables name theirs and their index files'.
+    const QString shown = file.empty() ? QStringLiteral("de índice") : QDir::toNativeSeparators(QString::fromStdString(file));
+    kit::MsgStop(QStringLiteral("Não foi possível ler o arquivo %1 (%2).")
+                     .arg(shown,
+                          QString::fromLocal8Bit(std::strerror(error ? error : EIO))),
+                 QStringLiteral("Atenção"));
 }
 
 bool INDEXAR() { return rebuild(engine::sharedIndexes(), kAlert); }

@@ -31,10 +31,10 @@ bool CRIACDXEMP(engine::Notices& notices);
 bool CRIACDXLOT(const engine::Period& period, engine::Notices& notices);
 bool CRIACDXDIAR(const engine::Period& period, engine::Notices& notices);
 
-// An index another station left half-written (xbase::IndexInterrupted), met by a routine
-// that has ended on it: handled as a missing index file. Every table is closed and the
-// index of the table at `tablePath` made anew as its check makes it (the alert of the check
-// and the end of the program when another station holds the table).
+// An index another station left half-written or found damaged (xbase::IndexDamaged), met
+// by a routine that has ended on it: handled as a missing index file. Every table is closed
+// and the index of the table at `tablePath` made anew as its check makes it (the alert of
+// the check and the end of the program when another station holds the table).
 void rebuildInterruptedIndex(const std::string& tablePath);
 
 // The same for a screen that goes on after it: the month's entry index made anew as its
@@ -42,6 +42,11 @@ void rebuildInterruptedIndex(const std::string& tablePath);
 // of the entry file; the screen's other tables stay open. True when made; another station
 // holding the file gives the check's alert and the end of the program.
 bool remakeIndexBeside(const engine::Period& period);
+
+// A file the system would not read (xbase::ReadFailed), met by a routine that has ended on
+// it: "Não foi possível ler o arquivo <file> (<the system's reason>)." (stop, "Atenção").
+// Nothing of the file was changed.
+void tellReadFailed(const std::string& file, int error);
 
 // The rebuilds on their own, whether or not an index file is missing; true when done.
 bool INDEXAR();

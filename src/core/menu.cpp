@@ -211,11 +211,16 @@ void runEntry(const QString& routine, int flag, MenuWait wait)
             kit::MsgRun(waitText(wait), waitTitle(wait), call);
     } catch (const xbase::TornTable& e) {
         // A damaged table was refused before anything was written to it.
-        kit::MsgStop(QString::fromStdString(e.what()));    } catch (const xbase::IndexInterrupted& e) {
-        // An index another station left half-written was met before anything was written
-        // through it: made anew, or the alert and the end of the program while others hold
-        // its table.
+        kit::MsgStop(QString::fromStdString(e.what()));
+    } catch (const xbase::IndexDamaged& e) {
+        // An index another station left half-written, or found damaged, was met before
+        // anything was written through it: made anew, or the alert and the end of the
+        // program while others hold its table.
         rebuildInterruptedIndex(e.table());
+    } catch (const xbase::ReadFailed& e) {
+        // A file the system would not read: the routine ended there, with nothing of it
+        // changed.
+        tellReadFailed(e.file(), e.error());
     }
 }
 

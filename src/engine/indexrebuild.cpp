@@ -63,6 +63,8 @@ std::vector<IndexTable> sharedTableTexts()
     };
 }
 
+const QString kPutBackNext = QStringLiteral("eles voltarão ao estado anterior na próxima operação.");
+
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // A table of a group, where it lies.
@@ -118,8 +120,8 @@ IndexRebuildResult rebuildGroup(const GroupRun& g, Progress& progress)
             return {IndexRebuild::NotRecorded, recovery.error()};
     auto fail = [&](int error) {
         held.clear();
-        recovery.restore();
-        return IndexRebuildResult{IndexRebuild::NotWritten, error ? error : EIO};
+        const bool putBack = recovery.restore();
+        return IndexRebuildResult{IndexRebuild::NotWritten, error ? error : EIO, !putBack};
     };
     try {
         progress.setText(QStringLiteral("Aguarde apagando indices Antigos.."));
@@ -294,7 +296,8 @@ void tellIndexRebuild(Notices& notices, const IndexRebuildResult& result)
         notices.stop(unrecordedText(result.error, kNothingChanged), QStringLiteral("Atenção"));
         break;
     case IndexRebuild::NotWritten:
-        notices.stop(notWrittenText(result.error, kNothingChanged), QStringLiteral("Atenção"));
+        notices.stop(notWrittenText(result.error, result.putBackLater ? kPutBackNext : kNothingChanged),
+                     QStringLiteral("Atenção"));
         break;
     case IndexRebuild::Done:
     case IndexRebuild::InUse:

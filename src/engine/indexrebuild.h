@@ -74,10 +74,15 @@ IndexRebuild rebuildIndexes(const Session& session, const IndexGroup& group, Pro
 struct IndexRebuildResult {
     IndexRebuild outcome = IndexRebuild::Done;
     int error = 0;
+    // NotWritten, and the files could not be put back either (a disk still full): the
+    // recovery record stays, and the next operation puts them back.
+    bool putBackLater = false;
 };
 IndexRebuildResult rebuildIndexAt(const std::string& folder, const std::string& path, const TableDef& def);
 
-// The messages of the two failures (nothing for Done and InUse), and their text.
+// The messages of the two failures (nothing for Done and InUse), and their text. A failure
+// whose files are put back only by the next operation says so: "Não foi possível gravar os
+// arquivos (<the system's reason>); eles voltarão ao estado anterior na próxima operação.".
 void tellIndexRebuild(Notices& notices, const IndexRebuildResult& result);
 QString indexRebuildText(const IndexRebuildResult& result);
 

@@ -208,7 +208,12 @@ struct Io {
         auto* p = static_cast<uint8_t*>(buf);
         while (n > 0) {
             const int64_t r = os::readAt(fd, p, n, off);
-            if (r <= 0) {
+            if (r < 0) {
+                // The system would not read it: a failure, not a damaged file.
+                const int error = errno;
+                throw ReadFailed({}, error);
+            }
+            if (r == 0) {
                 bad("short read");
             }
             p += r;
@@ -729,6 +734,9 @@ bool removeFrom(Io& io, const Tree& t, const std::string& key, uint32_t rec)
         if (path.size() >= kMaxDepth) {
             bad("tree too deep");
         }
+        if (at->items.empty()) {
+            bad("empty interior node");
+        }
         const size_t i = firstAtLeast(*at, key, rec);
         if (i >= at->items.size()) {
             return false;
@@ -951,6 +959,10 @@ std::optional<CdxEntry> lowerBound(const Io& io, const Tree& t, Pred atLeast, in
     for (int depth = 0; !node->leaf(); ++depth) {
         if (depth >= kMaxDepth) {
             bad("tree too deep");
+        }
+        // A page of no keys (zeroed, say) would end the walk here as if the tag ended.
+        if (node->items.empty()) {
+            bad("empty interior node");
         }
         auto it = firstWhere(node->items, atLeast);
         if (it == node->items.end()) {
@@ -1209,7 +1221,8 @@ bool CdxFile::interrupted()
     uint8_t b = 0;
     const int64_t r = os::readAt(fd_, &b, 1, kUpdateByte);
     if (r < 0) {
-        throw XbaseError(std::string("cannot read index file: ") + std::strerror(errno));
+        const int error = errno;
+        throw ReadFailed({}, error);
     }
     return r == 1 && b != 0;
 }
@@ -1220,7 +1233,8 @@ void CdxFile::refreshSize()
         return;  // nobody else changes the file: the size is the one our writes left
     }
     if (!os::fileSize(fd_, fileSize_)) {
-        throw XbaseError(std::string("cannot read index file size: ") + std::strerror(errno));
+        const int error = errno;
+        throw ReadFailed({}, error);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Field descriptors and the error type shared by the table and index code.
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +34,23 @@ private:
     int error_;
 };
 
+// A file the system would not open or read (an I/O error): file() is its path, error() the
+// system's error number. Nothing of the file was changed on the way.
+class ReadFailed : public IoError {
+public:
+    ReadFailed(const std::string& file, int error)
+        : IoError("cannot read " + (file.empty() ? std::string("index file") : file) + ": " + std::strerror(error),
+                  error),
+          file_(file)
+    {
+    }
+    // Empty when the index code, which has no name for its file, failed to read it.
+    const std::string& file() const { return file_; }
+
+private:
+    std::string file_;
+};
+
 // A table file that cannot be read as a whole table: a header that is no table header or
 // does not fit its fields, or a file shorter than the records its header counts. what() is
 // the message shown to the user ("Arquivo danificado: <file>"); detail() says what is wrong.
@@ -56,15 +74,22 @@ public:
     using XbaseError::XbaseError;
 };
 
-// An index file that another process left half-written (it stopped in the middle of a
-// change), met through a table open here: table() is that table's path.
-class IndexInterrupted : public CdxFormatError {
+// An index file found damaged while a table open here used it: table() is that table's path.
+// It counts as missing: whoever catches it makes it anew or leaves it to the index check.
+class IndexDamaged : public CdxFormatError {
 public:
-    IndexInterrupted(const std::string& table, const std::string& what) : CdxFormatError(what), table_(table) {}
+    IndexDamaged(const std::string& table, const std::string& what) : CdxFormatError(what), table_(table) {}
     const std::string& table() const { return table_; }
 
 private:
     std::string table_;
+};
+
+// An index file that another process left half-written (it stopped in the middle of a
+// change), met through a table open here.
+class IndexInterrupted : public IndexDamaged {
+public:
+    using IndexDamaged::IndexDamaged;
 };
 
 } // namespace pemk::xbase

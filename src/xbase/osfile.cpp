@@ -67,7 +67,7 @@ int rawOpen(const std::string& path, Create create)
 
 void closeFile(int fd) { ::_close(fd); }
 
-int64_t readAt(int fd, void* buf, size_t n, uint64_t offset)
+int64_t rawReadAt(int fd, void* buf, size_t n, uint64_t offset)
 {
     OVERLAPPED ov = at(offset);
     DWORD got = 0;
@@ -182,7 +182,7 @@ int rawOpen(const std::string& path, Create create)
 
 void closeFile(int fd) { ::close(fd); }
 
-int64_t readAt(int fd, void* buf, size_t n, uint64_t offset)
+int64_t rawReadAt(int fd, void* buf, size_t n, uint64_t offset)
 {
     if (n > size_t(INT_MAX))
         n = size_t(INT_MAX);
@@ -468,6 +468,14 @@ int openReadOnly(const std::string& path)
         return noted(-1, true);
     const int fd = rawOpenReadOnly(path);
     return noted(fd, fd < 0);
+}
+
+int64_t readAt(int fd, void* buf, size_t n, uint64_t offset)
+{
+    if (injected(FaultRead))
+        return noted<int64_t>(-1, true);
+    const int64_t r = rawReadAt(fd, buf, n, offset);
+    return noted(r, r < 0);
 }
 
 int64_t writeAt(int fd, const void* buf, size_t n, uint64_t offset)

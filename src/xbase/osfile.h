@@ -63,6 +63,7 @@ enum Fault : unsigned {
     FaultUnlink = 16,   // removeFile
     FaultAll = 31,
     FaultOpen = 32,     // openFile, openReadOnly (not in FaultAll: asked for by name)
+    FaultRead = 64,     // readAt (not in FaultAll: asked for by name)
 };
 void failCall(unsigned kinds, long n, int error);
 // The same, every call of `kinds` from the n-th on failing (a file that stays in use, a

@@ -76,13 +76,19 @@ std::chrono::milliseconds appendWait()
     throw IoError(what + " " + path + ": " + std::strerror(error), error);
 }
 
+[[noreturn]] void readFail(const std::string& path)
+{
+    const int error = errno;
+    throw ReadFailed(path, error);
+}
+
 void preadAll(int fd, void* buf, size_t n, uint64_t at, const std::string& path)
 {
     auto* p = static_cast<char*>(buf);
     while (n > 0) {
         int64_t r = os::readAt(fd, p, n, at);
         if (r < 0)
-            ioFail("cannot read", path);
+            readFail(path);
         if (r == 0)
             throw XbaseError("unexpected end of file in " + path);
         p += r;
@@ -112,7 +118,7 @@ size_t readUpTo(int fd, void* buf, size_t n, const std::string& path)
     while (got < n) {
         int64_t r = os::readAt(fd, p + got, n - got, got);
         if (r < 0)
-            ioFail("cannot read", path);
+            readFail(path);
         if (r == 0)
             break;
         got += size_t(r);
@@ -185,6 +191,9 @@ struct Table::Impl {
     std::string cdxPath;
     int cdxFd = -1;
     std::unique_ptr<CdxFile> cdx;
+    // Why the index file found at the open could not be trusted (the table opened without
+    // it); empty otherwise.
+    std::string indexDamage;
     std::vector<Tag> tagList;
     std::optional<CdxEntry> cur;
     int order = 0;
@@ -465,6 +474,9 @@ struct Table::Impl {
                 bool broken = false;
                 try {
                     broken = t.cdx && t.cdx->interrupted();
+                } catch (const ReadFailed& e) {
+                    unlockRange(t.fd, lockbytes::kIndex, 1);
+                    throw ReadFailed(t.cdxPath, e.error());
                 } catch (...) {
                     unlockRange(t.fd, lockbytes::kIndex, 1);
                     throw;
@@ -592,16 +604,24 @@ struct Table::Impl {
 
     std::string keyOf(const Tag& tg, const std::string& r) const { return tg.key.evaluate(r); }
 
+    // An index file the system would not open or read ends the open (ReadFailed), with
+    // nothing changed. One whose contents cannot be trusted counts as missing: the table
+    // opens without it, and the file and the table's index mark stay as they are, for the
+    // rebuild to replace it under its recovery record (an open changes nothing, and other
+    // stations may have the file open).
     void openIndex()
     {
         std::string p = indexPath(path);
         auto found = findNoCase(p);
         if (!found)
             return;
+        cdxFd = os::openFile(*found);
+        if (cdxFd < 0) {
+            if (errno == ENOENT)
+                return;  // erased since it was found: missing
+            readFail(*found);
+        }
         cdxPath = *found;
-        cdxFd = os::openFile(cdxPath);
-        if (cdxFd < 0)
-            return;
         try {
             IndexGuard g(*this, LockKind::Read);
             cdx = std::make_unique<CdxFile>(cdxFd);
@@ -611,9 +631,50 @@ struct Table::Impl {
                 KeyExpr k(info.expr, hdr.fields);
                 addTagEntry(info.name, info.expr, std::move(k), cdx->findTag(info.name));
             }
-        } catch (const XbaseError&) {
-            // An index that cannot be read counts as missing; the index check rebuilds it.
-            dropIndexFile();
+        } catch (const ReadFailed& e) {
+            const std::string file = cdxPath;
+            leaveIndexFile();
+            cdxPath.clear();
+            throw ReadFailed(file, e.error());
+        } catch (const IoError&) {
+            leaveIndexFile();
+            cdxPath.clear();
+            throw;
+        } catch (const XbaseError& e) {
+            leaveIndexFile();
+            indexDamage = e.what();
+        }
+    }
+
+    // Lets the index file go without touching it; cdxPath stays, so that dropping the index
+    // erases the file.
+    void leaveIndexFile()
+    {
+        cdx.reset();
+        tagList.clear();
+        order = 0;
+        cur.reset();
+        if (cdxFd >= 0) {
+            os::closeFile(cdxFd);
+            cdxFd = -1;
+        }
+    }
+
+    // Runs a use of the index: damage found on the way names this table (IndexDamaged, which
+    // counts as a missing index), and a read the system refused names the index file.
+    template <class F>
+    decltype(auto) onIndex(F&& use)
+    {
+        try {
+            return use();
+        } catch (const IndexDamaged&) {
+            throw;
+        } catch (const CdxFormatError& e) {
+            throw IndexDamaged(path, e.what());
+        } catch (const ReadFailed& e) {
+            if (!e.file().empty())
+                throw;
+            throw ReadFailed(cdxPath, e.error());
         }
     }
 
@@ -631,6 +692,7 @@ struct Table::Impl {
 
     void dropIndexFile()
     {
+        indexDamage.clear();
         keysPending = false;
         markedUntilClose = false;
         changeFailed = false;
@@ -665,6 +727,7 @@ struct Table::Impl {
         cdxFd = os::openFile(cdxPath, os::Create::Truncate);
         if (cdxFd < 0)
             ioFail("cannot create", cdxPath);
+        indexDamage.clear();
         CdxFile::createEmpty(cdxFd);
         cdx = std::make_unique<CdxFile>(cdxFd);
         if (exclusive)
@@ -674,8 +737,10 @@ struct Table::Impl {
 
     void insertKeys(const std::string& r, uint32_t n)
     {
-        for (auto& tg : tagList)
-            cdx->insertKey(tg.cdxTag, keyOf(tg, r), n);
+        onIndex([&] {
+            for (auto& tg : tagList)
+                cdx->insertKey(tg.cdxTag, keyOf(tg, r), n);
+        });
     }
 
     // The current entry of the current order for the current record.
@@ -843,12 +908,14 @@ struct Table::Impl {
                 touched = true;
                 pwriteAll(fd, rec.data(), rec.size(), recordOffset(recno), path);
                 wroteRecord(recno, rec.data());
-                for (size_t i = 0; i < tagList.size(); ++i) {
-                    if (keys[i].first != keys[i].second) {
-                        cdx->deleteKey(tagList[i].cdxTag, keys[i].first, recno);
-                        cdx->insertKey(tagList[i].cdxTag, keys[i].second, recno);
+                onIndex([&] {
+                    for (size_t i = 0; i < tagList.size(); ++i) {
+                        if (keys[i].first != keys[i].second) {
+                            cdx->deleteKey(tagList[i].cdxTag, keys[i].first, recno);
+                            cdx->insertKey(tagList[i].cdxTag, keys[i].second, recno);
+                        }
                     }
-                }
+                });
                 // Before the index is cleared: a stamp refused leaves the index marked, to
                 // be made anew over the record written back.
                 moveStamp();
@@ -1331,7 +1398,7 @@ OpenResult Table::open(const std::string& path, OpenMode mode)
     impl->exclusive = mode == OpenMode::Exclusive;
     impl->fd = os::openFile(impl->path);
     if (impl->fd < 0)
-        ioFail("cannot open", impl->path);
+        readFail(impl->path);
     struct Closer {
         Impl* i;
         ~Closer()
@@ -1351,6 +1418,8 @@ OpenResult Table::open(const std::string& path, OpenMode mode)
         std::string h(hl, '\0');
         got = readUpTo(impl->fd, h.data(), hl, impl->path);
         impl->hdr = parseDbfHeader(reinterpret_cast<const unsigned char*>(h.data()), got);
+    } catch (const ReadFailed&) {
+        throw;  // a failure of the system, not a damaged table
     } catch (const XbaseError& e) {
         throw TornTable(impl->path, e.what());
     }
@@ -1541,11 +1610,10 @@ void Table::goTop()
     d->atBof = false;
     if (d->order > 0) {
         d->refuseInBulk("a move in index order");
-        bool ok;
-        {
+        const bool ok = d->onIndex([&] {
             Impl::IndexGuard g(*d, LockKind::Read);
-            ok = d->settle(d->cdx->first(d->tagList[size_t(d->order - 1)].cdxTag), true);
-        }
+            return d->settle(d->cdx->first(d->tagList[size_t(d->order - 1)].cdxTag), true);
+        });
         if (!ok) {
             d->toEof();
             d->atBof = true;
@@ -1565,11 +1633,10 @@ void Table::goBottom()
     d->atBof = false;
     if (d->order > 0) {
         d->refuseInBulk("a move in index order");
-        bool ok;
-        {
+        const bool ok = d->onIndex([&] {
             Impl::IndexGuard g(*d, LockKind::Read);
-            ok = d->settle(d->cdx->last(d->tagList[size_t(d->order - 1)].cdxTag), false);
-        }
+            return d->settle(d->cdx->last(d->tagList[size_t(d->order - 1)].cdxTag), false);
+        });
         if (!ok) {
             d->toEof();
             d->atBof = true;
@@ -1596,27 +1663,29 @@ void Table::skip(long n)
     if (d->order > 0) {
         d->refuseInBulk("a move in index order");
         const int tag = d->tagList[size_t(d->order - 1)].cdxTag;
-        Impl::IndexGuard g(*d, LockKind::Read);
-        for (; n > 0 && !d->atEof; --n) {
-            if (!d->cur || !d->settle(d->cdx->next(tag, *d->cur), true, true))
-                d->toEof();
-        }
-        for (; n < 0; ++n) {
-            std::optional<CdxEntry> e;
-            if (d->atEof) {
-                d->refreshCount();
-                e = d->cdx->last(tag);
-            } else if (d->cur) {
-                e = d->cdx->prev(tag, *d->cur);
-            }
-            if (!d->settle(e, false)) {
-                // Before the first record: stay on the first one.
-                if (!d->settle(d->cdx->first(tag), true))
+        d->onIndex([&] {
+            Impl::IndexGuard g(*d, LockKind::Read);
+            for (; n > 0 && !d->atEof; --n) {
+                if (!d->cur || !d->settle(d->cdx->next(tag, *d->cur), true, true))
                     d->toEof();
-                d->atBof = true;
-                break;
             }
-        }
+            for (; n < 0; ++n) {
+                std::optional<CdxEntry> e;
+                if (d->atEof) {
+                    d->refreshCount();
+                    e = d->cdx->last(tag);
+                } else if (d->cur) {
+                    e = d->cdx->prev(tag, *d->cur);
+                }
+                if (!d->settle(e, false)) {
+                    // Before the first record: stay on the first one.
+                    if (!d->settle(d->cdx->first(tag), true))
+                        d->toEof();
+                    d->atBof = true;
+                    break;
+                }
+            }
+        });
         return;
     }
     for (; n > 0 && !d->atEof; --n)
@@ -2015,8 +2084,10 @@ bool checkIndex(Table::Impl& d, Check check)
     if (!d.cdx)
         return false;
     try {
-        Table::Impl::IndexGuard g(d, LockKind::Read);
-        check();
+        d.onIndex([&] {
+            Table::Impl::IndexGuard g(d, LockKind::Read);
+            check();
+        });
         return true;
     } catch (const CdxFormatError&) {
         return false;
@@ -2148,10 +2219,10 @@ std::vector<uint32_t> Table::tagOrder(std::string_view tagName)
             continue;
         d->refreshCount();
         std::vector<uint32_t> out;
-        {
+        d->onIndex([&] {
             Impl::IndexGuard g(*d, LockKind::Read);
             out = d->cdx->recnos(d->tagList[i].cdxTag);
-        }
+        });
         const uint32_t count = d->count;
         out.erase(std::remove_if(out.begin(), out.end(), [count](uint32_t r) { return r < 1 || r > count; }),
                   out.end());
@@ -2179,6 +2250,9 @@ bool Table::setOrder(int position)
 {
     d->ensureOpen();
     d->flush();
+    // An order of the index file the open found damaged: as one found damaged in use.
+    if (position > 0 && d->tagList.empty() && !d->indexDamage.empty())
+        throw IndexDamaged(d->path, d->indexDamage);
     if (position < 0 || size_t(position) > d->tagList.size())
         return false;
     d->order = position;
@@ -2191,6 +2265,8 @@ bool Table::setOrder(std::string_view tagName)
     for (size_t i = 0; i < d->tagList.size(); ++i)
         if (iequals(d->tagList[i].name, tagName))
             return setOrder(int(i + 1));
+    if (d->tagList.empty() && !d->indexDamage.empty())
+        throw IndexDamaged(d->path, d->indexDamage);
     return false;
 }
 
@@ -2233,11 +2309,10 @@ bool Table::seekRaw(std::string_view key, bool soft)
     std::string k(key.substr(0, size_t(tg.key.keyLength())));
     d->atBof = false;
     d->refreshCount();
-    bool ok;
-    {
+    const bool ok = d->onIndex([&] {
         Impl::IndexGuard g(*d, LockKind::Read);
-        ok = d->settle(d->cdx->seekGE(tg.cdxTag, k), true);
-    }
+        return d->settle(d->cdx->seekGE(tg.cdxTag, k), true);
+    });
     d->wasFound = ok && d->cur->key.compare(0, k.size(), k) == 0;
     if (!ok || (!d->wasFound && !soft))
         d->toEof();

@@ -11,8 +11,12 @@
 //
 // Every change of index pages is marked in the index file while it is written. A process
 // that stops in the middle (killed, crashed) leaves the mark: the next open finds the index
-// missing (erased, to be rebuilt), and a table still open elsewhere gets CdxFormatError from
-// its next use of that index instead of a wrong answer.
+// missing, and a table still open elsewhere gets IndexInterrupted from its next use of that
+// index instead of a wrong answer. An index file found damaged in any other way counts as
+// missing too: at the open the table opens without it (an order of it asked for throws
+// IndexDamaged), in use IndexDamaged names the table. An open changes nothing of a damaged
+// file: it stays, with the table's index mark, until a rebuild replaces it (dropIndex, or a
+// tag made anew). A read the system refuses is ReadFailed, with nothing changed.
 #include "xbase/field.h"
 
 #include <chrono>
@@ -279,7 +283,8 @@ public:
     // beforeEach, when given, is called with each tag's position (0-based) before it is built.
     void createTags(const std::vector<std::pair<std::string, std::string>>& defs,
                     const std::function<void(size_t)>& beforeEach = {});
-    // 0 = natural order; otherwise tag position (creation order). False when there is no such tag.
+    // 0 = natural order; otherwise tag position (creation order). False when there is no such
+    // tag; IndexDamaged when the open found the index file damaged (it has no tags here).
     bool setOrder(int position);
     bool setOrder(std::string_view tagName);
     int order() const;

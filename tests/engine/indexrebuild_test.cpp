@@ -2,8 +2,10 @@
 // record or a file that cannot be written told with the runs' messages over the files as
 // they were.
 #include "engine/indexrebuild.h"
+#include "engine/runguard.h"
 #include "support/enginefixture.h"
 #include "support/filesnapshot.h"
+#include "support/indexdamage.h"
 #include "xbase/osfile.h"
 #include "xbase/path.h"
 
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace pemk;
 using namespace pemk::engine;
@@ -108,6 +111,113 @@ TEST_F(IndexRebuildTest, ARecordOrAFileThatCannotBeWrittenIsToldOverTheFilesAsTh
         xbase::Table::closeAll();
         EXPECT_EQ(notices.lines(), QStringList{c.told});
         EXPECT_EQ(test::differing(test::snapshot(folder()), before), "");
+    }
+}
+
+// The month's index found damaged (cut short, or left marked by a write that failed): the
+// check finds it missing and changes nothing; the rebuild makes it anew when the month's file
+// is free, and leaves every file as it was while another station has the file open.
+TEST_F(IndexRebuildTest, ADamagedIndexIsMadeAnewAloneAndLeftAsItIsWhileHeldElsewhere)
+{
+    const Period march(3, 24);
+    ASSERT_EQ(rebuildIndexes(session, entryIndexes(march), progress, notices), IndexRebuild::Done);
+    const QString cdx = QString::fromStdString(session.indexPath(lote));
+    const QByteArray sound = test::readAll(cdx);
+    QByteArray marked = sound;
+    marked[499] = 1;
+    const std::pair<const char*, QByteArray> damages[] = {{"cut short", sound.left(sound.size() / 2)},
+                                                          {"left marked", marked}};
+    for (const auto& [what, bytes] : damages) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(test::putFile(cdx, bytes));
+        const test::Files before = test::snapshot(folder());
+        EXPECT_TRUE(indexesMissing(session, entryIndexes(march)));
+        EXPECT_EQ(test::differing(test::snapshot(folder()), before), "") << "changed by the check";
+        {
+            test::HelperProcess station(QStringLiteral("xbase_locker"),
+                                        {QString::fromStdString(session.tablePath(lote)), QStringLiteral("shared")});
+            ASSERT_EQ(station.line(), "ready");
+            RecordingProgress shown;
+            RecordingNotices told;
+            EXPECT_EQ(rebuildIndexes(session, entryIndexes(march), shown, told), IndexRebuild::InUse);
+            EXPECT_EQ(station.release(), 0);
+        }
+        EXPECT_EQ(test::differing(test::snapshot(folder()), before), "") << "changed while held elsewhere";
+        RecordingProgress shown;
+        RecordingNotices told;
+        EXPECT_EQ(rebuildIndexes(session, entryIndexes(march), shown, told), IndexRebuild::Done);
+        EXPECT_TRUE(told.notices.empty());
+        EXPECT_FALSE(indexesMissing(session, entryIndexes(march)));
+        EXPECT_EQ(test::readAll(cdx), sound);
+    }
+}
+
+// A disk that stays full from the n-th write of the rebuild on (every write from there
+// refused, ENOSPC), over an index a failed save left marked: the rebuild is done, or tells
+// "nada foi alterado" over the files as they were, or tells that they go back at the next
+// operation, which puts them back.
+TEST_F(IndexRebuildTest, ARebuildOnAFullDiskTellsTrulyWhatItLeft)
+{
+    const Period march(3, 24);
+    ASSERT_EQ(rebuildIndexes(session, entryIndexes(march), progress, notices), IndexRebuild::Done);
+    const QString cdx = QString::fromStdString(session.indexPath(lote));
+    QByteArray marked = test::readAll(cdx);
+    marked[499] = 1;
+    ASSERT_TRUE(test::putFile(cdx, marked));
+    const test::Files before = test::snapshot(folder());
+    long writes = 0;
+    {
+        RecordingProgress shown;
+        RecordingNotices told;
+        xbase::os::failCall(xbase::os::FaultWrite, 0, 0);
+        ASSERT_EQ(rebuildIndexes(session, entryIndexes(march), shown, told), IndexRebuild::Done);
+        writes = xbase::os::faultCalls();
+        xbase::os::stopFailing();
+        ASSERT_TRUE(test::layFiles(folder(), before));
+    }
+    // Every write from the one the test names on is refused, as on a disk that stays full.
+    static long fullFrom = 0;
+    static long seen = 0;
+    struct Full {
+        Full() { xbase::os::watchCalls([](const xbase::os::Call& c) {
+            if (c.kind == xbase::os::FaultWrite && ++seen >= fullFrom)
+                xbase::os::failCall(xbase::os::FaultWrite, 1, ENOSPC);
+        }); }
+        ~Full() { xbase::os::watchCalls(nullptr); xbase::os::stopFailing(); }
+    };
+    const QString reason = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    const QStringList nothingChanged{
+        "stop \"Atenção\" \"Não foi possível gravar o arquivo de recuperação (" + reason + "); nada foi alterado.\"",
+        "stop \"Atenção\" \"Não foi possível gravar os arquivos (" + reason + "); nada foi alterado.\""};
+    const QString goesBack = "stop \"Atenção\" \"Não foi possível gravar os arquivos (" + reason
+        + "); eles voltarão ao estado anterior na próxima operação.\"";
+    for (long n = 1; n <= writes; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(test::layFiles(folder(), before));
+        RecordingProgress shown;
+        RecordingNotices told;
+        IndexRebuild outcome;
+        {
+            fullFrom = n;
+            seen = 0;
+            Full full;
+            xbase::os::failCall(xbase::os::FaultWrite, 0, 0);
+            outcome = rebuildIndexes(session, entryIndexes(march), shown, told);
+        }
+        xbase::Table::closeAll();
+        if (outcome == IndexRebuild::Done) {
+            EXPECT_FALSE(indexesMissing(session, entryIndexes(march)));
+            continue;
+        }
+        ASSERT_EQ(told.lines().size(), 1);
+        if (nothingChanged.contains(told.lines().front())) {
+            EXPECT_EQ(test::differing(test::snapshot(folder()), before), "") << "told nothing changed";
+            continue;
+        }
+        EXPECT_EQ(told.lines().front(), goesBack);
+        RecordingNotices next;
+        EXPECT_TRUE(putBackInterrupted(session, next));
+        EXPECT_EQ(test::differing(test::snapshot(folder()), before), "") << "after the next operation";
     }
 }
 

@@ -31,7 +31,9 @@
 
 #include <zip.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -1248,6 +1250,51 @@ TEST_F(Backup, BackupRefusesATableItCannotTakeWhole)
         if (station) {
             EXPECT_EQ(station->release(), 0);
         }
+    }
+}
+
+// Each read of the backup of the open company failing in turn (EIO), the index files of its
+// tables' among them: the backup is refused with the system's reason, and no file of the
+// data folder changes (no index file erased, no index mark of a table cleared).
+TEST_F(Backup, AReadThatFailsRefusesTheBackupAndChangesNoFile)
+{
+    makeData();
+    core::App::get().TEMP = "EMP07";
+    const std::string lote = QFile::encodeName(root + "/EMP07/Lote0124.dbf").toStdString();
+    {
+        auto t = xbase::Table::open(lote, xbase::OpenMode::Exclusive).table;
+        ASSERT_TRUE(t);
+        for (const auto& tag : core::LOTE("01", "24").tags)
+            t->createTag(tag.name, tag.expr);
+    }
+    const test::Files before = test::snapshot(root);
+    const QString zip = drive + "/EMP07.zip";
+    const auto backUp = [&] {
+        kit::ScriptBackend sb;
+        sb.choose("Unidade", "D:").press("&Ok");
+        run(sb, &exchange::COPIASEG2);
+        return messages(sb).last();
+    };
+    xbase::os::failCall(xbase::os::FaultRead, 0, 0);
+    ASSERT_TRUE(backUp().contains("Processo Concluido com êxito"));
+    const long reads = xbase::os::faultCalls();
+    xbase::os::stopFailing();
+    ASSERT_GT(reads, 0);
+    const QString refused = "Informação | Não Pode Zipa o Arquivo\r\n" + zip + "\r\n";
+    const QString reason = "(" + QString::fromLocal8Bit(std::strerror(EIO)) + ").";
+    for (long n = 1; n <= reads; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(test::layFiles(root, before));
+        xbase::os::failCall(xbase::os::FaultRead, n, EIO);
+        const QString said = backUp();
+        const bool failed = xbase::os::faultCalls() >= n;
+        xbase::os::stopFailing();
+        core::CLOSEALL();
+        if (failed) {
+            EXPECT_TRUE(said.startsWith(refused)) << said.toStdString();
+            EXPECT_TRUE(said.endsWith(reason)) << said.toStdString();
+        }
+        EXPECT_EQ(test::differing(test::snapshot(root), before), "");
     }
 }
 

@@ -334,7 +334,8 @@ TEST(TableIndex, UnreadableIndexCountsAsMissing)
         ASSERT_TRUE(t);
         EXPECT_FALSE(t->hasIndex());
         EXPECT_EQ(t->tagCount(), 0);
-        EXPECT_FALSE(fileExists(cdx)) << "erased, to be rebuilt";
+        EXPECT_EQ(pemk::test::readAll(QString::fromStdString(cdx)).toStdString(), bytes)
+            << "left as it was, for the rebuild to replace";
         EXPECT_EQ(t->recCount(), 1u);
         t->createTag("histori1", "CODCTA");
         EXPECT_TRUE(t->seek("1110"));
