@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #ifdef _WIN32
@@ -16,6 +18,7 @@
 
 #else
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,6 +159,9 @@ std::tm localNow()
     return tm;
 }
 
+// The system refuses these itself.
+bool heldOpen(const std::string&) { return false; }
+
 #else
 
 int rawOpen(const std::string& path, Create create)
@@ -289,6 +295,43 @@ bool rawSyncFolder(const std::string& folder)
 }
 
 
+// Whether any process has a descriptor on the file at `path` (its device and inode), as far
+// as /proc shows this user's processes.
+bool heldOpen(const std::string& path)
+{
+    struct stat target;
+    if (::lstat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
+        return false;
+    DIR* procs = ::opendir("/proc");
+    if (!procs)
+        return false;
+    bool held = false;
+    while (!held) {
+        const dirent* p = ::readdir(procs);
+        if (!p)
+            break;
+        if (p->d_name[0] < '0' || p->d_name[0] > '9')
+            continue;
+        const std::string fdDir = std::string("/proc/") + p->d_name + "/fd";
+        DIR* fds = ::opendir(fdDir.c_str());
+        if (!fds)
+            continue;
+        while (const dirent* f = ::readdir(fds)) {
+            if (f->d_name[0] == '.')
+                continue;
+            struct stat st;
+            if (::stat((fdDir + '/' + f->d_name).c_str(), &st) == 0 && st.st_dev == target.st_dev
+                && st.st_ino == target.st_ino) {
+                held = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    ::closedir(procs);
+    return held;
+}
+
 #endif
 
 namespace {
@@ -318,6 +361,17 @@ bool injected(Fault kind)
     return true;
 }
 
+std::atomic<int> gShareRules{-1};  // -1: not read from the environment yet
+
+// Whether the share's rules refuse to erase or rename `path` now (errno set).
+bool refusedByShare(const std::string& path)
+{
+    if (path.empty() || !shareRulesOn() || !heldOpen(path))
+        return false;
+    errno = EBUSY;
+    return true;
+}
+
 template <class T>
 T noted(T result, bool failed)
 {
@@ -344,6 +398,30 @@ void stopFailing() { gFaultKinds = 0; }
 long faultCalls() { return gFaultCount.load(); }
 
 void watchCalls(CallWatch watch) { gWatch = watch; }
+
+bool shareRulesOn()
+{
+    int on = gShareRules.load(std::memory_order_relaxed);
+    if (on < 0) {
+        const char* v = std::getenv("PEMK_SHARE_RULES");
+        on = v && std::strcmp(v, "windows") == 0 ? 1 : 0;
+        gShareRules.store(on, std::memory_order_relaxed);
+    }
+    return on == 1;
+}
+
+void shareRules(bool on)
+{
+#ifdef _WIN32
+    ::_putenv_s("PEMK_SHARE_RULES", on ? "windows" : "");
+#else
+    if (on)
+        ::setenv("PEMK_SHARE_RULES", "windows", 1);
+    else
+        ::unsetenv("PEMK_SHARE_RULES");
+#endif
+    gShareRules.store(on ? 1 : 0, std::memory_order_relaxed);
+}
 
 int openFile(const std::string& path, Create create)
 {
@@ -380,20 +458,22 @@ bool truncateFile(int fd, uint64_t size)
 bool removeFile(const std::string& path)
 {
     watched(FaultUnlink, -1, path);
-    const bool ok = !injected(FaultUnlink) && rawRemove(path);
+    const bool ok = !injected(FaultUnlink) && !refusedByShare(path) && rawRemove(path);
     return noted(ok, !ok);
 }
 
 bool renameFile(const std::string& from, const std::string& to)
 {
     watched(FaultRename, -1, from, to);
-    const bool ok = !injected(FaultRename) && rawRename(from, to);
+    const bool ok = !injected(FaultRename) && !refusedByShare(from) && !refusedByShare(to)
+                 && rawRename(from, to);
     return noted(ok, !ok);
 }
 
 bool renameNoReplace(const std::string& from, const std::string& to)
 {
-    const bool ok = !injected(FaultRename) && rawRenameNoReplace(from, to);
+    // An existing target refuses it anyway (EEXIST), open or not.
+    const bool ok = !injected(FaultRename) && !refusedByShare(from) && rawRenameNoReplace(from, to);
     return noted(ok, !ok);
 }
 

@@ -79,4 +79,14 @@ struct Call {
 using CallWatch = void (*)(const Call&);
 void watchCalls(CallWatch watch);
 
+// Tests: the rules of a data folder on a Windows server's share, where a file some client
+// holds open can be neither erased nor renamed and nothing can be renamed onto it. On,
+// removeFile, renameFile and renameNoReplace refuse with EBUSY while any process (this one
+// included) has the path, or an existing target of the rename, open. The switch is read once
+// from the environment (PEMK_SHARE_RULES=windows), so that processes a test starts follow
+// it; shareRules() sets it here and in the environment those processes inherit. Where the
+// system itself keeps these rules (Windows) it changes nothing.
+void shareRules(bool on);
+bool shareRulesOn();
+
 } // namespace pemk::xbase::os
