@@ -73,8 +73,7 @@ int takeRun(const QString& folder, const QString& hex)
 }
 
 // Removes the liveness files of runs that are dead and left nothing else in the folder
-// (killed after their last file took its name or went). `names`: the folder as listed
-// once the rest was settled.
+// (killed after their last file took its name or went, or whose erasure of it failed).
 void removeDeadLiveFiles(const QString& folder)
 {
     static const QRegularExpression liveName(QStringLiteral("^\\.pemk-live-([0-9a-f]{16})$"));
@@ -133,15 +132,14 @@ int takeDeadFile(const std::string& path)
     return fd;
 }
 
-void letGo(const std::string& path, int fd, bool erase)
+bool letGo(const std::string& path, int fd, bool erase)
 {
     {
         const std::lock_guard<std::mutex> guard(heldMutex);
         heldHere().erase(path);
     }
     xbase::os::closeFile(fd);
-    if (erase)
-        xbase::os::removeFile(path);
+    return !erase || xbase::os::removeFile(path);
 }
 
 std::unique_ptr<FileHandover> FileHandover::begin(const QString& folder, const QString& finalName,
@@ -222,8 +220,10 @@ std::unique_ptr<FileHandover> FileHandover::make(const QString& folder, const QS
 
 void FileHandover::letGoLive()
 {
-    if (live_ >= 0)
-        letGo(local(livePath_), live_);
+    // One whose erasure failed (a run settling leftovers held it just then, say) is let go
+    // already: it is taken and erased as any dead run's.
+    if (live_ >= 0 && !letGo(local(livePath_), live_))
+        removeDeadLiveFiles(QFileInfo(livePath_).absolutePath());
     live_ = -1;
 }
 
@@ -616,7 +616,8 @@ bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const
                        && xbase::os::syncFile(note) && xbase::os::syncFolder(local(folder));
     const auto dropNote = [&] {
         dropSettled(notePath, note);
-        letGo(local(liveName), live);
+        if (!letGo(local(liveName), live))
+            removeDeadLiveFiles(folder);
     };
     // A note that stays, for the next hand-over here to settle once this run let it go.
     const auto keepNote = [&] {

@@ -122,8 +122,9 @@ int makeHeldFile(const std::string& path);
 // caller to remove what it stands for, then let it go (letGo: closed, then erased); -1 when
 // a run holds it (this process included) or it is gone.
 int takeDeadFile(const std::string& path);
-// Closes a held file made or taken here, then erases it unless told not to.
-void letGo(const std::string& path, int fd, bool erase = true);
+// Closes a held file made or taken here, then erases it unless told not to; false when the
+// erasure failed.
+bool letGo(const std::string& path, int fd, bool erase = true);
 
 // A piece of text made safe as part of a file name: path separators, "..", reserved
 // and control characters replaced, cut to maxLength characters.
