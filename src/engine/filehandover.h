@@ -97,11 +97,11 @@ struct SetMove {
 // Before its first rename the hand-over writes and flushes a note of the set in the folder
 // (".pemk-set-<16 hex digits>": each former file and where it waits, each temporary and
 // its name), alive while the liveness file of those digits is held; once every new file
-// has its name on the disk, the note
-// says so before the first former file is erased. A hand-over killed half-way is settled
-// from that note by the next one in the folder (settleHandOvers): put back before that
-// mark, finished after it, so that no name of the set is left without its file. While
-// another hand-over's run in the folder is alive, it is refused before its first rename.
+// has its name on the disk, the note says so before the first former file is erased. A
+// hand-over killed half-way is settled from that note by the next one in the folder
+// (settleHandOvers): put back before that mark, finished after it, so that no name of the
+// set is left without its file. While another hand-over's run in the folder is alive, it is
+// refused before its first rename.
 bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const QStringList& formerNames,
                  QString* failed);
 
