@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -30,6 +32,67 @@ constexpr std::uint64_t kHeldByte = xbase::lockbytes::kBase;
 
 const QString kHeldTemp = QStringLiteral(".pemk-");
 const QString kSetNote = QStringLiteral(".pemk-set-");
+// A run's liveness file, beside the files that carry its 16 hex digits.
+const QString kLive = QStringLiteral(".pemk-live-");
+
+// The held files this process holds: a settling here takes none of them for a dead run's,
+// without touching them.
+std::mutex heldMutex;
+std::set<std::string>& heldHere()
+{
+    static std::set<std::string> paths;
+    return paths;
+}
+
+bool isHeldHere(const std::string& path)
+{
+    const std::lock_guard<std::mutex> guard(heldMutex);
+    return heldHere().count(path) != 0;
+}
+
+QString livePath(const QString& folder, const QString& hex) { return QDir(folder).filePath(kLive + hex); }
+
+// The run of the 16 hex digits `hex` in `folder`, taken for the caller to remove its files
+// (the descriptor of its liveness file, to be let go with letGo), when no live run holds it:
+// one whose liveness file is gone is taken by making that file anew. -1 while a run holds it.
+int takeRun(const QString& folder, const QString& hex)
+{
+    const std::string live = local(livePath(folder, hex));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (const int fd = takeDeadFile(live); fd >= 0)
+            return fd;
+        if (isHeldHere(live) || xbase::os::pathExists(live))
+            return -1;
+        const int fd = makeHeldFile(live);
+        if (fd >= 0)
+            return fd;
+        if (fd == -1 && xbase::os::lastError() != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+// Removes the liveness files of runs that are dead and left nothing else in the folder
+// (killed after their last file took its name or went, or whose erasure of it failed).
+void removeDeadLiveFiles(const QString& folder)
+{
+    static const QRegularExpression liveName(QStringLiteral("^\\.pemk-live-([0-9a-f]{16})$"));
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const auto m = liveName.match(name);
+        if (!m.hasMatch())
+            continue;
+        const QString hex = m.captured(1);
+        const bool more = std::any_of(names.begin(), names.end(), [&](const QString& other) {
+            return other != name && other.contains(hex);
+        });
+        if (more)
+            continue;
+        const std::string path = local(QDir(folder).filePath(name));
+        if (const int fd = takeDeadFile(path); fd >= 0)
+            letGo(path, fd);
+    }
+}
 
 } // namespace
 
@@ -38,25 +101,45 @@ int makeHeldFile(const std::string& path)
     const int fd = xbase::os::openFile(path, xbase::os::Create::New);
     if (fd < 0)
         return -1;
-    // A run settling leftovers that opened the file as it was made holds it: it erases it.
-    // One that erased it before this lock leaves it without a name.
-    if (!xbase::tryLockRange(fd, kHeldByte, 1, xbase::LockKind::Write) || !xbase::os::pathExists(path)) {
+    // A run settling leftovers that opened the file as it was made took it for a dead run's:
+    // it holds it still, or it marked it before it let it go (and erases it). One that
+    // erased it before this lock leaves it without a name.
+    char mark = 0;
+    if (!xbase::tryLockRange(fd, kHeldByte, 1, xbase::LockKind::Write) || xbase::os::readAt(fd, &mark, 1, 0) != 0
+        || !xbase::os::pathExists(path)) {
         xbase::os::closeFile(fd);
         return -2;
     }
+    const std::lock_guard<std::mutex> guard(heldMutex);
+    heldHere().insert(path);
     return fd;
 }
 
 int takeDeadFile(const std::string& path)
 {
+    if (isHeldHere(path))
+        return -1;
     const int fd = xbase::os::openFile(path);
     if (fd < 0)
         return -1;
-    if (!xbase::tryLockRange(fd, kHeldByte, 1, xbase::LockKind::Write)) {
+    // Marked taken while it is locked: a run that made it just now, and locks it only once
+    // this lets it go, finds the mark and draws another name.
+    static const char mark = 'x';
+    if (!xbase::tryLockRange(fd, kHeldByte, 1, xbase::LockKind::Write) || xbase::os::writeAt(fd, &mark, 1, 0) != 1) {
         xbase::os::closeFile(fd);
         return -1;
     }
     return fd;
+}
+
+bool letGo(const std::string& path, int fd, bool erase)
+{
+    {
+        const std::lock_guard<std::mutex> guard(heldMutex);
+        heldHere().erase(path);
+    }
+    xbase::os::closeFile(fd);
+    return !erase || xbase::os::removeFile(path);
 }
 
 std::unique_ptr<FileHandover> FileHandover::begin(const QString& folder, const QString& finalName,
@@ -73,18 +156,19 @@ std::unique_ptr<FileHandover> FileHandover::beginHeld(const QString& folder, con
 
 void FileHandover::removeDeadHeld(const QString& folder)
 {
-    static const QRegularExpression held(QStringLiteral("^.+\\.pemk-[0-9a-f]{16}$"));
+    static const QRegularExpression held(QStringLiteral("^.+\\.pemk-([0-9a-f]{16})$"));
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (!held.match(name).hasMatch())
+        const auto m = held.match(name);
+        if (!m.hasMatch())
             continue;
-        const std::string path = local(dir.filePath(name));
-        const int fd = takeDeadFile(path);
-        if (fd < 0)
-            continue;
-        xbase::os::removeFile(path);
-        xbase::os::closeFile(fd);
+        const int live = takeRun(folder, m.captured(1));
+        if (live < 0)
+            continue;  // a hand-over going on
+        xbase::os::removeFile(local(dir.filePath(name)));
+        letGo(local(livePath(folder, m.captured(1))), live);
     }
+    removeDeadLiveFiles(folder);
 }
 
 std::unique_ptr<FileHandover> FileHandover::make(const QString& folder, const QString& finalName, bool held,
@@ -106,22 +190,41 @@ std::unique_ptr<FileHandover> FileHandover::make(const QString& folder, const QS
 
     std::unique_ptr<FileHandover> h(new FileHandover);
     h->finalPath_ = target;
+    const QString at = QFileInfo(target).absolutePath();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = held ? QFileInfo(target).fileName() + kHeldTemp + hex16()
-                                  : kHeldTemp + hex16() + QStringLiteral(".tmp");
-        h->tempPath_ = QDir(QFileInfo(target).absolutePath()).filePath(name);
-        // Held while it is open: a later run tells it from one a killed run left.
-        h->fd_ = makeHeldFile(local(h->tempPath_));
-        if (h->fd_ == -2)
+        // The run's liveness file first, held for the hand-over's life; the temporary
+        // carries its digits, so that a later run tells it from one a killed run left.
+        const QString hex = hex16();
+        h->livePath_ = livePath(at, hex);
+        h->live_ = makeHeldFile(local(h->livePath_));
+        if (h->live_ == -2)
             continue;
+        if (h->live_ < 0) {
+            if (xbase::os::lastError() == EEXIST || errno == EEXIST)
+                continue;  // a name another run took: draw again
+            break;
+        }
+        const QString name = held ? QFileInfo(target).fileName() + kHeldTemp + hex : kHeldTemp + hex + QStringLiteral(".tmp");
+        h->tempPath_ = QDir(at).filePath(name);
+        h->fd_ = xbase::os::openFile(local(h->tempPath_), xbase::os::Create::New);
         if (h->fd_ >= 0)
             return h;
-        if (xbase::os::lastError() == EEXIST || errno == EEXIST)
-            continue;  // a name another run took: draw again
-        break;
+        const int error = xbase::os::lastError();
+        h->letGoLive();
+        if (error != EEXIST)
+            break;
     }
     h->done_ = true;  // nothing was made
     return fail(target);
+}
+
+void FileHandover::letGoLive()
+{
+    // One whose erasure failed (a run settling leftovers held it just then, say) is let go
+    // already: it is taken and erased as any dead run's.
+    if (live_ >= 0 && !letGo(local(livePath_), live_))
+        removeDeadLiveFiles(QFileInfo(livePath_).absolutePath());
+    live_ = -1;
 }
 
 FileHandover::~FileHandover()
@@ -129,6 +232,7 @@ FileHandover::~FileHandover()
     if (!done_)
         abandon();
     close();
+    letGoLive();
 }
 
 bool FileHandover::failed()
@@ -174,18 +278,17 @@ bool FileHandover::finish()
 {
     if (fd_ < 0 || synced_)
         return error_ == 0 && synced_;
-    // The temporary stays open, and so held, up to its rename; where an open file cannot
-    // be renamed, it is let go once it is whole.
+    // Once whole on the disk the temporary is let go: it is renamed or erased closed, and
+    // its run's liveness file keeps it from other runs' settling meanwhile.
     const bool ok = error_ == 0 && xbase::os::syncFile(fd_);
     if (!ok) {
         failed();
         abandon();
+        return false;
     }
-    synced_ = ok;
-#ifdef _WIN32
+    synced_ = true;
     close();
-#endif
-    return ok;
+    return true;
 }
 
 bool FileHandover::commit(QString* error)
@@ -200,11 +303,11 @@ bool FileHandover::commit(QString* error)
             *error = finalPath_;
         return false;
     }
-    close();
     done_ = true;
     // The file is whole on the disk already: an older file or this one stands under the
     // name whatever the folder's own flush says.
     xbase::os::syncFolder(local(QFileInfo(finalPath_).absolutePath()));
+    letGoLive();
     return true;
 }
 
@@ -213,6 +316,7 @@ void FileHandover::abandon()
     done_ = true;
     close();
     xbase::os::removeFile(local(tempPath_));
+    letGoLive();
 }
 
 namespace {
@@ -349,20 +453,33 @@ bool finishForward(const SetPlan& plan)
     return ok;
 }
 
-// Erases a note whose hand-over is settled (`fd`, held), emptied first: a note whose
-// erasure fails acts no more on the folder, where later sets take the names it lists.
+// Erases a note whose hand-over is settled (`fd`, open for writing, which this closes),
+// emptied first: a note whose erasure fails acts no more on the folder, where later sets
+// take the names it lists.
 void dropSettled(const QString& path, int fd)
 {
     if (xbase::os::truncateFile(fd, 0))
         xbase::os::syncFile(fd);
+    xbase::os::closeFile(fd);
     xbase::os::removeFile(local(path));
 }
 
-// Settles the hand-over of a note no live run holds (`fd`, locked); the note goes when the
-// folder is settled. False when it could not be.
-bool settle(const QString& folder, const QString& note, int fd)
+// The plan of a note, read from the file (empty when it cannot be opened).
+SetPlan readNoteFile(const QString& folder, const QString& note)
 {
-    const SetPlan plan = readNote(folder, fd);
+    const int fd = xbase::os::openReadOnly(local(QDir(folder).filePath(note)));
+    if (fd < 0)
+        return SetPlan{folder, {}, {}, false, false};
+    SetPlan plan = readNote(folder, fd);
+    xbase::os::closeFile(fd);
+    return plan;
+}
+
+// Settles the hand-over of a note whose run the caller took (holding its liveness file);
+// the note goes when the folder is settled. False when it could not be.
+bool settle(const QString& folder, const QString& note)
+{
+    const SetPlan plan = readNoteFile(folder, note);
     bool ok = true;
     if (!plan.whole) {
         // Stopped while its note was written: no file was renamed yet.
@@ -379,51 +496,59 @@ bool settle(const QString& folder, const QString& note, int fd)
                 xbase::os::removeFile(local(QDir(folder).filePath(m.first)));
     }
     if (ok) {
-        dropSettled(QDir(folder).filePath(note), fd);
+        const QString path = QDir(folder).filePath(note);
+        if (const int fd = xbase::os::openFile(local(path)); fd >= 0)
+            dropSettled(path, fd);
         xbase::os::syncFolder(local(folder));
     }
     return ok;
+}
+
+const QRegularExpression& noteName()
+{
+    static const QRegularExpression notes(QStringLiteral("^\\.pemk-set-([0-9a-f]{16})$"));
+    return notes;
 }
 
 } // namespace
 
 bool settleHandOvers(const QString& folder)
 {
-    static const QRegularExpression notes(QStringLiteral("^\\.pemk-set-[0-9a-f]{16}$"));
-    static const QRegularExpression temps(QStringLiteral("^\\.pemk-[0-9a-f]{16}\\.tmp$"));
+    static const QRegularExpression temps(QStringLiteral("^\\.pemk-([0-9a-f]{16})\\.tmp$"));
     const QDir dir(folder);
     const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     bool ok = true;
     QStringList kept;  // the temporaries of a note that stays
     for (const QString& name : names) {
-        if (!notes.match(name).hasMatch())
+        const auto m = noteName().match(name);
+        if (!m.hasMatch())
             continue;
-        const std::string path = local(dir.filePath(name));
-        if (const int fd = takeDeadFile(path); fd >= 0) {
-            if (settle(folder, name, fd)) {
-                xbase::os::closeFile(fd);
+        if (const int live = takeRun(folder, m.captured(1)); live >= 0) {
+            const bool settled = settle(folder, name);
+            const std::string livePathName = local(livePath(folder, m.captured(1)));
+            if (settled) {
+                // The liveness file goes after the note (one whose erasure failed stays).
+                letGo(livePathName, live, !xbase::os::pathExists(local(dir.filePath(name))));
                 continue;
             }
             ok = false;
-            xbase::os::closeFile(fd);
+            letGo(livePathName, live, false);
         }
         // A hand-over going on, or one that could not be settled.
-        if (const int fd = xbase::os::openReadOnly(path); fd >= 0) {
-            for (const auto& m : readNote(folder, fd).moves)
-                kept << m.first;
-            xbase::os::closeFile(fd);
-        }
+        for (const auto& move : readNoteFile(folder, name).moves)
+            kept << move.first;
     }
-    // The temporaries of files a killed run was writing.
+    // The temporaries of files killed runs were writing.
     for (const QString& name : names) {
-        if (!temps.match(name).hasMatch() || kept.contains(name))
+        const auto m = temps.match(name);
+        if (!m.hasMatch() || kept.contains(name))
             continue;
-        const std::string path = local(dir.filePath(name));
-        if (const int fd = takeDeadFile(path); fd >= 0) {
-            xbase::os::removeFile(path);
-            xbase::os::closeFile(fd);
+        if (const int live = takeRun(folder, m.captured(1)); live >= 0) {
+            xbase::os::removeFile(local(dir.filePath(name)));
+            letGo(local(livePath(folder, m.captured(1))), live);
         }
     }
+    removeDeadLiveFiles(folder);
     return ok;
 }
 
@@ -461,14 +586,28 @@ bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const
     for (const SetMove& m : moves)
         plan.moves.emplace_back(QFileInfo(m.temp).fileName(), QFileInfo(m.finalPath).fileName());
 
-    // The note of the set, on the disk with its name before the first rename.
-    QString notePath;
-    int note = -2;
-    while (note == -2) {
-        notePath = QDir(folder).filePath(kSetNote + hex16());
-        note = makeHeldFile(local(notePath));
-        if (note == -1 && xbase::os::lastError() == EEXIST)
-            note = -2;
+    // The run's liveness file, held while the hand-over lives, then the note of the set,
+    // which carries its digits, on the disk with its name before the first rename. The note
+    // is never renamed: it stays open up to its erasure, and is closed before it.
+    QString notePath, liveName;
+    int live = -1, note = -1;
+    for (int attempt = 0; attempt < 100 && note < 0; ++attempt) {
+        const QString hex = hex16();
+        liveName = livePath(folder, hex);
+        live = makeHeldFile(local(liveName));
+        if (live == -2 || (live == -1 && xbase::os::lastError() == EEXIST))
+            continue;
+        if (live < 0)
+            break;
+        notePath = QDir(folder).filePath(kSetNote + hex);
+        note = xbase::os::openFile(local(notePath), xbase::os::Create::New);
+        if (note < 0) {
+            const int error = xbase::os::lastError();
+            letGo(local(liveName), live);
+            live = -1;
+            if (error != EEXIST)
+                break;
+        }
     }
     if (note < 0)
         return fail(moves.empty() ? folder : moves.front().finalPath);
@@ -477,32 +616,38 @@ bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const
                        && xbase::os::syncFile(note) && xbase::os::syncFolder(local(folder));
     const auto dropNote = [&] {
         dropSettled(notePath, note);
+        if (!letGo(local(liveName), live))
+            removeDeadLiveFiles(folder);
+    };
+    // A note that stays, for the next hand-over here to settle once this run let it go.
+    const auto keepNote = [&] {
         xbase::os::closeFile(note);
+        letGo(local(liveName), live, false);
     };
     if (!noted) {
         dropNote();
         return fail(moves.empty() ? folder : moves.front().finalPath);
     }
-    // One hand-over at a time in a folder: while another one's note is held (its run goes
-    // on, maybe between its renames, or a run settles it), this one changes nothing. Of two
+    // One hand-over at a time in a folder: while another one's run is alive (it goes on,
+    // maybe between its renames, or it settles that one), this one changes nothing. Of two
     // that note their sets at once, at least the later one sees the other. One stopped since
     // the settling above is settled now; where that put files back under the set's names,
     // which this one's note does not list, this one changes nothing either.
-    static const QRegularExpression notes(QStringLiteral("^\\.pemk-set-[0-9a-f]{16}$"));
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         const QString path = dir.filePath(name);
-        if (!notes.match(name).hasMatch() || path == notePath)
+        const auto m = noteName().match(name);
+        if (!m.hasMatch() || path == notePath)
             continue;
-        const int fd = takeDeadFile(local(path));
-        if (fd >= 0) {
-            const SetPlan other = readNote(folder, fd);
-            const bool settled = settle(folder, name, fd);
-            xbase::os::closeFile(fd);
-            if (settled && !(other.whole && !other.placed))
+        const int other = takeRun(folder, m.captured(1));
+        if (other >= 0) {
+            const SetPlan otherPlan = readNoteFile(folder, name);
+            const bool settled = settle(folder, name);
+            letGo(local(livePath(folder, m.captured(1))), other, settled && !xbase::os::pathExists(local(path)));
+            if (settled && !(otherPlan.whole && !otherPlan.placed))
                 continue;
         }
-        if (fd >= 0 || xbase::os::pathExists(local(path))) {
+        if (other >= 0 || xbase::os::pathExists(local(path))) {
             dropNote();
             return fail(moves.empty() ? folder : moves.front().finalPath);
         }
@@ -515,7 +660,7 @@ bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const
         if (putBack(plan, &ignored))
             dropNote();
         else
-            xbase::os::closeFile(note);
+            keepNote();
         return fail(path);
     };
     for (const auto& [name, at] : plan.aside) {
@@ -537,7 +682,7 @@ bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const
     if (finishForward(plan))
         dropNote();
     else
-        xbase::os::closeFile(note);
+        keepNote();
     xbase::os::syncFolder(local(folder));
     return true;
 }

@@ -12,20 +12,23 @@
 
 namespace pemk::engine {
 
+// Every temporary carries the 16 hex digits of its run's liveness file (".pemk-live-<digits>"
+// beside it), made before the temporary and held locked for the hand-over's life: the
+// temporary itself is let go once it is whole, so that it can be renamed or erased where an
+// open file cannot be, and a later run tells it from one a killed run left by that lock.
 class FileHandover {
 public:
-    // Makes the target folder where missing and creates the temporary in it, locked while
-    // it is open (".pemk-<16 hex digits>.tmp"; settleHandOvers() erases one no run holds). The final
+    // Makes the target folder where missing and creates the temporary in it
+    // (".pemk-<16 hex digits>.tmp"; settleHandOvers() erases one whose run is dead). The final
     // name must be a plain file name whose path stays inside the folder. On failure
     // returns null and sets *error to a text naming the path.
     static std::unique_ptr<FileHandover> begin(const QString& folder, const QString& finalName,
                                                QString* error);
-    // The same with a temporary named after the final file ("<name>.pemk-<16 hex digits>")
-    // and locked while the hand-over lives, up to its rename: removeDeadHeld() of a later run
-    // tells it from one a killed run left behind.
+    // The same with a temporary named after the final file ("<name>.pemk-<16 hex digits>"):
+    // removeDeadHeld() of a later run tells it from one a killed run left behind.
     static std::unique_ptr<FileHandover> beginHeld(const QString& folder, const QString& finalName,
                                                    QString* error);
-    // Removes from `folder` the held temporaries that no live hand-over holds.
+    // Removes from `folder` the held temporaries whose run is dead.
     static void removeDeadHeld(const QString& folder);
     ~FileHandover();
     FileHandover(const FileHandover&) = delete;
@@ -42,8 +45,8 @@ public:
     int error() const { return error_; }
 
     // Takes what was written to the disk (so that the file is whole under any name it is
-    // given afterwards); the temporary stays open, and held, until it is renamed or
-    // removed. On failure removes it.
+    // given afterwards) and closes the temporary; the run's liveness file stays held until
+    // the temporary is renamed or removed. On failure removes it.
     bool finish();
     // finish(), then renames the temporary into place, replacing an older file of that
     // name, and takes the folder's new entry to the disk. On failure the temporary is
@@ -55,6 +58,7 @@ public:
     {
         done_ = true;
         close();
+        letGoLive();
     }
     // Removes the temporary (a run that ends without a file).
     void abandon();
@@ -65,7 +69,10 @@ private:
                                               QString* error);
     bool failed();
     void close();
+    void letGoLive();
     int fd_ = -1;
+    int live_ = -1;  // the run's liveness file
+    QString livePath_;
     std::uint64_t size_ = 0;
     int error_ = 0;
     QString finalPath_;
@@ -89,17 +96,17 @@ struct SetMove {
 //
 // Before its first rename the hand-over writes and flushes a note of the set in the folder
 // (".pemk-set-<16 hex digits>": each former file and where it waits, each temporary and
-// its name), locked while it lives; once every new file has its name on the disk, the note
-// says so before the first former file is erased. A hand-over killed half-way is settled
-// from that note by the next one in the folder (settleHandOvers): put back before that
-// mark, finished after it, so that no name of the set is left without its file. While
-// another hand-over's note in the folder is held (a run going on), it is refused before its
-// first rename.
+// its name), alive while the liveness file of those digits is held; once every new file
+// has its name on the disk, the note says so before the first former file is erased. A
+// hand-over killed half-way is settled from that note by the next one in the folder
+// (settleHandOvers): put back before that mark, finished after it, so that no name of the
+// set is left without its file. While another hand-over's run in the folder is alive, it is
+// refused before its first rename.
 bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const QStringList& formerNames,
                  QString* failed);
 
-// Settles every hand-over of `folder` that was stopped half-way (its note left and no live
-// run holding it): one whose note says its new files all took their names is finished (the
+// Settles every hand-over of `folder` that was stopped half-way (its note left and its run
+// dead): one whose note says its new files all took their names is finished (the
 // former files erased), any other is put back (the former files under their names again, the new ones
 // erased); the note goes last. Then the temporaries of files killed runs were writing go.
 // False when one could not be settled (a rename failed): its note and its temporaries stay
@@ -107,12 +114,17 @@ bool handOverSet(const QString& folder, const std::vector<SetMove>& moves, const
 bool settleHandOvers(const QString& folder);
 
 // A file that tells a run is alive: made under `path` (refused when something has the name),
-// locked and found still there. The descriptor, or -1 with errno set; -2 when a run
-// settling leftovers took the file meanwhile (draw another name). Closing it lets it go.
+// locked, found still there and not taken by a run settling leftovers meanwhile. The
+// descriptor, or -1 with errno set; -2 when such a run took the file (draw another name).
+// Let go with letGo(): it is never renamed, and erased only once closed.
 int makeHeldFile(const std::string& path);
-// A held file that no live run holds: its descriptor, locked, for the caller to remove it
-// (and what it stands for) before closing it; -1 when a run holds it or it is gone.
+// A held file that no live run holds: its descriptor, locked and marked taken, for the
+// caller to remove what it stands for, then let it go (letGo: closed, then erased); -1 when
+// a run holds it (this process included) or it is gone.
 int takeDeadFile(const std::string& path);
+// Closes a held file made or taken here, then erases it unless told not to; false when the
+// erasure failed.
+bool letGo(const std::string& path, int fd, bool erase = true);
 
 // A piece of text made safe as part of a file name: path separators, "..", reserved
 // and control characters replaced, cut to maxLength characters.

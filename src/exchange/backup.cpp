@@ -1035,8 +1035,7 @@ public:
         if (lock_ < 0)
             return;
         QDir(path_).removeRecursively();
-        xbase::os::removeFile(QFile::encodeName(path_ + QStringLiteral(".lock")).toStdString());
-        xbase::os::closeFile(lock_);
+        engine::letGo(QFile::encodeName(path_ + QStringLiteral(".lock")).toStdString(), lock_);
     }
 
     // Empty when made, else why not.
@@ -1054,8 +1053,7 @@ public:
             lock_ = fd;
             std::error_code error;
             if (!std::filesystem::create_directory(QFile::encodeName(path_).toStdString(), error)) {
-                xbase::os::removeFile(QFile::encodeName(path_ + QStringLiteral(".lock")).toStdString());
-                xbase::os::closeFile(lock_);
+                engine::letGo(QFile::encodeName(path_ + QStringLiteral(".lock")).toStdString(), lock_);
                 lock_ = -1;
                 return QStringLiteral("Não foi possível criar a pasta temporária (%1).")
                     .arg(systemReason(error ? error.value() : EEXIST));
@@ -1090,8 +1088,7 @@ public:
             if (fd < 0)
                 continue;  // a backup going on
             QDir(folder).removeRecursively();
-            xbase::os::removeFile(lockPath);
-            xbase::os::closeFile(fd);
+            engine::letGo(lockPath, fd);
         }
     }
 

@@ -768,6 +768,63 @@ TEST_F(Backup, ABackupRemovesWhatKilledBackupsLeftButNotWhatALiveOneHolds)
     EXPECT_EQ(zipContent(drive + "/EMP07.zip", "EMP07/Lote0124.dbf"), lote07);
 }
 
+// In a folder where a file held open can be neither renamed nor erased (a Windows server's
+// share): a backup replaces the earlier archive and removes what a killed backup left, but
+// not what a backup going on in another process holds; once that one is killed, the next
+// backup leaves nothing but the archive.
+TEST_F(Backup, OnAShareABackupReplacesTheArchiveAndRemovesOnlyKilledOnesLeftovers)
+{
+    makeData();
+    core::App::get().TEMP = "EMP07";
+    const QString temp = dir.path() + "/tmp";
+    QDir().mkpath(temp);
+    const QByteArray formerTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(temp));
+    struct Restore {
+        QByteArray value;
+        ~Restore() { qputenv("TMPDIR", value); }
+    } restore{formerTemp};
+    const QString zip = drive + "/EMP07.zip";
+    const QStringList args{"backup2", root, "07"};
+    const test::KillPlan plan = test::planKills("exchange_killable", args);
+    ASSERT_GT(plan.count, 0) << plan.output.toStdString();
+    const auto leftInDrive = [&] { return QDir(drive).entryList({"EMP07.zip.*"}, QDir::Files | QDir::Hidden); };
+    const auto leftInTemp = [&] { return QDir(temp).entryList({"pemk-backup-*"}, QDir::Dirs | QDir::Files); };
+    writeZip(zip, {{"EMP07/OLD.DBF", "previous"}});
+
+    test::ShareRules share;
+    const auto backup = [&] {
+        kit::ScriptBackend sb;
+        sb.choose("Unidade", "D:").press("&Ok");
+        run(sb, &exchange::COPIASEG2);
+        return messages(sb);
+    };
+    const QStringList done{"Corvalentia Informatica 05.2017.01 | Processo Concluido com êxito\r\nArquivo Guardado " + zip};
+    {
+        // A backup going on, standing still as it writes, then one killed there.
+        test::HelperProcess live("exchange_killable", args + QStringList{QString::number(plan.count)});
+        ASSERT_EQ(live.line(), "PAUSED");
+        const QStringList held = leftInDrive();
+        const QStringList copies = leftInTemp();
+        ASSERT_EQ(held.size(), 1);
+        ASSERT_EQ(copies.size(), 2) << copies.join(' ').toStdString();  // its folder and its lock file
+        ASSERT_TRUE(test::killAtStep("exchange_killable", args, plan.count));
+        ASSERT_EQ(leftInDrive().size(), 2);
+        ASSERT_EQ(leftInTemp().size(), 4);
+
+        EXPECT_EQ(backup(), done);
+        EXPECT_EQ(zipContent(zip, "EMP07/Lote0124.dbf"), lote07);
+        EXPECT_EQ(leftInDrive(), held);
+        EXPECT_EQ(leftInTemp(), copies);
+        live.kill();
+        live.finish(10000);
+    }
+    EXPECT_EQ(backup(), done);
+    EXPECT_EQ(QDir(drive).entryList(QDir::Files | QDir::Hidden), QStringList{"EMP07.zip"});
+    EXPECT_TRUE(leftInTemp().isEmpty()) << leftInTemp().join(' ').toStdString();
+    EXPECT_EQ(zipContent(zip, "EMP07/Lote0124.dbf"), lote07);
+}
+
 // A name in the temporary folder that only looks like a killed backup's copies (a link to
 // another folder, with or without a lock file beside it) is no backup's: what it points to
 // stays.

@@ -14,6 +14,7 @@
 #include "support/indexdamage.h"
 #include "support/companytables.h"
 #include "support/scriptlog.h"
+#include "support/sharerules.h"
 #include "support/tablefixture.h"
 #include "support/testsupport.h"
 #include "xbase/osfile.h"
@@ -241,6 +242,21 @@ const std::string kSignatures =
     "|J930|MARIA CONTADORA|98765432100|CONTADOR|900|SP123456|\r\n"
     "|J930|JOAO SOCIO|12345678901|SOCIO ADMINISTRADOR|205||\r\n"
     "|J990|4|\r\n";
+
+// Written over an earlier file in a folder where a file held open can be neither renamed
+// nor erased, nor renamed onto (a Windows server's share): the file takes its place and
+// nothing else is left in the folder.
+TEST_F(Fcont, AFileOverAnEarlierOneOnAShareThatRefusesOpenFiles)
+{
+    ASSERT_TRUE(QDir().mkpath(target));
+    ASSERT_TRUE(test::putFile(file(), "earlier"));
+    test::ShareRules share;
+    const auto shown = run([](kit::ScriptBackend& sb) { sb.choose("Forma de Tributação", "Real"); });
+    EXPECT_EQ(shown, std::vector<QString>{"Atenção no local de Gravação: Concluido Geração do Arquivo, Arquivo na pasta,"
+                                          + file() + " !!!"});
+    EXPECT_TRUE(test::readAll(file()).startsWith("|0000|"));
+    EXPECT_EQ(QDir(target).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(file()).fileName()});
+}
 
 TEST_F(Fcont, AnnualFileAfterADecemberClosing)
 {

@@ -17,6 +17,7 @@
 #include "support/killplan.h"
 #include "support/postingfixture.h"
 #include "support/scriptlog.h"
+#include "support/sharerules.h"
 #include "support/testsupport.h"
 #include "xbase/osfile.h"
 #include "xbase/table.h"
@@ -673,6 +674,54 @@ TEST(SetHandOver, AHandOverKilledJustAfterAnothersSettlingIsPutBackByIt)
     EXPECT_TRUE(after == former) << "differing:" << test::differing(after, former);
 }
 
+// In a folder where a file held open can be neither renamed nor erased (a Windows server's
+// share): a hand-over killed between its renames, or once its set stood, is settled by the
+// next one whole, and leaves nothing behind; the files of a hand-over going on in another
+// process, written and let go before their renames, stay through a settling meanwhile.
+TEST(SetHandOver, OnAShareKilledOnesAreSettledAndALiveOnesFilesStay)
+{
+    test::TempDir dir;
+    const QString folder = dir.path() + "/Sinco";
+    const SetOfFiles set;
+    ASSERT_TRUE(test::layFiles(folder, set.former));
+    const test::KillPlan plan = test::planKills("engine_handover", {folder});
+    long eighthRename = 0, firstErasure = 0;
+    int renames = 0;
+    for (const auto& [k, kind] : plan.moments) {
+        if (kind == "rename" && ++renames == 8)
+            eighthRename = k;
+        if (kind == "unlink" && renames == 14 && firstErasure == 0)
+            firstErasure = k;
+    }
+    ASSERT_GT(eighthRename, 0) << plan.output.toStdString();
+    ASSERT_GT(firstErasure, 0) << plan.output.toStdString();
+    for (const auto& [step, expected] : {std::pair{eighthRename, set.former}, std::pair{firstErasure, set.fresh}}) {
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        ASSERT_TRUE(test::layFiles(folder, set.former));
+        ASSERT_TRUE(test::killAtStep("engine_handover", {folder}, step));
+        test::ShareRules share;
+        EXPECT_TRUE(engine::settleHandOvers(folder));
+        const test::Files after = test::snapshot(folder);
+        EXPECT_TRUE(after == expected) << "differing:" << test::differing(after, expected);
+    }
+
+    ASSERT_TRUE(test::layFiles(folder, set.former));
+    test::ShareRules share;
+    {
+        test::HelperProcess live("engine_handover", {folder, QStringLiteral("1")});
+        ASSERT_EQ(live.line(), "PAUSED");
+        const QStringList temps = QDir(folder).entryList({".pemk-*.tmp"}, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(temps.size(), 7);
+        EXPECT_TRUE(engine::settleHandOvers(folder));
+        EXPECT_EQ(QDir(folder).entryList({".pemk-*.tmp"}, QDir::Files | QDir::Hidden), temps);
+        live.kill();
+        live.finish(10000);
+    }
+    EXPECT_TRUE(engine::settleHandOvers(folder));
+    const test::Files after = test::snapshot(folder);
+    EXPECT_TRUE(after == set.former) << "differing:" << test::differing(after, set.former);
+}
+
 // A note that names a file by a path of either system (a separator, a drive) is none of
 // a hand-over's: settling the folder leaves the files of such names alone.
 TEST(SetHandOver, ANoteNamingAPathIsNoneOfOurs)
@@ -719,6 +768,20 @@ TEST_F(Sinco, TheNextExportPutsBackASetKilledBetweenItsRenames)
     ASSERT_TRUE(test::killAtStep("engine_handover", {target}, plan.moments.front().first));
     EXPECT_EQ(run("25", target).back(), "Fim: Fim do processamento dos registros");
     EXPECT_EQ(contents(target).size(), 7u);  // the seven files and nothing else
+}
+
+// An export over an earlier set in a folder where a file held open can be neither renamed
+// nor erased (a Windows server's share): the new set takes its place, nothing else stays.
+TEST_F(Sinco, AnExportOverAnEarlierSetOnAShareThatRefusesOpenFiles)
+{
+    const SetOfFiles set;
+    ASSERT_TRUE(test::layFiles(target, set.former));
+    test::ShareRules share;
+    EXPECT_EQ(run("25", target).back(), "Fim: Fim do processamento dos registros");
+    const auto after = contents(target);
+    EXPECT_EQ(after.size(), 7u);  // the seven files and nothing else
+    for (const auto& [name, bytes] : after)
+        EXPECT_FALSE(bytes.startsWith("former")) << name.toStdString();
 }
 
 // A former file whose erasure failed once the new set stood is no failure of the export,
