@@ -242,8 +242,11 @@ PutBack putBack(const std::vector<Entry>& entries, const std::string& recordPath
         if (!ok)
             return PutBack::Failed;
     }
+    // The erasures reach the disk before the put-back counts as done (and its record is
+    // marked so): one lost to a power cut would leave a file of the run for good.
     for (const std::string& f : folders)
-        xbase::os::syncFolder(f);
+        if (!xbase::os::syncFolder(f))
+            return PutBack::Failed;
     return PutBack::Done;
 }
 
