@@ -276,8 +276,11 @@ PutBackResult putBack(const std::vector<Entry>& entries, const std::string& reco
         if (!ok)
             return stopped(PutBack::Failed, it->file, error);
     }
+    // The erasures reach the disk before the put-back counts as done (and its record is
+    // marked so): one lost to a power cut would leave a file of the run for good.
     for (const std::string& f : folders)
-        xbase::os::syncFolder(f);
+        if (!xbase::os::syncFolder(f))
+            return stopped(PutBack::Failed, f, xbase::os::lastError());
     return {};
 }
 

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <cstring>
+#include <optional>
 #include <gtest/gtest.h>
 
 using namespace pemk;
@@ -406,6 +407,61 @@ TEST_F(EngineRunGuard, ADeadRunPutBackWhoseRecordCannotBeErasedIsNotPutBackAgain
     EXPECT_TRUE(notices.lines().isEmpty()) << notices.lines().join('\n').toStdString();
     EXPECT_EQ(chartDebits(), 107);
     EXPECT_TRUE(QDir(company).entryList({QStringLiteral(".pemk-recovery-*")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Every flush of a folder fails while it lives (the flushes of files go on).
+struct FolderFlushesFail {
+    FolderFlushesFail() { xbase::os::watchCalls(&refuse); }
+    ~FolderFlushesFail()
+    {
+        xbase::os::watchCalls(nullptr);
+        xbase::os::stopFailing();
+    }
+    static void refuse(const xbase::os::Call& call)
+    {
+        if (call.kind == xbase::os::FaultFlush && call.fd < 0)
+            xbase::os::failCall(xbase::os::FaultFlush, 1, EIO);
+    }
+};
+
+// A put-back whose erasures could not be flushed to the disk is not done: its record stays
+// without the mark of a finished run, so that the next opening does it again, also where a
+// power cut brought back a file whose erasure was never flushed.
+TEST_F(EngineRunGuard, APutBackWhoseFolderCannotBeFlushedIsDoneAgainAtTheNextOpening)
+{
+    const std::string made = session.tablePath(DIAR("03", "24"));
+    const auto lay = [&] {
+        QFile f(QString::fromStdString(made));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("made by the run");
+    };
+    {
+        std::optional<FolderFlushesFail> failing;  // outlives the record's own second try
+        Recovery rec(session.companyPath().toStdString());
+        ASSERT_TRUE(rec.willChange(session.tablePath(PLANO())));
+        ASSERT_TRUE(rec.willCreate(made));
+        lay();
+        {
+            auto t = xbase::Table::open(session.tablePath(PLANO()), xbase::OpenMode::Exclusive).table;
+            ASSERT_TRUE(t);
+            t->goTop();
+            t->setScaled("P03DE", 999);
+            t->commit();
+        }
+        xbase::Table::closeAll();
+        failing.emplace();
+        EXPECT_FALSE(rec.restore());
+    }
+    EXPECT_FALSE(xbase::fileExists(made));
+    lay();  // its erasure lost with the folder that was never flushed
+    RecordingNotices notices;
+    EXPECT_TRUE(putBackInterrupted(session, notices));
+    EXPECT_EQ(notices.notices.size(), 1u) << notices.lines().join('\n').toStdString();
+    EXPECT_FALSE(xbase::fileExists(made));
+    EXPECT_EQ(chartDebits(), 100);
+    EXPECT_TRUE(QDir(dir.path() + QStringLiteral("/EMP01"))
+                    .entryList({QStringLiteral(".pemk-recovery-*")}, QDir::Files | QDir::Hidden)
+                    .isEmpty());
 }
 
 TEST_F(EngineRunGuard, ATableHeldExclusivelyElsewhereIsRefused)
