@@ -50,6 +50,10 @@ function(pemk_unity_batches target)
     # Written only when the batch changes, so a new configure rebuilds nothing.
     file(CONFIGURE OUTPUT ${dir}/batch_${index}.cpp CONTENT "${content}" @ONLY)
     target_sources(${target} PRIVATE ${dir}/batch_${index}.cpp)
+    # GCC takes the included sources for headers and warns of their classes holding a
+    # file-local type, which is what those sources mean.
+    set_source_files_properties(${dir}/batch_${index}.cpp PROPERTIES
+      COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     math(EXPR index "${index} + 1")
     math(EXPR first "${last} + 1")
   endwhile()
