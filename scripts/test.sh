@@ -15,21 +15,35 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 
-echo "== build (RelWithDebInfo)"
+# Each phase tells its seconds when it ends, and the last lines sum them up.
+PHASES=()
+phase_start=0
+phase() { phase_name="$1"; phase_start=$SECONDS; echo "== $1"; }
+phase_end() {
+  local secs=$((SECONDS - phase_start))
+  PHASES+=("$(printf '%-52s %6d s' "$phase_name" "$secs")")
+  echo "== $phase_name: $secs s"
+}
+
+phase "build (RelWithDebInfo)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$JOBS"
-echo "== tests"
+phase_end
+phase "tests"
 ctest --test-dir build --output-on-failure -j "$JOBS"
+phase_end
 
-echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
+phase "build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPEMK_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$JOBS"
-echo "== tests under sanitizers"
+phase_end
+phase "tests under sanitizers"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$JOBS"
+phase_end
 
 if ls fuzz/*.cpp >/dev/null 2>&1; then
-  echo "== fuzz targets (short run)"
+  phase "fuzz targets (build and short run)"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
      -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" \
      -DPEMK_TESTS=OFF -DPEMK_FUZZ=ON >/dev/null
@@ -42,4 +56,8 @@ if ls fuzz/*.cpp >/dev/null 2>&1; then
        ${corpus:+"$OLDPWD/$corpus"} >/dev/null 2>fuzz.log) || { tail -50 "build-fuzz/work-$n/fuzz.log"; exit 1; }
     echo "fuzz_$n: clean for ${PEMK_FUZZ_SECONDS:-30}s"
   done
+  phase_end
 fi
+
+echo "== all green in $SECONDS s:"
+printf '   %s\n' "${PHASES[@]}"

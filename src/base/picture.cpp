@@ -15,7 +15,7 @@ bool isDigitSlot(QChar c)
     return c == u'9' || c == u'#' || Picture::isMaskChar(c);
 }
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // The default numeric template: ten integer places (or width) and the decimals.
 QString defaultNumberMask(int integerPlaces, int decimals)
@@ -150,7 +150,7 @@ Picture Picture::parse(QStringView picture)
             case u'D': p.date = true; break;
             case u'S': {
                 int n = 0;
-                while (i + 1 < funcs.size() && isDigit(funcs[i + 1]))
+                while (i + 1 < funcs.size() && isAsciiDigit(funcs[i + 1]))
                     n = n * 10 + funcs[++i].digitValue();
                 p.scrollWidth = n;
                 break;
@@ -273,18 +273,18 @@ std::optional<QChar> EntryMask::accept(int pos, QChar typed) const
     const QChar m = mask_[pos];
     const bool numeric = kind_ == ValueKind::Number || kind_ == ValueKind::Money;
     if (numeric) {
-        if (isDigit(typed) || typed == u' ' || typed == u'-' || typed == u'+')
+        if (isAsciiDigit(typed) || typed == u' ' || typed == u'-' || typed == u'+')
             return typed;
         return std::nullopt;
     }
     const QChar up = typed.toUpper();
     switch (m.unicode()) {
     case u'9':
-        if (isDigit(typed) || (kind_ == ValueKind::Date && typed == u' '))
+        if (isAsciiDigit(typed) || (kind_ == ValueKind::Date && typed == u' '))
             return typed;
         return std::nullopt;
     case u'#':
-        if (isDigit(typed) || typed == u' ' || typed == u'-' || typed == u'+')
+        if (isAsciiDigit(typed) || typed == u' ' || typed == u'-' || typed == u'+')
             return typed;
         return std::nullopt;
     case u'A':
@@ -382,7 +382,7 @@ QVariant EntryMask::value(const QString& shown) const
             const QChar c = shown[i];
             if (c == u'-')
                 d.negative = true;
-            else if (isDigit(c) && isEditable(static_cast<int>(i)))
+            else if (isAsciiDigit(c) && isEditable(static_cast<int>(i)))
                 (decimalPos_ >= 0 && i > decimalPos_ ? d.fraction : d.whole).push_back(char(c.unicode()));
         }
         if (d.whole.empty())

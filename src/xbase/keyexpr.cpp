@@ -210,10 +210,10 @@ struct KeyExpr::Node {
 
 namespace {
 
-using Node = KeyExpr::Node;
-
 class Parser {
 public:
+    using Node = KeyExpr::Node;
+
     Parser(std::string_view text, const FieldList& fields) : s_(text), fields_(fields) {}
 
     std::unique_ptr<Node> parseAll()

@@ -18,7 +18,7 @@
 
 // Failed checks show texts as written.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/qstringprint.h"
 QT_END_NAMESPACE
 
 namespace pemk::test {

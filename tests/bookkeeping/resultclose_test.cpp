@@ -19,7 +19,7 @@
 #include <stdexcept>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/qstringprint.h"
 QT_END_NAMESPACE
 
 using namespace pemk;

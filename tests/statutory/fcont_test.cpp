@@ -31,7 +31,7 @@
 #include <set>
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+#include "support/qstringprint.h"
 QT_END_NAMESPACE
 
 using namespace pemk;
