@@ -695,7 +695,8 @@ void keyNewEntries(EntryContext& ctx, const std::function<bool()>& goOn)
     bool notStored = false;
     for (;;) {
         ctx.rows.clearFilter();
-        ctx.rows.setTag("lote1");
+        // An index that cannot be made now (a full disk) leaves the order as it was.
+        throughFaults(ctx, [&] { ctx.rows.setTag("lote1"); }, FaultsOf::Read);
         // An index that cannot be read now leaves the number shown before.
         throughFaults(ctx, [&] { v.number = book.nextNumber(); }, FaultsOf::Read);
         if (!notStored) {

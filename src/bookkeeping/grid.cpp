@@ -431,7 +431,7 @@ void CADLOT2_INCLUIR(GridScreen& g)
     uint32_t cursorLine = g.grid.cursorLine();
     const FollowLine followCursor(g.ctx, cursorLine);
     g.ctx.rows.clearFilter();
-    g.ctx.rows.setTag("lote1");
+    throughFaults(g.ctx, [&] { g.ctx.rows.setTag("lote1"); }, FaultsOf::Read);
     EntryRows::Mark before;
     std::optional<QString> added;
     if (!throughFaults(g.ctx, [&] {

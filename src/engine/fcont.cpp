@@ -226,7 +226,12 @@ std::optional<Refusal> Checks::run()
             if (made.outcome != IndexRebuild::Done)
                 return Refusal{indexRebuildText(made), QStringLiteral("Atenção")};
         }
-        *o.table = openShared(o.file);
+        try {
+            *o.table = openShared(o.file);
+        } catch (const xbase::ReadFailed& e) {
+            return Refusal{unreadFileRefusal(e.file().empty() ? Table::indexPath(o.file) : e.file(), e.error()),
+                           QStringLiteral("Atenção")};
+        }
         if (!*o.table)
             return Refusal{o.message, kInfo};
         // A table read by its index without it: its index file could not be opened (told

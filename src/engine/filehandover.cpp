@@ -105,8 +105,14 @@ int makeHeldFile(const std::string& path)
     // it holds it still, or it marked it before it let it go (and erases it). One that
     // erased it before this lock leaves it without a name.
     char mark = 0;
-    if (!xbase::tryLockRange(fd, kHeldByte, 1, xbase::LockKind::Write) || xbase::os::readAt(fd, &mark, 1, 0) != 0
-        || !xbase::os::pathExists(path)) {
+    const bool locked = xbase::tryLockRange(fd, kHeldByte, 1, xbase::LockKind::Write);
+    const int64_t read = locked ? xbase::os::readAt(fd, &mark, 1, 0) : 0;
+    if (read < 0) {
+        // The system would not read it: a failure (told with its reason), not a file taken.
+        xbase::os::closeFile(fd);
+        return -1;
+    }
+    if (!locked || read != 0 || !xbase::os::pathExists(path)) {
         xbase::os::closeFile(fd);
         return -2;
     }

@@ -64,7 +64,11 @@ TablePtr openShared(const std::string& path)
 // cannot be: "in use" only when another station holds it.
 std::optional<Refusal> openIndexed(const std::string& path, TablePtr& table)
 {
-    table = openShared(path);
+    try {
+        table = openShared(path);
+    } catch (const xbase::ReadFailed& e) {
+        return Refusal{unreadFileRefusal(e.file().empty() ? Table::indexPath(path) : e.file(), e.error()), kAttention};
+    }
     if (table && table->hasIndex())
         return std::nullopt;
     const QString unopened = table ? unopenedIndexRefusal(path) : QString();

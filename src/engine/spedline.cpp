@@ -189,6 +189,13 @@ QString unopenedIndexRefusal(const std::string& tablePath)
            + QStringLiteral("); nenhum arquivo foi gerado.");
 }
 
+QString unreadFileRefusal(const std::string& file, int error)
+{
+    return QStringLiteral("Não foi possível abrir o arquivo ") + QFileInfo(QString::fromStdString(file)).fileName()
+           + QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(error ? error : EIO))
+           + QStringLiteral("); nenhum arquivo foi gerado.");
+}
+
 void spedNotWritten(Notices& notices, const QString& path, int error)
 {
     QString text = QStringLiteral("o Arquivo ") + path + QStringLiteral(" não foi gerado !!!");

@@ -122,6 +122,9 @@ QString negativeAmountRefusal(base::Money amount, std::string_view entry, const 
 // although its index file is there: the index file could not be opened, with the system's
 // reason (that of the file layer's last failed call). Empty when no index file is on disk.
 QString unopenedIndexRefusal(const std::string& tablePath);
+// The same for a file the system would not read as the table was opened (xbase::ReadFailed):
+// the file named, with the reason given.
+QString unreadFileRefusal(const std::string& file, int error);
 
 // Says that the file at `path` was not made ("o Arquivo … não foi gerado !!!"), with the
 // system's reason for the error number `error` when there is one.
