@@ -4,6 +4,7 @@
 # a using-directive another source would clash with.
 set(PEMK_UNITY_SEPARATE
   src/bookkeeping/entries_delete.cpp
+  tests/xbase/table_indexfaults_test.cpp
   src/bookkeeping/entries_dialog.cpp
   src/bookkeeping/entries_extras.cpp
   src/bookkeeping/grid.cpp
