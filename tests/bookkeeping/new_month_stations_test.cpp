@@ -78,9 +78,10 @@ protected:
                 bool alerted = false;
                 for (const QString& l : lines) {
                     shown += l == kMonthShown;
-                    // On a share a station may also find the month held by another one's
-                    // making of its index just after its own check, and is told so.
-                    if (l == kAlert || (share && l == kInUse))
+                    // A station may also find the month held by another one's making of its
+                    // index just after its own check (seldom on a local folder, more often on
+                    // a share), and is told so.
+                    if (l == kAlert || l == kInUse)
                         alerted = true;
                     else
                         EXPECT_TRUE(l.startsWith("dialog ") || l == "exit 0" || (alerted && l.startsWith("unused-steps ")))
