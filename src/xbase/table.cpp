@@ -696,14 +696,7 @@ struct Table::Impl {
         keysPending = false;
         markedUntilClose = false;
         changeFailed = false;
-        cdx.reset();
-        tagList.clear();
-        order = 0;
-        cur.reset();
-        if (cdxFd >= 0) {
-            os::closeFile(cdxFd);
-            cdxFd = -1;
-        }
+        leaveIndexFile();  // closed before it is erased
         if (!cdxPath.empty())
             os::removeFile(cdxPath);
         cdxPath.clear();
